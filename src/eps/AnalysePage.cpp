@@ -1,0 +1,4 @@
+// SPDX-License-Identifier: MIT
+#include "plan/CFoliotagDoc.h"
+
+void CFoliotagDoc::AnalysePage(int) {}

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Little-endian archive stream with the length-prefixed strings of the plan file. Storing
+// appends to a memory buffer (the caller writes it out in one go); loading reads a buffer and
+// throws CException "<file>: ends early at byte N" on a read past its end.
+class CArchive {
+public:
+    enum class Mode { Store, Load };
+
+    CArchive();                                            // storing
+    CArchive(std::string_view bytes, std::string fileName); // loading
+
+    bool IsStoring() const { return m_mode == Mode::Store; }
+    bool IsLoading() const { return m_mode == Mode::Load; }
+
+    void WriteInt32(std::int32_t value);
+    void WriteUInt32(std::uint32_t value);
+    void WriteFloat(float value);
+    void WriteByte(std::uint8_t value);
+    void WriteString(std::string_view bytes);
+
+    std::int32_t ReadInt32();
+    std::uint32_t ReadUInt32();
+    float ReadFloat();
+    std::uint8_t ReadByte();
+    std::string ReadString();
+
+    const std::string& Buffer() const { return m_buffer; }
+    std::uint64_t Position() const { return m_position; }
+    const std::string& FileName() const { return m_fileName; }
+
+    // A malformed-file error at the current position, in the archive's wording.
+    [[noreturn]] void Malformed(const std::string& what) const;
+
+private:
+    const unsigned char* Take(std::size_t count);
+
+    Mode m_mode;
+    std::string m_buffer;
+    std::string_view m_input;
+    std::uint64_t m_position = 0;
+    std::string m_fileName;
+};

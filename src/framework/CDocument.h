@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CArchive;
+class CDocument;
+class Host;
+
+// A view shows one document and is refreshed through the document's UpdateAllViews.
+class CView {
+public:
+    virtual ~CView() = default;
+    virtual void OnUpdate(CView* sender, long hint, void* hintObject) = 0;
+};
+
+// The document part of the framework: the modified flag, the path name, the views, and the
+// life cycle of New, Open and Save. Dialogs the document opens go through its Host.
+class CDocument {
+public:
+    explicit CDocument(Host& host) : m_host(host) {}
+    virtual ~CDocument() = default;
+    CDocument(const CDocument&) = delete;
+    CDocument& operator=(const CDocument&) = delete;
+
+    bool IsModified() const { return m_modified; }
+    void SetModifiedFlag(bool modified = true) { m_modified = modified; }
+
+    const std::string& GetPathName() const { return m_pathName; }
+    void SetPathName(std::string path) { m_pathName = std::move(path); }
+    // The file name of the path, or "Untitled" for a document never saved.
+    std::string GetTitle() const;
+
+    void AddView(CView* view);
+    void RemoveView(CView* view);
+    const std::vector<CView*>& Views() const { return m_views; }
+    void UpdateAllViews(CView* sender, long hint = 0, void* hintObject = nullptr);
+
+    Host& GetHost() const { return m_host; }
+
+    // The framework's own new-document step: empties the path and clears the modified flag.
+    virtual bool OnNewDocument();
+    virtual void Serialize(CArchive& archive) = 0;
+
+    // Open: Serialize in loading mode over the whole file (not called for a 0-byte file), then
+    // the flag is cleared and the path set. Throws CException naming the file; call it on a
+    // freshly constructed document and discard the document when it throws.
+    void OnOpenDocument(const std::string& path);
+    // Save: Serialize in storing mode, written atomically; on success the flag is cleared and
+    // the path set. Throws CException naming the file; the old file and the flag stay as they were.
+    void OnSaveDocument(const std::string& path);
+
+private:
+    Host& m_host;
+    bool m_modified = false;
+    std::string m_pathName;
+    std::vector<CView*> m_views;
+};

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "framework/LogFont.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class CDialog;
+
+struct FileDialogOptions {
+    bool open = true;             // open form, else save form
+    std::string filter;           // framework notation: "EPS Files|*.eps||"
+    bool allowMultiSelect = false;
+    std::size_t selectionBufferBytes = 0; // room the caller gives the chosen names (0: one path)
+};
+
+// Everything the core asks of the person at the screen: message boxes, the common dialogs,
+// running its dialogs modally and showing modeless ones. The Qt application and the scripted
+// host of tests and the command line implement it.
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // A modal box with the text and an OK button.
+    virtual void MessageBox(const std::string& text) = 0;
+
+    // Runs the dialog: controls filled from its members, OK exchanges them back (a failure
+    // shows its message and keeps the dialog open). Returns IDOK or IDCANCEL.
+    virtual int DoModal(CDialog& dialog) = 0;
+
+    // Modeless dialogs: shown, refreshed from their members on request, destroyed by their creator.
+    virtual void CreateModeless(CDialog& dialog) = 0;
+    virtual void UpdateModeless(CDialog& dialog) = 0;
+    virtual void DestroyModeless(CDialog& dialog) = 0;
+
+    // The chosen full paths; false when the user cancelled.
+    virtual bool FileDialog(const FileDialogOptions& options, std::vector<std::string>& paths) = 0;
+
+    // Starts from font; on OK, font as edited and the size in tenths of a point.
+    virtual bool FontDialog(LogFont& font, int& pointSizeTenths) = 0;
+
+    // A folder with a file-system path, nothing preselected; path untouched when cancelled.
+    virtual bool BrowseForFolder(const std::string& title, std::string& path) = 0;
+};

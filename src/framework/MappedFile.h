@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// An existing regular file opened without sharing: an exclusive, non-blocking flock that makes
+// a second opener (another Foliotag, or another thread) fail as a shared-out file does.
+// Opening never blocks, also on a FIFO or device, which are refused. Opening for writing
+// refuses a file without its owner write bit with EACCES, also when running as root.
+class ExclusiveFile {
+public:
+    ExclusiveFile() = default;
+    ~ExclusiveFile();
+    ExclusiveFile(const ExclusiveFile&) = delete;
+    ExclusiveFile& operator=(const ExclusiveFile&) = delete;
+
+    // false with the errno value in Error() on failure.
+    bool Open(const std::string& path, bool writable);
+    void Close();
+
+    bool IsOpen() const { return m_fd >= 0; }
+    bool IsWritable() const { return m_writable; }
+    int Fd() const { return m_fd; }
+    int Error() const { return m_error; }
+    std::uint64_t Size() const { return m_size; }
+
+private:
+    int m_fd = -1;
+    int m_error = 0;
+    bool m_writable = false;
+    std::uint64_t m_size = 0;
+};
+
+// The whole of an open file mapped into memory: read-only and private for analysis, shared
+// read-write for stamping (changes reach the file when the view is released). Two steps, as
+// the stamp reports them apart: Create checks that the file can be mapped (a 0-byte file
+// cannot: EINVAL), MapView maps it. Release order is view, then mapping, then file.
+class FileMapping {
+public:
+    FileMapping() = default;
+    ~FileMapping();
+    FileMapping(const FileMapping&) = delete;
+    FileMapping& operator=(const FileMapping&) = delete;
+
+    bool Create(const ExclusiveFile& file);
+    bool MapView();
+    void UnmapView();
+
+    unsigned char* Data() const { return m_data; }
+    std::size_t Size() const { return m_size; }
+    int Error() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    bool m_writable = false;
+    unsigned char* m_data = nullptr;
+    std::size_t m_size = 0;
+    int m_error = 0;
+};

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "framework/CDocument.h"
+#include "framework/LogFont.h"
+#include "plan/PageRecord.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CArchive;
+
+// The page plan: 999 owning page slots, the page count, the numbering settings and the output
+// folder and prefix. Operations are defined in files by subject: plan editing and the plan
+// file here, the page analysis in eps/, the stamp and Run in numbering/, the settings dialogs
+// and file in settings/. Every row argument is a 0-based slot index below the page count.
+class CFoliotagDoc : public CDocument {
+public:
+    static constexpr std::uint32_t kMaxPages = 999;
+    static constexpr std::uint32_t kMinNewPages = 4;
+
+    // Takes its numbering defaults through LoadSettings("").
+    explicit CFoliotagDoc(Host& host);
+    ~CFoliotagDoc() override;
+
+    std::array<std::unique_ptr<PageRecord>, kMaxPages> m_pages;
+    std::uint32_t m_pageCount = 0;
+    float m_borderPercent = 0.0f;
+    std::int32_t m_placementMode = 0;
+    float m_rightX = 0.0f;
+    float m_centerX = 0.0f;
+    float m_leftX = 0.0f;
+    float m_vertY = 0.0f;
+    std::int32_t m_pointSize = 0;
+    LogFont m_numberFont;
+    std::string m_filePrefix;
+    std::string m_outputFolder;
+
+    // Plan editing. The dialog operations return 1 when the plan changed, 2 when cancelled.
+    bool OnNewDocument() override;
+    // A new plan of pageCount pages (4 to 999) with the cover labels, without a dialog.
+    void SetUpPages(std::uint32_t pageCount);
+    int AssignSourceFiles(int row);
+    // The file part of AssignSourceFiles: sorted into byte order, set from row on, analysed.
+    void AssignPaths(int row, const std::vector<std::string>& chosen);
+    int EditComment(int row);
+    int ClearRow(int row);
+
+    // The plan file. Throws CException naming the file and the offset of a fault.
+    void Serialize(CArchive& archive) override;
+
+    // Reads the header of the page's EPS file into its record. Never throws, never reports.
+    void AnalysePage(int row);
+
+    // The stamp and Run.
+    void StampNumber(int row, std::string copyPath);
+    void RunNumbering();
+    void NumberAllPages();
+
+    // Settings.
+    void EditPlacement();
+    void EditFont();
+    void LoadSettings(const std::string& path);
+    void ExportSettings();
+    // The keys of the settings file written to path (".non" already appended).
+    void WriteSettings(const std::string& path) const;
+};

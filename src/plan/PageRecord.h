@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Which program wrote the file.
+enum CreatorKind : std::int32_t { CreatorFanfare = 0, CreatorPhotoshop = 1 };
+// Colour mode from the mode and bit depth of %ImageData:.
+enum ColorKind : std::int32_t { ColorBitmap = 0, ColorGrey = 1, ColorRgb = 2, ColorCmyk = 3 };
+// Field 7 of %ImageData:; any other number is kept as read and counts as unrecognised.
+enum EncodingKind : std::int32_t {
+    EncodingBinary = 1,
+    EncodingAscii = 2,
+    EncodingJpegLow = 3,
+    EncodingJpegMedium = 4,
+    EncodingJpegHigh = 5,
+    EncodingJpegMaximum = 6
+};
+// The line end after the "EPSF" marker.
+enum NewlineKind : std::int32_t { NewlineCrLf = 0, NewlineCr = 1, NewlineLf = 2 };
+
+constexpr std::int32_t kUndetermined = -1;
+
+// One page of the plan. -1 and -1.0 in an analysed member mean "not determined". Only the
+// source path and the comment are stored in the plan file; the rest comes from the analysis.
+struct PageRecord {
+    virtual ~PageRecord() = default;
+
+    std::uint8_t m_processable = 0;
+    std::int32_t m_encoding = -1;
+    std::int32_t m_creatorKind = -1;
+    float m_heightInches = -1.0f;
+    float m_widthInches = -1.0f;
+    std::int32_t m_dpi = -1;
+    std::int32_t m_colorKind = -1;
+    std::string m_dataKeyword;
+    std::int32_t m_imageMode = -1;
+    std::int32_t m_bitsPerChannel = -1;
+    std::int32_t m_heightPixels = -1;
+    std::int32_t m_widthPixels = -1;
+    std::string m_sourcePath;
+    std::string m_comment;
+    std::string m_creator;
+    std::int32_t m_newlineKind = -1;
+    // Fields 5 (pad channels) and 6 (block size) of %ImageData:, which give the layout of the
+    // image rows: each grey row is followed by pad rows of the same width.
+    std::int32_t m_padChannels = -1;
+    std::int32_t m_blockSize = -1;
+
+    // Every analysed number back to its initial value; the four strings stay as they are.
+    void ResetAnalysis();
+};

@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+#include "framework/Host.h"
+#include "plan/CFoliotagDoc.h"
+#include "plan/PlanDialogs.h"
+
+#include <cstring>
+#include <list>
+
+namespace {
+constexpr std::size_t kSelectionBufferBytes = 8192;
+}
+
+bool CFoliotagDoc::OnNewDocument()
+{
+    if (!CDocument::OnNewDocument())
+        return false;
+    CPageCountDlg dialog;
+    dialog.m_pageTotal = 36;
+    if (GetHost().DoModal(dialog) != IDOK)
+        return false;
+    SetUpPages(dialog.m_pageTotal);
+    return true;
+}
+
+void CFoliotagDoc::SetUpPages(std::uint32_t pageCount)
+{
+    m_pageCount = pageCount;
+    for (std::uint32_t i = 0; i < pageCount; ++i)
+        m_pages[i] = std::make_unique<PageRecord>();
+    m_pages[0]->m_comment = "表1";
+    m_pages[1]->m_comment = "表2";
+    m_pages[pageCount - 2]->m_comment = "表3";
+    m_pages[pageCount - 1]->m_comment = "表4";
+}
+
+int CFoliotagDoc::AssignSourceFiles(int row)
+{
+    FileDialogOptions options;
+    options.open = true;
+    options.filter = "EPS Files|*.eps||";
+    options.allowMultiSelect = true;
+    options.selectionBufferBytes = kSelectionBufferBytes;
+    std::vector<std::string> chosen;
+    if (!GetHost().FileDialog(options, chosen))
+        return 2;
+    AssignPaths(row, chosen);
+    SetModifiedFlag(true);
+    return 1;
+}
+
+void CFoliotagDoc::AssignPaths(int row, const std::vector<std::string>& chosen)
+{
+    // Insertion into a list: a path goes before the first one it sorts below, so equal paths
+    // keep the order they came in. The comparison is plain unsigned byte order.
+    std::list<std::string> sorted;
+    for (const std::string& path : chosen) {
+        auto it = sorted.begin();
+        while (it != sorted.end() && !(std::strcmp(path.c_str(), it->c_str()) < 0))
+            ++it;
+        sorted.insert(it, path);
+    }
+    auto target = static_cast<std::uint32_t>(row);
+    for (auto it = sorted.begin(); it != sorted.end() && target < m_pageCount; ++it, ++target) {
+        m_pages[target]->m_sourcePath = *it;
+        AnalysePage(static_cast<int>(target));
+    }
+}
+
+int CFoliotagDoc::EditComment(int row)
+{
+    CCommentDlg dialog;
+    dialog.m_text = m_pages[static_cast<std::size_t>(row)]->m_comment;
+    if (GetHost().DoModal(dialog) != IDOK)
+        return 2;
+    m_pages[static_cast<std::size_t>(row)]->m_comment = dialog.m_text;
+    SetModifiedFlag(true);
+    return 1;
+}
+
+int CFoliotagDoc::ClearRow(int row)
+{
+    PageRecord& page = *m_pages[static_cast<std::size_t>(row)];
+    page.m_comment.clear();
+    page.m_sourcePath.clear();
+    page.m_creator.clear();
+    SetModifiedFlag(true);
+    return 1;
+}

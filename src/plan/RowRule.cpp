@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+#include "plan/RowRule.h"
+
+#include "framework/Format.h"
+#include "plan/CFoliotagDoc.h"
+
+namespace {
+
+constexpr const char* kUnknown = "不明";
+
+const char* ColorText(int kind)
+{
+    switch (kind) {
+    case ColorBitmap: return "白黒2値";
+    case ColorGrey: return "グレイ";
+    case ColorRgb: return "RGB";
+    case ColorCmyk: return "CMYK";
+    default: return kUnknown;
+    }
+}
+
+const char* EncodingText(int kind)
+{
+    switch (kind) {
+    case EncodingBinary: return "バイナリ";
+    case EncodingAscii: return "ASCII";
+    case EncodingJpegLow: return "JPEG(低画質)";
+    case EncodingJpegMedium: return "JPEG(標準)";
+    case EncodingJpegHigh: return "JPEG(高画質)";
+    case EncodingJpegMaximum: return "JPEG(最高画質)";
+    default: return kUnknown;
+    }
+}
+
+const char* NewlineText(int kind)
+{
+    switch (kind) {
+    case NewlineCrLf: return "CR+LF";
+    case NewlineCr: return "CR";
+    case NewlineLf: return "LF";
+    default: return kUnknown;
+    }
+}
+
+} // namespace
+
+PageRow DescribeRow(int row, const PageRecord& page)
+{
+    PageRow result;
+    auto& cells = result.cells;
+    cells[1] = std::to_string(row + 1);
+    cells[2] = page.m_comment;
+    cells[3] = page.m_sourcePath;
+    if (page.m_sourcePath.empty())
+        return result;
+
+    bool rejected = false;
+    if (page.m_widthInches > 0.0f)
+        cells[4] = StringPrintf("%.2f * %.2f", static_cast<double>(page.m_widthInches),
+                                static_cast<double>(page.m_heightInches));
+    else {
+        cells[4] = kUnknown;
+        rejected = true;
+    }
+    cells[5] = ColorText(page.m_colorKind);
+    rejected |= page.m_colorKind != ColorGrey;
+    if (page.m_dpi > 0)
+        cells[6] = std::to_string(page.m_dpi);
+    else {
+        cells[6] = kUnknown;
+        rejected = true;
+    }
+    if (page.m_widthPixels > 0)
+        cells[7] = StringPrintf("%d * %d", page.m_widthPixels, page.m_heightPixels);
+    else {
+        cells[7] = kUnknown;
+        rejected = true;
+    }
+    cells[8] = EncodingText(page.m_encoding);
+    rejected |= page.m_encoding != EncodingBinary;
+    cells[9] = page.m_creator;
+    cells[10] = NewlineText(page.m_newlineKind);
+    rejected |= page.m_newlineKind != NewlineCrLf && page.m_newlineKind != NewlineCr &&
+                page.m_newlineKind != NewlineLf;
+
+    result.icon = rejected ? RowIconRejected : RowIconReady;
+    result.processable = !rejected;
+    return result;
+}
+
+std::vector<PageRow> RefreshRows(CFoliotagDoc& doc)
+{
+    std::vector<PageRow> rows;
+    rows.reserve(doc.m_pageCount);
+    for (std::uint32_t i = 0; i < doc.m_pageCount; ++i) {
+        PageRecord& page = *doc.m_pages[i];
+        rows.push_back(DescribeRow(static_cast<int>(i), page));
+        if (!page.m_sourcePath.empty())
+            page.m_processable = rows.back().processable ? 1 : 0;
+    }
+    return rows;
+}
+
+const std::array<ColumnInfo, kColumnCount>& Columns()
+{
+    static const std::array<ColumnInfo, kColumnCount> columns{{
+        {"", 20, 1},
+        {"ページ番号", 70, 1},
+        {"コメント", 200, 0},
+        {"元ファイル名", 300, 0},
+        {"サイズ(Inch)", 80, 1},
+        {"色", 60, 2},
+        {"解像度(dpi)", 75, 1},
+        {"ピクセル", 100, 1},
+        {"エンコード", 70, 0},
+        {"アプリケーション", 185, 0},
+        {"改行", 60, 2},
+    }};
+    return columns;
+}

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+#include "framework/Cp932.h"
+#include "framework/Format.h"
+#include "framework/Host.h"
+#include "framework/PrivateProfile.h"
+#include "plan/CFoliotagDoc.h"
+#include "settings/SettingsPath.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kPosition = "position";
+constexpr const char* kFont = "font";
+constexpr std::size_t kTextBuffer = 256;
+constexpr std::size_t kFaceNameBuffer = 32;
+
+// "text, then %f": the field keeps its value when the text does not begin with a number.
+void ReadFloat(const char* section, const char* key, const char* defaultText, float& field,
+               const std::string& path)
+{
+    const std::string text = GetPrivateProfileString(section, key, defaultText, kTextBuffer, path);
+    float value = 0.0f;
+    if (std::sscanf(text.c_str(), "%f", &value) == 1)
+        field = value;
+}
+
+// "text, then %x": the low 8 bits go into the byte.
+void ReadHexByte(const char* key, const char* defaultText, std::uint8_t& field, const std::string& path)
+{
+    const std::string text = GetPrivateProfileString(kFont, key, defaultText, kTextBuffer, path);
+    unsigned value = 0;
+    if (std::sscanf(text.c_str(), "%x", &value) == 1)
+        field = static_cast<std::uint8_t>(value & 0xFF);
+}
+
+} // namespace
+
+void CFoliotagDoc::LoadSettings(const std::string& path)
+{
+    m_placementMode = GetPrivateProfileInt(kPosition, "MODE", 0, path);
+    ReadFloat(kPosition, "Y", "87", m_vertY, path);
+    ReadFloat(kPosition, "LX", "15", m_leftX, path);
+    ReadFloat(kPosition, "CX", "50", m_centerX, path);
+    ReadFloat(kPosition, "RX", "85", m_rightX, path);
+
+    LogFont& f = m_numberFont;
+    f.lfHeight = GetPrivateProfileInt(kFont, "lfHeight", -19, path);
+    f.lfWidth = GetPrivateProfileInt(kFont, "lfWidth", 0, path);
+    f.lfEscapement = GetPrivateProfileInt(kFont, "lfEscapement", 0, path);
+    f.lfOrientation = GetPrivateProfileInt(kFont, "lfOrientation", 0, path);
+    f.lfWeight = GetPrivateProfileInt(kFont, "lfWeight", 400, path);
+    ReadHexByte("lfItalic", "0", f.lfItalic, path);
+    ReadHexByte("lfUnderline", "0", f.lfUnderline, path);
+    ReadHexByte("lfStrikeOut", "0", f.lfStrikeOut, path);
+    ReadHexByte("lfCharSet", "80", f.lfCharSet, path);
+    ReadHexByte("lfOutPrecision", "3", f.lfOutPrecision, path);
+    ReadHexByte("lfClipPrecision", "2", f.lfClipPrecision, path);
+    ReadHexByte("lfQuality", "1", f.lfQuality, path);
+    ReadHexByte("lfPitchAndFamily", "31", f.lfPitchAndFamily, path);
+
+    // The file holds CP932 bytes; the default is given in the same form.
+    static const std::string defaultFace = *Utf8ToCp932("ＭＳ ゴシック");
+    const std::string face = GetPrivateProfileString(kFont, "lfFaceName", defaultFace, kFaceNameBuffer, path);
+    f.lfFaceName = DisplayText(CutCp932(face, kFaceNameBuffer - 1));
+
+    m_pointSize = GetPrivateProfileInt(kFont, "PointSize", 140, path);
+    ReadFloat(kFont, "Border", "9", m_borderPercent, path);
+    SetModifiedFlag(true);
+}
+
+void CFoliotagDoc::WriteSettings(const std::string& path) const
+{
+    auto write = [&](const char* section, const char* key, const std::string& value) {
+        return WritePrivateProfileString(section, key, value, path);
+    };
+    auto f6 = [](float v) { return StringPrintf("%f", static_cast<double>(v)); };
+    auto hex = [](std::uint8_t v) { return StringPrintf("%x", v); };
+    const LogFont& f = m_numberFont;
+    // A failed write ends the export; the keys written so far stay.
+    write(kPosition, "MODE", std::to_string(m_placementMode)) && write(kPosition, "Y", f6(m_vertY)) &&
+        write(kPosition, "LX", f6(m_leftX)) && write(kPosition, "CX", f6(m_centerX)) &&
+        write(kPosition, "RX", f6(m_rightX)) && write(kFont, "lfHeight", std::to_string(f.lfHeight)) &&
+        write(kFont, "lfWidth", std::to_string(f.lfWidth)) &&
+        write(kFont, "lfEscapement", std::to_string(f.lfEscapement)) &&
+        write(kFont, "lfOrientation", std::to_string(f.lfOrientation)) &&
+        write(kFont, "lfWeight", std::to_string(f.lfWeight)) && write(kFont, "lfItalic", hex(f.lfItalic)) &&
+        write(kFont, "lfUnderline", hex(f.lfUnderline)) && write(kFont, "lfStrikeOut", hex(f.lfStrikeOut)) &&
+        write(kFont, "lfCharSet", hex(f.lfCharSet)) && write(kFont, "lfOutPrecision", hex(f.lfOutPrecision)) &&
+        write(kFont, "lfClipPrecision", hex(f.lfClipPrecision)) && write(kFont, "lfQuality", hex(f.lfQuality)) &&
+        write(kFont, "lfPitchAndFamily", hex(f.lfPitchAndFamily)) &&
+        write(kFont, "lfFaceName", Utf8ToCp932(f.lfFaceName).value_or(f.lfFaceName)) &&
+        write(kFont, "PointSize", std::to_string(m_pointSize)) && write(kFont, "Border", f6(m_borderPercent));
+}
+
+void CFoliotagDoc::ExportSettings()
+{
+    FileDialogOptions options;
+    options.open = false;
+    options.filter = "Vozoru Files|*.non||";
+    std::vector<std::string> chosen;
+    if (!GetHost().FileDialog(options, chosen) || chosen.empty())
+        return;
+    WriteSettings(WithSettingsExtension(chosen.front()));
+}

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: MIT
+#include "support/EpsBuilder.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string Number(double value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.3f", value);
+    return buffer;
+}
+
+std::uint8_t DefaultPixel(int x, int y) { return static_cast<std::uint8_t>(160 + (x + y) % 80); }
+
+int Channels(int mode) { return mode == 4 ? 4 : mode == 3 ? 3 : 1; }
+
+void PutLittleEndian(std::string& bytes, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+} // namespace
+
+EpsFile BuildEps(const EpsSpec& spec)
+{
+    const std::string& nl = spec.newline;
+    const std::string dataNl = spec.dataNewline.value_or(nl);
+    const int channels = Channels(spec.mode);
+    const int block = spec.blockSize < 0 ? spec.width : spec.blockSize;
+    const int rowBytes = spec.width * (channels + spec.padChannels);
+    const double widthPoints = spec.width * 72.0 / spec.dpi;
+    const double heightPoints = spec.height * 72.0 / spec.dpi;
+    auto pixel = spec.pixel ? spec.pixel : DefaultPixel;
+
+    std::string ps;
+    ps += "%!PS-Adobe-3.0 EPSF-3.0" + nl;
+    if (spec.creator)
+        ps += "%%Creator: " + *spec.creator + nl;
+    ps += "%%Title: page.eps" + nl;
+    ps += "%%BoundingBox: 0 0 " + std::to_string(static_cast<int>(widthPoints + 0.999)) + " " +
+          std::to_string(static_cast<int>(heightPoints + 0.999)) + nl;
+    ps += "%%HiResBoundingBox: 0 0 " + Number(widthPoints) + " " + Number(heightPoints) + nl;
+    ps += spec.extraHeader;
+    ps += "%%EndComments" + nl;
+    if (spec.withImageData)
+        ps += "%ImageData: " + std::to_string(spec.width) + " " + std::to_string(spec.height) + " " +
+              std::to_string(spec.bitsPerChannel) + " " + std::to_string(spec.mode) + " " +
+              std::to_string(spec.padChannels) + " " + std::to_string(block) + " " +
+              std::to_string(spec.encoding) + " \"" + spec.keyword + "\"" + nl;
+    if (spec.fanfareXdpi)
+        ps += "/xdpi " + std::to_string(*spec.fanfareXdpi) + " def" + nl;
+    ps += "%%BeginProlog" + nl + "%%EndProlog" + nl + "gsave" + nl + "40 dict begin" + nl;
+    ps += "/rowstr " + std::to_string(spec.width * channels) + " string def" + nl;
+    ps += "/padstr " + std::to_string(spec.width * (spec.padChannels > 0 ? spec.padChannels : 1)) + " string def" +
+          nl;
+    const std::string read = spec.encoding == 2 ? "readhexstring" : "readstring";
+    std::string proc = "{ currentfile rowstr " + read + " pop";
+    if (spec.padChannels > 0)
+        proc += " currentfile padstr " + read + " pop pop";
+    proc += " }";
+    const std::string operatorName = channels == 1 ? "image" : "false " + std::to_string(channels) + " colorimage";
+    ps += "/" + spec.keyword + " { " + std::to_string(spec.width) + " " + std::to_string(spec.height) + " " +
+          std::to_string(spec.bitsPerChannel) + " [" + std::to_string(spec.width) + " 0 0 -" +
+          std::to_string(spec.height) + " 0 " + std::to_string(spec.height) + "] " + proc + " " + operatorName +
+          " } bind def" + nl;
+    if (spec.withScale)
+        ps += Number(widthPoints) + " " + Number(heightPoints) + " scale" + nl;
+    ps += "%%BeginBinary: " + std::to_string(rowBytes * spec.height) + nl;
+    ps += spec.keyword + dataNl;
+
+    EpsFile file;
+    file.dataOffset = ps.size();
+    file.rowStride = static_cast<std::size_t>(rowBytes);
+    static const char* hex = "0123456789abcdef";
+    for (int y = 0; y < spec.height; ++y) {
+        for (int c = 0; c < channels + spec.padChannels; ++c)
+            for (int x = 0; x < spec.width; ++x) {
+                const std::uint8_t v = c == 0 ? pixel(x, y) : static_cast<std::uint8_t>(c < channels ? 128 : 0xAA);
+                if (spec.encoding == 2) {
+                    ps += hex[v >> 4];
+                    ps += hex[v & 15];
+                } else {
+                    ps += static_cast<char>(v);
+                }
+            }
+        if (spec.encoding == 2)
+            ps += nl;
+    }
+    ps += nl + "%%EndBinary" + nl + "end" + nl + "grestore" + nl + "%%EOF" + nl;
+
+    if (spec.dosHeader) {
+        std::string header(30, '\0');
+        header[0] = '\xC5';
+        header[1] = '\xD0';
+        header[2] = '\xD3';
+        header[3] = '\xC6';
+        PutLittleEndian(header, 4, 30);
+        PutLittleEndian(header, 8, static_cast<std::uint32_t>(ps.size()));
+        header[28] = '\xFF';
+        header[29] = '\xFF';
+        file.dataOffset += header.size();
+        ps = header + ps;
+    }
+    file.bytes = std::move(ps);
+    return file;
+}
+
+std::uint8_t PixelAt(const EpsFile& file, int x, int y)
+{
+    return static_cast<std::uint8_t>(
+        file.bytes[file.dataOffset + static_cast<std::size_t>(y) * file.rowStride + static_cast<std::size_t>(x)]);
+}

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+// What a generated Photoshop-style EPS page holds. The defaults make a small grey binary page
+// that a PostScript interpreter renders: the %ImageData: comment, a " scale" line, the data
+// keyword defined in the prolog and again on the line before the image bytes.
+struct EpsSpec {
+    int width = 64;
+    int height = 48;
+    int bitsPerChannel = 8;
+    int mode = 1;          // 1 grey, 3 RGB, 4 CMYK
+    int padChannels = 0;   // field 5: pad rows after every image row
+    int blockSize = -1;    // field 6; -1 writes the width
+    int encoding = 1;      // field 7: 1 binary, 2 ASCII hex, 3-6 JPEG
+    std::string keyword = "beginimage";
+    std::string newline = "\r\n";                  // line end of the header lines
+    std::optional<std::string> dataNewline;        // line end after the keyword (default: newline)
+    std::optional<std::string> creator = std::string("Adobe Photoshop Version 7.0");
+    int dpi = 300;                                 // gives the scale line's points
+    bool withImageData = true;                     // the %ImageData: comment
+    bool withScale = true;                         // the " scale" line
+    std::optional<int> fanfareXdpi;                // writes "/xdpi N" (for Fanfare creators)
+    std::string extraHeader;                       // more comment text before %ImageData:
+    bool dosHeader = false;                        // a DOS EPS binary header in front
+    // Grey level of pixel (x, y); the default is a light diagonal gradient.
+    std::function<std::uint8_t(int x, int y)> pixel;
+};
+
+struct EpsFile {
+    std::string bytes;
+    std::size_t dataOffset = 0; // first image byte
+    std::size_t rowStride = 0;  // bytes from one grey row to the next
+};
+
+EpsFile BuildEps(const EpsSpec& spec);
+
+// Grey level of pixel (x, y) of a generated binary grey page.
+std::uint8_t PixelAt(const EpsFile& file, int x, int y);

@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: MIT
+#include "framework/Cp932.h"
+#include "framework/Dialog.h"
+#include "framework/MulDiv.h"
+#include "framework/PrivateProfile.h"
+#include "framework/ScriptedHost.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(MulDiv, RoundsHalvesAwayFromZero)
+{
+    EXPECT_EQ(MulDiv(140, -350, 720), -68);
+    EXPECT_EQ(MulDiv(120, -350, 720), -58);
+    EXPECT_EQ(MulDiv(90, -350, 720), -44);
+    EXPECT_EQ(MulDiv(90, 350, 720), 44);
+    EXPECT_EQ(MulDiv(1, 1, 2), 1);
+    EXPECT_EQ(MulDiv(-1, 1, 2), -1);
+    EXPECT_EQ(MulDiv(1, 1, 0), -1);
+    EXPECT_EQ(MulDiv(0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF), 0x7FFFFFFF);
+    EXPECT_EQ(MulDiv(0x7FFFFFFF, 2, 1), -1);
+}
+
+TEST(Cp932, ConvertsBothWaysAndCutsOnCharacterBoundaries)
+{
+    EXPECT_EQ(*Utf8ToCp932("ＭＳ ゴシック"), "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E");
+    EXPECT_EQ(*Cp932ToUtf8("\x95\x5C\x31"), "表1");
+    EXPECT_FALSE(Utf8ToCp932("😀"));
+    EXPECT_FALSE(Utf8ToCp932("\xFF"));
+    EXPECT_EQ(CutCp932("a\x82\x60", 2), "a");
+    EXPECT_EQ(CutUtf8ToCp932Bytes("aあい", 4), "aあ");
+    EXPECT_EQ(DisplayText("Adobe\x83\x56"), "Adobeシ");
+}
+
+TEST(PrivateProfile, ReadsWithoutCaseAndWritesInPlace)
+{
+    TempDir dir;
+    const std::string path = dir.File("a.ini");
+    WriteFile(path, "; note\r\n[Other]\r\nkeep=1\r\n[POSITION]\r\n  mode = -1 \r\nY=\"12\"\r\n\r\n[font]\r\nx=y\r\n");
+    EXPECT_EQ(GetPrivateProfileInt("position", "MODE", 0, path), -1);
+    EXPECT_EQ(GetPrivateProfileString("Position", "y", "d", 256, path), "12");
+    EXPECT_EQ(GetPrivateProfileString("position", "none", "d", 256, path), "d");
+    EXPECT_EQ(GetPrivateProfileString("position", "Y", "", 2, path), "1");
+    EXPECT_EQ(GetPrivateProfileInt("font", "x", 7, path), 7);
+
+    ASSERT_TRUE(WritePrivateProfileString("position", "MODE", "1", path));
+    ASSERT_TRUE(WritePrivateProfileString("position", "LX", "2", path));
+    ASSERT_TRUE(WritePrivateProfileString("new", "k", "v", path));
+    EXPECT_EQ(ReadFile(path),
+              "; note\r\n[Other]\r\nkeep=1\r\n[POSITION]\r\nMODE=1\r\nY=\"12\"\r\nLX=2\r\n\r\n[font]\r\nx=y\r\n"
+              "[new]\r\nk=v\r\n");
+}
+
+TEST(PrivateProfile, MissingFileGivesDefaultsAndWriteCreatesIt)
+{
+    TempDir dir;
+    const std::string path = dir.File("new.non");
+    EXPECT_EQ(GetPrivateProfileInt("s", "k", 42, path), 42);
+    EXPECT_EQ(GetPrivateProfileInt("s", "k", 42, ""), 42);
+    ASSERT_TRUE(WritePrivateProfileString("s", "k", "v", path));
+    EXPECT_EQ(ReadFile(path), "[s]\r\nk=v\r\n");
+    EXPECT_FALSE(WritePrivateProfileString("s", "k", "v", dir.File("missing/folder.non")));
+}
+
+class NumberDlg : public CDialog {
+public:
+    NumberDlg() : CDialog({1, "t", 10, 10, {{ControlKind::Edit, 7, "", 0, 0, 1, 1, {}}}}) {}
+    void DoDataExchange(CDataExchange& dx) override
+    {
+        DDX_Text(dx, 7, value);
+        DDV_MinMaxUInt(dx, value, 4, 999);
+    }
+    unsigned value = 36;
+};
+
+TEST(Dialog, ScriptedHostRetriesRefusedInputThroughTheExchange)
+{
+    ScriptedHost host;
+    host.dialogs = {{{{7, "3"}}, {}, {}, IDOK}, {{{7, "abc"}}, {}, {}, IDOK}, {{{7, " 999 "}}, {}, {}, IDOK}};
+    NumberDlg dialog;
+    EXPECT_EQ(host.DoModal(dialog), IDOK);
+    EXPECT_EQ(dialog.value, 999u);
+    ASSERT_EQ(host.records.size(), 1u);
+    EXPECT_EQ(host.records[0].openingTexts.at(7), "36");
+    EXPECT_EQ(host.records[0].validationMessages,
+              (std::vector<std::string>{UIntRangeMessage(4, 999), ParseUIntMessage()}));
+}
+
+TEST(Dialog, FloatsShowInTheShortForm)
+{
+    EXPECT_EQ(FormatDialogFloat(87.0f), "87");
+    EXPECT_EQ(FormatDialogFloat(12.5f), "12.5");
+    EXPECT_EQ(FormatDialogFloat(-0.25f), "-0.25");
+}
+
+} // namespace

@@ -1,0 +1,217 @@
+// SPDX-License-Identifier: MIT
+#include "framework/Archive.h"
+#include "framework/CException.h"
+#include "framework/ScriptedHost.h"
+#include "plan/CFoliotagDoc.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string Hex(std::string_view bytes)
+{
+    std::string out;
+    char buffer[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(buffer, sizeof buffer, "%02X ", c);
+        out += buffer;
+    }
+    if (!out.empty())
+        out.pop_back();
+    return out;
+}
+
+std::string Store(CFoliotagDoc& doc)
+{
+    CArchive archive;
+    doc.Serialize(archive);
+    return archive.Buffer();
+}
+
+TEST(PlanFile, NewFourPagePlanIsTheWorkedExample)
+{
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.SetUpPages(4);
+    const std::string bytes = Store(doc);
+    ASSERT_EQ(bytes.size(), 103u);
+    EXPECT_EQ(Hex(bytes),
+              "03 31 2E 30 02 63 3A 01 50 00 00 AE 42 00 00 70 41 00 00 48 42 00 00 AA 42 00 00 10 41 "
+              "00 00 00 00 8C 00 00 00 ED FF FF FF 00 00 00 00 00 00 00 00 00 00 00 00 90 01 00 00 "
+              "00 00 00 80 03 02 01 31 0D 82 6C 82 72 20 83 53 83 56 83 62 83 4E 04 00 00 00 "
+              "00 03 95 5C 31 00 03 95 5C 32 00 03 95 5C 33 00 03 95 5C 34");
+}
+
+TEST(PlanFile, StringPrefixesAtTheirBoundaries)
+{
+    struct Case {
+        std::size_t length;
+        std::string prefix;
+    };
+    for (const Case& c : {Case{254, "FE"}, Case{255, "FF FF 00"}, Case{300, "FF 2C 01"},
+                          Case{65533, "FF FD FF"}, Case{65534, "FF FF FF FE FF 00 00"}}) {
+        CArchive out;
+        out.WriteString(std::string(c.length, 'a'));
+        const std::string& bytes = out.Buffer();
+        const std::size_t prefixBytes = (c.prefix.size() + 1) / 3;
+        EXPECT_EQ(Hex(bytes.substr(0, prefixBytes)), c.prefix) << c.length;
+        CArchive in(bytes, "x.dai");
+        EXPECT_EQ(in.ReadString().size(), c.length);
+        EXPECT_EQ(in.Position(), bytes.size());
+    }
+}
+
+TEST(PlanFile, RoundTripKeepsEverySettingAndPage)
+{
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.SetUpPages(6);
+    doc.m_outputFolder = "/tmp/出力";
+    doc.m_filePrefix = "";
+    doc.m_vertY = 12.5f;
+    doc.m_leftX = -3.0f;
+    doc.m_centerX = 150.0f;
+    doc.m_rightX = 77.25f;
+    doc.m_borderPercent = 0.0f;
+    doc.m_placementMode = -1;
+    doc.m_pointSize = 90;
+    doc.m_numberFont.lfHeight = -27;
+    doc.m_numberFont.lfWeight = 700;
+    doc.m_numberFont.lfItalic = 1;
+    doc.m_numberFont.SetFaceName("IPAGothic");
+    doc.m_pages[2]->m_sourcePath = "/no/such/file.eps";
+    doc.m_pages[2]->m_comment = std::string(300, 'c');
+    doc.m_pages[5]->m_comment = "";
+    const std::string bytes = Store(doc);
+
+    CFoliotagDoc loaded(host);
+    CArchive in(bytes, "plan.dai");
+    loaded.Serialize(in);
+    EXPECT_EQ(Store(loaded), bytes);
+    EXPECT_EQ(loaded.m_pageCount, 6u);
+    EXPECT_EQ(loaded.m_outputFolder, "/tmp/出力");
+    EXPECT_EQ(loaded.m_pages[2]->m_comment.size(), 300u);
+    EXPECT_EQ(loaded.m_pages[2]->m_sourcePath, "/no/such/file.eps");
+    EXPECT_EQ(loaded.m_numberFont.lfFaceName, "IPAGothic");
+    EXPECT_EQ(loaded.m_pages[6], nullptr);
+}
+
+TEST(PlanFile, VersionIsIgnoredAndTrailingBytesAreNotRead)
+{
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.SetUpPages(4);
+    std::string bytes = Store(doc);
+    bytes.replace(0, 4, std::string("\x03" "9.9", 4));
+    bytes += "trailing junk";
+    CFoliotagDoc loaded(host);
+    CArchive in(bytes, "plan.dai");
+    loaded.Serialize(in);
+    EXPECT_EQ(loaded.m_pageCount, 4u);
+    EXPECT_EQ(loaded.m_pages[3]->m_comment, "表4");
+}
+
+TEST(PlanFile, CutShortAnywhereFailsNamingTheFileAndOffset)
+{
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.SetUpPages(4);
+    const std::string bytes = Store(doc);
+    for (std::size_t length = 1; length < bytes.size(); ++length) {
+        CFoliotagDoc loaded(host);
+        CArchive in(std::string_view(bytes).substr(0, length), "cut.dai");
+        try {
+            loaded.Serialize(in);
+            ADD_FAILURE() << "no failure at length " << length;
+        } catch (const CException& e) {
+            EXPECT_EQ(e.File(), "cut.dai");
+            EXPECT_EQ(e.Offset(), length);
+            EXPECT_NE(std::string(e.what()).find("cut.dai"), std::string::npos);
+        }
+    }
+}
+
+TEST(PlanFile, MalformedFieldsAreRefused)
+{
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.SetUpPages(4);
+    const std::string good = Store(doc);
+
+    std::string tooMany = good;
+    tooMany.replace(79, 4, std::string("\xE8\x03\x00\x00", 4)); // 1000 pages
+    std::string allOnes = good;
+    allOnes.replace(79, 4, std::string("\xFF\xFF\xFF\xFF", 4));
+    std::string wide = good;
+    wide.replace(4, 3, std::string("\xFF\xFE\xFF", 3));
+    for (const std::string& bytes : {tooMany, allOnes, wide}) {
+        CFoliotagDoc loaded(host);
+        CArchive in(bytes, "bad.dai");
+        EXPECT_THROW(loaded.Serialize(in), CException);
+        EXPECT_EQ(loaded.m_pages[0], nullptr);
+    }
+}
+
+TEST(PlanFile, LongFaceNameIsCutOnACharacterBoundary)
+{
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.SetUpPages(4);
+    std::string bytes = Store(doc);
+    // 20 two-byte characters: 40 bytes, cut to 30 (31 would split a character).
+    std::string face;
+    for (int i = 0; i < 20; ++i)
+        face += "\x82\x60";
+    bytes.replace(65, 14, std::string(1, char(40)) + face);
+    CFoliotagDoc loaded(host);
+    CArchive in(bytes, "face.dai");
+    loaded.Serialize(in);
+    EXPECT_EQ(loaded.m_numberFont.lfFaceName.size(), 15u * 3u);
+}
+
+TEST(PlanFile, TextThatShiftJisCannotHoldIsRefusedBeforeWriting)
+{
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.SetUpPages(4);
+    doc.m_pages[3]->m_comment = "emoji 😀";
+    CArchive archive;
+    try {
+        doc.Serialize(archive);
+        FAIL();
+    } catch (const CException& e) {
+        EXPECT_NE(std::string(e.what()).find("page 4"), std::string::npos);
+    }
+    EXPECT_TRUE(archive.Buffer().empty());
+}
+
+TEST(PlanFile, EmptyFileOpensAsPlanWithoutPages)
+{
+    TempDir dir;
+    WriteFile(dir.File("empty.dai"), "");
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.OnOpenDocument(dir.File("empty.dai"));
+    EXPECT_EQ(doc.m_pageCount, 0u);
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(doc.m_outputFolder, "c:");
+}
+
+TEST(PlanFile, FailedSaveKeepsTheOldFileAndTheFlag)
+{
+    TempDir dir;
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.SetUpPages(4);
+    const std::string path = dir.File("plan.dai");
+    doc.OnSaveDocument(path);
+    const std::string before = ReadFile(path);
+    doc.m_pages[0]->m_comment = "😀";
+    doc.SetModifiedFlag(true);
+    EXPECT_THROW(doc.OnSaveDocument(path), CException);
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_TRUE(doc.IsModified());
+}
+
+} // namespace
