@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+#include "framework/ScriptedHost.h"
+#include "plan/CFoliotagDoc.h"
+#include "plan/RowRule.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+PageRecord GreyBinaryPage()
+{
+    PageRecord page;
+    page.m_sourcePath = "/p.eps";
+    page.m_comment = "表1";
+    page.m_creator = "Adobe Photoshop";
+    page.m_widthInches = 8.5f;
+    page.m_heightInches = 11.0f;
+    page.m_colorKind = ColorGrey;
+    page.m_dpi = 300;
+    page.m_widthPixels = 600;
+    page.m_heightPixels = 800;
+    page.m_encoding = EncodingBinary;
+    page.m_newlineKind = NewlineCrLf;
+    return page;
+}
+
+TEST(RowRule, ProcessablePageShowsEveryCell)
+{
+    const PageRow row = DescribeRow(4, GreyBinaryPage());
+    EXPECT_EQ(row.icon, RowIconReady);
+    EXPECT_TRUE(row.processable);
+    const std::array<std::string, kColumnCount> expected{
+        "", "5", "表1", "/p.eps", "8.50 * 11.00", "グレイ", "300", "600 * 800", "バイナリ", "Adobe Photoshop", "CR+LF"};
+    EXPECT_EQ(row.cells, expected);
+}
+
+TEST(RowRule, EachUndeterminedOrUnusableAttributeRejects)
+{
+    struct Case {
+        const char* name;
+        void (*change)(PageRecord&);
+        int column;
+        const char* text;
+        bool rejected;
+    };
+    const Case cases[] = {
+        {"width 0 inches", [](PageRecord& p) { p.m_widthInches = 0.0f; }, 4, "不明", true},
+        {"height unknown", [](PageRecord& p) { p.m_heightInches = -1.0f; }, 4, "8.50 * -1.00", false},
+        {"bitmap", [](PageRecord& p) { p.m_colorKind = ColorBitmap; }, 5, "白黒2値", true},
+        {"rgb", [](PageRecord& p) { p.m_colorKind = ColorRgb; }, 5, "RGB", true},
+        {"cmyk", [](PageRecord& p) { p.m_colorKind = ColorCmyk; }, 5, "CMYK", true},
+        {"colour unknown", [](PageRecord& p) { p.m_colorKind = -1; }, 5, "不明", true},
+        {"dpi 0", [](PageRecord& p) { p.m_dpi = 0; }, 6, "不明", true},
+        {"no pixel width", [](PageRecord& p) { p.m_widthPixels = -1; }, 7, "不明", true},
+        {"pixel height unknown", [](PageRecord& p) { p.m_heightPixels = -1; }, 7, "600 * -1", false},
+        {"ascii", [](PageRecord& p) { p.m_encoding = EncodingAscii; }, 8, "ASCII", true},
+        {"jpeg low", [](PageRecord& p) { p.m_encoding = 3; }, 8, "JPEG(低画質)", true},
+        {"jpeg standard", [](PageRecord& p) { p.m_encoding = 4; }, 8, "JPEG(標準)", true},
+        {"jpeg high", [](PageRecord& p) { p.m_encoding = 5; }, 8, "JPEG(高画質)", true},
+        {"jpeg maximum", [](PageRecord& p) { p.m_encoding = 6; }, 8, "JPEG(最高画質)", true},
+        {"encoding 7", [](PageRecord& p) { p.m_encoding = 7; }, 8, "不明", true},
+        {"cr", [](PageRecord& p) { p.m_newlineKind = NewlineCr; }, 10, "CR", false},
+        {"lf", [](PageRecord& p) { p.m_newlineKind = NewlineLf; }, 10, "LF", false},
+        {"line end unknown", [](PageRecord& p) { p.m_newlineKind = -1; }, 10, "不明", true},
+        {"creator unknown", [](PageRecord& p) { p.m_creator = "不明"; }, 9, "不明", false},
+    };
+    for (const Case& c : cases) {
+        PageRecord page = GreyBinaryPage();
+        c.change(page);
+        const PageRow row = DescribeRow(0, page);
+        EXPECT_EQ(row.cells[static_cast<std::size_t>(c.column)], c.text) << c.name;
+        EXPECT_EQ(row.icon, c.rejected ? RowIconRejected : RowIconReady) << c.name;
+        EXPECT_EQ(row.processable, !c.rejected) << c.name;
+    }
+}
+
+TEST(RowRule, NothingDeterminedShowsUnknownAndRed)
+{
+    PageRecord page;
+    page.m_sourcePath = "/gone.eps";
+    const PageRow row = DescribeRow(0, page);
+    EXPECT_EQ(row.icon, RowIconRejected);
+    for (int column : {4, 5, 6, 7, 8, 10})
+        EXPECT_EQ(row.cells[static_cast<std::size_t>(column)], "不明") << column;
+    EXPECT_EQ(row.cells[9], "");
+}
+
+TEST(RowRule, RefreshSetsTheFlagOnlyForPagesWithAFile)
+{
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.SetUpPages(36);
+    *doc.m_pages[2] = GreyBinaryPage();
+    doc.m_pages[3]->m_sourcePath = "/unreadable.eps";
+    doc.m_pages[3]->m_processable = 1;
+    doc.m_pages[4]->m_processable = 1; // cleared page: keeps its flag
+    const auto rows = RefreshRows(doc);
+    ASSERT_EQ(rows.size(), 36u);
+    EXPECT_EQ(rows[0].icon, RowIconEmpty);
+    EXPECT_EQ(rows[0].cells[2], "表1");
+    EXPECT_EQ(rows[35].cells[1], "36");
+    EXPECT_EQ(rows[35].cells[2], "表4");
+    EXPECT_EQ(rows[0].cells[4], "");
+    EXPECT_EQ(doc.m_pages[2]->m_processable, 1);
+    EXPECT_EQ(doc.m_pages[3]->m_processable, 0);
+    EXPECT_EQ(doc.m_pages[4]->m_processable, 1);
+}
+
+TEST(RowRule, ColumnsHaveTheirHeadersWidthsAndAlignments)
+{
+    const auto& columns = Columns();
+    EXPECT_STREQ(columns[3].header, "元ファイル名");
+    EXPECT_EQ(columns[3].width, 300);
+    EXPECT_EQ(columns[5].alignment, 2);
+    EXPECT_EQ(columns[1].alignment, 1);
+    EXPECT_STREQ(columns[10].header, "改行");
+}
+
+} // namespace

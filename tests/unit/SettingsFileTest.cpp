@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: MIT
+#include "framework/Cp932.h"
+#include "framework/ScriptedHost.h"
+#include "plan/CFoliotagDoc.h"
+#include "settings/SettingsPath.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SettingsFile, ExportOfTheDefaults)
+{
+    TempDir dir;
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.SetModifiedFlag(false);
+    host.fileDialogs.push_back(std::vector<std::string>{dir.File("settings")});
+    doc.ExportSettings();
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_EQ(host.fileDialogRequests.at(0).filter, "Vozoru Files|*.non||");
+    EXPECT_FALSE(host.fileDialogRequests.at(0).open);
+    const std::string face = *Utf8ToCp932("ＭＳ ゴシック");
+    EXPECT_EQ(ReadFile(dir.File("settings.non")),
+              "[position]\r\nMODE=0\r\nY=87.000000\r\nLX=15.000000\r\nCX=50.000000\r\nRX=85.000000\r\n"
+              "[font]\r\nlfHeight=-19\r\nlfWidth=0\r\nlfEscapement=0\r\nlfOrientation=0\r\nlfWeight=400\r\n"
+              "lfItalic=0\r\nlfUnderline=0\r\nlfStrikeOut=0\r\nlfCharSet=80\r\nlfOutPrecision=3\r\n"
+              "lfClipPrecision=2\r\nlfQuality=1\r\nlfPitchAndFamily=31\r\nlfFaceName=" +
+                  face + "\r\nPointSize=140\r\nBorder=9.000000\r\n");
+}
+
+TEST(SettingsFile, RoundTripAndOtherSectionsKept)
+{
+    TempDir dir;
+    const std::string path = dir.File("mine.non");
+    WriteFile(path, "[keep]\r\nthis=1\r\n");
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.m_placementMode = -1;
+    doc.m_numberFont.lfHeight = -27;
+    doc.m_numberFont.lfCharSet = 0;
+    doc.m_numberFont.SetFaceName("IPAゴシック");
+    doc.m_vertY = 3.25f;
+    doc.m_borderPercent = 0.0f;
+    doc.WriteSettings(path);
+    EXPECT_EQ(ReadFile(path).rfind("[keep]\r\nthis=1\r\n", 0), 0u);
+
+    CFoliotagDoc loaded(host);
+    loaded.SetModifiedFlag(false);
+    loaded.LoadSettings(path);
+    EXPECT_TRUE(loaded.IsModified());
+    EXPECT_EQ(loaded.m_placementMode, -1);
+    EXPECT_EQ(loaded.m_numberFont.lfHeight, -27);
+    EXPECT_EQ(loaded.m_numberFont.lfCharSet, 0);
+    EXPECT_EQ(loaded.m_numberFont.lfFaceName, "IPAゴシック");
+    EXPECT_EQ(loaded.m_vertY, 3.25f);
+    EXPECT_EQ(loaded.m_borderPercent, 0.0f);
+}
+
+TEST(SettingsFile, MissingKeysTakeDefaultsAndJunkKeepsTheField)
+{
+    TempDir dir;
+    const std::string path = dir.File("partial.non");
+    WriteFile(path, "[position]\nMODE=abc\nY=abc\nLX=1.5\nCX=2\nRX=3\n[font]\nlfCharSet=180\nlfItalic=zz\n"
+                    "PointSize=12x\nlfFaceName=" +
+                        std::string(40, 'F') + "\n");
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.m_vertY = 42.0f;
+    doc.m_numberFont.lfItalic = 1;
+    doc.m_numberFont.lfHeight = -5;
+    doc.LoadSettings(path);
+    EXPECT_EQ(doc.m_placementMode, 0);   // not a number: the default
+    EXPECT_EQ(doc.m_vertY, 42.0f);       // not a number: unchanged
+    EXPECT_EQ(doc.m_leftX, 1.5f);
+    EXPECT_EQ(doc.m_rightX, 3.0f);
+    EXPECT_EQ(doc.m_numberFont.lfCharSet, 128); // low 8 bits of 0x180
+    EXPECT_EQ(doc.m_numberFont.lfItalic, 1);
+    EXPECT_EQ(doc.m_numberFont.lfHeight, -19);
+    EXPECT_EQ(doc.m_pointSize, 12);
+    EXPECT_EQ(doc.m_numberFont.lfFaceName, std::string(31, 'F'));
+    EXPECT_EQ(doc.m_borderPercent, 9.0f);
+}
+
+TEST(SettingsFile, MissingFileResetsEverythingAndMarksModified)
+{
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.m_vertY = 1.0f;
+    doc.m_pointSize = 99;
+    doc.SetModifiedFlag(false);
+    doc.LoadSettings("/no/such/file.non");
+    EXPECT_EQ(doc.m_vertY, 87.0f);
+    EXPECT_EQ(doc.m_pointSize, 140);
+    EXPECT_TRUE(doc.IsModified());
+}
+
+TEST(SettingsFile, ExtensionIsAddedOnlyWhenMissing)
+{
+    EXPECT_EQ(WithSettingsExtension("/a/settings"), "/a/settings.non");
+    EXPECT_EQ(WithSettingsExtension("/a/settings.txt"), "/a/settings.txt");
+    EXPECT_EQ(WithSettingsExtension("/a.b/settings"), "/a.b/settings.non");
+    EXPECT_EQ(WithSettingsExtension("/a/.hidden"), "/a/.hidden.non");
+}
+
+TEST(SettingsFile, CancelledExportWritesNothing)
+{
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    host.fileDialogs.push_back(std::nullopt);
+    doc.ExportSettings();
+    EXPECT_EQ(host.fileDialogRequests.size(), 1u);
+}
+
+} // namespace
