@@ -67,7 +67,7 @@ EpsFile BuildEps(const EpsSpec& spec)
           std::to_string(spec.height) + " 0 " + std::to_string(spec.height) + "] " + proc + " " + operatorName +
           " } bind def" + nl;
     if (spec.withScale)
-        ps += Number(widthPoints) + " " + Number(heightPoints) + " scale" + nl;
+        ps += spec.scaleNumbers.value_or(Number(widthPoints) + " " + Number(heightPoints)) + " scale" + nl;
     ps += "%%BeginBinary: " + std::to_string(rowBytes * spec.height) + nl;
     ps += spec.keyword + dataNl;
 

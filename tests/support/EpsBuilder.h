@@ -24,6 +24,7 @@ struct EpsSpec {
     int dpi = 300;                                 // gives the scale line's points
     bool withImageData = true;                     // the %ImageData: comment
     bool withScale = true;                         // the " scale" line
+    std::optional<std::string> scaleNumbers;       // what stands before " scale" (default: from dpi)
     std::optional<int> fanfareXdpi;                // writes "/xdpi N" (for Fanfare creators)
     std::string extraHeader;                       // more comment text before %ImageData:
     bool dosHeader = false;                        // a DOS EPS binary header in front

@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: MIT
+#include "eps/ScanPrimitives.h"
+
+#include "framework/CException.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <locale.h>
+
+namespace {
+
+// The searches run over whole image files, so they lean on the C library's vectorised
+// memchr/memmem/memrchr and never copy.
+const unsigned char* Forward(const unsigned char* data, const char* pattern, std::ptrdiff_t count)
+{
+    const std::size_t n = std::strlen(pattern);
+    if (count < 0 || static_cast<std::size_t>(count) < n)
+        return nullptr;
+    if (n == 0)
+        return data;
+    return static_cast<const unsigned char*>(::memmem(data, static_cast<std::size_t>(count), pattern, n));
+}
+
+// memrchr for the pattern's last byte, then a compare of the rest at each candidate: on image
+// data this costs one backward pass plus a compare per chance hit of that byte.
+const unsigned char* Backward(const unsigned char* data, const char* pattern, std::ptrdiff_t count)
+{
+    const std::size_t n = std::strlen(pattern);
+    if (count < 0 || static_cast<std::size_t>(count) < n)
+        return nullptr;
+    if (n == 0)
+        return data + count;
+    const unsigned char last = static_cast<unsigned char>(pattern[n - 1]);
+    // Candidates for the last byte lie at offsets n - 1 ... count - 1.
+    const unsigned char* low = data + (n - 1);
+    std::size_t span = static_cast<std::size_t>(count) - (n - 1);
+    while (span > 0) {
+        const auto* hit = static_cast<const unsigned char*>(::memrchr(low, last, span));
+        if (hit == nullptr)
+            return nullptr;
+        const unsigned char* start = hit - (n - 1);
+        if (std::memcmp(start, pattern, n - 1) == 0)
+            return start;
+        span = static_cast<std::size_t>(hit - low);
+    }
+    return nullptr;
+}
+
+[[noreturn]] void ParseFailure(const char* what) { throw CException(std::string("EPS header: ") + what); }
+
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool IsFloatByte(unsigned char c) { return IsDigit(c) || c == '.'; }
+bool IsPrintable(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
+
+// Length of the run of allowed bytes at the cursor, stopping at the end of the file; a run
+// that goes on past the token limit fails without being read further.
+template <typename Allowed>
+std::size_t TokenLength(const unsigned char* cursor, const unsigned char* end, Allowed allowed)
+{
+    if (cursor == nullptr)
+        ParseFailure("a value is missing (no blank before it)");
+    std::size_t length = 0;
+    while (cursor + length < end && allowed(cursor[length])) {
+        if (length == kMaxTokenBytes)
+            ParseFailure("a token is longer than 255 bytes");
+        ++length;
+    }
+    return length;
+}
+
+// "%f" reads with the C locale's decimal point, whatever locale the application runs in.
+locale_t CLocale()
+{
+    static const locale_t locale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+} // namespace
+
+const unsigned char* FindBytes(const unsigned char* data, const char* pattern, std::ptrdiff_t count)
+{
+    return Forward(data, pattern, count);
+}
+
+unsigned char* FindBytes(unsigned char* data, const char* pattern, std::ptrdiff_t count)
+{
+    return const_cast<unsigned char*>(Forward(data, pattern, count));
+}
+
+const unsigned char* FindBytesReverse(const unsigned char* data, const char* pattern, std::ptrdiff_t count)
+{
+    return Backward(data, pattern, count);
+}
+
+unsigned char* FindBytesReverse(unsigned char* data, const char* pattern, std::ptrdiff_t count)
+{
+    return const_cast<unsigned char*>(Backward(data, pattern, count));
+}
+
+const unsigned char* SkipPastBlank(const unsigned char* p, std::ptrdiff_t count)
+{
+    if (count <= 0)
+        return nullptr;
+    const auto* blank = static_cast<const unsigned char*>(std::memchr(p, ' ', static_cast<std::size_t>(count)));
+    return blank == nullptr ? nullptr : blank + 1;
+}
+
+std::int32_t ParseIntToken(const unsigned char* const& cursor, const unsigned char* end)
+{
+    const std::size_t length = TokenLength(cursor, end, IsDigit);
+    // Saturates at INT32_MAX rather than wrapping, so an absurd number of digits never turns
+    // into a negative value, which the record reads as "undetermined".
+    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+    std::int64_t value = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        value = value * 10 + (cursor[i] - '0');
+        if (value > kMax)
+            return static_cast<std::int32_t>(kMax);
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+float ParseFloatToken(const unsigned char* const& cursor, const unsigned char* end)
+{
+    const std::size_t length = TokenLength(cursor, end, IsFloatByte);
+    char buffer[kTokenBufferBytes];
+    std::memcpy(buffer, cursor, length);
+    buffer[length] = '\0';
+    char* stop = nullptr;
+    const float value = ::strtof_l(buffer, &stop, CLocale());
+    return stop == buffer ? 0.0f : value;
+}
+
+void CopyPrintableToken(char* const& destination, const unsigned char* const& cursor, const unsigned char* end)
+{
+    if (cursor == nullptr)
+        ParseFailure("a value is missing (no blank before it)");
+    if (destination == nullptr)
+        ParseFailure("no buffer for a token");
+    const std::size_t length = TokenLength(cursor, end, IsPrintable);
+    std::memcpy(destination, cursor, length);
+    destination[length] = '\0';
+}
