@@ -1,0 +1,301 @@
+// SPDX-License-Identifier: MIT
+#include "CliSupport.h"
+
+#include "framework/CException.h"
+#include "plan/CFoliotagDoc.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <sys/stat.h>
+
+CliExit::CliExit(int status, const std::string& message) : std::runtime_error(message), m_status(status) {}
+
+ScriptedHost MakeCliHost()
+{
+    ScriptedHost host;
+    host.onMessage = [](const std::string& text) {
+        std::cerr << text;
+        if (text.empty() || text.back() != '\n')
+            std::cerr << '\n';
+        std::cerr.flush();
+    };
+    return host;
+}
+
+namespace {
+
+// The core's messages name their file, except a refusal of text found before anything was
+// written; that one gets the plan's name in front.
+std::string NamingFile(const CException& error, const std::string& path)
+{
+    const std::string text = error.what();
+    if (!error.File().empty() || text.starts_with(path + ":"))
+        return text;
+    return path + ": " + text;
+}
+
+} // namespace
+
+std::unique_ptr<CFoliotagDoc> OpenPlan(Host& host, const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            throw CliExit(kExitBadInput, path + ": no such plan file (make one with \"foliotag new\")");
+        throw CliExit(kExitBadInput, path + ": cannot open the plan: " + std::strerror(error));
+    }
+    if (S_ISDIR(st.st_mode))
+        throw CliExit(kExitBadInput, path + ": is a folder, not a plan file");
+
+    auto doc = std::make_unique<CFoliotagDoc>(host);
+    try {
+        doc->OnOpenDocument(path);
+    } catch (const CException& error) {
+        throw CliExit(kExitBadInput, NamingFile(error, path));
+    }
+    return doc;
+}
+
+void SavePlan(CFoliotagDoc& doc, const std::string& path)
+{
+    try {
+        doc.OnSaveDocument(path);
+    } catch (const CException& error) {
+        throw CliExit(kExitBadInput, NamingFile(error, path));
+    }
+}
+
+int RowOfPage(const CFoliotagDoc& doc, const std::string& planPath, long long page)
+{
+    if (page >= 1 && page <= static_cast<long long>(doc.m_pageCount))
+        return static_cast<int>(page - 1);
+    const std::string range =
+        doc.m_pageCount == 0 ? std::string("it has no pages") : "its pages are 1 to " + std::to_string(doc.m_pageCount);
+    throw CliExit(kExitBadInput, planPath + ": there is no page " + std::to_string(page) + "; " + range);
+}
+
+std::string AbsolutePath(const std::string& path)
+{
+    return std::filesystem::absolute(std::filesystem::path(path)).lexically_normal().string();
+}
+
+const char* IconName(RowIcon icon)
+{
+    switch (icon) {
+    case RowIconReady:
+        return "ready";
+    case RowIconRejected:
+        return "rejected";
+    case RowIconEmpty:
+        break;
+    }
+    return "empty";
+}
+
+std::vector<int> AllColumns()
+{
+    std::vector<int> columns;
+    for (int i = 0; i < kColumnCount; ++i)
+        columns.push_back(i);
+    return columns;
+}
+
+namespace {
+
+bool IsWide(char32_t c)
+{
+    struct Range {
+        char32_t first, last;
+    };
+    static constexpr Range wide[] = {
+        {0x1100, 0x115F}, {0x2E80, 0x303E},   {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},
+        {0xA000, 0xA4CF}, {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE30, 0xFE4F},   {0xFF00, 0xFF60},
+        {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x3FFFD},
+    };
+    for (const Range& r : wide)
+        if (c >= r.first && c <= r.last)
+            return true;
+    return false;
+}
+
+// Terminal cells the text takes: two for a wide character, one for anything else, including
+// each byte that is not part of valid UTF-8.
+std::size_t DisplayWidth(const std::string& text)
+{
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 0;
+        if (length == 0 || i + length > text.size()) {
+            ++width;
+            ++i;
+            continue;
+        }
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        bool valid = true;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            valid &= (next & 0xC0) == 0x80;
+            c = (c << 6) | (next & 0x3F);
+        }
+        if (!valid) {
+            ++width;
+            ++i;
+            continue;
+        }
+        width += IsWide(c) ? 2 : 1;
+        i += length;
+    }
+    return width;
+}
+
+std::string Padded(const std::string& text, std::size_t width, int alignment)
+{
+    const std::size_t room = width - std::min(width, DisplayWidth(text));
+    std::size_t before = 0;
+    if (alignment == 1)
+        before = room;
+    else if (alignment == 2)
+        before = room / 2;
+    return std::string(before, ' ') + text + std::string(room - before, ' ');
+}
+
+} // namespace
+
+std::string RowsTable(const std::vector<PageRow>& rows, const std::vector<int>& columns)
+{
+    std::vector<std::vector<std::string>> lines;
+    std::vector<std::string> header;
+    for (int column : columns)
+        header.emplace_back(Columns()[static_cast<std::size_t>(column)].header);
+    lines.push_back(header);
+    for (const PageRow& row : rows) {
+        std::vector<std::string> line;
+        for (int column : columns)
+            line.push_back(column == 0 ? std::string(IconName(row.icon)) : row.cells[static_cast<std::size_t>(column)]);
+        lines.push_back(line);
+    }
+
+    std::vector<std::size_t> widths(columns.size(), 0);
+    for (const auto& line : lines)
+        for (std::size_t k = 0; k < line.size(); ++k)
+            widths[k] = std::max(widths[k], DisplayWidth(line[k]));
+
+    std::string out;
+    for (const auto& line : lines) {
+        std::string text;
+        for (std::size_t k = 0; k < line.size(); ++k) {
+            if (k > 0)
+                text += "  ";
+            const int column = columns[k];
+            // The icon's name reads best on the left, whatever the list does with its empty column.
+            const int alignment = column == 0 ? 0 : Columns()[static_cast<std::size_t>(column)].alignment;
+            text += Padded(line[k], widths[k], alignment);
+        }
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        out += text + '\n';
+    }
+    return out;
+}
+
+Json FloatJson(float value)
+{
+    if (!std::isfinite(value))
+        return nullptr;
+    // The shortest text that reads back as this float, held as the double nearest to it: the
+    // JSON writer prints that double with the same digits.
+    char text[32];
+    const auto printed = std::to_chars(text, text + sizeof text, value);
+    double nearest = 0.0;
+    std::from_chars(text, printed.ptr, nearest);
+    return nearest;
+}
+
+Json RecordJson(const PageRecord& page, bool processable)
+{
+    return {
+        {"sourcePath", page.m_sourcePath},
+        {"comment", page.m_comment},
+        {"creator", page.m_creator},
+        {"creatorKind", page.m_creatorKind},
+        {"widthPixels", page.m_widthPixels},
+        {"heightPixels", page.m_heightPixels},
+        {"bitsPerChannel", page.m_bitsPerChannel},
+        {"imageMode", page.m_imageMode},
+        {"encoding", page.m_encoding},
+        {"dataKeyword", page.m_dataKeyword},
+        {"colorKind", page.m_colorKind},
+        {"dpi", page.m_dpi},
+        {"widthInches", FloatJson(page.m_widthInches)},
+        {"heightInches", FloatJson(page.m_heightInches)},
+        {"newlineKind", page.m_newlineKind},
+        {"padChannels", page.m_padChannels},
+        {"blockSize", page.m_blockSize},
+        {"processable", processable},
+    };
+}
+
+Json PageJson(int row, const PageRecord& page, const PageRow& described)
+{
+    Json json = {{"page", row + 1}, {"icon", IconName(described.icon)}, {"cells", described.cells}};
+    const Json record = RecordJson(page, page.m_processable != 0);
+    for (const auto& item : record.items())
+        json[item.key()] = item.value();
+    return json;
+}
+
+Json SettingsJson(const CFoliotagDoc& doc)
+{
+    const LogFont& f = doc.m_numberFont;
+    return {
+        {"MODE", doc.m_placementMode},
+        {"Y", FloatJson(doc.m_vertY)},
+        {"LX", FloatJson(doc.m_leftX)},
+        {"CX", FloatJson(doc.m_centerX)},
+        {"RX", FloatJson(doc.m_rightX)},
+        {"lfHeight", f.lfHeight},
+        {"lfWidth", f.lfWidth},
+        {"lfEscapement", f.lfEscapement},
+        {"lfOrientation", f.lfOrientation},
+        {"lfWeight", f.lfWeight},
+        {"lfItalic", f.lfItalic},
+        {"lfUnderline", f.lfUnderline},
+        {"lfStrikeOut", f.lfStrikeOut},
+        {"lfCharSet", f.lfCharSet},
+        {"lfOutPrecision", f.lfOutPrecision},
+        {"lfClipPrecision", f.lfClipPrecision},
+        {"lfQuality", f.lfQuality},
+        {"lfPitchAndFamily", f.lfPitchAndFamily},
+        {"lfFaceName", f.lfFaceName},
+        {"PointSize", doc.m_pointSize},
+        {"Border", FloatJson(doc.m_borderPercent)},
+    };
+}
+
+Json PlanJson(const CFoliotagDoc& doc, const std::vector<PageRow>& rows)
+{
+    Json pages = Json::array();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        pages.push_back(PageJson(static_cast<int>(i), *doc.m_pages[i], rows[i]));
+    return {
+        {"outputFolder", doc.m_outputFolder},
+        {"filePrefix", doc.m_filePrefix},
+        {"settings", SettingsJson(doc)},
+        {"pages", std::move(pages)},
+    };
+}
+
+void PrintJson(const Json& json)
+{
+    std::cout << json.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+}

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "framework/ScriptedHost.h"
+#include "plan/RowRule.h"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// JSON objects keep their keys in the order they were written.
+using Json = nlohmann::ordered_json;
+
+class CFoliotagDoc;
+class Host;
+struct PageRecord;
+
+// What the program's exit status tells its caller.
+constexpr int kExitSuccess = 0;
+constexpr int kExitPageMessage = 1; // the command ran, and at least one page got a message
+constexpr int kExitBadInput = 2;    // bad usage or unreadable input; nothing was changed
+
+// Ends a command early or with a status other than 0: main writes the message, when there is
+// one, as "foliotag: <message>" on stderr and exits with the status.
+class CliExit : public std::runtime_error {
+public:
+    explicit CliExit(int status, const std::string& message = {});
+    int Status() const { return m_status; }
+
+private:
+    int m_status;
+};
+
+// A host for the command line: every message box is written to stderr as it is shown (its
+// text as it stands, followed by a line break) and recorded in messages; a dialog without a
+// queued script is cancelled.
+ScriptedHost MakeCliHost();
+
+// The plan at path, opened as the application opens it (every page re-analysed); throws
+// CliExit(kExitBadInput) with one line naming the file when it is missing, a folder,
+// unreadable, cut short or not a plan.
+std::unique_ptr<CFoliotagDoc> OpenPlan(Host& host, const std::string& path);
+
+// Writes doc to path atomically; throws CliExit(kExitBadInput) naming the file (and, for text
+// that Shift-JIS cannot hold, the page and field) when it fails, the old file left as it was.
+void SavePlan(CFoliotagDoc& doc, const std::string& path);
+
+// The 0-based row of a 1-based page number; throws CliExit(kExitBadInput) naming the plan
+// when it has no such page.
+int RowOfPage(const CFoliotagDoc& doc, const std::string& planPath, long long page);
+
+// The full path of path as a plan stores it: a relative path is taken from the current
+// folder, and "." and ".." parts are resolved by name.
+std::string AbsolutePath(const std::string& path);
+
+// "empty", "ready" or "rejected".
+const char* IconName(RowIcon icon);
+
+// The eleven column indexes of the page list, in order.
+std::vector<int> AllColumns();
+
+// The rows as a text table of the given columns, one line per row under a header line of the
+// list's column titles; column 0 holds the icon's name. Cells are padded to their column's
+// widest text in terminal cells (a CJK character takes two) and aligned as the list aligns them.
+std::string RowsTable(const std::vector<PageRow>& rows, const std::vector<int>& columns);
+
+// A single-precision value as a JSON number with the fewest digits that read back as the same
+// float (8.267722, not 8.267722129821777); null for an infinity or NaN.
+Json FloatJson(float value);
+
+// The record's members under their names without "m_" (sourcePath, comment, creator, ...,
+// padChannels, blockSize), with processable as given.
+Json RecordJson(const PageRecord& page, bool processable);
+
+// One page of `show --json`: page (1-based), icon, cells (eleven texts) and the record's keys,
+// processable taken from the record as the last refresh left it.
+Json PageJson(int row, const PageRecord& page, const PageRow& described);
+
+// The 21 keys of a settings file with the plan's values (bytes as numbers, not hexadecimal).
+Json SettingsJson(const CFoliotagDoc& doc);
+
+// The whole plan for `show --json`: outputFolder, filePrefix, settings and pages; rows are the
+// plan's refreshed rows (RefreshRows).
+Json PlanJson(const CFoliotagDoc& doc, const std::vector<PageRow>& rows);
+
+// Writes json to stdout, indented by two, followed by a line break; bytes that are not UTF-8
+// (a keyword or path taken from a file) are replaced by U+FFFD.
+void PrintJson(const Json& json);

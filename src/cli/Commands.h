@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+namespace CLI {
+class App;
+}
+
+// Each adds one subcommand, with its options and the callback that does the work, to the
+// program's command line. A callback ends a failed command by throwing CliExit (CliSupport.h).
+void AddNewCommand(CLI::App& app);
+void AddShowCommand(CLI::App& app);
+void AddInspectCommand(CLI::App& app);
+void AddAssignCommand(CLI::App& app);
+void AddCommentCommand(CLI::App& app);
+void AddClearCommand(CLI::App& app);
+void AddRunCommand(CLI::App& app);
+// "settings export" and "settings load".
+void AddSettingsCommand(CLI::App& app);

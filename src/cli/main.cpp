@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+#include "CliSupport.h"
+#include "Commands.h"
+
+#include "framework/CException.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"Foliotag: page plans (.dai) of EPS pages, and page numbers stamped into their copies.\n"
+                 "Exit status: 0 success, 1 a page got a message, 2 bad usage or unreadable input.",
+                 "foliotag"};
+    app.require_subcommand(1);
+    AddNewCommand(app);
+    AddShowCommand(app);
+    AddInspectCommand(app);
+    AddAssignCommand(app);
+    AddCommentCommand(app);
+    AddClearCommand(app);
+    AddRunCommand(app);
+    AddSettingsCommand(app);
+
+    int status = kExitSuccess;
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        // Help asked for is a success; every other fault of the command line is bad usage.
+        return app.exit(error) == 0 ? kExitSuccess : kExitBadInput;
+    } catch (const CliExit& exit) {
+        if (*exit.what() != '\0')
+            std::cerr << "foliotag: " << exit.what() << '\n';
+        status = exit.Status();
+    } catch (const CException& error) {
+        std::cerr << "foliotag: " << error.what() << '\n';
+        status = kExitBadInput;
+    } catch (const std::exception& error) {
+        std::cerr << "foliotag: " << error.what() << '\n';
+        status = kExitBadInput;
+    }
+
+    // Output that never arrived (a full disk, a closed pipe) must not pass for success.
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "foliotag: writing the output failed\n";
+        return kExitBadInput;
+    }
+    return status;
+}
