@@ -50,6 +50,9 @@ void AddNewCommand(CLI::App& app)
         struct stat st {};
         if (!options->force && ::lstat(options->plan.c_str(), &st) == 0)
             throw CliExit(kExitBadInput, options->plan + ": the file exists; add --force to replace it");
+        // Saving puts a new file in the old one's place, which must never happen to a device or a folder.
+        if (::stat(options->plan.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            throw CliExit(kExitBadInput, options->plan + ": is not a regular file, so not a plan file");
         ScriptedHost host = MakeCliHost();
         CFoliotagDoc doc(host);
         doc.CDocument::OnNewDocument();

@@ -32,8 +32,9 @@ void RequireWritable(const std::string& path)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            throw CliExit(kExitBadInput, path + ": is a folder, not a settings file");
+        // The file is replaced by a new one, which must never happen to a device or a pipe.
+        if (!S_ISREG(st.st_mode))
+            throw CliExit(kExitBadInput, path + ": is not a regular file, so not a settings file");
         if (::access(path.c_str(), W_OK) != 0)
             throw CliExit(kExitBadInput, path + ": cannot write the settings file: " + std::strerror(errno));
         return;
@@ -51,10 +52,11 @@ void RequireReadable(const std::string& path)
         throw CliExit(kExitBadInput,
                       path + ": cannot read the settings file: " + std::strerror(errno) + "; the plan was not changed");
     struct stat st {};
-    const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
-    if (folder)
-        throw CliExit(kExitBadInput, path + ": is a folder, not a settings file; the plan was not changed");
+    if (!regular)
+        throw CliExit(kExitBadInput,
+                      path + ": is not a regular file, so not a settings file; the plan was not changed");
 }
 
 // The value a float has after a trip through the file's "%f" text.

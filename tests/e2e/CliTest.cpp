@@ -457,6 +457,10 @@ TEST_F(Cli, BadInputIsRefusedWithOneLineNamingTheFileAndChangesNothing)
     const std::string folder = dir.File("folder");
     std::filesystem::create_directory(folder);
     const std::string emoji = Eps("page😀.eps");
+    const std::string pipe = dir.File("pipe.non");
+    const std::string box = dir.File("box.non");
+    std::filesystem::create_directory(box);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     const std::string before = ReadFile(plan);
 
     struct Case {
@@ -483,6 +487,11 @@ TEST_F(Cli, BadInputIsRefusedWithOneLineNamingTheFileAndChangesNothing)
         {{"settings", "load", plan, dir.File("missing")}, dir.File("missing.non"), "cannot read"},
         {{"settings", "export", plan, dir.File("no/such/folder/s")}, dir.File("no/such/folder/s.non"), "cannot write"},
         {{"settings", "export", cut, dir.File("s.non")}, cut, "ends early"},
+        // A save replaces the file; a pipe or a folder in its place is refused, not replaced.
+        {{"settings", "export", plan, pipe}, pipe, "not a regular file"},
+        {{"settings", "export", plan, box}, box, "not a regular file"},
+        {{"settings", "load", plan, pipe}, pipe, "not a regular file"},
+        {{"new", pipe, "--pages", "4", "--force"}, pipe, "not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front() + " " + c.args.back());
@@ -492,6 +501,7 @@ TEST_F(Cli, BadInputIsRefusedWithOneLineNamingTheFileAndChangesNothing)
         EXPECT_EQ(ReadFile(plan), before);
     }
     EXPECT_FALSE(std::filesystem::exists(dir.File("s.non")));
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".foliotag-save")) << entry.path();
 }
