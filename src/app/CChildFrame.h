@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "ui/CmdTarget.h"
+
+#include <QMdiSubWindow>
+
+class CFoliotagView;
+class OpenPlan;
+
+// The window of one view of a plan inside the main frame.
+class CChildFrame : public QMdiSubWindow, public CCmdTarget {
+    Q_OBJECT
+public:
+    CChildFrame(OpenPlan& plan, QWidget* parent = nullptr);
+    ~CChildFrame() override;
+
+    CFoliotagView& View() const { return *m_view; }
+    OpenPlan& Plan() const { return m_plan; }
+
+    bool OnCmdMsg(int id, bool execute) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    OpenPlan& m_plan;
+    CFoliotagView* m_view;
+};

@@ -1,0 +1,309 @@
+// SPDX-License-Identifier: MIT
+#include "app/CFoliotagApp.h"
+
+#include "app/CAboutDlg.h"
+#include "app/CChildFrame.h"
+#include "app/CMainFrame.h"
+#include "app/OpenPlan.h"
+#include "framework/CException.h"
+#include "plan/CFoliotagDoc.h"
+#include "ui/CommandIds.h"
+#include "ui/ModalRunner.h"
+#include "ui/PlanPrinter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QSettings>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+const QString kRecentGroup = QStringLiteral("Recent File List");
+
+QString CanonicalPath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+} // namespace
+
+CFoliotagApp::CFoliotagApp() = default;
+
+CFoliotagApp::~CFoliotagApp()
+{
+    // The windows go first: each view leaves its document before the plans are deleted.
+    CMainFrame* frame = m_mainFrame;
+    m_mainFrame = nullptr;
+    delete frame;
+    for (OpenPlan* plan : m_plans)
+        delete plan;
+    for (OpenPlan* plan : m_closedPlans)
+        delete plan;
+}
+
+bool CFoliotagApp::InitInstance(const QStringList& arguments)
+{
+    // 1. Dialog controls need no container support here.
+    // 2. The per-user settings key.
+    QCoreApplication::setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
+    QCoreApplication::setApplicationName(QStringLiteral("Foliotag"));
+    // 3. Standard profile settings with four recent plans.
+    LoadStdProfileSettings();
+    // 4. Plans are made by OnFileNew and OpenDocumentFile, each with its frame and view.
+    // 5. The main frame from its resources.
+    m_mainFrame = new CMainFrame(*this);
+    if (!m_mainFrame->LoadFrame())
+        return false;
+    // 6. The main window, which takes dropped files.
+    m_host.SetMainWindow(m_mainFrame);
+    m_mainFrame->setAcceptDrops(true);
+    // 7. The file type is registered by the installed desktop entry and MIME type.
+    // 8. The command line.
+    if (!ProcessShellCommand(arguments))
+        return false;
+    // 9. Show the frame.
+    m_mainFrame->show();
+    m_mainFrame->UpdateCommandUI();
+    return true;
+}
+
+bool CFoliotagApp::ProcessShellCommand(const QStringList& arguments)
+{
+    QStringList files;
+    QString printer;
+    bool print = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("/p") || argument == QLatin1String("-p") || argument == QLatin1String("--print")) {
+            print = true;
+        } else if (argument == QLatin1String("/pt") || argument == QLatin1String("-pt") ||
+                   argument == QLatin1String("--print-to")) {
+            print = true;
+            if (i + 2 < arguments.size()) {
+                files << arguments[i + 1];
+                printer = arguments[i + 2];
+                i += 2;
+                // The driver and port of the Windows form are not needed here.
+                for (int extra = 0; extra < 2 && i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1Char('-'));
+                     ++extra)
+                    ++i;
+            }
+        } else if (argument == QLatin1String("/dde") || argument == QLatin1String("/Automation") ||
+                   argument == QLatin1String("/Embedding")) {
+            // Shell-command forms: nothing to open.
+            return true;
+        } else {
+            files << argument;
+        }
+    }
+    if (print) {
+        // Print the plan and end, without showing the window.
+        for (const QString& file : files)
+            PrintFromShell(file, printer);
+        return false;
+    }
+    if (files.isEmpty()) {
+        OnFileNew();
+        return true;
+    }
+    for (const QString& file : files)
+        OpenDocumentFile(file);
+    return true;
+}
+
+bool CFoliotagApp::PrintFromShell(const QString& path, const QString& printerName)
+{
+    auto document = std::make_unique<CFoliotagDoc>(m_host);
+    try {
+        document->OnOpenDocument(QFile::encodeName(path).toStdString());
+    } catch (const std::exception& error) {
+        m_host.MessageBox(error.what());
+        return false;
+    }
+    QPrinter& printer = Printer();
+    if (!printerName.isEmpty())
+        printer.setPrinterName(printerName);
+    return PrintPlan(*document, QFileInfo(path).fileName(), printer) > 0;
+}
+
+QPrinter& CFoliotagApp::Printer()
+{
+    if (!m_printer)
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_printer;
+}
+
+bool CFoliotagApp::OnCmdMsg(int id, bool execute)
+{
+    if (id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_FILE4) {
+        const int index = id - ID_FILE_MRU_FILE1;
+        if (index >= m_recent.size())
+            return false;
+        if (execute) {
+            const QString path = m_recent[index];
+            if (!OpenDocumentFile(path)) {
+                m_recent.removeAll(path);
+                SaveRecentFiles();
+            }
+        }
+        return true;
+    }
+    switch (id) {
+    case ID_FILE_NEW:
+        if (execute)
+            OnFileNew();
+        return true;
+    case ID_FILE_OPEN:
+        if (execute)
+            OnFileOpen();
+        return true;
+    case ID_FILE_PRINT_SETUP:
+        if (execute)
+            OnFilePrintSetup();
+        return true;
+    case ID_APP_ABOUT:
+        if (execute)
+            OnAppAbout();
+        return true;
+    case ID_APP_EXIT:
+        if (execute)
+            m_mainFrame->close();
+        return true;
+    default:
+        return false;
+    }
+}
+
+OpenPlan* CFoliotagApp::Adopt(std::unique_ptr<CFoliotagDoc> document, const QString& title)
+{
+    auto* plan = new OpenPlan(*this, std::move(document), title);
+    m_plans.push_back(plan);
+    plan->CreateFrame();
+    return plan;
+}
+
+OpenPlan* CFoliotagApp::OnFileNew()
+{
+    auto document = std::make_unique<CFoliotagDoc>(m_host);
+    if (!document->OnNewDocument())
+        return nullptr;
+    return Adopt(std::move(document), QStringLiteral("Fotag%1").arg(++m_untitledCount));
+}
+
+void CFoliotagApp::OnFileOpen()
+{
+    QFileDialog dialog(m_mainFrame);
+    dialog.setObjectName(QStringLiteral("openDialog"));
+    dialog.setWindowTitle(QStringLiteral("開く"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("Fotag ﾌｧｲﾙ (*.dai)"), QStringLiteral("すべてのﾌｧｲﾙ (*)")});
+    if (ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    OpenDocumentFile(dialog.selectedFiles().front());
+}
+
+OpenPlan* CFoliotagApp::OpenDocumentFile(const QString& path)
+{
+    const QString canonical = CanonicalPath(path);
+    for (OpenPlan* plan : m_plans) {
+        const QString open = QFile::decodeName(QByteArray::fromStdString(plan->Document().GetPathName()));
+        if (!open.isEmpty() && CanonicalPath(open) == canonical && !plan->Frames().empty()) {
+            m_mainFrame->MdiArea().setActiveSubWindow(plan->Frames().front());
+            return plan;
+        }
+    }
+    auto document = std::make_unique<CFoliotagDoc>(m_host);
+    try {
+        document->OnOpenDocument(QFile::encodeName(canonical).toStdString());
+    } catch (const std::exception& error) {
+        m_host.MessageBox(error.what());
+        return nullptr;
+    }
+    AddToRecentFileList(canonical);
+    return Adopt(std::move(document), QFileInfo(canonical).fileName());
+}
+
+void CFoliotagApp::OnAppAbout()
+{
+    CAboutDlg dialog;
+    m_host.DoModal(dialog);
+}
+
+void CFoliotagApp::OnFilePrintSetup()
+{
+    QPageSetupDialog dialog(&Printer(), m_mainFrame);
+    dialog.setWindowTitle(QStringLiteral("ﾌﾟﾘﾝﾀの設定"));
+    ExecModal(dialog);
+}
+
+bool CFoliotagApp::SaveAllModified()
+{
+    for (OpenPlan* plan : std::vector<OpenPlan*>(m_plans))
+        if (!plan->SaveModified())
+            return false;
+    return true;
+}
+
+void CFoliotagApp::CloseAllDocuments()
+{
+    for (OpenPlan* plan : std::vector<OpenPlan*>(m_plans))
+        plan->CloseAllFrames();
+}
+
+void CFoliotagApp::PlanClosed(OpenPlan* plan)
+{
+    m_plans.erase(std::remove(m_plans.begin(), m_plans.end(), plan), m_plans.end());
+    m_closedPlans.push_back(plan);
+    // Deleted once the command that closed it has returned.
+    QTimer::singleShot(0, this, [this] {
+        for (OpenPlan* closed : m_closedPlans)
+            delete closed;
+        m_closedPlans.clear();
+    });
+    if (m_mainFrame)
+        m_mainFrame->UpdateTitle();
+}
+
+void CFoliotagApp::LoadStdProfileSettings()
+{
+    QSettings settings;
+    settings.beginGroup(kRecentGroup);
+    m_recent.clear();
+    for (int i = 1; i <= kRecentFiles; ++i) {
+        const QString path = settings.value(QStringLiteral("File%1").arg(i)).toString();
+        if (!path.isEmpty())
+            m_recent << path;
+    }
+}
+
+void CFoliotagApp::SaveRecentFiles() const
+{
+    QSettings settings;
+    settings.beginGroup(kRecentGroup);
+    for (int i = 1; i <= kRecentFiles; ++i) {
+        const QString key = QStringLiteral("File%1").arg(i);
+        if (i <= m_recent.size())
+            settings.setValue(key, m_recent[i - 1]);
+        else
+            settings.remove(key);
+    }
+}
+
+void CFoliotagApp::AddToRecentFileList(const QString& path)
+{
+    const QString canonical = CanonicalPath(path);
+    m_recent.removeAll(canonical);
+    m_recent.prepend(canonical);
+    while (m_recent.size() > kRecentFiles)
+        m_recent.removeLast();
+    SaveRecentFiles();
+}

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "app/QtHost.h"
+#include "ui/CmdTarget.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class CMainFrame;
+class OpenPlan;
+class QPrinter;
+
+// The application: start-up, the open plans, the recent-file list and the commands that need
+// no plan (new, open, printer setup, About, exit).
+class CFoliotagApp : public QObject, public CCmdTarget {
+    Q_OBJECT
+public:
+    CFoliotagApp();
+    ~CFoliotagApp() override;
+
+    // The start-up sequence; false ends the program.
+    bool InitInstance(const QStringList& arguments);
+
+    CMainFrame& MainFrame() const { return *m_mainFrame; }
+    // Null while the program is ending.
+    CMainFrame* MainFramePtr() const { return m_mainFrame; }
+    QtHost& Host() { return m_host; }
+    QPrinter& Printer();
+
+    bool OnCmdMsg(int id, bool execute) override;
+
+    // A new plan through the page-count dialog; nullptr when cancelled.
+    OpenPlan* OnFileNew();
+    void OnFileOpen();
+    // Opens the plan at path, or brings its window forward when it is open already; nullptr
+    // after a failure, which has been shown.
+    OpenPlan* OpenDocumentFile(const QString& path);
+    void OnAppAbout();
+    void OnFilePrintSetup();
+
+    // Asks to save every changed plan; false when the user cancelled one.
+    bool SaveAllModified();
+    void CloseAllDocuments();
+
+    const std::vector<OpenPlan*>& Plans() const { return m_plans; }
+    void PlanClosed(OpenPlan* plan);
+
+    QStringList RecentFiles() const { return m_recent; }
+    void AddToRecentFileList(const QString& path);
+
+    static constexpr int kRecentFiles = 4;
+
+private:
+    bool ProcessShellCommand(const QStringList& arguments);
+    bool PrintFromShell(const QString& path, const QString& printerName);
+    void LoadStdProfileSettings();
+    void SaveRecentFiles() const;
+    OpenPlan* Adopt(std::unique_ptr<class CFoliotagDoc> document, const QString& title);
+
+    QtHost m_host;
+    CMainFrame* m_mainFrame = nullptr;
+    std::vector<OpenPlan*> m_plans;
+    std::vector<OpenPlan*> m_closedPlans;
+    QStringList m_recent;
+    int m_untitledCount = 0;
+    std::unique_ptr<QPrinter> m_printer;
+};

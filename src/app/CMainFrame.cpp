@@ -1,0 +1,361 @@
+// SPDX-License-Identifier: MIT
+#include "app/CMainFrame.h"
+
+#include "app/CChildFrame.h"
+#include "app/CFoliotagApp.h"
+#include "app/OpenPlan.h"
+#include "app/Pictures.h"
+#include "app/Resources.h"
+#include "ui/CFoliotagView.h"
+#include "ui/CommandIds.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QToolBar>
+#include <QUrl>
+
+CMainFrame::CMainFrame(CFoliotagApp& app) : m_app(app), m_mdiArea(new QMdiArea(this))
+{
+    setObjectName(QStringLiteral("mainFrame"));
+    setCentralWidget(m_mdiArea);
+    m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setWindowIcon(ProgramIcon());
+    connect(m_mdiArea, &QMdiArea::subWindowActivated, this, [this] {
+        UpdateMenu();
+        UpdateTitle();
+        UpdateCommandUI();
+    });
+    resize(1000, 640);
+}
+
+CMainFrame::~CMainFrame() = default;
+
+bool CMainFrame::LoadFrame()
+{
+    m_noPlanMenus = BuildMenu(NoPlanMenu());
+    m_planMenus = BuildMenu(PlanMenu());
+
+    m_toolBar = new QToolBar(QStringLiteral("ﾂｰﾙ ﾊﾞｰ"), this);
+    m_toolBar->setObjectName(QStringLiteral("toolBar"));
+    m_toolBar->setIconSize(QSize(16, 15));
+    m_toolBar->setMovable(true);
+    m_toolBar->setFloatable(true);
+    m_toolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    for (int id : ToolBarButtons()) {
+        if (id == 0) {
+            m_toolBar->addSeparator();
+            continue;
+        }
+        QAction* action = MakeAction(CommandTip(id), id);
+        action->setIcon(QIcon(ToolBarPicture(id)));
+        action->setToolTip(CommandTip(id));
+        m_toolBar->addAction(action);
+    }
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+
+    for (const AcceleratorResource& accelerator : Accelerators()) {
+        auto* shortcut = new QShortcut(accelerator.key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        const int id = accelerator.id;
+        connect(shortcut, &QShortcut::activated, this, [this, id] { Execute(id); });
+    }
+
+    m_messagePane = new QLabel(LoadString(AFX_IDS_IDLEMESSAGE), this);
+    m_messagePane->setObjectName(QStringLiteral("messagePane"));
+    statusBar()->addWidget(m_messagePane, 1);
+    for (int id : {ID_INDICATOR_KANA, ID_INDICATOR_CAPS, ID_INDICATOR_NUM, ID_INDICATOR_SCRL}) {
+        auto* indicator = new QLabel(LoadString(id), this);
+        indicator->setObjectName(QStringLiteral("indicator%1").arg(id));
+        indicator->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        indicator->setAlignment(Qt::AlignCenter);
+        indicator->setMinimumWidth(indicator->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 8);
+        // The lock keys' states are not known here: the indicators stay in their off look.
+        indicator->setEnabled(false);
+        statusBar()->addPermanentWidget(indicator);
+        m_indicators.push_back(indicator);
+    }
+    UpdateMenu();
+    UpdateTitle();
+    UpdateCommandUI();
+    return true;
+}
+
+std::vector<QMenu*> CMainFrame::BuildMenu(const std::vector<MenuResource>& resource)
+{
+    std::vector<QMenu*> menus;
+    for (const MenuResource& popup : resource) {
+        auto* menu = new QMenu(QString::fromUtf8(popup.title), this);
+        for (const MenuItemResource& item : popup.items) {
+            if (!item.text) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction* action = MakeAction(QString::fromUtf8(item.text), item.id);
+            menu->addAction(action);
+            if (item.id == ID_FILE_MRU_FILE1)
+                m_recentPlaceholders[menu] = action;
+        }
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            if (m_recentPlaceholders.count(menu))
+                FillRecentFiles(menu);
+            UpdateCommandUI();
+        });
+        menus.push_back(menu);
+    }
+    return menus;
+}
+
+QAction* CMainFrame::MakeAction(const QString& text, int id)
+{
+    auto* action = new QAction(text, this);
+    action->setProperty("commandId", id);
+    // A command without a prompt blanks the pane while it is highlighted.
+    const QString prompt = CommandPrompt(id);
+    action->setStatusTip(prompt.isEmpty() ? QStringLiteral(" ") : prompt);
+    if (id == ID_VIEW_TOOLBAR || id == ID_VIEW_STATUS_BAR)
+        action->setCheckable(true);
+    connect(action, &QAction::triggered, this, [this, id] { Execute(id); });
+    m_actions.emplace(id, action);
+    return action;
+}
+
+std::vector<QAction*> CMainFrame::Actions(int id) const
+{
+    std::vector<QAction*> actions;
+    const auto [first, last] = m_actions.equal_range(id);
+    for (auto it = first; it != last; ++it)
+        actions.push_back(it->second);
+    return actions;
+}
+
+const std::vector<QMenu*>& CMainFrame::Menus(int menuId) const
+{
+    return menuId == IDR_FOTAGTYPE ? m_planMenus : m_noPlanMenus;
+}
+
+CChildFrame* CMainFrame::ActiveChild() const { return qobject_cast<CChildFrame*>(m_mdiArea->currentSubWindow()); }
+
+std::vector<CChildFrame*> CMainFrame::Children() const
+{
+    std::vector<CChildFrame*> children;
+    for (QMdiSubWindow* window : m_mdiArea->subWindowList())
+        if (auto* frame = qobject_cast<CChildFrame*>(window))
+            children.push_back(frame);
+    return children;
+}
+
+void CMainFrame::AddChild(CChildFrame* frame)
+{
+    m_mdiArea->addSubWindow(frame);
+    m_mdiArea->setActiveSubWindow(frame);
+    connect(frame, &QObject::destroyed, this, [this] {
+        UpdateMenu();
+        UpdateTitle();
+        UpdateCommandUI();
+    });
+}
+
+void CMainFrame::UpdateMenu()
+{
+    const int wanted = ActiveChild() ? IDR_FOTAGTYPE : IDR_MAINFRAME;
+    if (wanted == m_currentMenu)
+        return;
+    m_currentMenu = wanted;
+    menuBar()->clear();
+    for (QMenu* menu : Menus(wanted))
+        menuBar()->addMenu(menu);
+}
+
+void CMainFrame::UpdateTitle()
+{
+    QString title = LoadString(IDR_MAINFRAME);
+    if (CChildFrame* child = ActiveChild()) {
+        QString caption = child->windowTitle();
+        caption.remove(QStringLiteral("[*]"));
+        title += QStringLiteral(" - ") + caption;
+    }
+    m_title = title;
+    setWindowTitle(title);
+}
+
+bool CMainFrame::Route(int id, bool execute)
+{
+    if (CChildFrame* child = ActiveChild()) {
+        if (child->View().OnCmdMsg(id, execute))
+            return true;
+        if (child->Plan().OnCmdMsg(id, execute))
+            return true;
+        if (child->OnCmdMsg(id, execute))
+            return true;
+    }
+    if (OnCmdMsg(id, execute))
+        return true;
+    return m_app.OnCmdMsg(id, execute);
+}
+
+void CMainFrame::Execute(int id)
+{
+    if (!Route(id, false))
+        return;
+    Route(id, true);
+    // Commands change plans without telling the frames: bring captions and commands up to date.
+    for (OpenPlan* plan : m_app.Plans())
+        plan->UpdateFrameTitles();
+    UpdateMenu();
+    UpdateTitle();
+    UpdateCommandUI();
+}
+
+void CMainFrame::UpdateCommandUI()
+{
+    for (const auto& [id, action] : m_actions) {
+        if (id == ID_FILE_MRU_FILE1 && m_recentPlaceholders.end() !=
+                                           std::find_if(m_recentPlaceholders.begin(), m_recentPlaceholders.end(),
+                                                        [action = action](const auto& entry) { return entry.second == action; })) {
+            action->setEnabled(false);
+            continue;
+        }
+        action->setEnabled(Route(id, false));
+        if (id == ID_VIEW_TOOLBAR && m_toolBar)
+            action->setChecked(m_toolBar->isVisibleTo(this));
+        if (id == ID_VIEW_STATUS_BAR)
+            action->setChecked(statusBar()->isVisibleTo(this));
+    }
+}
+
+bool CMainFrame::OnCmdMsg(int id, bool execute)
+{
+    const bool anyChild = !m_mdiArea->subWindowList().isEmpty();
+    switch (id) {
+    case ID_WINDOW_NEW:
+        if (!ActiveChild())
+            return false;
+        if (execute)
+            ActiveChild()->Plan().CreateFrame();
+        return true;
+    case ID_WINDOW_CASCADE:
+        if (execute)
+            m_mdiArea->cascadeSubWindows();
+        return anyChild;
+    case ID_WINDOW_TILE_HORZ:
+        if (execute)
+            m_mdiArea->tileSubWindows();
+        return anyChild;
+    case ID_WINDOW_ARRANGE:
+        if (execute)
+            ArrangeIcons();
+        return anyChild;
+    case ID_NEXT_PANE:
+        if (execute)
+            m_mdiArea->activateNextSubWindow();
+        return anyChild;
+    case ID_PREV_PANE:
+        if (execute)
+            m_mdiArea->activatePreviousSubWindow();
+        return anyChild;
+    case ID_VIEW_TOOLBAR:
+        if (execute)
+            m_toolBar->setVisible(!m_toolBar->isVisibleTo(this));
+        return true;
+    case ID_VIEW_STATUS_BAR:
+        if (execute)
+            statusBar()->setVisible(!statusBar()->isVisibleTo(this));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CMainFrame::ArrangeIcons()
+{
+    // Minimised windows in a row along the bottom of the area.
+    int x = 0;
+    for (QMdiSubWindow* window : m_mdiArea->subWindowList()) {
+        if (!window->isMinimized())
+            continue;
+        const QSize size = window->size();
+        window->move(x, m_mdiArea->viewport()->height() - size.height());
+        x += size.width();
+    }
+}
+
+void CMainFrame::FillRecentFiles(QMenu* menu)
+{
+    QAction* placeholder = m_recentPlaceholders[menu];
+    for (QAction* entry : m_recentEntries[menu]) {
+        for (auto it = m_actions.begin(); it != m_actions.end();)
+            it = it->second == entry ? m_actions.erase(it) : std::next(it);
+        delete entry;
+    }
+    m_recentEntries[menu].clear();
+    const QStringList recent = m_app.RecentFiles();
+    placeholder->setVisible(recent.isEmpty());
+    for (int i = 0; i < recent.size(); ++i) {
+        QString shown = QDir::toNativeSeparators(recent[i]);
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* entry = MakeAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown), ID_FILE_MRU_FILE1 + i);
+        menu->insertAction(placeholder, entry);
+        m_recentEntries[menu].push_back(entry);
+    }
+}
+
+void CMainFrame::ShowPrompt(const QString& text)
+{
+    m_messagePane->setText(text.isEmpty() ? LoadString(AFX_IDS_IDLEMESSAGE) : text);
+}
+
+bool CMainFrame::event(QEvent* event)
+{
+    if (event->type() == QEvent::StatusTip) {
+        ShowPrompt(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    if (event->type() == QEvent::WindowTitleChange && !m_title.isEmpty() && windowTitle() != m_title) {
+        // A maximised plan window puts its own caption into the title; ours names the plan already.
+        setWindowTitle(m_title);
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (m_app.Host().Busy() || !m_app.SaveAllModified()) {
+        event->ignore();
+        return;
+    }
+    m_app.CloseAllDocuments();
+    event->accept();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        for (const QUrl& url : event->mimeData()->urls())
+            if (url.isLocalFile()) {
+                event->acceptProposedAction();
+                return;
+            }
+}
+
+void CMainFrame::dropEvent(QDropEvent* event)
+{
+    event->acceptProposedAction();
+    activateWindow();
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            m_app.OpenDocumentFile(url.toLocalFile());
+}

@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: MIT
+#include "app/OpenPlan.h"
+
+#include "app/CChildFrame.h"
+#include "app/CFoliotagApp.h"
+#include "app/CMainFrame.h"
+#include "app/QtHost.h"
+#include "framework/CException.h"
+#include "plan/CFoliotagDoc.h"
+#include "ui/CFoliotagView.h"
+#include "ui/CommandIds.h"
+#include "ui/ModalRunner.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
+
+OpenPlan::OpenPlan(CFoliotagApp& app, std::unique_ptr<CFoliotagDoc> document, QString title)
+    : m_app(app), m_document(std::move(document)), m_title(std::move(title))
+{
+}
+
+OpenPlan::~OpenPlan() = default;
+
+CChildFrame* OpenPlan::CreateFrame()
+{
+    auto* frame = new CChildFrame(*this);
+    m_frames.push_back(frame);
+    frame->View().SetPrinter(&m_app.Printer());
+    m_app.MainFrame().AddChild(frame);
+    frame->View().OnInitialUpdate();
+    UpdateFrameTitles();
+    frame->show();
+    frame->View().setFocus();
+    return frame;
+}
+
+bool OpenPlan::OnCmdMsg(int id, bool execute)
+{
+    switch (id) {
+    case ID_FILE_CLOSE:
+        if (execute)
+            OnFileClose();
+        return true;
+    case ID_FILE_SAVE:
+        if (execute)
+            DoFileSave();
+        return true;
+    case ID_FILE_SAVE_AS:
+        if (execute)
+            DoSave(QString());
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool OpenPlan::SaveModified()
+{
+    if (!m_document->IsModified())
+        return true;
+    QMessageBox box(QMessageBox::Warning, QtHost::AppName(), QStringLiteral("%1 への変更を保存しますか?").arg(m_title),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &m_app.MainFrame());
+    box.setObjectName(QStringLiteral("saveModified"));
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("いいえ(&N)"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("ｷｬﾝｾﾙ"));
+    box.setDefaultButton(QMessageBox::Yes);
+    ExecModal(box);
+    const auto* clicked = box.clickedButton();
+    if (clicked == box.button(QMessageBox::Yes))
+        return DoFileSave();
+    return clicked == box.button(QMessageBox::No);
+}
+
+bool OpenPlan::DoFileSave()
+{
+    return DoSave(QFile::decodeName(QByteArray::fromStdString(m_document->GetPathName())));
+}
+
+bool OpenPlan::DoSave(QString path)
+{
+    if (path.isEmpty()) {
+        QFileDialog dialog(&m_app.MainFrame());
+        dialog.setObjectName(QStringLiteral("saveAsDialog"));
+        dialog.setWindowTitle(QStringLiteral("名前を付けて保存"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilter(QStringLiteral("Fotag ﾌｧｲﾙ (*.dai)"));
+        dialog.setDefaultSuffix(QStringLiteral("dai"));
+        const QString current = QFile::decodeName(QByteArray::fromStdString(m_document->GetPathName()));
+        dialog.selectFile(current.isEmpty() ? m_title : current);
+        if (ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        path = dialog.selectedFiles().front();
+    }
+    try {
+        m_document->OnSaveDocument(QFile::encodeName(path).toStdString());
+    } catch (const std::exception& error) {
+        // The plan stays as it is, still marked changed.
+        m_app.Host().MessageBox(error.what());
+        return false;
+    }
+    m_title = QFileInfo(path).fileName();
+    m_app.AddToRecentFileList(path);
+    UpdateFrameTitles();
+    return true;
+}
+
+void OpenPlan::OnFileClose()
+{
+    if (!SaveModified())
+        return;
+    CloseAllFrames();
+}
+
+void OpenPlan::CloseAllFrames()
+{
+    m_closing = true;
+    for (CChildFrame* frame : std::vector<CChildFrame*>(m_frames))
+        frame->close();
+}
+
+bool OpenPlan::CanCloseFrame(CChildFrame*)
+{
+    if (m_app.Host().Busy())
+        return false;
+    if (m_closing || m_frames.size() > 1)
+        return true;
+    if (!SaveModified())
+        return false;
+    m_closing = true;
+    return true;
+}
+
+void OpenPlan::FrameDestroyed(CChildFrame* frame)
+{
+    m_frames.erase(std::remove(m_frames.begin(), m_frames.end(), frame), m_frames.end());
+    if (m_frames.empty())
+        m_app.PlanClosed(this);
+    else
+        UpdateFrameTitles();
+}
+
+void OpenPlan::UpdateFrameTitles()
+{
+    const std::size_t count = m_frames.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        QString caption = m_title;
+        if (count > 1)
+            caption += QStringLiteral(":%1").arg(i + 1);
+        m_frames[i]->setWindowTitle(caption + QStringLiteral("[*]"));
+        m_frames[i]->setWindowModified(m_document->IsModified());
+    }
+    if (CMainFrame* main = m_app.MainFramePtr())
+        main->UpdateTitle();
+}

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "ui/CmdTarget.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class CChildFrame;
+class CFoliotagApp;
+class CFoliotagDoc;
+
+// One open plan: its document, its name and its windows. Handles the document's own commands
+// (close, save, save as) and asks to save a changed plan before its last window closes.
+class OpenPlan : public QObject, public CCmdTarget {
+    Q_OBJECT
+public:
+    OpenPlan(CFoliotagApp& app, std::unique_ptr<CFoliotagDoc> document, QString title);
+    ~OpenPlan() override;
+
+    CFoliotagDoc& Document() const { return *m_document; }
+    const QString& Title() const { return m_title; }
+    const std::vector<CChildFrame*>& Frames() const { return m_frames; }
+
+    // A further window on the plan, with its view brought up to date.
+    CChildFrame* CreateFrame();
+
+    bool OnCmdMsg(int id, bool execute) override;
+
+    // Asks to save a changed plan; false when the user cancelled or the save failed.
+    bool SaveModified();
+    // Saves under its path, or asks for one first; false when cancelled or failed.
+    bool DoFileSave();
+    bool DoSave(QString path);
+    void OnFileClose();
+    // Closes every window without asking again.
+    void CloseAllFrames();
+
+    bool CanCloseFrame(CChildFrame* frame);
+    void FrameDestroyed(CChildFrame* frame);
+    // Captions "name", or "name:1", "name:2" when there are several windows.
+    void UpdateFrameTitles();
+
+private:
+    CFoliotagApp& m_app;
+    std::unique_ptr<CFoliotagDoc> m_document;
+    QString m_title;
+    std::vector<CChildFrame*> m_frames;
+    bool m_closing = false;
+};

@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: MIT
+#include "app/QtHost.h"
+
+#include "app/TemplateDialog.h"
+#include "framework/MulDiv.h"
+#include "ui/ModalRunner.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QFontInfo>
+#include <QMessageBox>
+#include <QScreen>
+
+namespace {
+
+int ScreenDpi()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? static_cast<int>(screen->logicalDotsPerInchY() + 0.5) : 96;
+}
+
+std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+} // namespace
+
+QtHost::QtHost() = default;
+
+QtHost::~QtHost()
+{
+    for (auto& [dialog, window] : m_modeless)
+        delete window;
+}
+
+QString QtHost::AppName() { return QStringLiteral("Foliotag"); }
+
+QWidget* QtHost::Owner() const
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return m_mainWindow.data();
+}
+
+void QtHost::MessageBox(const std::string& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, AppName(), QString::fromStdString(text), QMessageBox::Ok, Owner());
+    box.setTextFormat(Qt::PlainText);
+    box.setObjectName(QStringLiteral("messageBox"));
+    ExecModal(box);
+}
+
+int QtHost::DoModal(CDialog& dialog)
+{
+    TemplateDialog window(dialog, *this, Owner());
+    dialog.OnInitDialog(window);
+    window.FocusControl(dialog.InitialFocus());
+    return ExecModal(window) == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+void QtHost::CreateModeless(CDialog& dialog)
+{
+    DestroyModeless(dialog);
+    auto* window = new TemplateDialog(dialog, *this, m_mainWindow.data(), true);
+    window->setModal(false);
+    m_modeless[&dialog] = window;
+    dialog.OnInitDialog(*window);
+    window->show();
+    window->raise();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    window->repaint();
+}
+
+void QtHost::UpdateModeless(CDialog& dialog)
+{
+    TemplateDialog* window = Modeless(dialog);
+    if (!window)
+        return;
+    dialog.UpdateData(*window, false);
+    // The run blocks the event loop: paint the new texts now, before the copy starts. User input
+    // waits until the run is over.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    window->repaint();
+}
+
+void QtHost::DestroyModeless(CDialog& dialog)
+{
+    const auto it = m_modeless.find(&dialog);
+    if (it == m_modeless.end())
+        return;
+    delete it->second;
+    m_modeless.erase(it);
+}
+
+TemplateDialog* QtHost::Modeless(const CDialog& dialog) const
+{
+    const auto it = m_modeless.find(&dialog);
+    return it == m_modeless.end() ? nullptr : it->second;
+}
+
+QStringList QtHost::NameFilters(const std::string& filter)
+{
+    QStringList filters;
+    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty())
+            break;
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        filters << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+    }
+    return filters;
+}
+
+bool QtHost::FileDialog(const FileDialogOptions& options, std::vector<std::string>& paths)
+{
+    QFileDialog dialog(Owner());
+    dialog.setObjectName(QStringLiteral("fileDialog"));
+    dialog.setWindowTitle(options.open ? QStringLiteral("開く") : QStringLiteral("名前を付けて保存"));
+    dialog.setNameFilters(NameFilters(options.filter));
+    if (options.open) {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        // A single name need not exist; several are picked from what is there.
+        dialog.setFileMode(options.allowMultiSelect ? QFileDialog::ExistingFiles : QFileDialog::AnyFile);
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        // Settings are written key by key into the file, keeping whatever else it holds.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    }
+    if (ExecModal(dialog) != QDialog::Accepted)
+        return false;
+    paths.clear();
+    for (const QString& file : dialog.selectedFiles())
+        paths.push_back(PathBytes(QDir::cleanPath(file)));
+    return !paths.empty();
+}
+
+QFont QtHost::FontFromLogFont(const LogFont& font)
+{
+    QFont result = ResolveDialogFont(font.lfFaceName.empty() ? std::string("sans-serif") : font.lfFaceName, 9);
+    const int dpi = ScreenDpi();
+    if (font.lfHeight != 0)
+        result.setPointSizeF(static_cast<double>(std::abs(font.lfHeight)) * 72.0 / dpi);
+    else
+        result.setPointSize(10);
+    if (font.lfWeight > 0)
+        result.setWeight(static_cast<QFont::Weight>(std::clamp(static_cast<int>(font.lfWeight), 100, 900)));
+    result.setItalic(font.lfItalic != 0);
+    result.setUnderline(font.lfUnderline != 0);
+    result.setStrikeOut(font.lfStrikeOut != 0);
+    return result;
+}
+
+void QtHost::LogFontFromFont(const QFont& chosen, LogFont& font)
+{
+    const int tenths = static_cast<int>(chosen.pointSizeF() * 10.0 + 0.5);
+    font.lfHeight = -MulDiv(tenths, ScreenDpi(), 720);
+    font.lfWidth = 0;
+    font.lfWeight = chosen.weight();
+    font.lfItalic = chosen.italic() ? 1 : 0;
+    font.lfUnderline = chosen.underline() ? 1 : 0;
+    font.lfStrikeOut = chosen.strikeOut() ? 1 : 0;
+    const bool japanese = QFontDatabase::writingSystems(chosen.family()).contains(QFontDatabase::Japanese);
+    font.lfCharSet = japanese ? LogFont::kShiftJisCharSet : 0;
+    const bool fixed = QFontInfo(chosen).fixedPitch();
+    font.lfPitchAndFamily = static_cast<std::uint8_t>((font.lfPitchAndFamily & 0xF0) | (fixed ? 1 : 2));
+    // A face that stood in for the stored one keeps the stored name.
+    if (FontFromLogFont(font).family() != chosen.family() || font.lfFaceName.empty())
+        font.SetFaceName(chosen.family().toStdString());
+}
+
+bool QtHost::FontDialog(LogFont& font, int& pointSizeTenths)
+{
+    QFontDialog dialog(FontFromLogFont(font), Owner());
+    dialog.setObjectName(QStringLiteral("fontDialog"));
+    dialog.setWindowTitle(QStringLiteral("フォント"));
+    if (ExecModal(dialog) != QDialog::Accepted)
+        return false;
+    const QFont chosen = dialog.selectedFont();
+    pointSizeTenths = static_cast<int>(chosen.pointSizeF() * 10.0 + 0.5);
+    LogFontFromFont(chosen, font);
+    return true;
+}
+
+bool QtHost::BrowseForFolder(const std::string& title, std::string& path)
+{
+    // Modal to the dialog that asked, so it cannot be confirmed while the chooser is open.
+    QFileDialog dialog(Owner());
+    dialog.setObjectName(QStringLiteral("folderDialog"));
+    dialog.setWindowTitle(QString::fromStdString(title));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setDirectory(QDir::homePath());
+    if (ExecModal(dialog) != QDialog::Accepted)
+        return false;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || !QFileInfo(chosen.front()).isDir())
+        return false;
+    path = PathBytes(QDir::cleanPath(chosen.front()));
+    return true;
+}

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+#include "ui/CFoliotagView.h"
+
+#include "plan/CFoliotagDoc.h"
+#include "plan/RowRule.h"
+#include "ui/RowIcons.h"
+
+#include <QPrinter>
+#include <QScrollBar>
+
+CFoliotagView::CFoliotagView(CFoliotagDoc& document, QWidget* parent) : CListViewEx(parent), m_document(document)
+{
+    m_document.AddView(this);
+}
+
+CFoliotagView::~CFoliotagView() { m_document.RemoveView(this); }
+
+void CFoliotagView::PreCreateWindow()
+{
+    // Single selection that stays visible without the focus; rows drawn by the base class.
+    SetShowSelectionAlways(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    CListViewEx::PreCreateWindow();
+}
+
+void CFoliotagView::OnInitialUpdate()
+{
+    Create();
+    if (!m_initialised) {
+        m_rowIcons = std::make_unique<std::vector<QPixmap>>(RowIconPictures());
+        SetImageList(*m_rowIcons, LVSIL_SMALL);
+        const auto& columns = Columns();
+        for (int i = 0; i < kColumnCount; ++i) {
+            const ColumnInfo& column = columns[static_cast<std::size_t>(i)];
+            InsertColumn(i, QString::fromUtf8(column.header), column.width, column.alignment);
+        }
+        m_initialised = true;
+    }
+    OnUpdate(nullptr, 0, nullptr);
+}
+
+void CFoliotagView::OnUpdate(CView*, long, void*)
+{
+    // Rows are rebuilt, so selection and focus go; the scroll position stays where it was.
+    const int scroll = verticalScrollBar()->value();
+    const int across = horizontalScrollBar()->value();
+    std::vector<ListItem> items;
+    const std::vector<PageRow> rows = RefreshRows(m_document);
+    items.reserve(rows.size());
+    for (const PageRow& row : rows) {
+        ListItem item;
+        item.image = row.icon;
+        item.texts.reserve(kColumnCount);
+        for (const std::string& cell : row.cells)
+            item.texts.push_back(QString::fromStdString(cell));
+        items.push_back(std::move(item));
+    }
+    SetItems(std::move(items));
+    verticalScrollBar()->setValue(scroll);
+    horizontalScrollBar()->setValue(across);
+}
+
+int CFoliotagView::FindFirstSelectedRow() const
+{
+    const int count = GetItemCount();
+    for (int row = 0; row < count; ++row)
+        if (GetItemState(row, LVIS_SELECTED))
+            return row;
+    return -1;
+}
+
+QString CFoliotagView::PlanTitle() const
+{
+    return m_title ? m_title() : QString::fromStdString(m_document.GetTitle());
+}
+
+QPrinter& CFoliotagView::Printer()
+{
+    if (m_printer)
+        return *m_printer;
+    if (!m_ownPrinter)
+        m_ownPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_ownPrinter;
+}

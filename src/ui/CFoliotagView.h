@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "framework/CDocument.h"
+#include "ui/CListViewEx.h"
+#include "ui/CmdTarget.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CFoliotagDoc;
+class QPrinter;
+
+// The page list: one row per page of the plan in eleven columns, with an icon that tells whether
+// the page has a file and whether it can be numbered. Every command on an open plan arrives here.
+class CFoliotagView : public CListViewEx, public CView, public CCmdTarget {
+    Q_OBJECT
+public:
+    explicit CFoliotagView(CFoliotagDoc& document, QWidget* parent = nullptr);
+    ~CFoliotagView() override;
+
+    CFoliotagDoc& GetDocument() const { return m_document; }
+
+    // The first call builds the icons and the columns; every call refreshes the rows.
+    void OnInitialUpdate();
+    // Rebuilds every row from the page records and decides each page's processable flag.
+    void OnUpdate(CView* sender, long hint, void* hintObject) override;
+
+    bool OnCmdMsg(int id, bool execute) override;
+
+    // The smallest selected row, or -1.
+    int FindFirstSelectedRow() const;
+    // A row typed into the row prompt, re-asked while it is past the last row; nullopt when cancelled.
+    std::optional<int> PromptForRow();
+
+    void OnSpecifySourceFile();
+    void OnWriteComment();
+    void OnClearRow();
+    void OnRun();
+    void OnPreview();
+    void OnFont();
+    void OnPosition();
+    void OnLoadSettings();
+    void OnExportSettings();
+    void OnFilePrint();
+    void OnFilePrintDirect();
+    void OnFilePrintPreview();
+
+    // The plan's name as the frames show it, for the printed header.
+    void SetTitleSource(std::function<QString()> title) { m_title = std::move(title); }
+    QString PlanTitle() const;
+
+    // The printer the print commands use; shared with printer setup.
+    void SetPrinter(QPrinter* printer) { m_printer = printer; }
+
+    bool m_initialised = false;
+    std::unique_ptr<std::vector<QPixmap>> m_rowIcons;
+
+protected:
+    void PreCreateWindow() override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void RowCommand(int (CFoliotagDoc::*operation)(int));
+    QPrinter& Printer();
+
+    CFoliotagDoc& m_document;
+    std::function<QString()> m_title;
+    QPrinter* m_printer = nullptr;
+    std::unique_ptr<QPrinter> m_ownPrinter;
+};

@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: MIT
+// The page list's message map: how each command chooses its row, which document operation it
+// calls, and what the list does afterwards.
+#include "framework/Host.h"
+#include "plan/CFoliotagDoc.h"
+#include "plan/PlanDialogs.h"
+#include "settings/SettingsPath.h"
+#include "ui/CFoliotagView.h"
+#include "ui/CommandIds.h"
+#include "ui/ModalRunner.h"
+#include "ui/PagePreview.h"
+#include "ui/PlanPrinter.h"
+
+#include <QMouseEvent>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
+bool CFoliotagView::OnCmdMsg(int id, bool execute)
+{
+    void (CFoliotagView::*handler)() = nullptr;
+    switch (id) {
+    case ID_SPECIFY_SOURCE_FILE: handler = &CFoliotagView::OnSpecifySourceFile; break;
+    case ID_WRITE_COMMENT: handler = &CFoliotagView::OnWriteComment; break;
+    case ID_EDIT_CLEAR: handler = &CFoliotagView::OnClearRow; break;
+    case ID_RUN: handler = &CFoliotagView::OnRun; break;
+    case ID_PREVIEW: handler = &CFoliotagView::OnPreview; break;
+    case ID_FONT: handler = &CFoliotagView::OnFont; break;
+    case ID_POSITION: handler = &CFoliotagView::OnPosition; break;
+    case ID_LOAD_SETTINGS: handler = &CFoliotagView::OnLoadSettings; break;
+    case ID_EXPORT_SETTINGS: handler = &CFoliotagView::OnExportSettings; break;
+    case ID_FILE_PRINT: handler = &CFoliotagView::OnFilePrint; break;
+    case ID_FILE_PRINT_DIRECT: handler = &CFoliotagView::OnFilePrintDirect; break;
+    case ID_FILE_PRINT_PREVIEW: handler = &CFoliotagView::OnFilePrintPreview; break;
+    default: return false;
+    }
+    if (execute)
+        (this->*handler)();
+    return true;
+}
+
+std::optional<int> CFoliotagView::PromptForRow()
+{
+    unsigned shown = 0;
+    for (;;) {
+        CRowNumberDlg dialog;
+        dialog.m_rowNumber = shown;
+        if (m_document.GetHost().DoModal(dialog) != IDOK)
+            return std::nullopt;
+        const long long row = static_cast<long long>(dialog.m_rowNumber) - 1;
+        const int count = GetItemCount();
+        if (row > count - 1) {
+            shown = static_cast<unsigned>(count);
+            continue;
+        }
+        return static_cast<int>(row);
+    }
+}
+
+void CFoliotagView::RowCommand(int (CFoliotagDoc::*operation)(int))
+{
+    int row = FindFirstSelectedRow();
+    if (row == -1) {
+        const auto prompted = PromptForRow();
+        if (!prompted)
+            return;
+        row = *prompted;
+    }
+    if ((m_document.*operation)(row) != 1)
+        return;
+    m_document.UpdateAllViews(nullptr, 0, nullptr);
+    SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+}
+
+void CFoliotagView::OnSpecifySourceFile() { RowCommand(&CFoliotagDoc::AssignSourceFiles); }
+void CFoliotagView::OnWriteComment() { RowCommand(&CFoliotagDoc::EditComment); }
+void CFoliotagView::OnClearRow() { RowCommand(&CFoliotagDoc::ClearRow); }
+
+void CFoliotagView::OnRun()
+{
+    m_document.RunNumbering();
+    m_document.UpdateAllViews(nullptr, 0, nullptr);
+}
+
+void CFoliotagView::OnPreview()
+{
+    int row = FindFirstSelectedRow();
+    if (row == -1) {
+        const auto prompted = PromptForRow();
+        if (!prompted)
+            return;
+        row = *prompted;
+    }
+    ShowPagePreview(m_document, row, window());
+}
+
+void CFoliotagView::OnFont() { m_document.EditFont(); }
+void CFoliotagView::OnPosition() { m_document.EditPlacement(); }
+void CFoliotagView::OnExportSettings() { m_document.ExportSettings(); }
+
+void CFoliotagView::OnLoadSettings()
+{
+    FileDialogOptions options;
+    options.open = true;
+    options.filter = "Vozoru Files|*.non||";
+    std::vector<std::string> chosen;
+    if (!m_document.GetHost().FileDialog(options, chosen) || chosen.empty())
+        return;
+    m_document.LoadSettings(WithSettingsExtension(chosen.front()));
+}
+
+void CFoliotagView::OnFilePrint()
+{
+    QPrinter& printer = Printer();
+    QPrintDialog dialog(&printer, window());
+    dialog.setWindowTitle(QStringLiteral("印刷"));
+    if (ExecModal(dialog) != QDialog::Accepted)
+        return;
+    PrintPlan(m_document, PlanTitle(), printer);
+}
+
+void CFoliotagView::OnFilePrintDirect() { PrintPlan(m_document, PlanTitle(), Printer()); }
+
+void CFoliotagView::OnFilePrintPreview()
+{
+    QPrintPreviewDialog dialog(&Printer(), window());
+    dialog.setWindowTitle(QStringLiteral("印刷ﾌﾟﾚﾋﾞｭｰ - %1").arg(PlanTitle()));
+    connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter* printer) { PrintPlan(m_document, PlanTitle(), *printer); });
+    ExecModal(dialog);
+}
+
+void CFoliotagView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    int column = 0;
+    HitTestColumn(event->position().toPoint(), &column);
+    if (column == 2)
+        OnWriteComment();
+    else if (column == 3)
+        OnSpecifySourceFile();
+    CListViewEx::mouseDoubleClickEvent(event);
+}

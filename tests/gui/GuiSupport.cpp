@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: MIT
+#include "GuiSupport.h"
+
+#include "framework/Dialog.h"
+#include "support/EpsBuilder.h"
+#include "support/TempDir.h"
+#include "ui/CFoliotagView.h"
+#include "ui/ModalRunner.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <cstdio>
+
+ModalScript::ModalScript()
+{
+    SetModalHook([this](QDialog& dialog) { Next(dialog); });
+}
+
+ModalScript::~ModalScript() { SetModalHook(nullptr); }
+
+ModalScript& ModalScript::Then(Step step)
+{
+    m_steps.push_back(std::move(step));
+    return *this;
+}
+
+void ModalScript::Next(QDialog& dialog)
+{
+    m_seen << dialog.windowTitle();
+    if (m_steps.empty()) {
+        QString what = dialog.windowTitle();
+        if (auto* box = qobject_cast<QMessageBox*>(&dialog))
+            what += QStringLiteral(": ") + box->text();
+        m_unexpected << what;
+        dialog.reject();
+        return;
+    }
+    Step step = std::move(m_steps.front());
+    m_steps.pop_front();
+    step(dialog);
+}
+
+namespace {
+QWidget* Control(QDialog& dialog, int id)
+{
+    return dialog.findChild<QWidget*>(QStringLiteral("control%1").arg(id));
+}
+} // namespace
+
+QString ControlText(QDialog& dialog, int id)
+{
+    QWidget* widget = Control(dialog, id);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        return edit->text();
+    if (auto* combo = qobject_cast<QComboBox*>(widget))
+        return combo->currentText();
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return label->text();
+    if (auto* button = qobject_cast<QPushButton*>(widget))
+        return button->text();
+    return QStringLiteral("<no control %1>").arg(id);
+}
+
+void SetControlText(QDialog& dialog, int id, const QString& text)
+{
+    QWidget* widget = Control(dialog, id);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        edit->selectAll();
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        combo->setEditText(text);
+    } else {
+        QFAIL(qPrintable(QStringLiteral("control %1 takes no text").arg(id)));
+    }
+}
+
+void ClickButton(QDialog& dialog, int id)
+{
+    auto* button = qobject_cast<QPushButton*>(Control(dialog, id));
+    if (!button) {
+        QFAIL(qPrintable(QStringLiteral("no button %1").arg(id)));
+        return;
+    }
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+int TemplateId(const QDialog& dialog) { return dialog.property("templateId").toInt(); }
+
+QString MessageText(QDialog& dialog)
+{
+    auto* box = qobject_cast<QMessageBox*>(&dialog);
+    return box ? box->text() : QString();
+}
+
+ModalScript::Step Answer(int templateId, std::vector<std::pair<int, QString>> texts, int button)
+{
+    return [=](QDialog& dialog) {
+        if (TemplateId(dialog) != templateId) {
+            dialog.reject();
+            QFAIL(qPrintable(QStringLiteral("expected dialog %1, got %2 \"%3\"")
+                                 .arg(templateId)
+                                 .arg(TemplateId(dialog))
+                                 .arg(dialog.windowTitle())));
+        }
+        for (const auto& [id, text] : texts)
+            SetControlText(dialog, id, text);
+        ClickButton(dialog, button);
+    };
+}
+
+ModalScript::Step CloseMessage(QString* text)
+{
+    return [text](QDialog& dialog) {
+        if (text)
+            *text = MessageText(dialog);
+        if (!qobject_cast<QMessageBox*>(&dialog)) {
+            dialog.reject();
+            QFAIL(qPrintable(QStringLiteral("expected a message box, got \"%1\"").arg(dialog.windowTitle())));
+        }
+        dialog.accept();
+    };
+}
+
+ModalScript::Step ChooseFiles(QStringList paths)
+{
+    return [paths](QDialog& dialog) {
+        auto* files = qobject_cast<QFileDialog*>(&dialog);
+        if (!files) {
+            dialog.reject();
+            QFAIL("expected a file dialog");
+        }
+        if (paths.size() == 1) {
+            files->selectFile(paths.front());
+        } else {
+            files->setDirectory(QFileInfo(paths.front()).absolutePath());
+            QStringList quoted;
+            for (const QString& path : paths)
+                quoted << QStringLiteral("\"%1\"").arg(QFileInfo(path).fileName());
+            auto* edit = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (edit)
+                edit->setText(quoted.join(QLatin1Char(' ')));
+        }
+        dialog.accept();
+    };
+}
+
+ModalScript::Step ChooseFolder(QString path)
+{
+    return [path](QDialog& dialog) {
+        auto* files = qobject_cast<QFileDialog*>(&dialog);
+        if (!files) {
+            dialog.reject();
+            QFAIL("expected a folder dialog");
+        }
+        files->setDirectory(path);
+        dialog.accept();
+    };
+}
+
+ModalScript::Step Reject()
+{
+    return [](QDialog& dialog) { dialog.reject(); };
+}
+
+QStringList WritePages(const std::string& folder, int count, const std::string& stem)
+{
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s%02d.eps", stem.c_str(), i + 1);
+        const std::string path = folder + "/" + name;
+        EpsSpec spec;
+        spec.width = 200;
+        spec.height = 150;
+        WriteFile(path, BuildEps(spec).bytes);
+        paths << QString::fromStdString(path);
+    }
+    return paths;
+}
+
+void WriteRgbPage(const std::string& path)
+{
+    EpsSpec spec;
+    spec.mode = 3;
+    WriteFile(path, BuildEps(spec).bytes);
+}
+
+QStringList RowTexts(const CFoliotagView& view, int row)
+{
+    QStringList texts;
+    for (int column = 0; column < view.GetColumnCount(); ++column)
+        texts << view.GetItemText(row, column);
+    return texts;
+}

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+// Runs one test class by name (each is its own ctest entry), or all of them.
+#include "GuiTests.h"
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <cstring>
+#include <memory>
+
+int main(int argc, char* argv[])
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication application(argc, argv);
+    const char* only = argc > 1 && argv[1][0] != '-' ? argv[1] : nullptr;
+    std::vector<char*> rest{argv[0]};
+    for (int i = only ? 2 : 1; i < argc; ++i)
+        rest.push_back(argv[i]);
+    int failures = 0;
+    for (const auto& [name, make] : GuiTestClasses()) {
+        if (only && std::strcmp(only, name) != 0)
+            continue;
+        std::unique_ptr<QObject> test(make());
+        failures += QTest::qExec(test.get(), static_cast<int>(rest.size()), rest.data());
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+const std::vector<std::pair<const char*, std::function<QObject*()>>>& GuiTestClasses()
+{
+    static const std::vector<std::pair<const char*, std::function<QObject*()>>> classes = {
+        {"ListViewTest", MakeListViewTest}, {"DialogTest", MakeDialogTest},     {"FrameTest", MakeFrameTest},
+        {"CommandTest", MakeCommandTest},   {"WorkflowTest", MakeWorkflowTest},
+    };
+    return classes;
+}
