@@ -4,6 +4,7 @@
 #include "framework/AtomicFile.h"
 #include "framework/CException.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -121,6 +122,7 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
                                     const std::string& path)
 {
     std::string value = FindValue(section, key, path).value_or(std::string(defaultValue));
+    value.resize(std::min(value.find('\0'), value.size())); // the caller's buffer ends at a NUL
     const std::size_t limit = bufferSize == 0 ? 0 : bufferSize - 1;
     if (value.size() > limit)
         value.resize(limit);

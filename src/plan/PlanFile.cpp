@@ -4,6 +4,8 @@
 #include "framework/Cp932.h"
 #include "plan/CFoliotagDoc.h"
 
+#include <algorithm>
+
 namespace {
 
 // Text held as UTF-8 goes to the file as CP932; what CP932 cannot hold is refused before a
@@ -96,7 +98,8 @@ void CFoliotagDoc::Serialize(CArchive& archive)
     {
         const std::uint64_t start = archive.Position();
         // A long name is cut to the 31 bytes the field holds, on a character boundary.
-        const std::string stored = archive.ReadString();
+        std::string stored = archive.ReadString();
+        stored.resize(std::min(stored.find('\0'), stored.size())); // the name ends at its first NUL
         const auto name = Cp932ToUtf8(CutCp932(stored, LogFont::kFaceNameBytes - 1));
         if (!name)
             throw CException(archive.FileName() + ": not a valid plan file: a font name that is not Shift-JIS at byte " +

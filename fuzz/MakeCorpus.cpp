@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: MIT
+// Writes the generated seed files of the fuzz corpora from the project's own fixture builders:
+//   make_fuzz_corpus <fuzz/corpus>
+// Each seed stands for one shape of input the readers meet; the name says which. Files found
+// by fuzzing and the real EPS files sit beside them and are not touched.
+
+#include "framework/Archive.h"
+#include "framework/Cp932.h"
+#include "framework/ScriptedHost.h"
+#include "plan/CFoliotagDoc.h"
+#include "support/EpsBuilder.h"
+#include "support/TempDir.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <string>
+
+namespace {
+
+std::string g_root;
+
+void Put(const std::string& target, const std::string& name, const std::string& bytes)
+{
+    std::filesystem::create_directories(g_root + "/" + target);
+    WriteFile(g_root + "/" + target + "/" + name, bytes);
+}
+
+void Eps(const std::string& name, const std::function<void(EpsSpec&)>& change, bool alsoStamp)
+{
+    EpsSpec spec;
+    change(spec);
+    const std::string bytes = BuildEps(spec).bytes;
+    Put("analyse_page", name, bytes);
+    if (alsoStamp)
+        Put("stamp", name, bytes);
+}
+
+std::string Store(CFoliotagDoc& doc)
+{
+    CArchive archive;
+    doc.Serialize(archive);
+    return archive.Buffer();
+}
+
+void Plan(const std::string& name, const std::function<void(CFoliotagDoc&)>& change)
+{
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    change(doc);
+    Put("plan_load", name, Store(doc));
+}
+
+void Settings(const std::string& name, const std::string& text) { Put("settings_load", name, text); }
+
+void Exported(const std::string& name, const std::function<void(CFoliotagDoc&)>& change)
+{
+    TempDir dir;
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    change(doc);
+    doc.WriteSettings(dir.File("s.non"));
+    Settings(name, ReadFile(dir.File("s.non")));
+}
+
+void MakeEps()
+{
+    Eps("grey-crlf.eps", [](EpsSpec&) {}, true);
+    Eps("grey-lf.eps", [](EpsSpec& s) { s.newline = "\n"; }, true);
+    Eps("grey-cr.eps", [](EpsSpec& s) { s.newline = "\r"; }, true);
+    Eps("grey-crlf-lone-cr-after-keyword.eps", [](EpsSpec& s) { s.dataNewline = "\r"; }, true);
+    Eps("grey-dos-header.eps", [](EpsSpec& s) { s.dosHeader = true; }, true);
+    Eps("grey-pad-channel.eps", [](EpsSpec& s) { s.padChannels = 1; }, true);
+    Eps("grey-72dpi-200x150.eps",
+        [](EpsSpec& s) {
+            s.width = 200;
+            s.height = 150;
+            s.dpi = 72;
+        },
+        true);
+    Eps("grey-1x1.eps",
+        [](EpsSpec& s) {
+            s.width = 1;
+            s.height = 1;
+        },
+        true);
+    Eps("grey-no-creator.eps", [](EpsSpec& s) { s.creator.reset(); }, true);
+    Eps("grey-fanfare-xdpi.eps",
+        [](EpsSpec& s) {
+            s.creator = "Fanfare 3.0";
+            s.withScale = false;
+            s.fanfareXdpi = 400;
+        },
+        true);
+    Eps("grey-long-header.eps",
+        [](EpsSpec& s) {
+            for (int i = 0; i < 40; ++i)
+                s.extraHeader += "% 3842494D0425000000000010000000000000000000000000000000003842494D\r\n";
+        },
+        true);
+    Eps("ascii-hex.eps", [](EpsSpec& s) { s.encoding = 2; }, true);
+    Eps("jpeg-encoding.eps", [](EpsSpec& s) { s.encoding = 3; }, false);
+    Eps("rgb.eps", [](EpsSpec& s) { s.mode = 3; }, true);
+    Eps("cmyk.eps", [](EpsSpec& s) { s.mode = 4; }, false);
+    Eps("bitmap-1bit.eps", [](EpsSpec& s) { s.bitsPerChannel = 1; }, false);
+    Eps("no-imagedata.eps", [](EpsSpec& s) { s.withImageData = false; }, false);
+    Eps("no-scale.eps", [](EpsSpec& s) { s.withScale = false; }, false);
+    Eps("photoshop-and-fanfare-creator.eps", [](EpsSpec& s) { s.creator = "Photoshop via Fanfare"; }, false);
+}
+
+void MakePlans()
+{
+    Plan("new-4-pages.dai", [](CFoliotagDoc& d) { d.SetUpPages(4); });
+    Plan("zero-pages.dai", [](CFoliotagDoc&) {});
+    Plan("36-pages-assigned.dai", [&](CFoliotagDoc& d) {
+        d.SetUpPages(36);
+        for (int i = 2; i < 14; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "pages/p%03d.eps", i + 1);
+            d.m_pages[i]->m_sourcePath = name;
+        }
+        d.m_pages[5]->m_comment = "差し替え予定";
+        d.m_outputFolder = "out";
+        d.m_filePrefix = "";
+    });
+    Plan("settings-changed.dai", [](CFoliotagDoc& d) {
+        d.SetUpPages(8);
+        d.m_placementMode = -1;
+        d.m_leftX = 10.5f;
+        d.m_rightX = 89.5f;
+        d.m_vertY = 3.0f;
+        d.m_borderPercent = 0.0f;
+        d.m_pointSize = 90;
+        d.m_numberFont.lfHeight = -27;
+        d.m_numberFont.lfWeight = 700;
+        d.m_numberFont.lfItalic = 1;
+        d.m_numberFont.SetFaceName("IPAゴシック");
+    });
+    Plan("comment-prefix-lengths.dai", [](CFoliotagDoc& d) {
+        d.SetUpPages(6);
+        d.m_pages[0]->m_comment = std::string(254, 'a'); // one-byte prefix FE
+        d.m_pages[1]->m_comment = std::string(255, 'b'); // FF FF 00
+        d.m_pages[2]->m_comment = std::string(300, 'c'); // FF 2C 01
+        d.m_pages[3]->m_comment = std::string(65533, 'd'); // FF FD FF, the longest two-byte prefix
+    });
+    Plan("comment-four-byte-prefix.dai",
+         [](CFoliotagDoc& d) {
+             d.SetUpPages(4);
+             d.m_pages[2]->m_comment = std::string(65534, 'e'); // FF FF FF FE FF 00 00
+         });
+    {
+        ScriptedHost host;
+        CFoliotagDoc doc(host);
+        doc.SetUpPages(4);
+        std::string bytes = Store(doc);
+        bytes[1] = '2'; // the version is read and ignored
+        Put("plan_load", "version-2.0-and-trailing-bytes.dai", bytes + "trailing bytes are never read");
+    }
+    Plan("999-pages.dai", [](CFoliotagDoc& d) { d.SetUpPages(999); });
+    Plan("long-face-name.dai", [](CFoliotagDoc& d) {
+        d.SetUpPages(4);
+        d.m_numberFont.lfFaceName = "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"; // 31 bytes, the most a field holds
+    });
+    // Found by fuzzing: the name ends at its first NUL, so a reload saves "MS" alone.
+    Plan("face-name-with-nul.dai", [](CFoliotagDoc& d) {
+        d.SetUpPages(4);
+        d.m_numberFont.lfFaceName = std::string("MS\0Gothic", 9);
+    });
+}
+
+void MakeSettings()
+{
+    Exported("defaults.non", [](CFoliotagDoc&) {});
+    Exported("changed.non", [](CFoliotagDoc& d) {
+        d.m_placementMode = -1;
+        d.m_numberFont.lfHeight = -27;
+        d.m_numberFont.lfCharSet = 0;
+        d.m_numberFont.SetFaceName("IPAゴシック");
+        d.m_vertY = 3.25f;
+        d.m_borderPercent = 0.0f;
+    });
+    Settings("position-only.non", "[position]\r\nMODE=1\r\nY=90.5\r\nLX=10\r\nCX=50\r\nRX=90\r\n");
+    Settings("other-sections-and-comments.non",
+             "; written by hand\r\n[keep]\r\nthis=1\r\n\r\n[font]\r\nPointSize=120\r\n;lfHeight=5\r\n"
+             "[position]\r\nMODE=-1\r\n");
+    Settings("case-blanks-quotes.non",
+             "[POSITION]\n  mode = 1  \n y=\"12.5\"\n[Font]\nLFFACENAME = \"Noto Sans Mono\" \nlfcharset=180\n");
+    Settings("values-that-do-not-convert.non",
+             "[position]\r\nMODE=abc\r\nY=abc\r\nLX=.5\r\nCX=-7\r\nRX=1e3\r\n[font]\r\nlfItalic=zz\r\n"
+             "lfWeight=99999999999\r\nBorder=nan\r\n");
+    Settings("duplicate-sections.non", "[position]\r\nY=10\r\n[font]\r\nPointSize=100\r\n[position]\r\nY=20\r\nLX=30\r\n");
+    Settings("empty.non", "");
+    // Found by fuzzing: a value ends at its first NUL, as it does in the reader's buffer.
+    Settings("face-name-with-nul.non", std::string("[font]\r\nlfFaceName=MS\0Gothic\r\nY=5\0\r\n", 36));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <fuzz/corpus folder>\n", argv[0]);
+        return 2;
+    }
+    g_root = argv[1];
+    MakeEps();
+    MakePlans();
+    MakeSettings();
+    return 0;
+}
