@@ -37,9 +37,14 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes)
     mode_t mode = 0666;
     struct stat existing {};
     const bool exists = ::stat(path.c_str(), &existing) == 0;
-    if (exists)
+    if (exists) {
         mode = existing.st_mode & 07777;
-    else {
+        // A file without its owner write bit is read-only, also to root: it is not replaced.
+        if (S_ISREG(existing.st_mode) && !(existing.st_mode & S_IWUSR))
+            throw CException(path + ": the file is read-only (code " + std::to_string(EACCES) +
+                                 "); make it writable or save under another name",
+                             path);
+    } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode &= ~mask;

@@ -6,7 +6,8 @@
 
 // Replaces the file at path with bytes: a temporary file in the same folder is written,
 // flushed to disk and renamed over the old one, so a failure at any point leaves the old file
-// as it was. An existing file's permission bits are kept. Throws CException naming the file.
+// as it was. An existing file's permission bits are kept; one without its owner write bit is
+// refused as read-only. Throws CException naming the file.
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 // The whole file, or throws CException naming the file and the system's reason.

@@ -1,0 +1,318 @@
+// SPDX-License-Identifier: MIT
+// Saves that fail part-way — a full disk, a folder the user may not write, a read-only file —
+// leave the previous plan byte for byte, no stray file beside it, and the plan still marked
+// modified; the settings export changes at most the keys it wrote. The failures are made real
+// in a child process (a file-size limit, an unprivileged user), so the test means the same as
+// root and as an ordinary user.
+
+#include "framework/Archive.h"
+#include "framework/CException.h"
+#include "framework/PrivateProfile.h"
+#include "framework/ScriptedHost.h"
+#include "plan/CFoliotagDoc.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <grp.h>
+#include <set>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// Runs check in a forked child; what it returns (empty when all held) comes back to the parent.
+std::string InChild(const std::function<std::string()>& check)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return "pipe failed";
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return "fork failed";
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        ::alarm(60);
+        std::string report;
+        try {
+            report = check();
+        } catch (const std::exception& e) {
+            report = std::string("unexpected exception: ") + e.what();
+        }
+        if (::write(pipeFds[1], report.data(), report.size()) < 0)
+            ::_exit(3);
+        ::_exit(report.empty() ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    std::string report;
+    char buffer[1024];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status))
+        return report + " (child killed by signal " + std::to_string(WTERMSIG(status)) + ")";
+    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && report.empty()))
+        return "child failed with status " + std::to_string(status);
+    return report;
+}
+
+// In the child: files may grow to limit bytes at most; a write beyond fails with EFBIG.
+void LimitFileSize(rlim_t limit)
+{
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl {};
+    ::getrlimit(RLIMIT_FSIZE, &rl);
+    rl.rlim_cur = limit;
+    ::setrlimit(RLIMIT_FSIZE, &rl);
+}
+
+// In the child: root becomes an unprivileged user, for whom permission bits hold.
+std::string DropPrivileges()
+{
+    if (::geteuid() != 0)
+        return {};
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+        return "cannot become an unprivileged user";
+    return {};
+}
+
+std::set<std::string> Names(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A plan saved once, then changed: a save now would write more bytes than the first.
+struct SavedPlan {
+    TempDir dir;
+    ScriptedHost host;
+    CFoliotagDoc doc{host};
+    std::string folder;
+    std::string path;
+    std::string before;
+
+    SavedPlan()
+    {
+        folder = dir.File("plans");
+        std::filesystem::create_directory(folder);
+        path = folder + "/book.dai";
+        doc.SetUpPages(36);
+        doc.m_pages[3]->m_comment = "差し替え";
+        doc.OnSaveDocument(path);
+        before = ReadFile(path);
+        for (std::uint32_t i = 0; i < doc.m_pageCount; ++i)
+            doc.m_pages[i]->m_comment = "page comment " + std::to_string(i + 1) + std::string(40, 'x');
+        doc.m_outputFolder = "/srv/out";
+        doc.SetModifiedFlag(true);
+    }
+
+    // In the child: the save must throw naming the plan and change nothing of the document.
+    std::string SaveMustFail(const std::string& expectedText)
+    {
+        try {
+            doc.OnSaveDocument(path);
+            return "the save succeeded";
+        } catch (const CException& e) {
+            std::string report;
+            if (e.File() != path)
+                report += "the failure names " + e.File() + "; ";
+            if (std::string(e.what()).find(path) != 0)
+                report += "the message does not start with the file: " + std::string(e.what()) + "; ";
+            if (std::string(e.what()).find(expectedText) == std::string::npos)
+                report += "the message lacks \"" + expectedText + "\": " + e.what() + "; ";
+            if (!doc.IsModified())
+                report += "the modified flag was cleared; ";
+            if (doc.GetPathName() != path)
+                report += "the path changed; ";
+            return report;
+        }
+    }
+};
+
+TEST(SaveFailure, FullDiskAtAnyPointKeepsThePreviousPlan)
+{
+    SavedPlan plan;
+    CArchive sizing;
+    plan.doc.Serialize(sizing);
+    const std::size_t newSize = sizing.Buffer().size();
+    ASSERT_GT(newSize, plan.before.size());
+    // Nothing fits, a byte fits, the old plan fits, half fits, all but the last byte fits.
+    for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, plan.before.size(), newSize / 2, newSize - 1}) {
+        SCOPED_TRACE("file size limit " + std::to_string(limit));
+        EXPECT_EQ(InChild([&] {
+                      LimitFileSize(limit);
+                      return plan.SaveMustFail("(code " + std::to_string(EFBIG) + ")");
+                  }),
+                  "");
+        EXPECT_EQ(ReadFile(plan.path), plan.before);
+        EXPECT_EQ(Names(plan.folder), std::set<std::string>{"book.dai"});
+    }
+    // With room enough the same save goes through.
+    EXPECT_EQ(InChild([&] {
+                  LimitFileSize(newSize);
+                  plan.doc.OnSaveDocument(plan.path);
+                  return plan.doc.IsModified() ? std::string("still modified") : std::string();
+              }),
+              "");
+    EXPECT_EQ(ReadFile(plan.path), sizing.Buffer());
+}
+
+TEST(SaveFailure, FolderWithoutWritePermissionKeepsThePreviousPlan)
+{
+    SavedPlan plan;
+    // The unprivileged user must reach the folder and read the plan, but not write there.
+    std::filesystem::permissions(plan.dir.Path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(plan.path, std::filesystem::perms(0644));
+    std::filesystem::permissions(plan.folder, std::filesystem::perms(0555));
+    EXPECT_EQ(InChild([&] {
+                  if (auto failed = DropPrivileges(); !failed.empty())
+                      return failed;
+                  return plan.SaveMustFail("(code " + std::to_string(EACCES) + ")");
+              }),
+              "");
+    EXPECT_EQ(ReadFile(plan.path), plan.before);
+    EXPECT_EQ(Names(plan.folder), std::set<std::string>{"book.dai"});
+}
+
+TEST(SaveFailure, ReadOnlyPlanIsNotReplacedEvenByRoot)
+{
+    SavedPlan plan;
+    std::filesystem::permissions(plan.path, std::filesystem::perms(0444));
+    EXPECT_EQ(plan.SaveMustFail("the file is read-only (code 13); make it writable or save under another name"),
+              "");
+    EXPECT_EQ(ReadFile(plan.path), plan.before);
+    EXPECT_EQ(Names(plan.folder), std::set<std::string>{"book.dai"});
+    EXPECT_EQ(std::filesystem::status(plan.path).permissions(), std::filesystem::perms(0444));
+}
+
+// Settings export
+
+constexpr const char* kExportOrder[] = {
+    "position/MODE",        "position/Y",           "position/LX",         "position/CX",
+    "position/RX",          "font/lfHeight",        "font/lfWidth",        "font/lfEscapement",
+    "font/lfOrientation",   "font/lfWeight",        "font/lfItalic",       "font/lfUnderline",
+    "font/lfStrikeOut",     "font/lfCharSet",       "font/lfOutPrecision", "font/lfClipPrecision",
+    "font/lfQuality",       "font/lfPitchAndFamily", "font/lfFaceName",    "font/PointSize",
+    "font/Border"};
+
+// A settings file of another plan, with a section and comments of its own: every key holds a
+// value that the document's export changes.
+const std::string kOtherSettings = "; hand-written notes stay\r\n[keep]\r\nthis=1\r\n\r\n[position]\r\nMODE=1\r\n"
+                                   "Y=10.000000\r\nLX=11.000000\r\nCX=12.000000\r\nRX=13.000000\r\n[font]\r\n"
+                                   "lfHeight=-7\r\nlfWidth=7\r\nlfEscapement=7\r\nlfOrientation=7\r\nlfWeight=700\r\n"
+                                   "lfItalic=1\r\nlfUnderline=1\r\nlfStrikeOut=1\r\nlfCharSet=0\r\nlfOutPrecision=1\r\n"
+                                   "lfClipPrecision=1\r\nlfQuality=2\r\nlfPitchAndFamily=2\r\nlfFaceName=Courier\r\n"
+                                   "PointSize=99\r\nBorder=1.000000\r\n[after]\r\nlast=2\r\n";
+
+std::string Value(const std::string& sectionAndKey, const std::string& path)
+{
+    const auto slash = sectionAndKey.find('/');
+    return GetPrivateProfileString(sectionAndKey.substr(0, slash), sectionAndKey.substr(slash + 1), "<missing>",
+                                   4096, path);
+}
+
+// The lines of a settings file that are not one of the exported keys.
+std::vector<std::string> OtherLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const auto end = text.find("\r\n", pos);
+        const std::string line = text.substr(pos, end - pos);
+        pos = end == std::string::npos ? text.size() : end + 2;
+        bool exported = false;
+        for (const char* key : kExportOrder) {
+            const std::string name = std::string(key).substr(std::string(key).find('/') + 1);
+            exported = exported || line.rfind(name + "=", 0) == 0;
+        }
+        if (!exported)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(SaveFailure, SettingsExportOnAFullDiskChangesOnlyTheKeysItWrote)
+{
+    TempDir dir;
+    const std::string path = dir.File("shared.non");
+    ScriptedHost host;
+    CFoliotagDoc doc(host); // the defaults: every key differs from the file's
+    doc.SetModifiedFlag(true);
+    const std::string old = dir.File("old.non");
+    WriteFile(old, kOtherSettings);
+    const std::string complete = dir.File("complete.non");
+    doc.WriteSettings(complete);
+
+    std::size_t previousWritten = 0;
+    for (const std::size_t limit : {std::size_t{0}, kOtherSettings.size(), kOtherSettings.size() + 1,
+                                    kOtherSettings.size() + 40, kOtherSettings.size() + 400}) {
+        SCOPED_TRACE("file size limit " + std::to_string(limit));
+        WriteFile(path, kOtherSettings);
+        EXPECT_EQ(InChild([&] {
+                      LimitFileSize(limit);
+                      host.fileDialogs.push_back(std::vector<std::string>{path});
+                      doc.ExportSettings();
+                      return doc.IsModified() ? std::string() : std::string("the export cleared the flag");
+                  }),
+                  "");
+        const std::string after = ReadFile(path);
+        EXPECT_EQ(OtherLines(after), OtherLines(kOtherSettings));
+        // The keys hold the new values up to the write that failed, the old ones after it.
+        std::size_t written = 0;
+        while (written < std::size(kExportOrder) &&
+               Value(kExportOrder[written], path) == Value(kExportOrder[written], complete))
+            ++written;
+        for (std::size_t k = written; k < std::size(kExportOrder); ++k)
+            EXPECT_EQ(Value(kExportOrder[k], path), Value(kExportOrder[k], old)) << kExportOrder[k];
+        EXPECT_GE(written, previousWritten);
+        previousWritten = written;
+        EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"complete.non", "old.non", "shared.non"}));
+    }
+    EXPECT_EQ(previousWritten, std::size(kExportOrder)); // the largest limit lets every key through
+}
+
+TEST(SaveFailure, SettingsExportIntoAReadOnlyFileOrFolderWritesNothing)
+{
+    TempDir dir;
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.SetModifiedFlag(false);
+    const std::string readOnlyFile = dir.File("locked.non");
+    WriteFile(readOnlyFile, kOtherSettings);
+    std::filesystem::permissions(readOnlyFile, std::filesystem::perms(0444));
+    host.fileDialogs.push_back(std::vector<std::string>{readOnlyFile});
+    doc.ExportSettings(); // a failed write is not reported: the export simply ends
+    EXPECT_EQ(ReadFile(readOnlyFile), kOtherSettings);
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_FALSE(doc.IsModified());
+
+    const std::string folder = dir.File("closed");
+    std::filesystem::create_directory(folder);
+    WriteFile(folder + "/shared.non", kOtherSettings);
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(folder + "/shared.non", std::filesystem::perms(0644));
+    std::filesystem::permissions(folder, std::filesystem::perms(0555));
+    EXPECT_EQ(InChild([&] {
+                  if (auto failed = DropPrivileges(); !failed.empty())
+                      return failed;
+                  doc.WriteSettings(folder + "/shared.non");
+                  doc.WriteSettings(folder + "/new.non");
+                  return std::string();
+              }),
+              "");
+    EXPECT_EQ(ReadFile(folder + "/shared.non"), kOtherSettings);
+    EXPECT_EQ(Names(folder), std::set<std::string>{"shared.non"});
+}
+
+} // namespace
