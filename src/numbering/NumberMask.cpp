@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: MIT
+#include "numbering/NumberMask.h"
+
+#include "numbering/TextRasteriser.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+
+namespace {
+
+// A mask or working table larger than this is refused rather than attempted.
+constexpr unsigned long long kMaxCells = 1ull << 30;
+
+long long Clamp(long long v, long long low, long long high) { return std::min(std::max(v, low), high); }
+
+bool Allocate(std::vector<std::uint8_t>& bytes, unsigned long long count, int& error)
+{
+    try {
+        bytes.assign(static_cast<std::size_t>(count), 0);
+    } catch (const std::bad_alloc&) {
+        error = ENOMEM;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool BuildNumberMask(const TextCoverage& text, long long x, long long y, long long radius, const PixelRect& clip,
+                     NumberMask& mask, int& error)
+{
+    mask = NumberMask{};
+    if (text.Empty())
+        return true;
+    const long long r = std::max(radius, 0ll);
+    const long long cx0 = x + text.left, cy0 = y + text.top;
+    const long long cw = text.width, ch = text.height;
+
+    const PixelRect target{std::max(cx0 - r, clip.left), std::max(cy0 - r, clip.top),
+                           std::min(cx0 + cw + r, clip.right), std::min(cy0 + ch + r, clip.bottom)};
+    if (target.right <= target.left || target.bottom <= target.top)
+        return true;
+    const unsigned long long tw = static_cast<unsigned long long>(target.right - target.left);
+    const unsigned long long th = static_cast<unsigned long long>(target.bottom - target.top);
+    if (tw > kMaxCells || th > kMaxCells / tw) {
+        error = ENOMEM;
+        return false;
+    }
+    if (!Allocate(mask.levels, tw * th, error))
+        return false;
+    mask.left = target.left;
+    mask.top = target.top;
+    mask.width = static_cast<int>(tw);
+    mask.height = static_cast<int>(th);
+    const std::size_t width = static_cast<std::size_t>(tw);
+
+    if (r > 0) {
+        // Separable: a text row reaches a target column when it has a covered pixel within r
+        // columns of it (from the row's running count); a target pixel is halo when one of the
+        // text rows within r rows of it reaches its column. The rows in reach are kept as a
+        // count per column, updated as the window moves down, so the work is a few passes over
+        // the target and the memory one row of it.
+        std::vector<std::uint32_t> rowCount(static_cast<std::size_t>(cw) + 1);
+        std::vector<std::uint32_t> inReach(width, 0);
+        auto slide = [&](long long j, int delta) {
+            if (j < 0 || j >= ch)
+                return;
+            const std::uint8_t* row = text.covered.data() + static_cast<std::size_t>(j * cw);
+            for (long long i = 0; i < cw; ++i)
+                rowCount[static_cast<std::size_t>(i + 1)] = rowCount[static_cast<std::size_t>(i)] + row[i];
+            for (std::size_t t = 0; t < width; ++t) {
+                const long long column = target.left + static_cast<long long>(t) - cx0;
+                const auto lo = static_cast<std::size_t>(Clamp(column - r, 0, cw));
+                const auto hi = static_cast<std::size_t>(Clamp(column + r + 1, 0, cw));
+                if (rowCount[hi] > rowCount[lo])
+                    inReach[t] = static_cast<std::uint32_t>(static_cast<int>(inReach[t]) + delta);
+            }
+        };
+        const long long first = target.top - cy0; // text row of the first target row
+        for (long long j = std::max(first - r, 0ll); j <= std::min(first + r, ch - 1); ++j)
+            slide(j, +1);
+        for (std::size_t s = 0; s < static_cast<std::size_t>(th); ++s) {
+            const long long j = first + static_cast<long long>(s);
+            if (s > 0) {
+                slide(j - r - 1, -1);
+                slide(j + r, +1);
+            }
+            std::uint8_t* out = mask.levels.data() + s * width;
+            for (std::size_t t = 0; t < width; ++t)
+                if (inReach[t] > 0)
+                    out[t] = kMaskHalo;
+        }
+    }
+
+    // The digits over the halo.
+    for (std::size_t s = 0; s < static_cast<std::size_t>(th); ++s) {
+        const long long j = target.top + static_cast<long long>(s) - cy0;
+        if (j < 0 || j >= ch)
+            continue;
+        const std::uint8_t* row = text.covered.data() + static_cast<std::size_t>(j * cw);
+        std::uint8_t* out = mask.levels.data() + s * width;
+        const long long from = std::max(cx0, target.left), to = std::min(cx0 + cw, target.right);
+        for (long long X = from; X < to; ++X)
+            if (row[X - cx0])
+                out[static_cast<std::size_t>(X - target.left)] = kMaskDigit;
+    }
+    return true;
+}
+
+void CompositeMask(const NumberMask& mask, unsigned char* data, int width, int height, int left, int top, int right,
+                   int bottom, std::size_t rowStride)
+{
+    if (bottom <= top || right <= left || mask.Empty())
+        return;
+    // The region never leaves the image; the mask may cover only part of it.
+    const long long x0 = std::max({static_cast<long long>(left), 0ll, mask.left});
+    const long long y0 = std::max({static_cast<long long>(top), 0ll, mask.top});
+    const long long x1 = std::min({static_cast<long long>(right), static_cast<long long>(width), mask.left + mask.width});
+    const long long y1 = std::min({static_cast<long long>(bottom), static_cast<long long>(height), mask.top + mask.height});
+    for (long long y = y0; y < y1; ++y) {
+        const std::uint8_t* m = mask.levels.data() + static_cast<std::size_t>(y - mask.top) * static_cast<std::size_t>(mask.width);
+        unsigned char* row = data + static_cast<std::size_t>(y) * rowStride;
+        for (long long x = x0; x < x1; ++x) {
+            const std::uint8_t level = m[x - mask.left];
+            if (level == kMaskHalo)
+                row[x] = 255;
+            else if (level == kMaskDigit)
+                row[x] = 0;
+        }
+    }
+}

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class CFoliotagDoc;
+
+// Where page index row is written: <folder>/<prefix><NNN>.eps, NNN = row + 1 as "%03d".
+std::string OutputPath(const CFoliotagDoc& doc, int row);
+
+// The work of one page of a run: its file copied to OutputPath, then the copy stamped when the
+// page is processable, or the not-processable message; the messages in the order they arise.
+// Nothing for a page without a file. Reads doc only, so pages may run on several threads.
+std::vector<std::string> NumberPage(const CFoliotagDoc& doc, int row);
+
+// Called for each page with a file, in page order, with that page's messages.
+using PageReport = std::function<void(int row, const std::vector<std::string>& messages)>;
+
+// Every page through NumberPage, on up to jobs threads at once; report runs on the calling
+// thread, in page order, as soon as a page and all pages before it are done. The files written
+// are those of a serial run: when a page's source or an existing output is the output of
+// another page, the pages run one after the other.
+void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& report);
+
+namespace run_messages {
+std::string CopyFailed(const std::string& source, const std::string& destination, int code);
+std::string NotProcessable(const std::string& source, const std::string& destination);
+} // namespace run_messages

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: MIT
+#include "numbering/RunDialogs.h"
+
+#include "framework/Host.h"
+
+CRunDlg::CRunDlg()
+    : CDialog({134, "実行", 187, 93,
+               {{ControlKind::DefPushButton, IDOK, "OK", 7, 72, 50, 14, {}},
+                {ControlKind::PushButton, IDCANCEL, "ｷｬﾝｾﾙ", 130, 72, 50, 14, {}},
+                {ControlKind::Edit, kFolderId, "", 7, 19, 147, 16, {}},
+                {ControlKind::Static, IDC_STATIC, "出力先フォルダ名", 7, 7, 149, 10, {}},
+                {ControlKind::PushButton, kBrowseId, "参照", 157, 19, 23, 17, {}},
+                {ControlKind::Static, IDC_STATIC, "ファイル名プレフィックス", 7, 39, 71, 10, {}},
+                {ControlKind::Edit, kPrefixId, "", 7, 50, 71, 17, {}}}})
+{
+}
+
+void CRunDlg::DoDataExchange(CDataExchange& dx)
+{
+    DDX_Text(dx, kFolderId, m_folder);
+    DDX_Text(dx, kPrefixId, m_prefix);
+}
+
+void CRunDlg::OnCommand(int id, DialogControls& controls, Host& host)
+{
+    if (id == kBrowseId)
+        OnBrowse(controls, host);
+}
+
+void CRunDlg::OnBrowse(DialogControls& controls, Host& host)
+{
+    std::string path;
+    if (!host.BrowseForFolder(kBrowseTitle, path))
+        return;
+    controls.SetText(kFolderId, path);
+    m_folder = path;
+}
+
+CProgressDlg::CProgressDlg()
+    : CDialog({140, "処理中…", 187, 93,
+               {{ControlKind::Static, IDC_STATIC, "処理中のファイル", 7, 7, 55, 10, {}},
+                {ControlKind::SunkenStatic, kSourceId, "", 7, 19, 173, 11, {}},
+                {ControlKind::Static, IDC_STATIC, "↓", 18, 33, 8, 8, {}},
+                {ControlKind::SunkenStatic, kDestinationId, "", 7, 46, 173, 11, {}},
+                {ControlKind::ProgressBar, kProgressId, "", 7, 69, 173, 17, {}}}})
+{
+}
+
+void CProgressDlg::DoDataExchange(CDataExchange& dx)
+{
+    DDX_Text(dx, kSourceId, m_sourceText);
+    DDX_Text(dx, kDestinationId, m_destinationText);
+}

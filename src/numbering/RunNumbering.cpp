@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: MIT
+#include "numbering/Run.h"
+
+#include "framework/Format.h"
+#include "framework/Host.h"
+#include "numbering/CopyFile.h"
+#include "numbering/RunDialogs.h"
+#include "numbering/Stamp.h"
+#include "plan/CFoliotagDoc.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+
+namespace run_messages {
+
+std::string CopyFailed(const std::string& source, const std::string& destination, int code)
+{
+    return StringPrintf("ファイルのコピーに失敗しました。\n 元ファイル＝%s\n 先ファイル＝%s コード＝%d", source.c_str(),
+                        destination.c_str(), code);
+}
+
+std::string NotProcessable(const std::string& source, const std::string& destination)
+{
+    return StringPrintf("処理できない形式です。コピーだけ行いました。\n 元ファイル＝%s\n 先ファイル＝%s", source.c_str(),
+                        destination.c_str());
+}
+
+} // namespace run_messages
+
+namespace {
+
+const PageRecord* PageAt(const CFoliotagDoc& doc, int row)
+{
+    const auto& slot = doc.m_pages[static_cast<std::size_t>(row)];
+    return slot ? slot.get() : nullptr;
+}
+
+bool HasFile(const CFoliotagDoc& doc, int row)
+{
+    const PageRecord* page = PageAt(doc, row);
+    return page != nullptr && !page->m_sourcePath.empty();
+}
+
+// Whether running the pages at once could write other files than running them in order: a
+// page reads, or another page writes, a file that some page writes.
+bool PagesDependOnEachOther(const CFoliotagDoc& doc, const std::vector<int>& rows)
+{
+    using Key = std::pair<dev_t, ino_t>;
+    std::set<Key> sources;
+    std::vector<Key> outputs;
+    for (int row : rows) {
+        struct stat st {};
+        if (::stat(PageAt(doc, row)->m_sourcePath.c_str(), &st) == 0)
+            sources.insert({st.st_dev, st.st_ino});
+        if (::stat(OutputPath(doc, row).c_str(), &st) == 0)
+            outputs.push_back({st.st_dev, st.st_ino});
+    }
+    std::set<Key> seen;
+    for (const Key& key : outputs)
+        if (sources.count(key) != 0 || !seen.insert(key).second)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::string OutputPath(const CFoliotagDoc& doc, int row)
+{
+    return doc.m_outputFolder + "/" + doc.m_filePrefix + StringPrintf("%03d", row + 1) + ".eps";
+}
+
+std::vector<std::string> NumberPage(const CFoliotagDoc& doc, int row)
+{
+    const PageRecord* page = PageAt(doc, row);
+    if (page == nullptr || page->m_sourcePath.empty())
+        return {};
+    const std::string destination = OutputPath(doc, row);
+    int error = 0;
+    if (!CopyFile(page->m_sourcePath, destination, error))
+        return {run_messages::CopyFailed(page->m_sourcePath, destination, error)};
+    if (page->m_processable)
+        return StampFile(doc, row, destination);
+    return {run_messages::NotProcessable(page->m_sourcePath, destination)};
+}
+
+void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& report)
+{
+    std::vector<int> rows;
+    for (std::uint32_t i = 0; i < doc.m_pageCount && i < CFoliotagDoc::kMaxPages; ++i)
+        if (HasFile(doc, static_cast<int>(i)))
+            rows.push_back(static_cast<int>(i));
+    const std::size_t threads = std::min<std::size_t>(jobs, rows.size());
+    if (threads <= 1 || PagesDependOnEachOther(doc, rows)) {
+        for (int row : rows)
+            report(row, NumberPage(doc, row));
+        return;
+    }
+
+    std::vector<std::optional<std::vector<std::string>>> results(rows.size());
+    std::mutex mutex;
+    std::condition_variable done;
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < rows.size();) {
+            auto messages = NumberPage(doc, rows[k]);
+            std::lock_guard lock(mutex);
+            results[k] = std::move(messages);
+            done.notify_all();
+        }
+    };
+    std::vector<std::jthread> workers;
+    workers.reserve(threads);
+    for (std::size_t t = 0; t < threads; ++t)
+        workers.emplace_back(work);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        std::vector<std::string> messages;
+        {
+            std::unique_lock lock(mutex);
+            done.wait(lock, [&] { return results[k].has_value(); });
+            messages = std::move(*results[k]);
+        }
+        report(rows[k], messages);
+    }
+}
+
+void CFoliotagDoc::RunNumbering()
+{
+    CRunDlg dialog;
+    dialog.m_folder = m_outputFolder;
+    dialog.m_prefix = m_filePrefix;
+    if (GetHost().DoModal(dialog) != IDOK)
+        return;
+    m_outputFolder = dialog.m_folder;
+    m_filePrefix = dialog.m_prefix;
+    NumberAllPages();
+    SetModifiedFlag(true);
+}
+
+void CFoliotagDoc::NumberAllPages()
+{
+    Host& host = GetHost();
+    CProgressDlg progress;
+    host.CreateModeless(progress);
+    for (std::uint32_t i = 0; i < m_pageCount && i < kMaxPages; ++i) {
+        const int row = static_cast<int>(i);
+        if (!HasFile(*this, row))
+            continue;
+        progress.m_sourceText = m_pages[i]->m_sourcePath;
+        progress.m_destinationText = OutputPath(*this, row);
+        host.UpdateModeless(progress);
+        for (const auto& message : NumberPage(*this, row))
+            host.MessageBox(message);
+    }
+    host.DestroyModeless(progress);
+}

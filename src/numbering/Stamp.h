@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CFoliotagDoc;
+
+// How the halo is made: by dilating the text's coverage once (the way used), or literally,
+// by drawing the text (2r + 1)^2 times into a mask the size of the image (kept to check the
+// first against, and to measure).
+enum class MaskMethod { Dilation, Literal };
+
+// The number text of page index row: "%d" of row + 1.
+std::string NumberText(int row);
+
+// The em height the number is drawn with: MulDiv(pointSize, -dpi, 720), negative for a positive
+// point size.
+int NumberFontHeight(int pointSizeTenths, int dpi);
+
+// The horizontal percentage of page index row: the centre for mode 0; for a positive mode the
+// left on even indexes (page numbers 1, 3, ...) and the right on odd ones; the other way round
+// for a negative mode.
+float PlacementPercent(const CFoliotagDoc& doc, int row);
+
+// trunc(double(size div 100) * double(percent) + 0.5): the anchor along one side. A value
+// beyond any image (or not a number) comes back far outside it, never as overflow.
+long long AnchorFromPercent(int size, float percent);
+
+// The halo radius for a border percentage and line height: trunc(B * 0.01f * h + 0.5) in
+// double precision, at least 1; 0 when no halo is drawn (B <= 0 or not a number).
+long long HaloRadius(float borderPercent, int lineHeight);
+
+// Offset of the first image byte after a keyword that starts at keywordOffset: the keyword,
+// then its line end as a PostScript interpreter reads it (CR LF is one line end of two bytes,
+// any other byte counts as one).
+std::uint64_t DataStart(std::span<const unsigned char> bytes, std::uint64_t keywordOffset, std::size_t keywordLength);
+
+// Draws page index row's number into bytes, a copy of the page's file in memory (named
+// copyPath in the messages), as StampNumber does to the file; the message texts it gives, in
+// order. Reads doc only, so pages may be stamped on several threads at once; the desktop
+// preview uses it on a copy of the file's bytes.
+std::vector<std::string> StampBuffer(const CFoliotagDoc& doc, int row, std::span<unsigned char> bytes,
+                                     const std::string& copyPath = {}, MaskMethod method = MaskMethod::Dilation);
+
+// The stamp of page index row on the file at copyPath: opened without sharing, mapped
+// read-write, changed in place through StampBuffer, released view, mapping, file. The messages,
+// in order (open, mapping and view failures among them).
+std::vector<std::string> StampFile(const CFoliotagDoc& doc, int row, const std::string& copyPath,
+                                   MaskMethod method = MaskMethod::Dilation);
+
+// The stamp's message texts.
+namespace stamp_messages {
+std::string Open(const std::string& path, int code);
+std::string Mapping(const std::string& path, int code);
+std::string View(const std::string& path, int code);
+std::string Measure(int code);
+std::string Encoding(const std::string& source, const std::string& copy);
+std::string Colour(const std::string& source, const std::string& copy);
+std::string Layout(const std::string& source, const std::string& copy, int blockSize, int padChannels, int width);
+std::string PastEnd(const std::string& source, const std::string& copy);
+std::string Mask(const std::string& source, const std::string& copy, int code);
+} // namespace stamp_messages

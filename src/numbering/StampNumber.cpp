@@ -1,0 +1,274 @@
+// SPDX-License-Identifier: MIT
+#include "numbering/Stamp.h"
+
+#include "eps/ScanPrimitives.h"
+#include "framework/Format.h"
+#include "framework/Host.h"
+#include "framework/MappedFile.h"
+#include "framework/MulDiv.h"
+#include "numbering/NumberMask.h"
+#include "numbering/TextRasteriser.h"
+#include "plan/CFoliotagDoc.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <new>
+
+namespace {
+
+constexpr int kTenthsPerInch = 720;
+constexpr float kHaloFactor = 0.01f;
+// Anchors and radii are held within this, far beyond any image, so no sum overflows.
+constexpr double kFarAway = 1099511627776.0; // 2^40
+
+long long Far(double value)
+{
+    if (std::isnan(value))
+        return -static_cast<long long>(kFarAway);
+    return static_cast<long long>(std::clamp(std::trunc(value), -kFarAway, kFarAway));
+}
+
+// The literal halo: a mask the size of the image, the text drawn into it once per offset and
+// once more for the digits, each drawing writing its level where the text covers a pixel and
+// clipped by the mask's edges only.
+bool BuildLiteralMask(const TextFont& font, const std::string& text, long long x, long long y, long long r, int width,
+                      int height, NumberMask& mask, int& error)
+{
+    mask = NumberMask{};
+    if (width <= 0 || height <= 0)
+        return true;
+    try {
+        mask.levels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    } catch (const std::bad_alloc&) {
+        error = ENOMEM;
+        return false;
+    }
+    mask.width = width;
+    mask.height = height;
+    auto draw = [&](long long px, long long py, std::uint8_t level) {
+        TextCoverage coverage;
+        if (!font.Render(text, coverage, error))
+            return false;
+        for (int j = 0; j < coverage.height; ++j) {
+            const long long Y = py + coverage.top + j;
+            if (Y < 0 || Y >= height)
+                continue;
+            for (int i = 0; i < coverage.width; ++i) {
+                const long long X = px + coverage.left + i;
+                if (X >= 0 && X < width && coverage.At(i, j))
+                    mask.levels[static_cast<std::size_t>(Y) * static_cast<std::size_t>(width) +
+                                static_cast<std::size_t>(X)] = level;
+            }
+        }
+        return true;
+    };
+    for (long long dy = -r; dy <= r; ++dy)
+        for (long long dx = -r; dx <= r; ++dx)
+            if (!draw(x + dx, y + dy, kMaskHalo))
+                return false;
+    return draw(x, y, kMaskDigit);
+}
+
+bool Multiply(std::uint64_t a, std::uint64_t b, std::uint64_t& product) { return !__builtin_mul_overflow(a, b, &product); }
+
+} // namespace
+
+namespace stamp_messages {
+
+std::string Open(const std::string& path, int code)
+{
+    return StringPrintf("ファイルオープンに失敗しました。\nファイル名=%s\nコード＝%d", path.c_str(), code);
+}
+
+std::string Mapping(const std::string& path, int code)
+{
+    return StringPrintf("ファイルマッピングに失敗しました。\nファイル名=%s\nコード＝%d", path.c_str(), code);
+}
+
+std::string View(const std::string& path, int code)
+{
+    return StringPrintf("ビュー取得に失敗しました。\nファイル名=%s\nコード＝%d", path.c_str(), code);
+}
+
+std::string Measure(int code) { return StringPrintf("フォントの大きさ取得失敗　コード=%d", code); }
+
+std::string Encoding(const std::string& source, const std::string& copy)
+{
+    return StringPrintf("処理出来ないエンコード形式です。\nファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
+                        source.c_str(), copy.c_str());
+}
+
+std::string Colour(const std::string& source, const std::string& copy)
+{
+    return StringPrintf("処理出来ない色形式です。\nファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
+                        source.c_str(), copy.c_str());
+}
+
+std::string Layout(const std::string& source, const std::string& copy, int blockSize, int padChannels, int width)
+{
+    return StringPrintf("処理出来ない画像データの並びです（ブロックサイズ＝%d 予備チャンネル数＝%d 幅＝%d）。\n"
+                        "ファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
+                        blockSize, padChannels, width, source.c_str(), copy.c_str());
+}
+
+std::string PastEnd(const std::string& source, const std::string& copy)
+{
+    return StringPrintf("画像データがファイルの終わりを越えています（ファイルが途中で切れています）。\n"
+                        "ファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
+                        source.c_str(), copy.c_str());
+}
+
+std::string Mask(const std::string& source, const std::string& copy, int code)
+{
+    return StringPrintf("ノンブルのマスクを作成出来ませんでした。コード＝%d\nポイント数か縁取りを小さくして下さい。\n"
+                        "ファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
+                        code, source.c_str(), copy.c_str());
+}
+
+} // namespace stamp_messages
+
+std::string NumberText(int row) { return StringPrintf("%d", row + 1); }
+
+int NumberFontHeight(int pointSizeTenths, int dpi) { return MulDiv(pointSizeTenths, -dpi, kTenthsPerInch); }
+
+float PlacementPercent(const CFoliotagDoc& doc, int row)
+{
+    const bool even = row % 2 == 0;
+    if (doc.m_placementMode == 0)
+        return doc.m_centerX;
+    if (doc.m_placementMode > 0)
+        return even ? doc.m_leftX : doc.m_rightX;
+    return even ? doc.m_rightX : doc.m_leftX;
+}
+
+long long AnchorFromPercent(int size, float percent)
+{
+    return Far(static_cast<double>(size / 100) * static_cast<double>(percent) + 0.5);
+}
+
+long long HaloRadius(float borderPercent, int lineHeight)
+{
+    if (!(borderPercent > 0.0f))
+        return 0;
+    const double r = static_cast<double>(borderPercent) * static_cast<double>(kHaloFactor) * static_cast<double>(lineHeight) + 0.5;
+    return std::max(Far(r), 1ll);
+}
+
+std::uint64_t DataStart(std::span<const unsigned char> bytes, std::uint64_t keywordOffset, std::size_t keywordLength)
+{
+    const std::uint64_t after = keywordOffset + keywordLength;
+    if (after + 1 < bytes.size() && bytes[after] == '\r' && bytes[after + 1] == '\n')
+        return after + 2;
+    return after + 1;
+}
+
+std::vector<std::string> StampBuffer(const CFoliotagDoc& doc, int row, std::span<unsigned char> bytes,
+                                     const std::string& copyPath, MaskMethod method)
+{
+    const PageRecord& page = *doc.m_pages[static_cast<std::size_t>(row)];
+    std::vector<std::string> messages;
+
+    // The image data follows the last occurrence of the keyword.
+    if (page.m_dataKeyword.empty())
+        return messages;
+    const unsigned char* found =
+        FindBytesReverse(bytes.data(), page.m_dataKeyword.c_str(), static_cast<std::ptrdiff_t>(bytes.size()));
+    if (found == nullptr)
+        return messages;
+    const std::uint64_t dataStart =
+        DataStart(bytes, static_cast<std::uint64_t>(found - bytes.data()), page.m_dataKeyword.size());
+
+    const std::string text = NumberText(row);
+    LogFont description = doc.m_numberFont;
+    description.lfHeight = NumberFontHeight(doc.m_pointSize, page.m_dpi);
+    int error = 0;
+    const auto font = TextFont::Open(description, error);
+    if (!font) {
+        messages.push_back(stamp_messages::Measure(error));
+        return messages;
+    }
+
+    const int W = page.m_widthPixels, H = page.m_heightPixels;
+    const long long x = AnchorFromPercent(W, PlacementPercent(doc, row));
+    const long long y = AnchorFromPercent(H, doc.m_vertY);
+    const long long r = HaloRadius(doc.m_borderPercent, font->LineHeight());
+    const long long left = std::clamp(x - r, 0ll, static_cast<long long>(std::max(W, 0)));
+    const long long top = std::clamp(y - r, 0ll, static_cast<long long>(std::max(H, 0)));
+
+    NumberMask mask;
+    bool made = false;
+    try {
+        if (method == MaskMethod::Literal) {
+            made = BuildLiteralMask(*font, text, x, y, r, W, H, mask, error);
+        } else {
+            TextCoverage coverage;
+            made = font->Render(text, coverage, error) &&
+                   BuildNumberMask(coverage, x, y, r, PixelRect{left, top, std::max(W, 0), std::max(H, 0)}, mask,
+                                   error);
+        }
+    } catch (const std::bad_alloc&) {
+        error = ENOMEM;
+        made = false;
+    }
+    if (!made) {
+        messages.push_back(stamp_messages::Mask(page.m_sourcePath, copyPath, error));
+        return messages;
+    }
+
+    if (page.m_encoding != EncodingBinary) {
+        messages.push_back(stamp_messages::Encoding(page.m_sourcePath, copyPath));
+        return messages;
+    }
+    if (page.m_colorKind != ColorGrey) {
+        messages.push_back(stamp_messages::Colour(page.m_sourcePath, copyPath));
+        return messages;
+    }
+    if (W <= 0 || H <= 0)
+        return messages; // an empty image has no pixel to number
+    // Each grey row is followed by one row of pad bytes per pad channel; any other block
+    // size is a layout the rows cannot be found in.
+    if (page.m_padChannels < 0 || page.m_blockSize != W) {
+        messages.push_back(
+            stamp_messages::Layout(page.m_sourcePath, copyPath, page.m_blockSize, page.m_padChannels, W));
+        return messages;
+    }
+    std::uint64_t stride = 0, imageBytes = 0, end = 0;
+    if (!Multiply(static_cast<std::uint64_t>(page.m_padChannels) + 1, static_cast<std::uint64_t>(W), stride) ||
+        !Multiply(stride, static_cast<std::uint64_t>(H), imageBytes) ||
+        __builtin_add_overflow(dataStart, imageBytes, &end) || end > bytes.size()) {
+        messages.push_back(stamp_messages::PastEnd(page.m_sourcePath, copyPath));
+        return messages;
+    }
+    CompositeMask(mask, bytes.data() + dataStart, W, H, static_cast<int>(left), static_cast<int>(top), W, H,
+                  static_cast<std::size_t>(stride));
+    return messages;
+}
+
+std::vector<std::string> StampFile(const CFoliotagDoc& doc, int row, const std::string& copyPath, MaskMethod method)
+{
+    ExclusiveFile file;
+    if (!file.Open(copyPath, true))
+        return {stamp_messages::Open(copyPath, file.Error())};
+    FileMapping mapping;
+    if (!mapping.Create(file)) {
+        const int error = mapping.Error();
+        file.Close();
+        return {stamp_messages::Mapping(copyPath, error)};
+    }
+    if (!mapping.MapView()) {
+        const int error = mapping.Error();
+        file.Close();
+        return {stamp_messages::View(copyPath, error)};
+    }
+    auto messages = StampBuffer(doc, row, std::span<unsigned char>(mapping.Data(), mapping.Size()), copyPath, method);
+    mapping.UnmapView();
+    file.Close();
+    return messages;
+}
+
+void CFoliotagDoc::StampNumber(int row, std::string copyPath)
+{
+    for (const auto& message : StampFile(*this, row, copyPath))
+        GetHost().MessageBox(message);
+}

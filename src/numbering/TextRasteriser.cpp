@@ -1,0 +1,592 @@
+// SPDX-License-Identifier: MIT
+#include "numbering/TextRasteriser.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_SIZES_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <new>
+#include <numbers>
+
+namespace {
+
+// A glyph or a line of text larger than these is refused as too large to draw, before any
+// memory is spent on it.
+constexpr unsigned long long kMaxGlyphPixels = 1ull << 26;
+constexpr std::size_t kMaxCoverageBytes = std::size_t{1} << 28;
+// The size GDI falls back to for a height of 0: 12 points on a 96-dpi screen.
+constexpr int kDefaultEmPixels = 16;
+
+int ErrnoFromFreeType(FT_Error error)
+{
+    switch (error) {
+    case FT_Err_Ok: return 0;
+    case FT_Err_Out_Of_Memory:
+    case FT_Err_Raster_Overflow:
+    case FT_Err_Array_Too_Large: return ENOMEM;
+    case FT_Err_Cannot_Open_Resource: return ENOENT;
+    default: return EINVAL;
+    }
+}
+
+// FreeType objects are not shared between threads: each thread keeps its own library and the
+// faces it has opened, released when the thread ends.
+struct ThreadFaces {
+    FT_Library library = nullptr;
+    FT_Error initError = 0;
+    std::map<std::pair<std::string, int>, FT_Face> faces;
+
+    ThreadFaces() { initError = FT_Init_FreeType(&library); }
+    ~ThreadFaces()
+    {
+        for (auto& entry : faces)
+            FT_Done_Face(entry.second);
+        if (library != nullptr)
+            FT_Done_FreeType(library);
+    }
+    ThreadFaces(const ThreadFaces&) = delete;
+    ThreadFaces& operator=(const ThreadFaces&) = delete;
+
+    FT_Face Get(const std::string& file, int index, int& error)
+    {
+        if (initError != 0) {
+            error = ErrnoFromFreeType(initError);
+            return nullptr;
+        }
+        const auto key = std::make_pair(file, index);
+        if (const auto it = faces.find(key); it != faces.end())
+            return it->second;
+        FT_Face face = nullptr;
+        if (const FT_Error e = FT_New_Face(library, file.c_str(), index, &face)) {
+            error = ErrnoFromFreeType(e);
+            return nullptr;
+        }
+        faces.emplace(key, face);
+        return face;
+    }
+};
+
+ThreadFaces& Faces()
+{
+    thread_local ThreadFaces faces;
+    return faces;
+}
+
+// ---- fontconfig ----
+
+const char* GenericFamily(std::uint8_t pitchAndFamily)
+{
+    switch (pitchAndFamily & 0xF0) {
+    case 0x10: return "serif";      // FF_ROMAN
+    case 0x20: return "sans-serif"; // FF_SWISS
+    case 0x30: return "monospace";  // FF_MODERN
+    default: return nullptr;
+    }
+}
+
+bool WantsJapanese(const LogFont& font) { return font.lfCharSet == LogFont::kShiftJisCharSet; }
+
+FcPattern* BuildPattern(const LogFont& font, const std::vector<std::string>& families)
+{
+    FcPattern* pattern = FcPatternCreate();
+    if (pattern == nullptr)
+        return nullptr;
+    for (const auto& family : families)
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    if (WantsJapanese(font))
+        FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+    if ((font.lfPitchAndFamily & 0x03) == LogFont::kFixedPitch)
+        FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
+    if (font.lfWeight > 0)
+        FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(std::min(font.lfWeight, 1000)));
+    if (font.lfItalic != 0)
+        FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ITALIC);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    return pattern;
+}
+
+bool SupportsJapanese(FcPattern* match)
+{
+    FcLangSet* languages = nullptr;
+    if (FcPatternGetLangSet(match, FC_LANG, 0, &languages) != FcResultMatch || languages == nullptr)
+        return false;
+    return FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>("ja")) != FcLangDifferentLang;
+}
+
+std::optional<FontChoice> ChoiceOf(FcPattern* match)
+{
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch || file == nullptr)
+        return std::nullopt;
+    FontChoice choice;
+    choice.file = reinterpret_cast<const char*>(file);
+    int index = 0;
+    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch)
+        choice.index = index;
+    FcChar8* family = nullptr;
+    if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch && family != nullptr)
+        choice.family = reinterpret_cast<const char*>(family);
+    FcBool embolden = FcFalse;
+    if (FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden) == FcResultMatch)
+        choice.embolden = embolden != FcFalse;
+    FcMatrix* matrix = nullptr;
+    if (FcPatternGetMatrix(match, FC_MATRIX, 0, &matrix) == FcResultMatch && matrix != nullptr) {
+        choice.matrix[0] = matrix->xx;
+        choice.matrix[1] = matrix->xy;
+        choice.matrix[2] = matrix->yx;
+        choice.matrix[3] = matrix->yy;
+        choice.oblique = matrix->xx != 1.0 || matrix->xy != 0.0 || matrix->yx != 0.0 || matrix->yy != 1.0;
+    }
+    return choice;
+}
+
+FcPattern* Match(const LogFont& font, const std::vector<std::string>& families)
+{
+    FcPattern* pattern = BuildPattern(font, families);
+    if (pattern == nullptr)
+        return nullptr;
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    return match;
+}
+
+std::optional<FontChoice> ResolveUncached(const LogFont& font)
+{
+    std::vector<std::string> families;
+    if (!font.lfFaceName.empty())
+        families.push_back(font.lfFaceName);
+    if (const char* generic = GenericFamily(font.lfPitchAndFamily))
+        families.emplace_back(generic);
+    FcPattern* match = Match(font, families);
+    if (match != nullptr && WantsJapanese(font) && !SupportsJapanese(match)) {
+        // The face name is not installed and the generic family's first choice has no
+        // Japanese: prefer an installed Japanese Gothic, as the description's face is one.
+        static const std::vector<std::string> gothics = {
+            "IPAGothic",          "IPAexGothic",       "Noto Sans Mono CJK JP", "Noto Sans CJK JP",
+            "Source Han Sans JP", "TakaoGothic",       "VL Gothic",             "monospace",
+        };
+        if (FcPattern* japanese = Match(font, gothics)) {
+            if (SupportsJapanese(japanese)) {
+                FcPatternDestroy(match);
+                match = japanese;
+            } else {
+                FcPatternDestroy(japanese);
+            }
+        }
+    }
+    if (match == nullptr)
+        return std::nullopt;
+    auto choice = ChoiceOf(match);
+    FcPatternDestroy(match);
+    return choice;
+}
+
+std::string CacheKey(const LogFont& font)
+{
+    return font.lfFaceName + '\0' + std::to_string(font.lfCharSet) + ',' + std::to_string(font.lfPitchAndFamily) +
+           ',' + std::to_string(font.lfWeight) + ',' + std::to_string(font.lfItalic);
+}
+
+// ---- drawing ----
+
+struct Point {
+    double x, y;
+};
+
+// Decodes UTF-8; a byte that does not start a valid sequence stands for U+FFFD.
+std::vector<char32_t> DecodeUtf8(std::string_view text)
+{
+    std::vector<char32_t> out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        int length = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
+        char32_t cp = length == 1 ? b0 : length == 2 ? (b0 & 0x1F) : length == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+        bool valid = length > 0 && i + static_cast<std::size_t>(length) <= text.size();
+        for (int k = 1; valid && k < length; ++k) {
+            const auto b = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            valid = (b & 0xC0) == 0x80;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        if (!valid) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += static_cast<std::size_t>(length);
+    }
+    return out;
+}
+
+struct GlyphBits {
+    int left, top, width, height; // y down, relative to the reference point
+    std::vector<std::uint8_t> covered;
+};
+
+// A band along the baseline (underline, strike-out): v0 <= v < v1 pixels above the baseline,
+// 0 <= u < length along it.
+struct Band {
+    double v0, v1;
+};
+
+// Cuts the coverage down to the rows and columns that hold a covered pixel.
+void Trim(TextCoverage& coverage)
+{
+    int x0 = coverage.width, y0 = coverage.height, x1 = -1, y1 = -1;
+    for (int y = 0; y < coverage.height; ++y)
+        for (int x = 0; x < coverage.width; ++x)
+            if (coverage.At(x, y)) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+    if (x1 < 0) {
+        coverage = TextCoverage{};
+        return;
+    }
+    if (x0 == 0 && y0 == 0 && x1 == coverage.width - 1 && y1 == coverage.height - 1)
+        return;
+    TextCoverage trimmed;
+    trimmed.left = coverage.left + x0;
+    trimmed.top = coverage.top + y0;
+    trimmed.width = x1 - x0 + 1;
+    trimmed.height = y1 - y0 + 1;
+    trimmed.covered.resize(static_cast<std::size_t>(trimmed.width) * static_cast<std::size_t>(trimmed.height));
+    for (int y = 0; y < trimmed.height; ++y)
+        std::copy_n(coverage.covered.begin() + static_cast<std::ptrdiff_t>((y0 + y) * coverage.width + x0), trimmed.width,
+                    trimmed.covered.begin() + static_cast<std::ptrdiff_t>(y * trimmed.width));
+    coverage = std::move(trimmed);
+}
+
+} // namespace
+
+std::optional<FontChoice> ResolveFont(const LogFont& font)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::optional<FontChoice>> cache;
+    const std::string key = CacheKey(font);
+    std::lock_guard lock(mutex);
+    if (const auto it = cache.find(key); it != cache.end())
+        return it->second;
+    auto choice = ResolveUncached(font);
+    cache.emplace(key, choice);
+    return choice;
+}
+
+struct TextFont::Impl {
+    FontChoice choice;
+    LogFont font;
+    FT_Face face = nullptr;
+    FT_Size size = nullptr;
+    int ascent = 0;
+    int descent = 0;
+    double cosine = 1.0, sine = 0.0;
+    FT_Matrix matrix{0x10000, 0, 0, 0x10000};
+    bool transformed = false;
+    Band underline{0, 0};
+    Band strikeOut{0, 0};
+
+    ~Impl()
+    {
+        if (size != nullptr)
+            FT_Done_Size(size);
+    }
+
+    bool Size(int& error);
+    bool LoadGlyph(char32_t c, FT_Vector pen, GlyphBits& bits, FT_Vector& advance, int& error) const;
+};
+
+namespace {
+
+FT_Fixed Fixed(double value) { return static_cast<FT_Fixed>(std::lround(value * 65536.0)); }
+
+Band BandOf(double position, double thickness, bool positionIsCentre)
+{
+    const double rows = std::max(1.0, std::round(thickness));
+    const double v0 = positionIsCentre ? std::round(position - thickness / 2) : std::round(position) - rows;
+    return {v0, v0 + rows};
+}
+
+} // namespace
+
+bool TextFont::Impl::Size(int& error)
+{
+    if (const FT_Error e = FT_New_Size(face, &size)) {
+        error = ErrnoFromFreeType(e);
+        return false;
+    }
+    FT_Activate_Size(size);
+    const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const bool winMetrics = os2 != nullptr && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0;
+    const double unitsPerEm = face->units_per_EM > 0 ? face->units_per_EM : 1000.0;
+
+    double em = kDefaultEmPixels;
+    if (font.lfHeight < 0) {
+        em = -static_cast<double>(font.lfHeight);
+    } else if (font.lfHeight > 0) {
+        // A positive height asks for the line height, ascent plus descent.
+        const double cell = winMetrics ? os2->usWinAscent + os2->usWinDescent : face->ascender - face->descender;
+        em = cell > 0 ? std::round(font.lfHeight * unitsPerEm / cell) : font.lfHeight;
+    }
+    em = std::max(1.0, em);
+    double emWidth = em;
+    if (font.lfWidth > 0 && os2 != nullptr && os2->version != 0xFFFF && os2->xAvgCharWidth > 0)
+        emWidth = std::max(1.0, std::round(font.lfWidth * unitsPerEm / os2->xAvgCharWidth));
+    if (em > 0xFFFF || emWidth > 0xFFFF) {
+        error = ENOMEM;
+        return false;
+    }
+    FT_Size_RequestRec request{};
+    request.type = FT_SIZE_REQUEST_TYPE_NOMINAL;
+    request.width = static_cast<FT_Long>(emWidth) * 64;
+    request.height = static_cast<FT_Long>(em) * 64;
+    if (FT_IS_SCALABLE(face)) {
+        if (const FT_Error e = FT_Request_Size(face, &request)) {
+            error = ErrnoFromFreeType(e);
+            return false;
+        }
+    } else if (face->num_fixed_sizes > 0) {
+        // A bitmap font: the strike nearest the requested height.
+        int best = 0;
+        for (int i = 1; i < face->num_fixed_sizes; ++i)
+            if (std::abs(face->available_sizes[i].height - em) < std::abs(face->available_sizes[best].height - em))
+                best = i;
+        if (const FT_Error e = FT_Select_Size(face, best)) {
+            error = ErrnoFromFreeType(e);
+            return false;
+        }
+    }
+
+    const FT_Size_Metrics& metrics = face->size->metrics;
+    if (FT_IS_SCALABLE(face) && winMetrics) {
+        ascent = static_cast<int>((FT_MulFix(os2->usWinAscent, metrics.y_scale) + 32) >> 6);
+        descent = static_cast<int>((FT_MulFix(os2->usWinDescent, metrics.y_scale) + 32) >> 6);
+    } else {
+        ascent = static_cast<int>((metrics.ascender + 63) >> 6);
+        descent = static_cast<int>((-metrics.descender + 63) >> 6);
+    }
+
+    const double pixelsPerUnit = FT_IS_SCALABLE(face) ? static_cast<double>(metrics.y_scale) / 65536.0 / 64.0 : 0.0;
+    double underlineThickness = std::max(1.0, face->underline_thickness * pixelsPerUnit);
+    double underlinePosition = face->underline_position * pixelsPerUnit;
+    if (!FT_IS_SCALABLE(face) || face->underline_thickness <= 0) {
+        underlineThickness = std::max(1.0, em / 14.0);
+        underlinePosition = -std::max(1.0, descent / 2.0);
+    }
+    underline = BandOf(underlinePosition, underlineThickness, true);
+    if (FT_IS_SCALABLE(face) && os2 != nullptr && os2->version != 0xFFFF && os2->yStrikeoutSize > 0)
+        strikeOut = BandOf(os2->yStrikeoutPosition * pixelsPerUnit, os2->yStrikeoutSize * pixelsPerUnit, false);
+    else
+        strikeOut = BandOf(ascent * 0.3 + underlineThickness / 2, underlineThickness, false);
+
+    const double angle = font.lfEscapement / 10.0 * std::numbers::pi / 180.0;
+    cosine = std::cos(angle);
+    sine = std::sin(angle);
+    if (font.lfEscapement % 3600 == 0) {
+        cosine = 1.0;
+        sine = 0.0;
+    }
+    // Rotation after the synthetic slant, both in FreeType's y-up space.
+    const double* s = choice.matrix;
+    const double xx = cosine * s[0] - sine * s[2], xy = cosine * s[1] - sine * s[3];
+    const double yx = sine * s[0] + cosine * s[2], yy = sine * s[1] + cosine * s[3];
+    matrix = {Fixed(xx), Fixed(xy), Fixed(yx), Fixed(yy)};
+    transformed = matrix.xx != 0x10000 || matrix.xy != 0 || matrix.yx != 0 || matrix.yy != 0x10000;
+    return true;
+}
+
+bool TextFont::Impl::LoadGlyph(char32_t c, FT_Vector pen, GlyphBits& bits, FT_Vector& advance, int& error) const
+{
+    FT_Set_Transform(face, transformed ? const_cast<FT_Matrix*>(&matrix) : nullptr, &pen);
+    const FT_UInt index = FT_Get_Char_Index(face, c);
+    FT_Int32 flags = FT_LOAD_TARGET_MONO;
+    if (transformed)
+        flags |= FT_LOAD_NO_BITMAP;
+    if (const FT_Error e = FT_Load_Glyph(face, index, flags)) {
+        error = ErrnoFromFreeType(e);
+        return false;
+    }
+    FT_GlyphSlot slot = face->glyph;
+    if (choice.embolden && slot->format == FT_GLYPH_FORMAT_OUTLINE)
+        FT_GlyphSlot_Embolden(slot);
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        const auto w = static_cast<unsigned long long>((box.xMax - box.xMin) / 64 + 2);
+        const auto h = static_cast<unsigned long long>((box.yMax - box.yMin) / 64 + 2);
+        if (w > kMaxGlyphPixels || h > kMaxGlyphPixels / w) {
+            error = ENOMEM;
+            return false;
+        }
+    }
+    if (slot->format != FT_GLYPH_FORMAT_BITMAP) {
+        if (const FT_Error e = FT_Render_Glyph(slot, FT_RENDER_MODE_MONO)) {
+            error = ErrnoFromFreeType(e);
+            return false;
+        }
+    }
+    advance = slot->advance;
+    const FT_Bitmap& bitmap = slot->bitmap;
+    bits.left = slot->bitmap_left;
+    bits.top = -slot->bitmap_top;
+    bits.width = static_cast<int>(bitmap.width);
+    bits.height = static_cast<int>(bitmap.rows);
+    bits.covered.assign(static_cast<std::size_t>(bits.width) * static_cast<std::size_t>(bits.height), 0);
+    const int pitch = bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch;
+    for (int y = 0; y < bits.height; ++y) {
+        const unsigned char* row = bitmap.buffer + static_cast<std::ptrdiff_t>(bitmap.pitch < 0 ? bits.height - 1 - y : y) * pitch;
+        for (int x = 0; x < bits.width; ++x) {
+            bool on = false;
+            switch (bitmap.pixel_mode) {
+            case FT_PIXEL_MODE_MONO: on = (row[x >> 3] & (0x80 >> (x & 7))) != 0; break;
+            case FT_PIXEL_MODE_GRAY: on = row[x] >= 128; break;
+            case FT_PIXEL_MODE_BGRA: on = row[4 * x + 3] >= 128; break;
+            default: error = EINVAL; return false;
+            }
+            bits.covered[static_cast<std::size_t>(y) * static_cast<std::size_t>(bits.width) + static_cast<std::size_t>(x)] =
+                on ? 1 : 0;
+        }
+    }
+    return true;
+}
+
+TextFont::TextFont(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+TextFont::~TextFont() = default;
+
+std::unique_ptr<TextFont> TextFont::Open(const LogFont& font, int& error)
+{
+    const auto choice = ResolveFont(font);
+    if (!choice) {
+        error = ENOENT;
+        return nullptr;
+    }
+    return Open(*choice, font, error);
+}
+
+std::unique_ptr<TextFont> TextFont::Open(const FontChoice& choice, const LogFont& font, int& error)
+{
+    auto impl = std::make_unique<Impl>();
+    impl->choice = choice;
+    impl->font = font;
+    impl->face = Faces().Get(choice.file, choice.index, error);
+    if (impl->face == nullptr || !impl->Size(error))
+        return nullptr;
+    return std::unique_ptr<TextFont>(new TextFont(std::move(impl)));
+}
+
+int TextFont::Ascent() const { return m_impl->ascent; }
+int TextFont::Descent() const { return m_impl->descent; }
+const FontChoice& TextFont::Choice() const { return m_impl->choice; }
+
+bool TextFont::Render(std::string_view utf8, TextCoverage& coverage, int& error) const
+{
+    const Impl& f = *m_impl;
+    coverage = TextCoverage{};
+    FT_Activate_Size(f.size);
+
+    // The baseline starts one ascent below the reference point, turned with the text.
+    const Point origin{f.ascent * f.sine, -f.ascent * f.cosine}; // y up
+    FT_Vector pen{static_cast<FT_Pos>(std::lround(origin.x * 64)), static_cast<FT_Pos>(std::lround(origin.y * 64))};
+    const FT_Vector start = pen;
+
+    std::vector<GlyphBits> glyphs;
+    for (char32_t c : DecodeUtf8(utf8)) {
+        GlyphBits bits;
+        FT_Vector advance{0, 0};
+        if (!f.LoadGlyph(c, pen, bits, advance, error)) {
+            FT_Set_Transform(f.face, nullptr, nullptr);
+            return false;
+        }
+        pen.x += advance.x;
+        pen.y += advance.y;
+        if (bits.width > 0 && bits.height > 0)
+            glyphs.push_back(std::move(bits));
+    }
+    FT_Set_Transform(f.face, nullptr, nullptr);
+
+    std::vector<Band> bands;
+    if (f.font.lfUnderline != 0)
+        bands.push_back(f.underline);
+    if (f.font.lfStrikeOut != 0)
+        bands.push_back(f.strikeOut);
+    const double length = std::hypot(static_cast<double>(pen.x - start.x), static_cast<double>(pen.y - start.y)) / 64.0;
+    const Point base{static_cast<double>(start.x) / 64.0, static_cast<double>(start.y) / 64.0};
+    const double lineLength = std::round(length);
+
+    // The box of everything drawn, y down.
+    long long x0 = std::numeric_limits<long long>::max(), y0 = x0;
+    long long x1 = std::numeric_limits<long long>::min(), y1 = x1;
+    auto include = [&](double left, double top, double right, double bottom) {
+        x0 = std::min(x0, static_cast<long long>(std::floor(left)));
+        y0 = std::min(y0, static_cast<long long>(std::floor(top)));
+        x1 = std::max(x1, static_cast<long long>(std::ceil(right)));
+        y1 = std::max(y1, static_cast<long long>(std::ceil(bottom)));
+    };
+    for (const auto& g : glyphs)
+        include(g.left, g.top, g.left + g.width, g.top + g.height);
+    auto corner = [&](double u, double v) {
+        return Point{base.x + u * f.cosine - v * f.sine, -(base.y + u * f.sine + v * f.cosine)};
+    };
+    if (lineLength > 0)
+        for (const Band& band : bands) {
+            const Point c[4] = {corner(0, band.v0), corner(lineLength, band.v0), corner(0, band.v1),
+                                corner(lineLength, band.v1)};
+            for (const Point& p : c)
+                include(p.x - 1, p.y - 1, p.x + 1, p.y + 1);
+        }
+    if (x1 <= x0 || y1 <= y0)
+        return true;
+
+    const unsigned long long width = static_cast<unsigned long long>(x1 - x0);
+    const unsigned long long height = static_cast<unsigned long long>(y1 - y0);
+    if (width > kMaxCoverageBytes || height > kMaxCoverageBytes / width) {
+        error = ENOMEM;
+        return false;
+    }
+    try {
+        coverage.covered.assign(static_cast<std::size_t>(width * height), 0);
+    } catch (const std::bad_alloc&) {
+        error = ENOMEM;
+        return false;
+    }
+    coverage.left = static_cast<int>(x0);
+    coverage.top = static_cast<int>(y0);
+    coverage.width = static_cast<int>(width);
+    coverage.height = static_cast<int>(height);
+
+    for (const auto& g : glyphs)
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x)
+                if (g.covered[static_cast<std::size_t>(y) * static_cast<std::size_t>(g.width) + static_cast<std::size_t>(x)])
+                    coverage.covered[static_cast<std::size_t>(g.top + y - coverage.top) * width +
+                                     static_cast<std::size_t>(g.left + x - coverage.left)] = 1;
+
+    // Lines: every pixel whose centre lies in the band, in the text's own coordinates.
+    if (lineLength > 0)
+        for (const Band& band : bands)
+            for (int y = 0; y < coverage.height; ++y)
+                for (int x = 0; x < coverage.width; ++x) {
+                    const double px = coverage.left + x + 0.5 - base.x;
+                    const double py = -(coverage.top + y + 0.5) - base.y;
+                    const double u = px * f.cosine + py * f.sine;
+                    const double v = -px * f.sine + py * f.cosine;
+                    if (u >= 0 && u < lineLength && v >= band.v0 && v < band.v1)
+                        coverage.covered[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)] = 1;
+                }
+    Trim(coverage);
+    return true;
+}

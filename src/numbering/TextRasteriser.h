@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "framework/LogFont.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The pixels one line of text covers, drawn without smoothing: a pixel is covered or not.
+// Positions are relative to the reference point of the drawing, the top-left corner of the
+// line box (the baseline lies one ascent below it when the text is not rotated).
+struct TextCoverage {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> covered; // width * height, row by row, 0 or 1
+
+    bool Empty() const { return width <= 0 || height <= 0; }
+    bool At(int x, int y) const { return covered[static_cast<std::size_t>(y) * width + x] != 0; }
+};
+
+// The installed face a font description stands for, and the synthetic styles fontconfig asks
+// for when the family has no bold or italic face of its own.
+struct FontChoice {
+    std::string file;
+    int index = 0;
+    std::string family;
+    bool embolden = false;
+    bool oblique = false;
+    double matrix[4] = {1.0, 0.0, 0.0, 1.0}; // xx, xy, yx, yy of the synthetic slant
+};
+
+// Matches the description with fontconfig: the face name first, the generic family of
+// lfPitchAndFamily after it, lang=ja for the Shift-JIS character set, monospace for
+// FIXED_PITCH, the weight and the slant. A Japanese description that lands on a face without
+// Japanese falls back to an installed Japanese Gothic. Results are cached; thread-safe.
+std::optional<FontChoice> ResolveFont(const LogFont& font);
+
+// One font at one size, ready to measure and draw. Built on FreeType; a TextFont belongs to
+// the thread that opened it (faces are shared per thread).
+class TextFont {
+public:
+    ~TextFont();
+    TextFont(const TextFont&) = delete;
+    TextFont& operator=(const TextFont&) = delete;
+
+    // The font the description asks for: a negative lfHeight is the em height in pixels, a
+    // positive one the line height, 0 a default size. nullptr with an errno value in error.
+    static std::unique_ptr<TextFont> Open(const LogFont& font, int& error);
+    // The same with the face given, as tests pin a font file.
+    static std::unique_ptr<TextFont> Open(const FontChoice& choice, const LogFont& font, int& error);
+
+    int Ascent() const;
+    int Descent() const;
+    // The height of one line: ascent plus descent.
+    int LineHeight() const { return Ascent() + Descent(); }
+    const FontChoice& Choice() const;
+
+    // The pixels the UTF-8 text covers drawn as one line, with the underline and strike-out of
+    // the description, rotated by lfEscapement (tenths of a degree, counter-clockwise).
+    // false with an errno value in error (ENOMEM when the text is too large to draw).
+    bool Render(std::string_view utf8, TextCoverage& coverage, int& error) const;
+
+private:
+    struct Impl;
+    explicit TextFont(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};

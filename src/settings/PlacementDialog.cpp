@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+#include "settings/PlacementDialog.h"
+
+namespace {
+constexpr int kEntries = 3;
+} // namespace
+
+CPlacementDlg::CPlacementDlg()
+    : CDialog({135, "ノンブルの位置", 187, 93,
+               {{ControlKind::DefPushButton, IDOK, "OK", 7, 72, 50, 14, {}},
+                {ControlKind::PushButton, IDCANCEL, "ｷｬﾝｾﾙ", 130, 72, 50, 14, {}},
+                {ControlKind::Static, IDC_STATIC, "縦の位置", 113, 8, 34, 12, {}},
+                {ControlKind::Static, IDC_STATIC, "左", 7, 27, 9, 12, {}},
+                {ControlKind::Static, IDC_STATIC, "右", 134, 28, 12, 15, {}},
+                {ControlKind::Edit, kVertId, "", 152, 7, 28, 16, {}},
+                {ControlKind::Edit, kLeftId, "", 19, 26, 28, 16, {}},
+                {ControlKind::Edit, kRightId, "", 152, 28, 28, 16, {}},
+                {ControlKind::Static, IDC_STATIC, "中央", 65, 28, 16, 12, {}},
+                {ControlKind::Edit, kCenterId, "", 87, 28, 30, 16, {}},
+                {ControlKind::DropDownCombo, kModeId, "", 40, 53, 79, 72,
+                 {"奇数ページを左", "全て中央", "偶数ページを左"}},
+                {ControlKind::Static, IDC_STATIC, "振り分け", 7, 53, 28, 12, {}},
+                {ControlKind::Static, IDC_STATIC, "左上からの位置を%で指定する", 7, 7, 91, 14, {}},
+                {ControlKind::Static, IDC_STATIC, "縁取り", 129, 51, 20, 9, {}},
+                {ControlKind::Edit, kBorderId, "", 152, 50, 28, 16, {}}}})
+{
+}
+
+void CPlacementDlg::DoDataExchange(CDataExchange& dx)
+{
+    DDX_Text(dx, kRightId, m_rightX);
+    DDX_Text(dx, kLeftId, m_leftX);
+    DDX_Text(dx, kCenterId, m_centerX);
+    DDX_Text(dx, kBorderId, m_borderPercent);
+    DDX_Text(dx, kVertId, m_vertY);
+}
+
+void CPlacementDlg::OnInitDialog(DialogControls& controls)
+{
+    CDialog::OnInitDialog(controls);
+    // A combo box given an index outside its list selects nothing.
+    const long long index = 1 - static_cast<long long>(m_placementMode);
+    controls.SetCurSel(kModeId, index >= 0 && index < kEntries ? static_cast<int>(index) : -1);
+}
+
+std::optional<ExchangeFailure> CPlacementDlg::OnOK(DialogControls& controls)
+{
+    m_placementMode = 1 - controls.GetCurSel(kModeId);
+    return CDialog::OnOK(controls);
+}

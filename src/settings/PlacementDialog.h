@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "framework/Dialog.h"
+
+#include <cstdint>
+
+// The page-number position: the distribution (combo 1008, entry index = 1 - mode), the
+// vertical, left, centre and right positions and the border width, all in percent and stored
+// as typed, without a range check.
+class CPlacementDlg : public CDialog {
+public:
+    static constexpr int kVertId = 1004;
+    static constexpr int kLeftId = 1005;
+    static constexpr int kRightId = 1006;
+    static constexpr int kCenterId = 1007;
+    static constexpr int kModeId = 1008;
+    static constexpr int kBorderId = 1009;
+
+    CPlacementDlg();
+    void DoDataExchange(CDataExchange& dx) override;
+    // The fields from the members, then the entry of the mode selected (none for a mode
+    // other than 1, 0 or -1).
+    void OnInitDialog(DialogControls& controls) override;
+    // The mode from the entry selected (2 when none is), then the fields into the members.
+    std::optional<ExchangeFailure> OnOK(DialogControls& controls) override;
+
+    std::int32_t m_placementMode = 0; // set by the caller before the dialog runs
+    float m_rightX = 0.0f;
+    float m_leftX = 0.0f;
+    float m_centerX = 0.0f;
+    float m_borderPercent = 0.0f;
+    float m_vertY = 0.0f;
+};
