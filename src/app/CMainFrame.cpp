@@ -41,7 +41,15 @@ CMainFrame::CMainFrame(CFoliotagApp& app) : m_app(app), m_mdiArea(new QMdiArea(t
     resize(1000, 640);
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    // The plans' windows go while this frame is whole; nothing here reacts to their going.
+    disconnect(m_mdiArea, nullptr, this, nullptr);
+    const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList();
+    for (QMdiSubWindow* window : windows)
+        disconnect(window, nullptr, this, nullptr);
+    qDeleteAll(windows);
+}
 
 bool CMainFrame::LoadFrame()
 {

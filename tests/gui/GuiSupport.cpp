@@ -44,6 +44,9 @@ void ModalScript::Next(QDialog& dialog)
     Step step = std::move(m_steps.front());
     m_steps.pop_front();
     step(dialog);
+    // A step that failed leaves its dialog open: close it, so the test ends instead of waiting.
+    if (QTest::currentTestFailed() && dialog.isVisible())
+        dialog.reject();
 }
 
 namespace {
@@ -74,7 +77,14 @@ void SetControlText(QDialog& dialog, int id, const QString& text)
         edit->selectAll();
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
+        bool ascii = true;
+        for (QChar c : text)
+            ascii = ascii && c.unicode() < 0x7F;
+        // Typed where the key simulation can, inserted as an input method would otherwise.
+        if (ascii)
+            QTest::keyClicks(edit, text);
+        else
+            edit->insert(text);
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         combo->setEditText(text);
     } else {
