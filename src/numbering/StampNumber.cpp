@@ -196,26 +196,6 @@ std::vector<std::string> StampBuffer(const CFoliotagDoc& doc, int row, std::span
     const long long left = std::clamp(x - r, 0ll, static_cast<long long>(std::max(W, 0)));
     const long long top = std::clamp(y - r, 0ll, static_cast<long long>(std::max(H, 0)));
 
-    NumberMask mask;
-    bool made = false;
-    try {
-        if (method == MaskMethod::Literal) {
-            made = BuildLiteralMask(*font, text, x, y, r, W, H, mask, error);
-        } else {
-            TextCoverage coverage;
-            made = font->Render(text, coverage, error) &&
-                   BuildNumberMask(coverage, x, y, r, PixelRect{left, top, std::max(W, 0), std::max(H, 0)}, mask,
-                                   error);
-        }
-    } catch (const std::bad_alloc&) {
-        error = ENOMEM;
-        made = false;
-    }
-    if (!made) {
-        messages.push_back(stamp_messages::Mask(page.m_sourcePath, copyPath, error));
-        return messages;
-    }
-
     if (page.m_encoding != EncodingBinary) {
         messages.push_back(stamp_messages::Encoding(page.m_sourcePath, copyPath));
         return messages;
@@ -240,6 +220,27 @@ std::vector<std::string> StampBuffer(const CFoliotagDoc& doc, int row, std::span
         messages.push_back(stamp_messages::PastEnd(page.m_sourcePath, copyPath));
         return messages;
     }
+    // Made only for an image that lies in the file: a damaged header can ask for gigabytes.
+    NumberMask mask;
+    bool made = false;
+    try {
+        if (method == MaskMethod::Literal) {
+            made = BuildLiteralMask(*font, text, x, y, r, W, H, mask, error);
+        } else {
+            TextCoverage coverage;
+            made = font->Render(text, coverage, error) &&
+                   BuildNumberMask(coverage, x, y, r, PixelRect{left, top, std::max(W, 0), std::max(H, 0)}, mask,
+                                   error);
+        }
+    } catch (const std::bad_alloc&) {
+        error = ENOMEM;
+        made = false;
+    }
+    if (!made) {
+        messages.push_back(stamp_messages::Mask(page.m_sourcePath, copyPath, error));
+        return messages;
+    }
+
     CompositeMask(mask, bytes.data() + dataStart, W, H, static_cast<int>(left), static_cast<int>(top), W, H,
                   static_cast<std::size_t>(stride));
     return messages;
