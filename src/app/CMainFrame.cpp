@@ -45,8 +45,9 @@ CMainFrame::~CMainFrame()
 {
     // The plans' windows go while this frame is whole; nothing here reacts to their going.
     disconnect(m_mdiArea, nullptr, this, nullptr);
-    const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList();
-    for (QMdiSubWindow* window : windows)
+    // Closed windows waiting for deletion count too.
+    const QList<CChildFrame*> windows = findChildren<CChildFrame*>();
+    for (CChildFrame* window : windows)
         disconnect(window, nullptr, this, nullptr);
     qDeleteAll(windows);
 }

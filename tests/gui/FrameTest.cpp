@@ -1,10 +1,489 @@
 // SPDX-License-Identifier: MIT
+// Start-up, the frames, both menus, the tool bar, the accelerators, the status bar, the
+// recent-file list, dropped files and the questions before closing.
+#include "GuiSupport.h"
 #include "GuiTests.h"
+#include "app/CChildFrame.h"
+#include "app/CFoliotagApp.h"
+#include "app/CMainFrame.h"
+#include "app/OpenPlan.h"
+#include "app/Resources.h"
+#include "plan/CFoliotagDoc.h"
+#include "plan/PlanDialogs.h"
+#include "support/TempDir.h"
+#include "ui/CFoliotagView.h"
+#include "ui/CommandIds.h"
 
+#include <QFileDialog>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPrintDialog>
+#include <QSettings>
+#include <QShortcut>
+#include <QStatusBar>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+
+QStringList MenuBarTitles(const CMainFrame& frame)
+{
+    QStringList titles;
+    for (const QAction* action : frame.menuBar()->actions())
+        titles << action->text();
+    return titles;
+}
+
+bool Enabled(const CMainFrame& frame, int id)
+{
+    const auto actions = frame.Actions(id);
+    bool enabled = !actions.empty();
+    for (const QAction* action : actions)
+        enabled = enabled && action->isEnabled();
+    return enabled;
+}
+
+bool Disabled(const CMainFrame& frame, int id)
+{
+    const auto actions = frame.Actions(id);
+    bool disabled = !actions.empty();
+    for (const QAction* action : actions)
+        disabled = disabled && !action->isEnabled();
+    return disabled;
+}
+
+// A saved plan of pages pages at path.
+void SavePlan(const QString& path, int pages, const char* comment = nullptr)
+{
+    RunningApp running;
+    QVERIFY(running.StartWithNewPlan(pages));
+    if (comment)
+        running.Plan().Document().m_pages[2]->m_comment = comment;
+    QVERIFY(running.Plan().DoSave(path));
+}
+
+} // namespace
 
 class FrameTest : public QObject {
     Q_OBJECT
+private slots:
+    void CancelledFirstPlanLeavesTheEmptyFrame()
+    {
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(0));
+        QVERIFY(running.Frame().isVisible());
+        QVERIFY(running.Frame().Children().empty());
+        QCOMPARE(running.Frame().CurrentMenu(), 128);
+        QCOMPARE(MenuBarTitles(running.Frame()),
+                 (QStringList{QStringLiteral("ﾌｧｲﾙ(&F)"), QStringLiteral("表示(&V)"), QStringLiteral("ﾍﾙﾌﾟ(&H)")}));
+        QCOMPARE(running.Frame().windowTitle(), QStringLiteral("FolioTagger"));
+        QCOMPARE(MenuTexts(*running.Frame().Menus(128)[0]),
+                 (QStringList{QStringLiteral("新規作成(&N)\tCtrl+N"), QStringLiteral("開く(&O)...\tCtrl+O"), "-",
+                              QStringLiteral("ﾌﾟﾘﾝﾀの設定(&R)..."), "-", QStringLiteral("最新のﾌｧｲﾙ"), "-",
+                              QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)")}));
+        QCOMPARE(MenuTexts(*running.Frame().Menus(128)[2]), QStringList{QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(Foliotag)(&A)...")});
+        // Without a plan the plan's commands on the tool bar have no handler.
+        for (int id : {ID_FILE_SAVE, ID_RUN, ID_WRITE_COMMENT, ID_SPECIFY_SOURCE_FILE, ID_EDIT_CLEAR, ID_FILE_PRINT,
+                       ID_EDIT_CUT})
+            QVERIFY2(Disabled(running.Frame(), id), qPrintable(QString::number(id)));
+        for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_APP_ABOUT, ID_APP_EXIT, ID_FILE_PRINT_SETUP})
+            QVERIFY2(Enabled(running.Frame(), id), qPrintable(QString::number(id)));
+        QVERIFY(Disabled(running.Frame(), ID_FILE_MRU_FILE1)); // the greyed placeholder
+    }
+
+    void PlanWindowSwitchesTheMenu()
+    {
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(36));
+        QCOMPARE(running.Frame().CurrentMenu(), 129);
+        QCOMPARE(running.Frame().windowTitle(), QStringLiteral("FolioTagger - Fotag1"));
+        QCOMPARE(MenuBarTitles(running.Frame()),
+                 (QStringList{QStringLiteral("ﾌｧｲﾙ(&F)"), QStringLiteral("編集(&E)"), QStringLiteral("設定(&S)"),
+                              QStringLiteral("表示(&V)"), QStringLiteral("ｳｨﾝﾄﾞｳ(&W)"), QStringLiteral("ﾍﾙﾌﾟ(&H)")}));
+        const auto& menus = running.Frame().Menus(129);
+        QCOMPARE(MenuTexts(*menus[0]),
+                 (QStringList{QStringLiteral("新規作成(&N)\tCtrl+N"), QStringLiteral("開く(&O)...\tCtrl+O"),
+                              QStringLiteral("閉じる(&C)"), QStringLiteral("上書き保存(&S)\tCtrl+S"),
+                              QStringLiteral("名前を付けて保存(&A)..."), "-", QStringLiteral("実行(&R)\tCtrl+R"), "-",
+                              QStringLiteral("印刷(&P)...\tCtrl+P"), QStringLiteral("印刷ﾌﾟﾚﾋﾞｭｰ(&V)"),
+                              QStringLiteral("ﾌﾟﾘﾝﾀの設定(&R)..."), "-", QStringLiteral("最新のﾌｧｲﾙ"), "-",
+                              QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)")}));
+        QCOMPARE(MenuTexts(*menus[1]),
+                 (QStringList{QStringLiteral("元に戻す(&U)\tCtrl+Z"), "-", QStringLiteral("コメント記入(&M)\tCtrl+M"),
+                              QStringLiteral("元ファイル指定(&F)\tCtrl+F"), QStringLiteral("クリア(&L)\tCtrl+L"), "-",
+                              QStringLiteral("切り取り(&T)\tCtrl+X"), QStringLiteral("ｺﾋﾟｰ(&C)\tCtrl+C"),
+                              QStringLiteral("貼り付け(&P)\tCtrl+V"), "-", QStringLiteral("ページ追加(&A)\tCtrl+A"),
+                              QStringLiteral("ページ削除(&D)\tCtrl+D")}));
+        QCOMPARE(MenuTexts(*menus[2]), (QStringList{QStringLiteral("フォント(&F)"), QStringLiteral("位置(&P)"),
+                                                    QStringLiteral("読み込み(&L)"), QStringLiteral("書き出し(&S)")}));
+        QCOMPARE(MenuTexts(*menus[3]), (QStringList{QStringLiteral("ﾂｰﾙ ﾊﾞｰ(&T)"), QStringLiteral("ｽﾃｰﾀｽ ﾊﾞｰ(&S)"),
+                                                    QStringLiteral("プレビュー(&P)")}));
+        QCOMPARE(MenuTexts(*menus[4]),
+                 (QStringList{QStringLiteral("新しいｳｨﾝﾄﾞｳを開く(&N)"), QStringLiteral("重ねて表示(&C)"),
+                              QStringLiteral("並べて表示(&T)"), QStringLiteral("ｱｲｺﾝの整列(&A)")}));
+        QCOMPARE(MenuTexts(*menus[5]), QStringList{QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(Foliotag) (&A)...")});
+        // No menu item carries a key of its own: the hints are text.
+        for (const QMenu* menu : menus)
+            for (const QAction* action : menu->actions())
+                QVERIFY(action->shortcut().isEmpty());
+
+        for (int id : {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_ADD_PAGE, ID_DELETE_PAGE})
+            QVERIFY2(Disabled(running.Frame(), id), qPrintable(QString::number(id)));
+        for (int id : {ID_SPECIFY_SOURCE_FILE, ID_WRITE_COMMENT, ID_EDIT_CLEAR, ID_RUN, ID_PREVIEW, ID_FONT, ID_POSITION,
+                       ID_LOAD_SETTINGS, ID_EXPORT_SETTINGS, ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PRINT,
+                       ID_FILE_PRINT_PREVIEW, ID_WINDOW_NEW, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ,
+                       ID_WINDOW_ARRANGE})
+            QVERIFY2(Enabled(running.Frame(), id), qPrintable(QString::number(id)));
+
+        running.Command(ID_FILE_CLOSE); // unchanged: no question
+        QTRY_VERIFY(running.Frame().Children().empty());
+        QTRY_COMPARE(running.Frame().CurrentMenu(), 128);
+        QCOMPARE(running.Frame().windowTitle(), QStringLiteral("FolioTagger"));
+        QTRY_VERIFY(running.app->Plans().empty());
+        QVERIFY(running.script.Unexpected().isEmpty());
+    }
+
+    void ToolBarHasItsFourteenPlaces()
+    {
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(8));
+        const QList<QAction*> places = running.Frame().ToolBar().actions();
+        QCOMPARE(places.size(), 14);
+        const std::vector<int> order = {57600, 57601, 57603, 32777, 0, 32772, 32771, 57632, 57635, 57634, 57637, 0,
+                                        57607, 57664};
+        for (int i = 0; i < 14; ++i) {
+            const int id = order[static_cast<std::size_t>(i)];
+            QCOMPARE(places[i]->isSeparator(), id == 0);
+            if (id == 0)
+                continue;
+            QCOMPARE(places[i]->property("commandId").toInt(), id);
+            QCOMPARE(places[i]->icon().availableSizes().value(0), QSize(16, 15));
+        }
+        QCOMPARE(places[0]->toolTip(), QStringLiteral("新規ﾌｧｲﾙ"));
+        QCOMPARE(places[3]->toolTip(), QStringLiteral("実行"));
+        QCOMPARE(places[6]->toolTip(), QStringLiteral("画像ファイル指定"));
+        QCOMPARE(places[7]->toolTip(), QStringLiteral("行クリア"));
+        for (int i : {8, 9, 10})
+            QVERIFY(!places[i]->isEnabled());
+        QVERIFY(places[3]->isEnabled());
+    }
+
+    void StatusBarShowsReadyPromptsAndIndicators()
+    {
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(8));
+        QLabel& pane = running.Frame().MessagePane();
+        QCOMPARE(pane.text(), QStringLiteral("ﾚﾃﾞｨ"));
+        QStringList indicators;
+        for (const QLabel* indicator : running.Frame().Indicators())
+            indicators << indicator->text();
+        QCOMPARE(indicators, (QStringList{QStringLiteral("ｶﾅ"), "CAP", "NUM", "SCRL"}));
+
+        // A highlighted tool-bar button or menu item shows its prompt, and "ﾚﾃﾞｨ" returns after.
+        QAction* save = running.Frame().ToolBar().actions()[2];
+        auto* button = qobject_cast<QToolButton*>(running.Frame().ToolBar().widgetForAction(save));
+        QStatusTipEvent enter(button->statusTip());
+        QCoreApplication::sendEvent(button, &enter);
+        QCOMPARE(pane.text(), QStringLiteral("作業中のﾌｧｲﾙを保存"));
+        QStatusTipEvent leave{QString()};
+        QCoreApplication::sendEvent(button, &leave);
+        QCOMPARE(pane.text(), QStringLiteral("ﾚﾃﾞｨ"));
+
+        QMenu* edit = running.Frame().Menus(129)[1];
+        QAction* comment = edit->actions()[2];
+        QVERIFY(comment->showStatusText(running.Frame().menuBar()));
+        QCOMPARE(pane.text(), QStringLiteral("コメント記入"));
+        QAction* clear = edit->actions()[4];
+        QVERIFY(clear->showStatusText(running.Frame().menuBar()));
+        QCOMPARE(pane.text(), QStringLiteral("行クリア"));
+        QCOMPARE(CommandTip(ID_FILE_SAVE), QStringLiteral("保存"));
+    }
+
+    void StringTableHasItsEntries()
+    {
+        int entries = 0;
+        for (int id = 0; id < 65536; ++id)
+            entries += !LoadString(id).isEmpty();
+        QCOMPARE(entries, 62);
+        QCOMPARE(LoadString(57345), QStringLiteral("ﾚﾃﾞｨ"));
+        QCOMPARE(LoadString(129).split(QLatin1Char('\n')).size(), 7);
+        QCOMPARE(LoadString(129).split(QLatin1Char('\n'))[3], QStringLiteral("Fotag ﾌｧｲﾙ (*.dai)"));
+    }
+
+    void OnlyTheFourteenAcceleratorsAct()
+    {
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(36));
+        QVERIFY(running.Activate());
+        QCOMPARE(running.Frame().findChildren<QShortcut*>().size(), 14);
+        // The hints without an entry in the table do nothing; the keys of commands without a
+        // handler do nothing either.
+        for (Qt::Key key : {Qt::Key_R, Qt::Key_M, Qt::Key_F, Qt::Key_L, Qt::Key_A, Qt::Key_D, Qt::Key_Z, Qt::Key_X,
+                            Qt::Key_C, Qt::Key_V})
+            QTest::keyClick(&running.View(), key, Qt::ControlModifier);
+        QTest::keyClick(&running.View(), Qt::Key_Delete, Qt::ShiftModifier);
+        QTest::keyClick(&running.View(), Qt::Key_Insert, Qt::ShiftModifier);
+        QVERIFY(running.script.Unexpected().isEmpty());
+        QVERIFY(!running.Plan().Document().IsModified());
+        QCOMPARE(running.View().GetItemText(0, 2), QStringLiteral("表1"));
+
+        // Ctrl+S saves (a new plan asks for its name), Ctrl+P prints, Ctrl+N and Ctrl+O as named.
+        QStringList seen;
+        running.script.Then([&](QDialog& d) { seen << d.objectName(); d.reject(); });
+        QTest::keyClick(&running.View(), Qt::Key_S, Qt::ControlModifier);
+        running.script.Then([&](QDialog& d) { seen << (qobject_cast<QPrintDialog*>(&d) ? "print" : "?"); d.reject(); });
+        QVERIFY(running.Activate());
+        QTest::keyClick(&running.View(), Qt::Key_P, Qt::ControlModifier);
+        running.script.Then([&](QDialog& d) { seen << QString::number(TemplateId(d)); d.reject(); });
+        QVERIFY(running.Activate());
+        QTest::keyClick(&running.View(), Qt::Key_N, Qt::ControlModifier);
+        running.script.Then([&](QDialog& d) { seen << d.objectName(); d.reject(); });
+        QVERIFY(running.Activate());
+        QTest::keyClick(&running.View(), Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(seen, (QStringList{"saveAsDialog", "print", "130", "openDialog"}));
+
+        // F6 and Shift+F6 go from window to window.
+        running.script.Then(Answer(130, {{CPageCountDlg::kEditId, "4"}}, IDOK));
+        running.Command(ID_FILE_NEW);
+        QCOMPARE(running.Frame().Children().size(), 2u);
+        CChildFrame* second = running.Active();
+        QVERIFY(running.Activate());
+        QTest::keyClick(&running.View(), Qt::Key_F6);
+        QTRY_VERIFY(running.Active() != second);
+        QTest::keyClick(&running.View(), Qt::Key_F6, Qt::ShiftModifier);
+        QTRY_COMPARE(running.Active(), second);
+        QVERIFY(running.script.Unexpected().isEmpty());
+    }
+
+    void PlanGivenOnTheCommandLineOpens()
+    {
+        TempDir folder;
+        const QString path = QString::fromStdString(folder.File("booklet.dai"));
+        SavePlan(path, 12, "扉");
+        RunningApp running;
+        QVERIFY(running.Start({path}));
+        QCOMPARE(running.Frame().Children().size(), 1u);
+        QCOMPARE(running.Frame().windowTitle(), QStringLiteral("FolioTagger - booklet.dai"));
+        QCOMPARE(running.View().GetItemCount(), 12);
+        QCOMPARE(running.View().GetItemText(2, 2), QStringLiteral("扉"));
+        QCOMPARE(running.app->RecentFiles().value(0), QFileInfo(path).canonicalFilePath());
+        // Opening it again brings the same window forward.
+        QVERIFY(running.app->OpenDocumentFile(path) == &running.Plan());
+        QCOMPARE(running.Frame().Children().size(), 1u);
+    }
+
+    void UnreadablePlanLeavesTheFrameEmptyAfterAMessage()
+    {
+        TempDir folder;
+        const QString missing = QString::fromStdString(folder.File("missing.dai"));
+        const QString broken = QString::fromStdString(folder.File("broken.dai"));
+        WriteFile(broken.toStdString(), "not a plan at all");
+        for (const QString& path : {missing, broken}) {
+            RunningApp running;
+            QString message;
+            running.script.Then(CloseMessage(&message));
+            QVERIFY(running.Start({path}));
+            QVERIFY2(message.contains(QFileInfo(path).fileName()), qPrintable(message));
+            QVERIFY(running.Frame().Children().empty());
+            QCOMPARE(running.Frame().CurrentMenu(), 128);
+            QVERIFY(running.app->RecentFiles().isEmpty());
+        }
+    }
+
+    void RecentFilesKeepTheLastFour()
+    {
+        TempDir folder;
+        QStringList paths;
+        for (int i = 1; i <= 5; ++i) {
+            paths << QString::fromStdString(folder.File("plan" + std::to_string(i) + ".dai"));
+            SavePlan(paths.back(), 4);
+        }
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(0));
+        for (const QString& path : paths)
+            QVERIFY(running.app->OpenDocumentFile(path));
+        QStringList expected;
+        for (int i = 4; i >= 1; --i)
+            expected << QFileInfo(paths[i]).canonicalFilePath();
+        QCOMPARE(running.app->RecentFiles(), expected);
+        QSettings settings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Foliotag"));
+        QCOMPARE(settings.value(QStringLiteral("Recent File List/File1")).toString(), expected[0]);
+        QCOMPARE(settings.value(QStringLiteral("Recent File List/File4")).toString(), expected[3]);
+
+        QMenu* file = running.Frame().Menus(129)[0];
+        emit file->aboutToShow();
+        const QStringList texts = MenuTexts(*file);
+        QVERIFY(!texts.contains(QStringLiteral("最新のﾌｧｲﾙ")));
+        QCOMPARE(texts.filter(QStringLiteral("&1 ")).size(), 1);
+        QVERIFY(texts.contains(QStringLiteral("&4 ") + expected[3]));
+        QVERIFY(Enabled(running.Frame(), ID_FILE_MRU_FILE1 + 3));
+
+        // A new program starts with the list; choosing an entry opens that plan.
+        RunningApp again;
+        QSettings kept(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Foliotag"));
+        for (int i = 0; i < 4; ++i)
+            kept.setValue(QStringLiteral("Recent File List/File%1").arg(i + 1), expected[i]);
+        kept.sync();
+        again.app = std::make_unique<CFoliotagApp>();
+        QVERIFY(again.StartWithNewPlan(0));
+        QCOMPARE(again.app->RecentFiles(), expected);
+        again.Command(ID_FILE_MRU_FILE1 + 2);
+        QCOMPARE(again.Frame().windowTitle(), QStringLiteral("FolioTagger - plan3.dai"));
+    }
+
+    void DroppedPlansOpen()
+    {
+        TempDir folder;
+        const QString first = QString::fromStdString(folder.File("a.dai"));
+        const QString second = QString::fromStdString(folder.File("b.dai"));
+        SavePlan(first, 4);
+        SavePlan(second, 6);
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(0));
+        QVERIFY(running.Frame().acceptDrops());
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&running.Frame(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&running.Frame(), &drop);
+        QCOMPARE(running.app->Plans().size(), 2u);
+        QCOMPARE(running.View().GetItemCount(), 6);
+    }
+
+    void ClosingAChangedPlanAsksToSave()
+    {
+        TempDir folder;
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(36));
+        running.Plan().Document().SetModifiedFlag(true);
+        CChildFrame* frame = running.Active();
+
+        QString question;
+        running.script.Then([&](QDialog& box) {
+            question = MessageText(box);
+            static_cast<QMessageBox&>(box).button(QMessageBox::Cancel)->click();
+        });
+        QVERIFY(!frame->close());
+        QCOMPARE(question, QStringLiteral("Fotag1 への変更を保存しますか?"));
+        QCOMPARE(running.Frame().Children().size(), 1u);
+
+        // Yes, then a failing save: the message, the plan stays open and changed.
+        running.script.Then([](QDialog& box) { static_cast<QMessageBox&>(box).button(QMessageBox::Yes)->click(); });
+        running.script.Then(ChooseFiles({QString::fromStdString(folder.File("no/such/folder/x.dai"))}));
+        QString failure;
+        running.script.Then(CloseMessage(&failure));
+        QVERIFY(!frame->close());
+        QVERIFY(failure.contains(QStringLiteral("x.dai")));
+        QVERIFY(running.Plan().Document().IsModified());
+
+        // Yes and a good name: saved, then closed.
+        const QString path = QString::fromStdString(folder.File("saved.dai"));
+        running.script.Then([](QDialog& box) { static_cast<QMessageBox&>(box).button(QMessageBox::Yes)->click(); });
+        running.script.Then(ChooseFiles({path}));
+        QVERIFY(frame->close());
+        QTRY_VERIFY(running.Frame().Children().empty());
+        QVERIFY(QFileInfo::exists(path));
+        QVERIFY(running.script.Unexpected().isEmpty());
+    }
+
+    void ExitAsksForEveryChangedPlan()
+    {
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(36));
+        running.Plan().Document().SetModifiedFlag(true);
+        running.script.Then([](QDialog& box) { static_cast<QMessageBox&>(box).button(QMessageBox::Cancel)->click(); });
+        running.Command(ID_APP_EXIT);
+        QVERIFY(running.Frame().isVisible());
+        QCOMPARE(running.Frame().Children().size(), 1u);
+        running.script.Then([](QDialog& box) { static_cast<QMessageBox&>(box).button(QMessageBox::No)->click(); });
+        running.Command(ID_APP_EXIT);
+        QTRY_VERIFY(!running.Frame().isVisible());
+        QTRY_VERIFY(running.app->Plans().empty());
+        QVERIFY(running.script.Unexpected().isEmpty());
+    }
+
+    void SaveClearsTheChangeAndRenamesTheWindow()
+    {
+        TempDir folder;
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(36));
+        running.Plan().Document().SetModifiedFlag(true);
+        const QString path = QString::fromStdString(folder.File("booklet"));
+        running.script.Then([&](QDialog& dialog) {
+            QCOMPARE(static_cast<QFileDialog&>(dialog).nameFilters(), QStringList{QStringLiteral("Fotag ﾌｧｲﾙ (*.dai)")});
+            ChooseFiles({path})(dialog);
+        });
+        running.Command(ID_FILE_SAVE);
+        QVERIFY(QFileInfo::exists(path + QStringLiteral(".dai")));
+        QVERIFY(!running.Plan().Document().IsModified());
+        QCOMPARE(running.Frame().windowTitle(), QStringLiteral("FolioTagger - booklet.dai"));
+        // Saved once, Save asks nothing more.
+        running.Plan().Document().SetModifiedFlag(true);
+        running.Command(ID_FILE_SAVE);
+        QVERIFY(!running.Plan().Document().IsModified());
+        QVERIFY(running.script.Unexpected().isEmpty());
+    }
+
+    void NewWindowShowsTheSamePlan()
+    {
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(10));
+        running.Command(ID_WINDOW_NEW);
+        const auto children = running.Frame().Children();
+        QCOMPARE(children.size(), 2u);
+        QCOMPARE(children[0]->windowTitle(), QStringLiteral("Fotag1:1[*]"));
+        QCOMPARE(children[1]->windowTitle(), QStringLiteral("Fotag1:2[*]"));
+        QCOMPARE(running.Frame().windowTitle(), QStringLiteral("FolioTagger - Fotag1:2"));
+        // A change through one view rebuilds the other.
+        running.View().SetItemState(4, LVIS_SELECTED, LVIS_SELECTED);
+        running.Command(ID_EDIT_CLEAR);
+        QCOMPARE(children[0]->View().GetItemCount(), 10);
+        QCOMPARE(children[0]->View().GetItemText(0, 2), QStringLiteral("表1"));
+        running.Plan().Document().SetModifiedFlag(false);
+        // Closing one of two windows asks nothing and keeps the plan.
+        QVERIFY(children[1]->close());
+        QTRY_COMPARE(running.Frame().Children().size(), 1u);
+        QCOMPARE(running.app->Plans().size(), 1u);
+        QTRY_COMPARE(running.Frame().Children()[0]->windowTitle(), QStringLiteral("Fotag1[*]"));
+    }
+
+    void AboutBoxShowsItsTexts()
+    {
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(0));
+        QString caption, text;
+        running.script.Then([&](QDialog& dialog) {
+            caption = dialog.windowTitle();
+            text = dialog.findChild<QLabel*>(QStringLiteral("static1"))->text();
+            QVERIFY(!dialog.findChild<QLabel*>(QStringLiteral("static0"))->pixmap().isNull());
+            ClickButton(dialog, IDOK);
+        });
+        running.Command(ID_APP_ABOUT);
+        QCOMPARE(caption, QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(Foliotag)"));
+        QCOMPARE(text, QStringLiteral("FolioTagger Version 1.0"));
+    }
+
+    void ToolBarAndStatusBarCanBeHidden()
+    {
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(0));
+        running.Command(ID_VIEW_TOOLBAR);
+        QVERIFY(!running.Frame().ToolBar().isVisible());
+        QVERIFY(!running.Frame().Actions(ID_VIEW_TOOLBAR).front()->isChecked());
+        running.Command(ID_VIEW_STATUS_BAR);
+        QVERIFY(!running.Frame().statusBar()->isVisible());
+        running.Command(ID_VIEW_TOOLBAR);
+        QVERIFY(running.Frame().ToolBar().isVisible());
+        QVERIFY(running.Frame().Actions(ID_VIEW_TOOLBAR).front()->isChecked());
+    }
 };
 
 QObject* MakeFrameTest() { return new FrameTest; }

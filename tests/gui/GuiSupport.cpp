@@ -210,3 +210,59 @@ QStringList RowTexts(const CFoliotagView& view, int row)
         texts << view.GetItemText(row, column);
     return texts;
 }
+
+#include "app/CChildFrame.h"
+#include "app/CFoliotagApp.h"
+#include "app/CMainFrame.h"
+#include "app/OpenPlan.h"
+#include "plan/PlanDialogs.h"
+
+#include <QMenu>
+#include <QSettings>
+
+RunningApp::RunningApp()
+{
+    QSettings settings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Foliotag"));
+    settings.remove(QStringLiteral("Recent File List"));
+    settings.sync();
+    app = std::make_unique<CFoliotagApp>();
+}
+
+RunningApp::~RunningApp() { app.reset(); }
+
+bool RunningApp::StartWithNewPlan(int pages)
+{
+    if (pages > 0)
+        script.Then(Answer(130, {{CPageCountDlg::kEditId, QString::number(pages)}}, IDOK));
+    else
+        script.Then(Answer(130, {}, IDCANCEL));
+    return Start({});
+}
+
+bool RunningApp::Start(const QStringList& arguments)
+{
+    if (!app->InitInstance(arguments))
+        return false;
+    return QTest::qWaitForWindowExposed(&app->MainFrame());
+}
+
+CMainFrame& RunningApp::Frame() const { return app->MainFrame(); }
+CChildFrame* RunningApp::Active() const { return Frame().ActiveChild(); }
+CFoliotagView& RunningApp::View() const { return Active()->View(); }
+OpenPlan& RunningApp::Plan() const { return Active()->Plan(); }
+void RunningApp::Command(int id) { Frame().Execute(id); }
+
+bool RunningApp::Activate()
+{
+    Frame().activateWindow();
+    return QTest::qWaitForWindowActive(&Frame());
+}
+
+QStringList MenuTexts(const QMenu& menu)
+{
+    QStringList texts;
+    for (const QAction* action : menu.actions())
+        if (action->isVisible() || action->isSeparator())
+            texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,3 +63,29 @@ void WriteRgbPage(const std::string& path);
 
 // Row texts of a view.
 QStringList RowTexts(const CFoliotagView& view, int row);
+
+class CFoliotagApp;
+class CChildFrame;
+class OpenPlan;
+
+// A running program with its script of dialog answers; the recent-file list starts empty.
+struct RunningApp {
+    ModalScript script;
+    std::unique_ptr<CFoliotagApp> app;
+    RunningApp();
+    ~RunningApp();
+    // Starts without arguments and answers the page-count dialog with pages (0: cancels it).
+    bool StartWithNewPlan(int pages = 36);
+    bool Start(const QStringList& arguments);
+    CMainFrame& Frame() const;
+    CChildFrame* Active() const;
+    CFoliotagView& View() const;
+    OpenPlan& Plan() const;
+    // Sends a command as a menu item would.
+    void Command(int id);
+    // The main window active, so keys reach its accelerators.
+    bool Activate();
+};
+
+// Menu item texts of a menu, separators as "-".
+QStringList MenuTexts(const class QMenu& menu);
