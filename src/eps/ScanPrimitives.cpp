@@ -22,27 +22,59 @@ const unsigned char* Forward(const unsigned char* data, const char* pattern, std
     return static_cast<const unsigned char*>(::memmem(data, static_cast<std::size_t>(count), pattern, n));
 }
 
+// The lowest p in [low, high) such that every byte of [p, high) equals byte, eight at a time.
+const unsigned char* RunStart(const unsigned char* low, const unsigned char* high, unsigned char byte)
+{
+    const std::uint64_t same = 0x0101010101010101ull * byte;
+    while (high - low >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, high - 8, sizeof word);
+        if (word != same)
+            break;
+        high -= 8;
+    }
+    while (high > low && high[-1] == byte)
+        --high;
+    return high;
+}
+
 // memrchr for the pattern's last byte, then a compare of the rest at each candidate: on image
-// data this costs one backward pass plus a compare per chance hit of that byte.
+// data this costs one backward pass plus a compare per chance hit of that byte. The pass goes
+// in bounded steps, so that dense candidates never cost a long call each. A run of the last
+// byte (a flat tint whose grey level is that byte) is crossed at once: only its lowest byte can
+// end a match, unless the pattern itself ends in two of that byte.
 const unsigned char* Backward(const unsigned char* data, const char* pattern, std::ptrdiff_t count)
 {
+    constexpr std::ptrdiff_t kStep = 4096;
     const std::size_t n = std::strlen(pattern);
     if (count < 0 || static_cast<std::size_t>(count) < n)
         return nullptr;
     if (n == 0)
         return data + count;
     const unsigned char last = static_cast<unsigned char>(pattern[n - 1]);
-    // Candidates for the last byte lie at offsets n - 1 ... count - 1.
-    const unsigned char* low = data + (n - 1);
-    std::size_t span = static_cast<std::size_t>(count) - (n - 1);
-    while (span > 0) {
-        const auto* hit = static_cast<const unsigned char*>(::memrchr(low, last, span));
-        if (hit == nullptr)
-            return nullptr;
-        const unsigned char* start = hit - (n - 1);
-        if (std::memcmp(start, pattern, n - 1) == 0)
-            return start;
-        span = static_cast<std::size_t>(hit - low);
+    const bool runsCanMatch = n < 2 || static_cast<unsigned char>(pattern[n - 2]) == last;
+    auto matchesAt = [&](const unsigned char* lastByte) {
+        return std::memcmp(lastByte - (n - 1), pattern, n - 1) == 0;
+    };
+    // The pattern's last byte can lie anywhere in [low, high).
+    const unsigned char* const low = data + (n - 1);
+    const unsigned char* high = data + count;
+    while (high > low) {
+        if (high[-1] == last) {
+            high = runsCanMatch ? high - 1 : RunStart(low, high, last);
+            if (matchesAt(high))
+                return high - (n - 1);
+            continue;
+        }
+        const unsigned char* from = high - low > kStep ? high - kStep : low;
+        const auto* hit = static_cast<const unsigned char*>(::memrchr(from, last, static_cast<std::size_t>(high - from)));
+        if (hit == nullptr) {
+            high = from;
+            continue;
+        }
+        if (matchesAt(hit))
+            return hit - (n - 1);
+        high = hit;
     }
     return nullptr;
 }

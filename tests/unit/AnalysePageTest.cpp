@@ -142,15 +142,22 @@ TEST(AnalysePage, EmptyPathLeavesTheRecordExactlyAsItWas)
     EXPECT_EQ(page.m_creator, "before");
 }
 
+std::string WithNewline(const std::string& newline)
+{
+    EpsSpec spec;
+    spec.newline = newline;
+    return BuildEps(spec).bytes;
+}
+
 TEST(AnalysePage, LineEndAfterTheMarker)
 {
     const struct {
         std::string bytes;
         int kind;
     } cases[] = {
-        {BuildEps(Spec([](EpsSpec& s) { s.newline = "\r\n"; })).bytes, NewlineCrLf},
-        {BuildEps(Spec([](EpsSpec& s) { s.newline = "\n"; })).bytes, NewlineLf},
-        {BuildEps(Spec([](EpsSpec& s) { s.newline = "\r"; })).bytes, NewlineCr},
+        {WithNewline(std::string("\r\n")), NewlineCrLf},
+        {WithNewline(std::string("\n")), NewlineLf},
+        {WithNewline(std::string("\r")), NewlineCr},
         {"%!PS-Adobe-3.0 EPSF-3.0\r%%Creator: x\n", NewlineCr}, // the first line end counts
         {"%!PS-Adobe-3.0 EPSF-3.0\n\r", NewlineLf},
         {"%!PS EPSF\r", NewlineCr},               // a CR that is the last byte

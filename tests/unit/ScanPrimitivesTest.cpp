@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <string_view>
 #include <sys/mman.h>
 
 namespace {
@@ -49,6 +51,9 @@ TEST(ScanPrimitives, SearchesFindFirstAndLastOccurrenceInsideTheCount)
         {"ab", 2, "abc", -1, -1},                  // pattern longer than the data
         {"eeeeeeeeee", 10, "be", -1, -1},          // every byte a candidate for the last pattern byte
         {"beeeeeeeee", 10, "be", 0, 0},
+        {"xb" + std::string(40, 'e') + "be", 44, "be", 1, 42},
+        {"xb" + std::string(40, 'e'), 42, "be", 1, 1}, // the match starts a long run
+        {"ab" + std::string(21, 'a') + "b", 24, "aab", 21, 21}, // a pattern that itself ends in a run
     };
     for (const SearchCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "data \"" << c.data << "\" count " << c.count << " pattern \""
@@ -73,6 +78,31 @@ TEST(ScanPrimitives, SearchesOverAWholeImageFile)
     unsigned char* writable = reinterpret_cast<unsigned char*>(data.data());
     EXPECT_EQ(FindBytesReverse(writable, "beginimage", Count(data)), writable + data.size() - 50);
     EXPECT_EQ(FindBytes(writable, "beginimage", Count(data)), writable + 100);
+}
+
+TEST(ScanPrimitives, SearchesAgreeWithAPlainSearch)
+{
+    // Data over a two-letter alphabet is full of near misses and overlaps; lengths around the
+    // backward search's 4 KiB steps.
+    std::mt19937 random(2024);
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t size = std::uniform_int_distribution<std::size_t>(0, 9000)(random);
+        const int density = std::uniform_int_distribution<int>(1, 40)(random);
+        std::string data(size, 'a');
+        for (char& c : data)
+            c = std::uniform_int_distribution<int>(0, 40)(random) < density ? 'b' : 'a';
+        std::string pattern(std::uniform_int_distribution<std::size_t>(1, 5)(random), 'a');
+        for (char& c : pattern)
+            c = std::uniform_int_distribution<int>(0, 1)(random) != 0 ? 'b' : 'a';
+        const std::string_view view(data);
+        const std::size_t first = view.find(pattern);
+        const std::size_t last = view.rfind(pattern);
+        SCOPED_TRACE(testing::Message() << "round " << round << " size " << size << " pattern " << pattern);
+        EXPECT_EQ(At(data, FindBytes(Bytes(data), pattern.c_str(), Count(data))),
+                  first == std::string_view::npos ? -1 : static_cast<std::ptrdiff_t>(first));
+        EXPECT_EQ(At(data, FindBytesReverse(Bytes(data), pattern.c_str(), Count(data))),
+                  last == std::string_view::npos ? -1 : static_cast<std::ptrdiff_t>(last));
+    }
 }
 
 TEST(ScanPrimitives, CountsBeyondFourGibibytesDoNotWrap)

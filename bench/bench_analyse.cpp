@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: MIT
+// Opening a 999-page plan whose pages are A4 300-dpi grey EPS files (2480 x 3508, about 8.7 MB
+// each), next to a baseline that reads the first 4 KiB of each page's file. Opening analyses
+// every page, and the analysis should cost about what reading the header costs: it maps the
+// file and reads only the header when the header holds what it looks for.
+//
+// Twenty distinct files are generated once into a temporary folder and reused across the pages,
+// so both sides run over a warm page cache.
+
+#include "eps/ScanPrimitives.h"
+#include "framework/CException.h"
+#include "framework/MappedFile.h"
+#include "framework/ScriptedHost.h"
+#include "plan/CFoliotagDoc.h"
+#include "support/EpsBuilder.h"
+#include "support/TempDir.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kPages = 999;
+constexpr int kDistinctFiles = 20;
+
+struct PlanOnDisk {
+    TempDir dir;
+    std::vector<std::string> pagePaths;
+    std::string planPath;
+
+    PlanOnDisk()
+    {
+        std::vector<std::string> files;
+        for (int i = 0; i < kDistinctFiles; ++i) {
+            EpsSpec spec;
+            spec.width = 2480;
+            spec.height = 3508;
+            spec.dpi = 300;
+            spec.pixel = [i](int x, int y) { return static_cast<std::uint8_t>(128 + (x / 8 + y / 8 + i) % 128); };
+            files.push_back(dir.File("page" + std::to_string(i + 1) + ".eps"));
+            WriteFile(files.back(), BuildEps(spec).bytes);
+        }
+        ScriptedHost host;
+        CFoliotagDoc doc(host);
+        doc.SetUpPages(kPages);
+        for (std::uint32_t i = 0; i < kPages; ++i) {
+            doc.m_pages[i]->m_sourcePath = files[i % kDistinctFiles];
+            pagePaths.push_back(doc.m_pages[i]->m_sourcePath);
+        }
+        planPath = dir.File("booklet.dai");
+        doc.OnSaveDocument(planPath);
+    }
+};
+
+PlanOnDisk& Plan()
+{
+    static PlanOnDisk plan;
+    return plan;
+}
+
+// Every page analysed as a grey binary 300-dpi page (299 after truncation).
+bool AllAnalysed(const CFoliotagDoc& doc)
+{
+    if (doc.m_pageCount != kPages)
+        return false;
+    for (std::uint32_t i = 0; i < kPages; ++i) {
+        const PageRecord& page = *doc.m_pages[i];
+        if (page.m_widthPixels != 2480 || page.m_colorKind != ColorGrey || page.m_dpi != 299 ||
+            page.m_dataKeyword != "beginimage")
+            return false;
+    }
+    return true;
+}
+
+void BM_OpenPlan(benchmark::State& state)
+{
+    PlanOnDisk& plan = Plan();
+    bool checked = false;
+    for (auto _ : state) {
+        ScriptedHost host;
+        CFoliotagDoc doc(host);
+        try {
+            doc.OnOpenDocument(plan.planPath);
+        } catch (const CException& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+        benchmark::DoNotOptimize(doc.m_pages[kPages - 1]->m_dpi);
+        if (!checked) {
+            state.PauseTiming();
+            checked = true;
+            if (!AllAnalysed(doc)) {
+                state.SkipWithError("the pages were not analysed as grey 300-dpi pages");
+                return;
+            }
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPages);
+}
+BENCHMARK(BM_OpenPlan)->Unit(benchmark::kMillisecond);
+
+// The analysis alone, on a plan already open.
+void BM_AnalyseEveryPage(benchmark::State& state)
+{
+    PlanOnDisk& plan = Plan();
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.OnOpenDocument(plan.planPath);
+    for (auto _ : state) {
+        for (std::uint32_t i = 0; i < kPages; ++i)
+            doc.AnalysePage(static_cast<int>(i));
+        benchmark::DoNotOptimize(doc.m_pages[kPages - 1]->m_dpi);
+    }
+    state.SetItemsProcessed(state.iterations() * kPages);
+}
+BENCHMARK(BM_AnalyseEveryPage)->Unit(benchmark::kMillisecond);
+
+void BM_BaselineRead4KiB(benchmark::State& state)
+{
+    PlanOnDisk& plan = Plan();
+    char buffer[4096];
+    for (auto _ : state) {
+        for (const std::string& path : plan.pagePaths) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                state.SkipWithError("cannot open a page file");
+                return;
+            }
+            benchmark::DoNotOptimize(::read(fd, buffer, sizeof buffer));
+            ::close(fd);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPages);
+}
+BENCHMARK(BM_BaselineRead4KiB)->Unit(benchmark::kMillisecond);
+
+// The floor of any analysis through a mapped view: the exclusive open, the whole-file mapping
+// and view, one touch of the first byte, the release. No searching.
+void BM_MappingFloor(benchmark::State& state)
+{
+    PlanOnDisk& plan = Plan();
+    for (auto _ : state) {
+        for (const std::string& path : plan.pagePaths) {
+            ExclusiveFile file;
+            FileMapping mapping;
+            if (!file.Open(path, false) || !mapping.Create(file) || !mapping.MapView()) {
+                state.SkipWithError("cannot map a page file");
+                return;
+            }
+            unsigned char first = *static_cast<volatile unsigned char*>(mapping.Data());
+            benchmark::DoNotOptimize(first);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPages);
+}
+BENCHMARK(BM_MappingFloor)->Unit(benchmark::kMillisecond);
+
+// The stamp's backward search for the data keyword over a whole page, next to one memrchr pass
+// over the same bytes. Arg 0: the builder's page, whose image holds no byte of the keyword's
+// last letter; arg 1: a flat tint of that very byte (0x65), the search's worst case.
+std::string PageBytes(bool flatTint)
+{
+    EpsSpec spec;
+    spec.width = 2480;
+    spec.height = 3508;
+    if (flatTint)
+        spec.pixel = [](int, int) { return std::uint8_t{'e'}; };
+    return BuildEps(spec).bytes;
+}
+
+const std::string& Page(bool flatTint)
+{
+    static const std::string plain = PageBytes(false);
+    static const std::string tint = PageBytes(true);
+    return flatTint ? tint : plain;
+}
+
+void BM_FindBytesReverseWholePage(benchmark::State& state)
+{
+    const std::string& page = Page(state.range(0) != 0);
+    const auto* data = reinterpret_cast<const unsigned char*>(page.data());
+    // The last occurrence is the line before the image bytes: the search crosses the image.
+    const auto count = static_cast<std::ptrdiff_t>(page.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FindBytesReverse(data, "beginimage", count));
+    state.SetBytesProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_FindBytesReverseWholePage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_MemrchrWholePage(benchmark::State& state)
+{
+    const std::string& page = Page(state.range(0) != 0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(::memrchr(page.data(), 'Q', page.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
+}
+BENCHMARK(BM_MemrchrWholePage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
