@@ -1,10 +1,333 @@
 // SPDX-License-Identifier: MIT
+// The page list and its commands: rows, icons, the row prompt, re-selection after a change,
+// the double click by column, Run's refresh, the settings commands.
+#include "GuiSupport.h"
 #include "GuiTests.h"
+#include "app/CChildFrame.h"
+#include "app/CFoliotagApp.h"
+#include "app/CMainFrame.h"
+#include "app/OpenPlan.h"
+#include "plan/CFoliotagDoc.h"
+#include "plan/PlanDialogs.h"
+#include "plan/RowRule.h"
+#include "support/TempDir.h"
+#include "ui/CFoliotagView.h"
+#include "ui/CommandIds.h"
 
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QSignalSpy>
 #include <QTest>
+
+namespace {
+
+constexpr unsigned kSelectedFocused = LVIS_SELECTED | LVIS_FOCUSED;
+
+QPoint CellCentre(const CFoliotagView& view, int row, int column)
+{
+    const QRect bounds = view.GetItemRect(row, CListViewEx::LVIR_BOUNDS);
+    int x = bounds.left();
+    for (int c = 0; c < column; ++c)
+        x += view.GetColumnWidth(c);
+    return QPoint(x + view.GetColumnWidth(column) / 2, bounds.center().y());
+}
+
+void Select(CFoliotagView& view, int row) { view.SetItemState(row, kSelectedFocused, kSelectedFocused); }
+
+// A double click as a person makes it: the first click selects the row under the pointer.
+void DoubleClick(CFoliotagView& view, const QPoint& at)
+{
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+} // namespace
 
 class CommandTest : public QObject {
     Q_OBJECT
+private slots:
+    void NewPlanShowsEveryPageWithTheGreyIcon()
+    {
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(36));
+        CFoliotagView& view = running.View();
+        QCOMPARE(view.GetItemCount(), 36);
+        QCOMPARE(view.GetColumnCount(), 11);
+        const QStringList headers{"", "ページ番号", "コメント", "元ファイル名", "サイズ(Inch)", "色", "解像度(dpi)",
+                                  "ピクセル", "エンコード", "アプリケーション", "改行"};
+        const std::vector<int> widths{20, 70, 200, 300, 80, 60, 75, 100, 70, 185, 60};
+        const std::vector<int> formats{1, 1, 0, 0, 1, 2, 1, 1, 0, 0, 2};
+        for (int c = 0; c < 11; ++c) {
+            QCOMPARE(view.model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
+            QCOMPARE(view.GetColumnWidth(c), widths[static_cast<std::size_t>(c)]);
+            QCOMPARE(view.GetColumnFormat(c), formats[static_cast<std::size_t>(c)]);
+        }
+        for (int row = 0; row < 36; ++row) {
+            QCOMPARE(view.GetItemImage(row), static_cast<int>(RowIconEmpty));
+            QCOMPARE(view.GetItemText(row, 1), QString::number(row + 1));
+        }
+        QCOMPARE(view.GetItemText(0, 2), QStringLiteral("表1"));
+        QCOMPARE(view.GetItemText(1, 2), QStringLiteral("表2"));
+        QCOMPARE(view.GetItemText(2, 2), QString());
+        QCOMPARE(view.GetItemText(34, 2), QStringLiteral("表3"));
+        QCOMPARE(view.GetItemText(35, 2), QStringLiteral("表4"));
+        QCOMPARE(RowTexts(view, 0).mid(3), QStringList(8, QString()));
+        QVERIFY(view.m_initialised);
+        QCOMPARE(view.m_rowIcons->size(), 3u);
+        // The three books differ in colour.
+        const QImage grey = (*view.m_rowIcons)[0].toImage(), blue = (*view.m_rowIcons)[1].toImage(),
+                     red = (*view.m_rowIcons)[2].toImage();
+        const QColor g = grey.pixelColor(8, 8), b = blue.pixelColor(8, 8), r = red.pixelColor(8, 8);
+        QVERIFY(qAbs(g.red() - g.blue()) < 10);
+        QVERIFY(b.blue() > b.red() + 80);
+        QVERIFY(r.red() > r.blue() + 80);
+    }
+
+    void CommentOnTheSelectedRowReselectsItAfterOk()
+    {
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(36));
+        CFoliotagView& view = running.View();
+        QSignalSpy rebuilt(view.model(), &QAbstractItemModel::modelReset);
+        Select(view, 4);
+        QString opening;
+        running.script.Then([&](QDialog& dialog) {
+            opening = ControlText(dialog, CCommentDlg::kEditId);
+            SetControlText(dialog, CCommentDlg::kEditId, QStringLiteral("扉"));
+            ClickButton(dialog, IDOK);
+        });
+        running.Command(ID_WRITE_COMMENT);
+        QCOMPARE(opening, QString());
+        QCOMPARE(view.GetItemText(4, 2), QStringLiteral("扉"));
+        QCOMPARE(rebuilt.count(), 1);
+        QCOMPARE(view.GetItemState(4, kSelectedFocused), kSelectedFocused);
+        QVERIFY(running.Plan().Document().IsModified());
+        QCOMPARE(running.Active()->windowTitle(), QStringLiteral("Fotag1[*]"));
+        QVERIFY(running.Active()->isWindowModified());
+
+        // Cancel: nothing rebuilt, the selection as it was.
+        running.script.Then([](QDialog& dialog) { ClickButton(dialog, IDCANCEL); });
+        running.Command(ID_WRITE_COMMENT);
+        QCOMPARE(rebuilt.count(), 1);
+        QCOMPARE(view.FindFirstSelectedRow(), 4);
+        QCOMPARE(view.GetItemText(4, 2), QStringLiteral("扉"));
+        QVERIFY(running.script.Unexpected().isEmpty());
+    }
+
+    void RowPromptRefusesAndReasksShowingTheRowCount()
+    {
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(36));
+        CFoliotagView& view = running.View();
+        QCOMPARE(view.FindFirstSelectedRow(), -1);
+        QStringList shown, refusals;
+        running.script.Then([&](QDialog& dialog) {
+            QCOMPARE(dialog.windowTitle(), QStringLiteral("行番号入力"));
+            shown << ControlText(dialog, CRowNumberDlg::kEditId);
+            for (const char* typed : {"0", "1000", "abc"}) {
+                SetControlText(dialog, CRowNumberDlg::kEditId, QString::fromLatin1(typed));
+                ClickButton(dialog, IDOK);
+                QVERIFY(dialog.isVisible());
+            }
+            SetControlText(dialog, CRowNumberDlg::kEditId, QStringLiteral("40"));
+            ClickButton(dialog, IDOK);
+        });
+        for (int i = 0; i < 3; ++i)
+            running.script.Then([&](QDialog& box) {
+                refusals << MessageText(box);
+                box.accept();
+            });
+        running.script.Then([&](QDialog& dialog) {
+            shown << ControlText(dialog, CRowNumberDlg::kEditId);
+            SetControlText(dialog, CRowNumberDlg::kEditId, QStringLiteral("12"));
+            ClickButton(dialog, IDOK);
+        });
+        running.script.Then(Answer(131, {{CCommentDlg::kEditId, QStringLiteral("十二")}}, IDOK));
+        running.Command(ID_WRITE_COMMENT);
+        QCOMPARE(shown, (QStringList{"0", "36"}));
+        const QString range = QStringLiteral("1 から 999 までの整数を入力してください。");
+        QCOMPARE(refusals, (QStringList{range, range, QStringLiteral("正の整数を入力してください。")}));
+        QCOMPARE(view.GetItemText(11, 2), QStringLiteral("十二"));
+        QCOMPARE(view.FindFirstSelectedRow(), 11);
+        QVERIFY(running.script.Unexpected().isEmpty());
+
+        // Cancel in the prompt: no command, no rebuild.
+        view.SetItemState(11, 0, kSelectedFocused);
+        QSignalSpy rebuilt(view.model(), &QAbstractItemModel::modelReset);
+        running.script.Then([](QDialog& dialog) { ClickButton(dialog, IDCANCEL); });
+        running.Command(ID_EDIT_CLEAR);
+        QCOMPARE(rebuilt.count(), 0);
+        QCOMPARE(view.GetItemText(11, 2), QStringLiteral("十二"));
+        QVERIFY(running.script.Unexpected().isEmpty());
+    }
+
+    void AssignedFilesFillRowsInNameOrderAndShowTheirAttributes()
+    {
+        TempDir folder;
+        const auto grey = [&](const char* name) {
+            const QString path = QString::fromStdString(folder.File(name));
+            WritePages(folder.Path(), 1, "tmp");
+            QFile::rename(QString::fromStdString(folder.File("tmp01.eps")), path);
+            return path;
+        };
+        const QString b = grey("b.eps"), a10 = grey("a10.eps"), a2 = grey("a2.eps");
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(36));
+        CFoliotagView& view = running.View();
+        Select(view, 2);
+        running.script.Then(ChooseFiles({b, a10, a2}));
+        running.Command(ID_SPECIFY_SOURCE_FILE);
+        QCOMPARE(view.GetItemText(2, 3), a10);
+        QCOMPARE(view.GetItemText(3, 3), a2);
+        QCOMPARE(view.GetItemText(4, 3), b);
+        QCOMPARE(view.GetItemState(2, kSelectedFocused), kSelectedFocused);
+        for (int row = 2; row <= 4; ++row) {
+            QCOMPARE(view.GetItemImage(row), static_cast<int>(RowIconReady));
+            QCOMPARE(view.GetItemText(row, 5), QStringLiteral("グレイ"));
+            QCOMPARE(view.GetItemText(row, 8), QStringLiteral("バイナリ"));
+            QCOMPARE(view.GetItemText(row, 10), QStringLiteral("CR+LF"));
+            QCOMPARE(view.GetItemText(row, 7), QStringLiteral("200 * 150"));
+            QCOMPARE(running.Plan().Document().m_pages[static_cast<std::size_t>(row)]->m_processable, 1);
+        }
+        QCOMPARE(view.GetItemImage(5), static_cast<int>(RowIconEmpty));
+
+        // An RGB page shows its colour and the red book; clearing brings back the grey one.
+        const QString rgb = QString::fromStdString(folder.File("rgb.eps"));
+        WriteRgbPage(rgb.toStdString());
+        Select(view, 0);
+        running.script.Then(ChooseFiles({rgb}));
+        running.Command(ID_SPECIFY_SOURCE_FILE);
+        QCOMPARE(view.GetItemText(0, 5), QStringLiteral("RGB"));
+        QCOMPARE(view.GetItemImage(0), static_cast<int>(RowIconRejected));
+        QCOMPARE(view.GetItemText(0, 2), QStringLiteral("表1")); // the cover label stays
+        QCOMPARE(running.Plan().Document().m_pages[0]->m_processable, 0);
+
+        QSignalSpy rebuilt(view.model(), &QAbstractItemModel::modelReset);
+        running.Command(ID_EDIT_CLEAR);
+        QCOMPARE(rebuilt.count(), 1);
+        QCOMPARE(view.GetItemImage(0), static_cast<int>(RowIconEmpty));
+        QCOMPARE(RowTexts(view, 0).mid(2), QStringList(9, QString()));
+        QCOMPARE(view.GetItemState(0, kSelectedFocused), kSelectedFocused);
+        QVERIFY(running.script.Unexpected().isEmpty());
+    }
+
+    void RunRebuildsTheListEvenWhenCancelled()
+    {
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(8));
+        CFoliotagView& view = running.View();
+        Select(view, 3);
+        QSignalSpy rebuilt(view.model(), &QAbstractItemModel::modelReset);
+        QStringList opening;
+        running.script.Then([&](QDialog& dialog) {
+            QCOMPARE(dialog.windowTitle(), QStringLiteral("実行"));
+            opening << ControlText(dialog, 1000) << ControlText(dialog, 1003);
+            ClickButton(dialog, IDCANCEL);
+        });
+        running.Command(ID_RUN);
+        QCOMPARE(opening, (QStringList{"c:", "P"}));
+        QCOMPARE(rebuilt.count(), 1);
+        QCOMPARE(view.FindFirstSelectedRow(), -1);
+        QVERIFY(!running.Plan().Document().IsModified());
+    }
+
+    void DoubleClickActsByColumn()
+    {
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(4));
+        CFoliotagView& view = running.View();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QStringList seen;
+        running.script.Then([&](QDialog& dialog) {
+            seen << QStringLiteral("%1 %2").arg(dialog.windowTitle(), ControlText(dialog, CCommentDlg::kEditId));
+            dialog.reject();
+        });
+        DoubleClick(view, CellCentre(view, 1, 2));
+        running.script.Then([&](QDialog& dialog) {
+            seen << QString::fromLatin1(dialog.metaObject()->className());
+            dialog.reject();
+        });
+        DoubleClick(view, CellCentre(view, 3, 3));
+        QCOMPARE(seen, (QStringList{QStringLiteral("コメント記入 表2"), QStringLiteral("QFileDialog")}));
+        // The page number, a later column, below the last row: nothing.
+        DoubleClick(view, CellCentre(view, 0, 1));
+        DoubleClick(view, CellCentre(view, 0, 6));
+        const QRect last = view.GetItemRect(3, CListViewEx::LVIR_BOUNDS);
+        DoubleClick(view, QPoint(300, last.bottom() + 20));
+        QVERIFY(running.script.Unexpected().isEmpty());
+        QCOMPARE(running.script.Pending(), 0u);
+    }
+
+    void SettingsCommandsLeaveTheListAsItIs()
+    {
+        TempDir folder;
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(8));
+        CFoliotagView& view = running.View();
+        Select(view, 3);
+        QSignalSpy rebuilt(view.model(), &QAbstractItemModel::modelReset);
+        CFoliotagDoc& doc = running.Plan().Document();
+
+        QString mode;
+        running.script.Then([&](QDialog& dialog) {
+            QCOMPARE(dialog.windowTitle(), QStringLiteral("ノンブルの位置"));
+            mode = ControlText(dialog, 1008);
+            qobject_cast<QComboBox*>(dialog.findChild<QWidget*>(QStringLiteral("control1008")))->setCurrentIndex(2);
+            SetControlText(dialog, 1004, QStringLiteral("150"));
+            SetControlText(dialog, 1005, QStringLiteral("-10"));
+            ClickButton(dialog, IDOK);
+        });
+        running.Command(ID_POSITION);
+        QCOMPARE(mode, QStringLiteral("全て中央"));
+        QCOMPARE(doc.m_placementMode, -1);
+        QCOMPARE(doc.m_vertY, 150.0f);
+        QCOMPARE(doc.m_leftX, -10.0f);
+        QVERIFY(doc.IsModified());
+
+        running.script.Then([](QDialog& dialog) {
+            auto& fonts = static_cast<QFontDialog&>(dialog);
+            QFont chosen(QStringLiteral("DejaVu Sans"));
+            chosen.setPointSize(12);
+            fonts.setCurrentFont(chosen);
+            dialog.accept();
+        });
+        running.Command(ID_FONT);
+        QCOMPARE(doc.m_pointSize, 120);
+
+        const QString exported = QString::fromStdString(folder.File("settings"));
+        running.script.Then(ChooseFiles({exported}));
+        running.Command(ID_EXPORT_SETTINGS);
+        QVERIFY(QFileInfo::exists(exported + QStringLiteral(".non")));
+
+        doc.SetModifiedFlag(false);
+        doc.m_placementMode = 0;
+        running.script.Then(ChooseFiles({exported}));
+        running.Command(ID_LOAD_SETTINGS);
+        QCOMPARE(doc.m_placementMode, -1);
+        QCOMPARE(doc.m_pointSize, 120);
+        QVERIFY(doc.IsModified());
+
+        QCOMPARE(rebuilt.count(), 0);
+        QCOMPARE(view.FindFirstSelectedRow(), 3);
+        QVERIFY(running.script.Unexpected().isEmpty());
+    }
+
+    void PreviewAsksForARowOnlyWhenNoneIsSelected()
+    {
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(8));
+        QStringList seen;
+        running.script.Then([&](QDialog& dialog) {
+            seen << dialog.windowTitle();
+            ClickButton(dialog, IDCANCEL);
+        });
+        running.Command(ID_PREVIEW);
+        QCOMPARE(seen, QStringList{QStringLiteral("行番号入力")});
+        QVERIFY(running.script.Unexpected().isEmpty());
+    }
 };
 
 QObject* MakeCommandTest() { return new CommandTest; }
