@@ -7,9 +7,13 @@
 #include "FuzzSupport.h"
 
 #include "framework/ScriptedHost.h"
+#include "numbering/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 
+#include <cmath>
+#include <limits>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -19,12 +23,18 @@ struct Placement {
     std::int32_t pointSize;
 };
 
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
 // Settings chosen by the input's hash: centred, alternating either way, no halo, a large
-// halo, an anchor beyond the image, a negative one.
+// halo, an anchor beyond the image, a negative one, and what a settings file can hold that no
+// dialog lets through (not a number, infinities, huge and negative sizes).
 constexpr Placement kPlacements[] = {
-    {0, 15, 50, 85, 87, 9, 140},   {1, 15, 50, 85, 87, 9, 140},   {-1, 10, 50, 90, 5, 0, 90},
-    {0, 15, 50, 85, 50, 40, 240},  {1, 150, 50, 120, 130, 9, 140}, {-1, -5, -20, -5, -3, 9, 60},
-    {0, 0, 0, 0, 0, 100, 10},      {0, 99, 99, 99, 99, 0, 2000},
+    {0, 15, 50, 85, 87, 9, 140},     {1, 15, 50, 85, 87, 9, 140},      {-1, 10, 50, 90, 5, 0, 90},
+    {0, 15, 50, 85, 50, 40, 240},    {1, 150, 50, 120, 130, 9, 140},   {-1, -5, -20, -5, -3, 9, 60},
+    {0, 0, 0, 0, 0, 100, 10},        {0, 99, 99, 99, 99, 0, 2000},     {0, kNaN, kNaN, kNaN, kNaN, kNaN, 140},
+    {1, kInf, -kInf, kInf, -kInf, kInf, 140}, {-1, 1e30f, -1e30f, 1e30f, 1e30f, 9, -140},
+    {0, 50, 50, 50, 50, 9, 2147483647},
 };
 
 std::uint32_t Hash(const std::uint8_t* data, std::size_t size)
@@ -84,6 +94,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         FUZZ_CHECK(i >= dataStart);
         FUZZ_CHECK(after[i] == '\0' || after[i] == '\xFF');
+    }
+
+    // The halo made by dilation must equal the one drawn (2r + 1)^2 times; drawing is slow, so
+    // only small images with small radii are compared.
+    const long long em = std::llabs(static_cast<long long>(NumberFontHeight(doc.m_pointSize, record.m_dpi)));
+    const double radius = static_cast<double>(doc.m_borderPercent) * 0.015 * static_cast<double>(em);
+    const long long area = static_cast<long long>(record.m_widthPixels) * record.m_heightPixels;
+    if (area > 0 && area <= 96 * 96 && em <= 400 && !(radius > 12.0) && fuzz::Sampled(data, size, 2)) {
+        std::vector<unsigned char> dilated(bytes.begin(), bytes.end());
+        std::vector<unsigned char> drawn(bytes.begin(), bytes.end());
+        const auto m1 = StampBuffer(doc, row, dilated, copy, MaskMethod::Dilation);
+        const auto m2 = StampBuffer(doc, row, drawn, copy, MaskMethod::Literal);
+        FUZZ_CHECK(m1 == m2);
+        FUZZ_CHECK(std::string_view(reinterpret_cast<const char*>(dilated.data()), dilated.size()) == after);
+        FUZZ_CHECK(dilated == drawn);
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -37,16 +38,23 @@ inline bool Sampled(const std::uint8_t* data, std::size_t size, unsigned oneIn)
 // One folder per process, in memory when the system offers it, so a run writes nothing to disk.
 inline const std::string& ScratchFolder()
 {
-    static const std::string folder = [] {
+    // Never destroyed, so the clean-up at exit still knows the name.
+    static const std::string* const folder = [] {
         std::string pattern = (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
                               std::string("/foliotag-fuzz-XXXXXX");
         if (::mkdtemp(pattern.data()) == nullptr) {
             std::perror("mkdtemp");
             std::abort();
         }
-        return pattern;
+        return new std::string(pattern);
     }();
-    return folder;
+    // A run that ends normally leaves nothing behind; a crash keeps the files to look at.
+    static const bool cleanUp = std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(*folder, ignored);
+    }) == 0;
+    (void)cleanUp;
+    return *folder;
 }
 
 inline std::string ScratchFile(std::string_view name) { return ScratchFolder() + "/" + std::string(name); }
