@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,6 +115,11 @@ bool CopyFile(const std::string& source, const std::string& destination, int& er
         error = S_ISDIR(from.st_mode) ? EISDIR : EINVAL;
         return false;
     }
+    // A source that another Foliotag holds (analysing or stamping it) is not copied half-way.
+    if (::flock(in.Get(), LOCK_SH | LOCK_NB) != 0) {
+        error = errno;
+        return false;
+    }
     const mode_t bits = from.st_mode & 0777;
 
     // An existing destination is replaced in place unless it is read-only or is the source
@@ -139,6 +145,12 @@ bool CopyFile(const std::string& source, const std::string& destination, int& er
                 error = EBUSY;
                 return false;
             }
+            // Another Foliotag stamping this file has it mapped: cutting it short under its
+            // view would crash that process or mix the two files. Fail as a shared-out file.
+            if (::flock(out.Get(), LOCK_EX | LOCK_NB) != 0) {
+                error = errno;
+                return false;
+            }
             if (::ftruncate(out.Get(), 0) != 0) {
                 error = errno;
                 return false;
@@ -151,6 +163,11 @@ bool CopyFile(const std::string& source, const std::string& destination, int& er
         }
         out.Reset(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, bits | S_IWUSR));
         if (out.Get() < 0 && errno != EEXIST) {
+            error = errno;
+            return false;
+        }
+        // Held until the copy is complete, so no stamp opens it half-copied.
+        if (out.Get() >= 0 && ::flock(out.Get(), LOCK_EX | LOCK_NB) != 0) {
             error = errno;
             return false;
         }

@@ -9,5 +9,7 @@
 // read and write. The source is only ever opened for reading. Fails, with an errno value in
 // error, when the source is not a readable regular file, when the destination exists without
 // its owner write bit (EACCES, also when running as root, as for a read-only file), or when
-// both names are the same file (EBUSY; replacing it would destroy the source).
+// both names are the same file (EBUSY; replacing it would destroy the source). Like the
+// stamp and the analysis it takes flock locks (shared on the source, exclusive on the copy
+// while it is written), so a file that another Foliotag holds fails with EWOULDBLOCK.
 bool CopyFile(const std::string& source, const std::string& destination, int& error);
