@@ -13,6 +13,10 @@
 #include "support/TempDir.h"
 #include "ui/CFoliotagView.h"
 #include "ui/CommandIds.h"
+#include "ui/PagePreview.h"
+#include "support/EpsBuilder.h"
+
+#include <QDir>
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -325,7 +329,81 @@ private slots:
             ClickButton(dialog, IDCANCEL);
         });
         running.Command(ID_PREVIEW);
-        QCOMPARE(seen, QStringList{QStringLiteral("行番号入力")});
+        running.script.Then(Answer(132, {{CRowNumberDlg::kEditId, "2"}}, IDOK));
+        running.script.Then([&](QDialog& dialog) {
+            auto& preview = static_cast<PagePreviewDialog&>(dialog);
+            seen << dialog.windowTitle() << preview.Picture().reason;
+            dialog.accept();
+        });
+        running.Command(ID_PREVIEW);
+        QCOMPARE(seen, (QStringList{QStringLiteral("行番号入力"), QStringLiteral("プレビュー - ページ 2 - (元ファイルなし)"),
+                                    QStringLiteral("このページには元ファイルが指定されていません。")}));
+        QCOMPARE(running.View().FindFirstSelectedRow(), -1);
+        QVERIFY(running.script.Unexpected().isEmpty());
+    }
+
+    void PreviewShowsThePageAsRunWillWriteIt()
+    {
+        TempDir folder;
+        const QStringList pages = WritePages(folder.Path(), 1, "grey");
+        const QString rgb = QString::fromStdString(folder.File("rgb.eps"));
+        WriteRgbPage(rgb.toStdString());
+        const std::string before = ReadFile(pages.front().toStdString());
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(4));
+        CFoliotagView& view = running.View();
+        Select(view, 1);
+        running.script.Then(ChooseFiles({pages.front()}));
+        running.Command(ID_SPECIFY_SOURCE_FILE);
+        Select(view, 3);
+        running.script.Then(ChooseFiles({rgb}));
+        running.Command(ID_SPECIFY_SOURCE_FILE);
+
+        Select(view, 1);
+        QImage image;
+        QString caption;
+        running.script.Then([&](QDialog& dialog) {
+            caption = dialog.windowTitle();
+            image = static_cast<PagePreviewDialog&>(dialog).Picture().image;
+            QVERIFY(dialog.findChild<QWidget*>(QStringLiteral("previewPicture")));
+            dialog.accept();
+        });
+        running.Command(ID_PREVIEW);
+        QCOMPARE(caption, QStringLiteral("プレビュー - ページ 2 - %1").arg(pages.front()));
+        QCOMPARE(image.size(), QSize(200, 150));
+        QCOMPARE(ReadFile(pages.front().toStdString()), before); // the source is only read
+        QCOMPARE(view.FindFirstSelectedRow(), 1);
+
+        // Run writes exactly the pixels the preview showed, and they differ from the source's.
+        const std::string out = folder.File("out");
+        QDir().mkpath(QString::fromStdString(out));
+        running.script.Then(Answer(134, {{1000, QString::fromStdString(out)}}, IDOK));
+        running.script.Then(CloseMessage()); // the RGB page is copied only
+        running.Command(ID_RUN);
+        EpsSpec spec;
+        spec.width = 200;
+        spec.height = 150;
+        const EpsFile layout = BuildEps(spec);
+        const std::string written = ReadFile(out + "/P002.eps");
+        int changed = 0;
+        for (int y = 0; y < 150; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const auto at = layout.dataOffset + static_cast<std::size_t>(y) * layout.rowStride + static_cast<std::size_t>(x);
+                QCOMPARE(qGray(image.pixel(x, y)), static_cast<int>(static_cast<unsigned char>(written[at])));
+                changed += written[at] != before[at];
+            }
+        QVERIFY(changed > 0);
+
+        // A page that cannot be numbered says why: the cells that made it red.
+        Select(view, 3);
+        QString reason;
+        running.script.Then([&](QDialog& dialog) {
+            reason = static_cast<PagePreviewDialog&>(dialog).Picture().reason;
+            QVERIFY(static_cast<PagePreviewDialog&>(dialog).Picture().image.isNull());
+            dialog.accept();
+        });
+        running.Command(ID_PREVIEW);
+        QVERIFY2(reason.contains(QStringLiteral("色: RGB")), qPrintable(reason));
         QVERIFY(running.script.Unexpected().isEmpty());
     }
 };
