@@ -14,9 +14,14 @@
 #include "ui/CFoliotagView.h"
 #include "ui/CommandIds.h"
 #include "ui/PagePreview.h"
+#include "ui/PlanPrinter.h"
 #include "support/EpsBuilder.h"
 
 #include <QDir>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -404,6 +409,61 @@ private slots:
         });
         running.Command(ID_PREVIEW);
         QVERIFY2(reason.contains(QStringLiteral("色: RGB")), qPrintable(reason));
+        QVERIFY(running.script.Unexpected().isEmpty());
+    }
+
+    void PrintsThePlanAsATablePageAfterPage()
+    {
+        TempDir folder;
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(999));
+        CFoliotagDoc& doc = running.Plan().Document();
+        const QStringList header = PlanHeaderLines(doc, QStringLiteral("Fotag1"));
+        QCOMPARE(header.value(0), QStringLiteral("Fotag1"));
+        QVERIFY(header.value(1).contains(QStringLiteral("出力先フォルダ名: c:")));
+        QVERIFY(header.value(1).contains(QStringLiteral("ファイル名プレフィックス: P")));
+        QVERIFY(header.value(2).contains(QStringLiteral("振り分け: 全て中央")));
+        QVERIFY(header.value(2).contains(QStringLiteral("縦の位置: 87%")));
+        QVERIFY(header.value(2).contains(QStringLiteral("縁取り: 9%")));
+        QVERIFY(header.value(2).contains(QStringLiteral("14.0 pt")));
+
+        auto pageObjects = [](const QString& path) {
+            const std::string pdf = ReadFile(path.toStdString());
+            int pages = 0;
+            for (std::size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
+                pages += pdf.compare(at, 12, "/Type /Pages") != 0;
+            return pages;
+        };
+        const QString all = QString::fromStdString(folder.File("all.pdf"));
+        QPdfWriter writer(all);
+        const int pages = PrintPlan(doc, QStringLiteral("Fotag1"), writer);
+        QVERIFY(pages > 10);
+        QCOMPARE(pageObjects(all), pages);
+
+        // The print command through its dialog, onto the program's printer.
+        const QString printed = QString::fromStdString(folder.File("printed.pdf"));
+        QPrinter& printer = running.app->Printer();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printed);
+        QString title;
+        running.script.Then([&](QDialog& dialog) {
+            title = dialog.windowTitle();
+            QVERIFY(qobject_cast<QPrintDialog*>(&dialog));
+            dialog.accept();
+        });
+        running.Command(ID_FILE_PRINT);
+        QCOMPARE(title, QStringLiteral("印刷"));
+        QTRY_VERIFY(QFileInfo(printed).size() > 0);
+        QCOMPARE(pageObjects(printed), pages);
+
+        // Print preview draws the same pages in its window.
+        running.script.Then([&](QDialog& dialog) {
+            QVERIFY(qobject_cast<QPrintPreviewDialog*>(&dialog));
+            title = dialog.windowTitle();
+            dialog.reject();
+        });
+        running.Command(ID_FILE_PRINT_PREVIEW);
+        QCOMPARE(title, QStringLiteral("印刷ﾌﾟﾚﾋﾞｭｰ - Fotag1"));
         QVERIFY(running.script.Unexpected().isEmpty());
     }
 };
