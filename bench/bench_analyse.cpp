@@ -163,6 +163,26 @@ void BM_MappingFloor(benchmark::State& state)
 }
 BENCHMARK(BM_MappingFloor)->Unit(benchmark::kMillisecond);
 
+// For comparison: the same exclusive open with its lock, then a 4 KiB read instead of a view.
+void BM_ExclusiveOpenRead4KiB(benchmark::State& state)
+{
+    PlanOnDisk& plan = Plan();
+    char buffer[4096];
+    for (auto _ : state) {
+        for (const std::string& path : plan.pagePaths) {
+            ExclusiveFile file;
+            if (!file.Open(path, false)) {
+                state.SkipWithError("cannot open a page file");
+                return;
+            }
+            benchmark::DoNotOptimize(::pread(file.Fd(), buffer, sizeof buffer, 0));
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPages);
+}
+BENCHMARK(BM_ExclusiveOpenRead4KiB)->Unit(benchmark::kMillisecond);
+
 // The stamp's backward search for the data keyword over a whole page, next to one memrchr pass
 // over the same bytes. Arg 0: the builder's page, whose image holds no byte of the keyword's
 // last letter; arg 1: a flat tint of that very byte (0x65), the search's worst case.

@@ -24,7 +24,10 @@ struct Sample {
 };
 
 // Paper sizes in millimetres, as pixels at a resolution.
-int Pixels(double millimetres, int dpi) { return static_cast<int>(millimetres / 25.4 * dpi + 0.5); }
+int Pixels(double millimetres, int dpi)
+{
+    return static_cast<int>(millimetres / 25.4 * dpi + 0.5);
+}
 
 // A page that looks like one: white paper, a frame, and grey bars where lines of text would be.
 std::uint8_t PagePixel(int x, int y, int width, int height)
@@ -59,7 +62,8 @@ EpsSpec Page(double widthMm, double heightMm, int dpi, const char* newline)
 std::vector<Sample> Samples()
 {
     std::vector<Sample> samples;
-    samples.push_back({"p01-grey-a5-150dpi-crlf.eps", "grey binary, A5 at 150 dpi, CR LF", Page(148, 210, 150, "\r\n")});
+    samples.push_back(
+        {"p01-grey-a5-150dpi-crlf.eps", "grey binary, A5 at 150 dpi, CR LF", Page(148, 210, 150, "\r\n")});
     samples.push_back({"p02-grey-b6-150dpi-lf.eps", "grey binary, B6 at 150 dpi, LF", Page(128, 182, 150, "\n")});
     samples.push_back({"p03-grey-a6-200dpi-cr.eps", "grey binary, A6 at 200 dpi, CR", Page(105, 148, 200, "\r")});
 

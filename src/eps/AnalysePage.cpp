@@ -46,7 +46,10 @@ const unsigned char* LineStart(const unsigned char* begin, const unsigned char* 
     return cr != nullptr ? cr + 1 : from;
 }
 
-bool IsWhiteSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n'; }
+bool IsWhiteSpace(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
+}
 
 std::string_view Trimmed(const unsigned char* from, const unsigned char* to)
 {
@@ -57,7 +60,10 @@ std::string_view Trimmed(const unsigned char* from, const unsigned char* to)
     return {reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from)};
 }
 
-bool Contains(const std::string& text, const char* word) { return text.find(word) != std::string::npos; }
+bool Contains(const std::string& text, const char* word)
+{
+    return text.find(word) != std::string::npos;
+}
 
 // An integer field: the cursor moves past the next blank and the digits there are read.
 std::int32_t NextIntField(const unsigned char*& cursor, const Bytes& file)
@@ -90,10 +96,14 @@ void ReadImageData(PageRecord& page, const unsigned char* at, const Bytes& file)
 std::int32_t ColorKindOf(std::int32_t mode, std::int32_t bits)
 {
     switch (mode) {
-    case 1: return bits > 1 ? ColorGrey : ColorBitmap;
-    case 3: return ColorRgb;
-    case 4: return ColorCmyk;
-    default: return kUndetermined;
+    case 1:
+        return bits > 1 ? ColorGrey : ColorBitmap;
+    case 3:
+        return ColorRgb;
+    case 4:
+        return ColorCmyk;
+    default:
+        return kUndetermined;
     }
 }
 

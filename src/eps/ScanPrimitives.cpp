@@ -67,7 +67,8 @@ const unsigned char* Backward(const unsigned char* data, const char* pattern, st
             continue;
         }
         const unsigned char* from = high - low > kStep ? high - kStep : low;
-        const auto* hit = static_cast<const unsigned char*>(::memrchr(from, last, static_cast<std::size_t>(high - from)));
+        const auto* hit =
+            static_cast<const unsigned char*>(::memrchr(from, last, static_cast<std::size_t>(high - from)));
         if (hit == nullptr) {
             high = from;
             continue;
@@ -79,11 +80,23 @@ const unsigned char* Backward(const unsigned char* data, const char* pattern, st
     return nullptr;
 }
 
-[[noreturn]] void ParseFailure(const char* what) { throw CException(std::string("EPS header: ") + what); }
+[[noreturn]] void ParseFailure(const char* what)
+{
+    throw CException(std::string("EPS header: ") + what);
+}
 
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsFloatByte(unsigned char c) { return IsDigit(c) || c == '.'; }
-bool IsPrintable(unsigned char c) { return c >= 0x20 && c <= 0x7E; }
+bool IsDigit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool IsFloatByte(unsigned char c)
+{
+    return IsDigit(c) || c == '.';
+}
+bool IsPrintable(unsigned char c)
+{
+    return c >= 0x20 && c <= 0x7E;
+}
 
 // Length of the run of allowed bytes at the cursor, stopping at the end of the file; a run
 // that goes on past the token limit fails without being read further.
@@ -160,7 +173,9 @@ float ParseFloatToken(const unsigned char* const& cursor, const unsigned char* e
     std::memcpy(buffer, cursor, length);
     buffer[length] = '\0';
     char* stop = nullptr;
-    const float value = ::strtof_l(buffer, &stop, CLocale());
+    const locale_t locale = CLocale();
+    const float value =
+        locale != static_cast<locale_t>(nullptr) ? ::strtof_l(buffer, &stop, locale) : std::strtof(buffer, &stop);
     return stop == buffer ? 0.0f : value;
 }
 

@@ -160,8 +160,8 @@ TEST(AnalysePage, LineEndAfterTheMarker)
         {WithNewline(std::string("\r")), NewlineCr},
         {"%!PS-Adobe-3.0 EPSF-3.0\r%%Creator: x\n", NewlineCr}, // the first line end counts
         {"%!PS-Adobe-3.0 EPSF-3.0\n\r", NewlineLf},
-        {"%!PS EPSF\r", NewlineCr},               // a CR that is the last byte
-        {"%!PS-Adobe-3.0 EPSF-3.0", -1},          // the file ends first
+        {"%!PS EPSF\r", NewlineCr},                            // a CR that is the last byte
+        {"%!PS-Adobe-3.0 EPSF-3.0", -1},                       // the file ends first
         {"\n\r\n%!PS-Adobe-3.0 EPSF-3.0 \t\r\n", NewlineCrLf}, // line ends before the marker do not count
     };
     for (const auto& c : cases) {
@@ -259,9 +259,9 @@ TEST(AnalysePage, KeywordLosesItsFirstAndLastByteWhateverTheyAre)
         {"beginimage\r\n", "eginimag"}, // no quotes: two letters go all the same
         {"'ab'\r\n", "ab"},
         {"\"\"\r\n", ""},
-        {"x\r\n", ""},                  // shorter than two bytes: no keyword
-        {"\r\n", ""},                   // the cursor stands on the line end
-        {"", ""},                       // the file ends after the blank
+        {"x\r\n", ""}, // shorter than two bytes: no keyword
+        {"\r\n", ""},  // the cursor stands on the line end
+        {"", ""},      // the file ends after the blank
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
@@ -287,13 +287,13 @@ TEST(AnalysePage, FieldsBeforeAFaultAreKept)
         // Seven fields but no blank before the keyword.
         {"%ImageData: 640 480 8 1 0 640 1", {640, 480, 8, 1, 0, 640, 1}, false},
         // A field of 256 digits.
-        {"%ImageData: 640 480 " + std::string(256, '8') + " 1 0 640 1 \"k\"\r\n", {640, 480, -1, -1, -1, -1, -1},
+        {"%ImageData: 640 480 " + std::string(256, '8') + " 1 0 640 1 \"k\"\r\n",
+         {640, 480, -1, -1, -1, -1, -1},
          false},
         // A keyword of 256 bytes.
-        {"%ImageData: 640 480 8 1 0 640 1 \"" + std::string(254, 'k') + "\"\r\n", {640, 480, 8, 1, 0, 640, 1},
-         false},
-        {"%ImageData: 640 480 8 1 0 640 1 \"" + std::string(253, 'k') + "\"\r\n", {640, 480, 8, 1, 0, 640, 1},
-         true},
+        {"%ImageData: 640 480 8 1 0 640 1 \"" + std::string(254, 'k') + "\"\r\n", {640, 480, 8, 1, 0, 640, 1}, false},
+        // One of 255 bytes fits.
+        {"%ImageData: 640 480 8 1 0 640 1 \"" + std::string(253, 'k') + "\"\r\n", {640, 480, 8, 1, 0, 640, 1}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line.substr(0, 60));
@@ -404,7 +404,7 @@ TEST(AnalysePage, FanfareCases)
     } cases[] = {
         {"/xdpi 0 def\n", 0, -1.0f, -1.0f}, // no division by zero
         {"/ydpi 400 def\n288 216 scale\n", -1, -1.0f, -1.0f},
-        {"/xdpi\n", -1, -1.0f, -1.0f},      // no blank after it before the file ends
+        {"/xdpi\n", -1, -1.0f, -1.0f}, // no blank after it before the file ends
         {"/xdpi 400 def\n", 400, 8.0f, 6.0f},
         {"/xdpi 300 def\n", 300, 3200.0f / 300.0f, 8.0f},
     };
@@ -456,7 +456,7 @@ TEST(AnalysePage, NoImageDataKeepsTheOldKeyword)
     EXPECT_EQ(page.m_colorKind, -1);
     EXPECT_EQ(page.m_creator, "Adobe Photoshop Version 7.0");
     EXPECT_EQ(page.m_widthInches, 64.0f * 0.013888889f); // 64 pixels at 72 dpi, less than an inch
-    EXPECT_EQ(page.m_dpi, -1);                     // -1 pixels over 0.89 inches truncates to -1
+    EXPECT_EQ(page.m_dpi, -1);                           // -1 pixels over 0.89 inches truncates to -1
 }
 
 TEST(AnalysePage, UnreadableFilesAreResetWithoutAMessage)
@@ -534,9 +534,9 @@ TEST(AnalysePage, ReadsOnlyTheHeaderWhenItHoldsEverything)
     Analysis a;
     const std::string path = a.dir.File("large.eps");
     const std::string header = BuildEps(Spec([](EpsSpec& s) {
-                                     s.width = 2480;
-                                     s.height = 1;
-                                 })).bytes;
+                                   s.width = 2480;
+                                   s.height = 1;
+                               })).bytes;
     WriteFile(path, header);
     const std::size_t size = std::size_t{128} << 20;
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -578,20 +578,45 @@ TEST(AnalysePage, RealPhotoshopFiles)
         int dpi;
     } cases[] = {
         // DOS EPS with a TIFF preview in front; CR LF lines.
-        {"pillow_binary_preview_map.eps", NewlineCrLf,
+        {"pillow_binary_preview_map.eps",
+         NewlineCrLf,
          "Adobe Photoshop Version 12.0x20100407 [20100407.r.1103 2010/04/07:14:00:00 cutoff; r branch]",
-         CreatorPhotoshop, {399, 480, 8, 3, 1, 399, 1}, ColorRgb, 399 * 0.013888889f, 480 * 0.013888889f, 72},
+         CreatorPhotoshop,
+         {399, 480, 8, 3, 1, 399, 1},
+         ColorRgb,
+         399 * 0.013888889f,
+         480 * 0.013888889f,
+         72},
         // CR lines; "11.1 14.1 scale".
-        {"exiv2_photoshop-cs5-binary.eps", NewlineCr,
+        {"exiv2_photoshop-cs5-binary.eps",
+         NewlineCr,
          "Adobe Photoshop Version 12.0.2x20101122 [20101122.r.1204 2010/11/22:02:00:00 cutoff; r branch]",
-         CreatorPhotoshop, {37, 47, 8, 3, 1, 37, 1}, ColorRgb, 0.154166669f, 0.19583334f, 240},
+         CreatorPhotoshop,
+         {37, 47, 8, 3, 1, 37, 1},
+         ColorRgb,
+         0.154166669f,
+         0.19583334f,
+         240},
         // Grey but JPEG-coded; DOS EPS.
-        {"mde_8x4x8bit-Grayscale.eps", NewlineCrLf,
-         "Adobe Photoshop Version 2017.1.1 20170425.r.252 2017/04/25:23:00:00 CL 1113967", CreatorPhotoshop,
-         {8, 4, 8, 1, 0, 1, 3}, ColorGrey, 0.0266666654f, 0.0133333327f, 300},
+        {"mde_8x4x8bit-Grayscale.eps",
+         NewlineCrLf,
+         "Adobe Photoshop Version 2017.1.1 20170425.r.252 2017/04/25:23:00:00 CL 1113967",
+         CreatorPhotoshop,
+         {8, 4, 8, 1, 0, 1, 3},
+         ColorGrey,
+         0.0266666654f,
+         0.0133333327f,
+         300},
         // No %%Creator: line at all: the scale rule still applies.
-        {"exiv2_photoshop-e9-win.eps", NewlineCrLf, "不明", -1, {1890, 1417, 8, 3, 0, 1, 3}, ColorRgb, 6.30000019f,
-         4.72333336f, 300},
+        {"exiv2_photoshop-e9-win.eps",
+         NewlineCrLf,
+         "不明",
+         -1,
+         {1890, 1417, 8, 3, 0, 1, 3},
+         ColorRgb,
+         6.30000019f,
+         4.72333336f,
+         300},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

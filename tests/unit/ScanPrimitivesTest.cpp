@@ -16,12 +16,24 @@
 
 namespace {
 
-const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
-const unsigned char* End(const std::string& s) { return Bytes(s) + s.size(); }
-std::ptrdiff_t Count(const std::string& s) { return static_cast<std::ptrdiff_t>(s.size()); }
+const unsigned char* Bytes(const std::string& s)
+{
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
+const unsigned char* End(const std::string& s)
+{
+    return Bytes(s) + s.size();
+}
+std::ptrdiff_t Count(const std::string& s)
+{
+    return static_cast<std::ptrdiff_t>(s.size());
+}
 
 // Offset of a search result in s, or -1 for null.
-std::ptrdiff_t At(const std::string& s, const unsigned char* p) { return p == nullptr ? -1 : p - Bytes(s); }
+std::ptrdiff_t At(const std::string& s, const unsigned char* p)
+{
+    return p == nullptr ? -1 : p - Bytes(s);
+}
 
 struct SearchCase {
     std::string data;
@@ -34,30 +46,30 @@ struct SearchCase {
 TEST(ScanPrimitives, SearchesFindFirstAndLastOccurrenceInsideTheCount)
 {
     const SearchCase cases[] = {
-        {"EPSF", 4, "EPSF", 0, 0},                 // the match fills the range
-        {"EPSF", 3, "EPSF", -1, -1},               // one byte short
+        {"EPSF", 4, "EPSF", 0, 0},   // the match fills the range
+        {"EPSF", 3, "EPSF", -1, -1}, // one byte short
         {"xEPSFxEPSF", 10, "EPSF", 1, 6},
-        {"xEPSFxEPSF", 9, "EPSF", 1, 1},           // the second one pokes out of the range
-        {"aaaaa", 5, "aa", 0, 3},                  // overlapping occurrences
+        {"xEPSFxEPSF", 9, "EPSF", 1, 1}, // the second one pokes out of the range
+        {"aaaaa", 5, "aa", 0, 3},        // overlapping occurrences
         {"abcabcab", 8, "cab", 2, 5},
-        {"EPSF", 4, "epsf", -1, -1},               // case-sensitive
+        {"EPSF", 4, "epsf", -1, -1}, // case-sensitive
         {"EPSF", 0, "EPSF", -1, -1},
-        {"EPSF", -1, "EPSF", -1, -1},              // no valid size
+        {"EPSF", -1, "EPSF", -1, -1}, // no valid size
         {"EPSF", -4, "", -1, -1},
-        {"abc", 3, "", 0, 3},                      // an empty pattern matches at data (and at the end going back)
-        {std::string("\0\xFF" "EPSF\x80", 7), 7, "EPSF", 2, 2}, // any byte values around
+        {"abc", 3, "", 0, 3}, // an empty pattern matches at data (and at the end going back)
+        {std::string("\0\xFF", 2) + "EPSF\x80", 7, "EPSF", 2, 2}, // any byte values around
         {"%%Creator:%%Creator", 19, "%%Creator:", 0, 0},
         {"x scale scale", 13, " scale", 1, 7},
-        {"ab", 2, "abc", -1, -1},                  // pattern longer than the data
-        {"eeeeeeeeee", 10, "be", -1, -1},          // every byte a candidate for the last pattern byte
+        {"ab", 2, "abc", -1, -1},         // pattern longer than the data
+        {"eeeeeeeeee", 10, "be", -1, -1}, // every byte a candidate for the last pattern byte
         {"beeeeeeeee", 10, "be", 0, 0},
         {"xb" + std::string(40, 'e') + "be", 44, "be", 1, 42},
-        {"xb" + std::string(40, 'e'), 42, "be", 1, 1}, // the match starts a long run
+        {"xb" + std::string(40, 'e'), 42, "be", 1, 1},          // the match starts a long run
         {"ab" + std::string(21, 'a') + "b", 24, "aab", 21, 21}, // a pattern that itself ends in a run
     };
     for (const SearchCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "data \"" << c.data << "\" count " << c.count << " pattern \""
-                                        << c.pattern << "\"");
+        SCOPED_TRACE(testing::Message() << "data \"" << c.data << "\" count " << c.count << " pattern \"" << c.pattern
+                                        << "\"");
         EXPECT_EQ(At(c.data, FindBytes(Bytes(c.data), c.pattern, c.count)), c.first);
         EXPECT_EQ(At(c.data, FindBytesReverse(Bytes(c.data), c.pattern, c.count)), c.last);
     }
@@ -151,12 +163,12 @@ TEST(ScanPrimitives, ParseIntTokenReadsTheDigitsAtTheCursor)
     } cases[] = {
         {"640 480", 640},
         {"0042", 42},
-        {"-5", 0},  // no sign: the token is empty
+        {"-5", 0}, // no sign: the token is empty
         {"+5", 0},
-        {" 5", 0},  // no blank skipped
+        {" 5", 0}, // no blank skipped
         {"12.5", 12},
         {"8\r\n", 8},
-        {"12\x82\xa0" "34", 12}, // a Shift-JIS byte ends the token
+        {std::string("12\x82\xa0") + "34", 12}, // a Shift-JIS byte ends the token
         {"", 0},
         {"2147483647", 2147483647},
         {"2147483648", std::numeric_limits<std::int32_t>::max()}, // saturates
@@ -183,7 +195,7 @@ TEST(ScanPrimitives, ParseFloatTokenReadsLikePercentF)
         {"595.276", 595.276f},
         {"0042.50", 42.5f},
         {"7.", 7.0f},
-        {".", 0.0f},   // points only
+        {".", 0.0f}, // points only
         {"..5", 0.0f},
         {"", 0.0f},
         {"-1.5", 0.0f}, // no sign
@@ -274,9 +286,9 @@ TEST(ScanPrimitives, CopyPrintableTokenRunsToTheFirstNonPrintableByte)
         {"\"beginimage\"\r\n%BeginPhotoshop", "\"beginimage\""},
         {"\"beginimage\"  \r\n", "\"beginimage\"  "}, // blanks are copied
         {"beginimage\n", "beginimage"},
-        {"a b~\x7f" "c", "a b~"},                      // DEL ends it
+        {"a b~\x7fz", "a b~"}, // DEL ends it
         {"ab\tc", "ab"},
-        {"ab\x81\x40" "c", "ab"},                      // so does any byte above 0x7E
+        {"ab\x81\x40z", "ab"}, // so does any byte above 0x7E
         {std::string("ab\0cd", 5), "ab"},
         {"\r\n", ""},
     };
