@@ -14,6 +14,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <thread>
 
@@ -47,24 +49,34 @@ bool HasFile(const CFoliotagDoc& doc, int row)
     return page != nullptr && !page->m_sourcePath.empty();
 }
 
+// What names one file: its device and inode when it exists, else its path with the folder
+// resolved, so that a file one page writes and another reads is recognised before it exists.
+std::string FileKey(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    char resolved[PATH_MAX];
+    if (::realpath(folder.c_str(), resolved) != nullptr)
+        return std::string("path ") + resolved + "/" + name;
+    return "path " + path;
+}
+
 // Whether running the pages at once could write other files than running them in order: a
-// page reads, or another page writes, a file that some page writes.
+// page reads a file that some page writes, or two pages write the same file.
 bool PagesDependOnEachOther(const CFoliotagDoc& doc, const std::vector<int>& rows)
 {
-    using Key = std::pair<dev_t, ino_t>;
-    std::set<Key> sources;
-    std::vector<Key> outputs;
+    std::set<std::string> sources, outputs;
+    for (int row : rows)
+        sources.insert(FileKey(PageAt(doc, row)->m_sourcePath));
     for (int row : rows) {
-        struct stat st {};
-        if (::stat(PageAt(doc, row)->m_sourcePath.c_str(), &st) == 0)
-            sources.insert({st.st_dev, st.st_ino});
-        if (::stat(OutputPath(doc, row).c_str(), &st) == 0)
-            outputs.push_back({st.st_dev, st.st_ino});
-    }
-    std::set<Key> seen;
-    for (const Key& key : outputs)
-        if (sources.count(key) != 0 || !seen.insert(key).second)
+        const std::string key = FileKey(OutputPath(doc, row));
+        if (sources.count(key) != 0 || !outputs.insert(key).second)
             return true;
+    }
     return false;
 }
 

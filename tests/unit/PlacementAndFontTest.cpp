@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: MIT
+// The placement dialog and the font dialog: what they show, what OK stores, what Cancel keeps.
+#include "framework/ScriptedHost.h"
+#include "plan/CFoliotagDoc.h"
+#include "settings/PlacementDialog.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ScriptedHost::DialogScript Script(std::map<int, std::string> texts, std::map<int, int> selections = {},
+                                  int button = IDOK)
+{
+    ScriptedHost::DialogScript script;
+    script.texts = std::move(texts);
+    script.selections = std::move(selections);
+    script.button = button;
+    return script;
+}
+
+class PlacementTest : public ::testing::Test {
+protected:
+    ScriptedHost host;
+    CFoliotagDoc doc{host};
+
+    void SetUp() override
+    {
+        doc.SetUpPages(4);
+        doc.m_placementMode = 1;
+        doc.m_rightX = 85;
+        doc.m_leftX = 15;
+        doc.m_centerX = 50;
+        doc.m_vertY = 87;
+        doc.m_borderPercent = 9.5f;
+        doc.SetModifiedFlag(false);
+    }
+};
+
+TEST(PlacementDialog, TheTemplateHoldsTheFieldsTheComboAndItsThreeEntries)
+{
+    CPlacementDlg dialog;
+    const DialogTemplate& t = dialog.Template();
+    EXPECT_EQ(t.id, 135);
+    EXPECT_EQ(t.caption, "ノンブルの位置");
+    EXPECT_EQ(t.width, 187);
+    EXPECT_EQ(t.height, 93);
+    std::vector<int> ids;
+    for (const auto& control : t.controls)
+        ids.push_back(control.id);
+    EXPECT_EQ(ids, (std::vector<int>{1, 2, -1, -1, -1, 1004, 1005, 1006, -1, 1007, 1008, -1, -1, -1, 1009}));
+    const ControlTemplate* combo = t.Find(1008);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->kind, ControlKind::DropDownCombo);
+    EXPECT_EQ(combo->items, (std::vector<std::string>{"奇数ページを左", "全て中央", "偶数ページを左"}));
+    EXPECT_EQ(t.controls[12].text, "左上からの位置を%で指定する");
+    EXPECT_EQ(t.Find(1)->text, "OK");
+    EXPECT_EQ(t.Find(2)->text, "ｷｬﾝｾﾙ");
+    // The constructor leaves the floats at 0.
+    EXPECT_EQ(dialog.m_rightX, 0.0f);
+    EXPECT_EQ(dialog.m_vertY, 0.0f);
+}
+
+TEST_F(PlacementTest, TheDialogOpensWithTheValuesInShortFormAndTheModesEntry)
+{
+    struct Case {
+        int mode;
+        int selection;
+    };
+    for (const Case c : {Case{1, 0}, Case{0, 1}, Case{-1, 2}, Case{5, -1}, Case{-3, -1}, Case{2, -1}}) {
+        doc.m_placementMode = c.mode;
+        host.dialogs.push_back(Script({}, {}, IDCANCEL));
+        doc.EditPlacement();
+        const auto& record = host.records.back();
+        EXPECT_EQ(record.templateId, 135);
+        EXPECT_EQ(record.openingSelections.at(1008), c.selection) << c.mode;
+        EXPECT_EQ(record.openingTexts.at(1004), "87");
+        EXPECT_EQ(record.openingTexts.at(1005), "15");
+        EXPECT_EQ(record.openingTexts.at(1006), "85");
+        EXPECT_EQ(record.openingTexts.at(1007), "50");
+        EXPECT_EQ(record.openingTexts.at(1009), "9.5");
+    }
+    EXPECT_FALSE(doc.IsModified());
+}
+
+TEST_F(PlacementTest, OkStoresTheChosenModeAndEveryValueAsTyped)
+{
+    struct Case {
+        int selection;
+        int mode;
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 0}, Case{2, -1}, Case{-1, 2}}) {
+        doc.SetModifiedFlag(false);
+        host.dialogs.push_back(Script({{1004, "-10"}, {1005, "150"}, {1006, " 12.25 "}, {1007, "0"}, {1009, "1e1"}},
+                                      {{1008, c.selection}}));
+        doc.EditPlacement();
+        EXPECT_EQ(doc.m_placementMode, c.mode) << c.selection;
+        EXPECT_EQ(doc.m_vertY, -10.0f);
+        EXPECT_EQ(doc.m_leftX, 150.0f);
+        EXPECT_EQ(doc.m_rightX, 12.25f);
+        EXPECT_EQ(doc.m_centerX, 0.0f);
+        EXPECT_EQ(doc.m_borderPercent, 10.0f);
+        EXPECT_TRUE(doc.IsModified());
+    }
+}
+
+TEST_F(PlacementTest, AMalformedFieldKeepsTheDialogOpenOnTheFirstInExchangeOrder)
+{
+    // 1006 is exchanged first, then 1005, 1007, 1009, 1004.
+    host.dialogs.push_back(Script({{1004, "x"}, {1006, "y"}}));
+    host.dialogs.push_back(Script({{1006, "20"}}));
+    host.dialogs.push_back(Script({{1004, "30"}}, {{1008, 1}}));
+    doc.EditPlacement();
+    const auto& record = host.records.back();
+    ASSERT_EQ(record.validationMessages.size(), 2u);
+    EXPECT_EQ(record.validationMessages[0], ParseRealMessage());
+    EXPECT_EQ(doc.m_rightX, 20.0f);
+    EXPECT_EQ(doc.m_vertY, 30.0f);
+    EXPECT_EQ(doc.m_placementMode, 0);
+    EXPECT_TRUE(doc.IsModified());
+}
+
+TEST_F(PlacementTest, CancelLeavesEverySettingAndTheFlag)
+{
+    host.dialogs.push_back(Script({{1004, "1"}, {1005, "2"}, {1006, "3"}, {1007, "4"}, {1009, "5"}}, {{1008, 2}},
+                                  IDCANCEL));
+    doc.EditPlacement();
+    EXPECT_EQ(doc.m_placementMode, 1);
+    EXPECT_EQ(doc.m_vertY, 87.0f);
+    EXPECT_EQ(doc.m_leftX, 15.0f);
+    EXPECT_EQ(doc.m_rightX, 85.0f);
+    EXPECT_EQ(doc.m_centerX, 50.0f);
+    EXPECT_EQ(doc.m_borderPercent, 9.5f);
+    EXPECT_FALSE(doc.IsModified());
+}
+
+TEST_F(PlacementTest, TheFontDialogStoresTheFontAndThePointSizeOnOk)
+{
+    const LogFont before = doc.m_numberFont;
+    doc.m_pointSize = 140;
+    host.fontDialogs.push_back(std::nullopt);
+    doc.EditFont();
+    EXPECT_EQ(doc.m_numberFont, before);
+    EXPECT_EQ(doc.m_pointSize, 140);
+    EXPECT_FALSE(doc.IsModified());
+
+    LogFont chosen = before;
+    chosen.lfHeight = -16;
+    chosen.lfWeight = 700;
+    chosen.lfItalic = 1;
+    chosen.lfUnderline = 1;
+    chosen.lfStrikeOut = 1;
+    chosen.lfFaceName = "IPAゴシック";
+    host.fontDialogs.push_back(std::make_pair(chosen, 120));
+    doc.EditFont();
+    EXPECT_EQ(doc.m_numberFont, chosen);
+    EXPECT_EQ(doc.m_pointSize, 120);
+    EXPECT_TRUE(doc.IsModified());
+}
+
+TEST_F(PlacementTest, AFaceNameLongerThanThePlanHoldsIsCutOnACharacterBoundary)
+{
+    LogFont chosen = doc.m_numberFont;
+    chosen.lfFaceName = "とても長い名前のフォントファミリーです長い"; // 20 characters, 40 Shift-JIS bytes
+    host.fontDialogs.push_back(std::make_pair(chosen, 100));
+    doc.EditFont();
+    EXPECT_EQ(doc.m_numberFont.lfFaceName, "とても長い名前のフォントファミ"); // 15 characters, 30 bytes
+}
+
+} // namespace

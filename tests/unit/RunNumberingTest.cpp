@@ -1,0 +1,400 @@
+// SPDX-License-Identifier: MIT
+// Run: the run dialog, the output names, the copy-and-stamp loop with its progress dialog and
+// messages, and the same pages numbered on several threads.
+#include "framework/ScriptedHost.h"
+#include "numbering/Run.h"
+#include "numbering/RunDialogs.h"
+#include "numbering/Stamp.h"
+#include "plan/CFoliotagDoc.h"
+#include "plan/RowRule.h"
+#include "support/EpsBuilder.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+EpsSpec Grey(int width = 120, int height = 90)
+{
+    EpsSpec spec;
+    spec.width = width;
+    spec.height = height;
+    return spec;
+}
+
+EpsSpec Rgb()
+{
+    EpsSpec spec = Grey();
+    spec.mode = 3;
+    return spec;
+}
+
+ScriptedHost::DialogScript Script(std::map<int, std::string> texts, std::vector<int> pressBefore = {},
+                                  int button = IDOK)
+{
+    ScriptedHost::DialogScript script;
+    script.texts = std::move(texts);
+    script.pressBefore = std::move(pressBefore);
+    script.button = button;
+    return script;
+}
+
+mode_t Bits(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 0777;
+}
+
+// A plan of generated pages, analysed and refreshed as the list does before a run.
+class RunTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string out = dir.File("out");
+    ScriptedHost host;
+    CFoliotagDoc doc{host};
+
+    void SetUp() override
+    {
+        fs::create_directory(out);
+        doc.SetUpPages(12);
+        doc.m_outputFolder = out;
+        doc.m_filePrefix = "P";
+    }
+
+    std::string Source(int row, const EpsSpec& spec)
+    {
+        const std::string path = dir.File("source" + std::to_string(row + 1) + ".eps");
+        WriteFile(path, BuildEps(spec).bytes);
+        Assign(row, path);
+        return path;
+    }
+
+    void Assign(int row, const std::string& path)
+    {
+        doc.AssignPaths(row, {path});
+        RefreshRows(doc);
+    }
+
+    std::string Output(int number) const
+    {
+        char name[16];
+        std::snprintf(name, sizeof name, "/P%03d.eps", number);
+        return out + name;
+    }
+
+    // The copy the stamp makes of the source in memory, for comparison.
+    std::string Stamped(int row, const std::string& source) const
+    {
+        std::string bytes = ReadFile(source);
+        std::vector<unsigned char> buffer(bytes.begin(), bytes.end());
+        EXPECT_TRUE(StampBuffer(doc, row, buffer).empty());
+        return std::string(buffer.begin(), buffer.end());
+    }
+
+    std::vector<std::string> OutputNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(out))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+// ---- names and dialogs ----
+
+TEST(RunNames, TheOutputNameIsFolderSlashPrefixAndThreeDigits)
+{
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.SetUpPages(999);
+    struct Case {
+        const char* folder;
+        const char* prefix;
+        int row;
+        const char* path;
+    };
+    for (const Case c : {Case{"c:", "P", 0, "c:/P001.eps"}, Case{"c:", "P", 35, "c:/P036.eps"},
+                         Case{"c:", "P", 998, "c:/P999.eps"}, Case{"/d/out/", "P", 0, "/d/out//P001.eps"},
+                         Case{"/d/out", "", 0, "/d/out/001.eps"}, Case{"", "P", 0, "/P001.eps"},
+                         Case{"/出力", "頁", 9, "/出力/頁010.eps"}}) {
+        doc.m_outputFolder = c.folder;
+        doc.m_filePrefix = c.prefix;
+        EXPECT_EQ(OutputPath(doc, c.row), c.path);
+    }
+}
+
+TEST(RunDialogs, TheTemplatesHoldTheirControlsInTabOrder)
+{
+    CRunDlg run;
+    EXPECT_EQ(run.Template().id, 134);
+    EXPECT_EQ(run.Template().caption, "実行");
+    EXPECT_EQ(run.Template().width, 187);
+    EXPECT_EQ(run.Template().height, 93);
+    std::vector<int> ids;
+    for (const auto& control : run.Template().controls)
+        ids.push_back(control.id);
+    EXPECT_EQ(ids, (std::vector<int>{IDOK, IDCANCEL, 1000, IDC_STATIC, 1002, IDC_STATIC, 1003}));
+    EXPECT_EQ(run.Template().Find(1002)->text, "参照");
+    EXPECT_EQ(run.Template().Find(IDOK)->kind, ControlKind::DefPushButton);
+    EXPECT_EQ(run.Template().controls[3].text, "出力先フォルダ名");
+    EXPECT_EQ(run.Template().controls[5].text, "ファイル名プレフィックス");
+    EXPECT_TRUE(run.m_folder.empty() && run.m_prefix.empty());
+
+    CProgressDlg progress;
+    EXPECT_EQ(progress.Template().id, 140);
+    EXPECT_EQ(progress.Template().caption, "処理中…");
+    EXPECT_EQ(progress.Template().Find(1009)->kind, ControlKind::SunkenStatic);
+    EXPECT_EQ(progress.Template().Find(1010)->kind, ControlKind::SunkenStatic);
+    EXPECT_EQ(progress.Template().Find(1011)->kind, ControlKind::ProgressBar);
+    EXPECT_EQ(progress.Template().controls[2].text, "↓");
+    for (const auto& control : progress.Template().controls)
+        EXPECT_NE(control.kind, ControlKind::PushButton); // nothing stops a run
+}
+
+TEST_F(RunTest, CancelStoresNothingCopiesNothingAndLeavesTheFlag)
+{
+    Source(0, Grey());
+    doc.SetModifiedFlag(false);
+    host.dialogs.push_back(Script({{1000, "/elsewhere"}, {1003, "Q"}}, {}, IDCANCEL));
+    doc.RunNumbering();
+    ASSERT_EQ(host.records.size(), 1u);
+    EXPECT_EQ(host.records[0].templateId, 134);
+    EXPECT_EQ(host.records[0].openingTexts.at(1000), out);
+    EXPECT_EQ(host.records[0].openingTexts.at(1003), "P");
+    EXPECT_EQ(doc.m_outputFolder, out);
+    EXPECT_EQ(doc.m_filePrefix, "P");
+    EXPECT_FALSE(doc.IsModified());
+    EXPECT_TRUE(OutputNames().empty());
+    EXPECT_EQ(host.modelessCreated, 0);
+}
+
+TEST_F(RunTest, OkStoresTheTextsAsTypedRunsAndMarksThePlanModified)
+{
+    const std::string source = Source(0, Grey());
+    const std::string other = dir.File("other");
+    fs::create_directory(other);
+    doc.SetModifiedFlag(false);
+    host.dialogs.push_back(Script({{1000, other}, {1003, "頁"}}));
+    doc.RunNumbering();
+    EXPECT_EQ(doc.m_outputFolder, other);
+    EXPECT_EQ(doc.m_filePrefix, "頁");
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(ReadFile(other + "/頁001.eps"), Stamped(0, source));
+
+    // OK without a change still marks the plan modified.
+    doc.SetModifiedFlag(false);
+    host.dialogs.push_back({});
+    doc.RunNumbering();
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.m_outputFolder, other);
+}
+
+TEST_F(RunTest, BrowsePutsTheChosenFolderIntoTheEditAtOnce)
+{
+    const std::string chosen = dir.File("chosen");
+    fs::create_directory(chosen);
+    host.folders.push_back(chosen);
+    host.dialogs.push_back(Script({}, {1002}));
+    doc.RunNumbering();
+    ASSERT_EQ(host.folderTitles.size(), 1u);
+    EXPECT_EQ(host.folderTitles[0], "出力先を指定して下さい");
+    EXPECT_EQ(doc.m_outputFolder, chosen);
+    EXPECT_EQ(doc.m_filePrefix, "P"); // the prefix is not touched
+
+    // A cancelled browser leaves the edit as it was.
+    host.folders.push_back(std::nullopt);
+    host.dialogs.push_back(Script({{1000, out}}, {1002}));
+    doc.RunNumbering();
+    EXPECT_EQ(doc.m_outputFolder, out);
+}
+
+TEST_F(RunTest, OnBrowseSetsTheMemberAndTheControl)
+{
+    CRunDlg dialog;
+    dialog.m_folder = "/before";
+    ControlTexts controls;
+    controls.SetText(1000, "/before");
+    host.folders.push_back("/after");
+    dialog.OnCommand(1002, controls, host);
+    EXPECT_EQ(dialog.m_folder, "/after");
+    EXPECT_EQ(controls.GetText(1000), "/after");
+    host.folders.push_back(std::nullopt);
+    dialog.OnBrowse(controls, host);
+    EXPECT_EQ(dialog.m_folder, "/after");
+}
+
+// ---- the loop ----
+
+TEST_F(RunTest, PagesWithoutAFileAreSkippedAndTheOthersKeepTheirNumbers)
+{
+    const std::string first = Source(0, Grey());
+    const std::string third = Source(2, Grey(150, 100));
+    doc.NumberAllPages();
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(OutputNames(), (std::vector<std::string>{"P001.eps", "P003.eps"}));
+    EXPECT_EQ(ReadFile(Output(1)), Stamped(0, first));
+    EXPECT_EQ(ReadFile(Output(3)), Stamped(2, third));
+    EXPECT_NE(ReadFile(Output(1)), ReadFile(first));
+    EXPECT_EQ(ReadFile(first), BuildEps(Grey()).bytes); // the source is never changed
+
+    // The progress dialog: created once, shown both paths before each copy, destroyed once.
+    EXPECT_EQ(host.modelessCreated, 1);
+    EXPECT_EQ(host.modelessDestroyed, 1);
+    ASSERT_EQ(host.modelessUpdates.size(), 2u);
+    EXPECT_EQ(host.modelessUpdates[0].at(1009), first);
+    EXPECT_EQ(host.modelessUpdates[0].at(1010), Output(1));
+    EXPECT_EQ(host.modelessUpdates[1].at(1009), third);
+    EXPECT_EQ(host.modelessUpdates[1].at(1010), Output(3));
+}
+
+TEST_F(RunTest, APlanWithoutFilesShowsTheProgressDialogAndWritesNothing)
+{
+    doc.NumberAllPages();
+    EXPECT_EQ(host.modelessCreated, 1);
+    EXPECT_EQ(host.modelessDestroyed, 1);
+    EXPECT_TRUE(host.modelessUpdates.empty());
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_TRUE(OutputNames().empty());
+}
+
+TEST_F(RunTest, APageThatCannotBeNumberedIsCopiedWithTheMessage)
+{
+    const std::string rgb = Source(1, Rgb());
+    doc.NumberAllPages();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "処理できない形式です。コピーだけ行いました。\n 元ファイル＝" + rgb + "\n 先ファイル＝" + Output(2));
+    EXPECT_EQ(ReadFile(Output(2)), ReadFile(rgb));
+}
+
+TEST_F(RunTest, EveryFailedCopyGetsItsMessageAndTheRunGoesOn)
+{
+    const std::string a = Source(0, Grey());
+    const std::string b = Source(1, Grey());
+    Assign(2, dir.File("missing.eps"));
+    const std::string d = Source(3, Grey());
+    doc.m_outputFolder = dir.File("no-such-folder");
+    doc.NumberAllPages();
+    ASSERT_EQ(host.messages.size(), 4u);
+    const std::string folder = doc.m_outputFolder;
+    EXPECT_EQ(host.messages[0], "ファイルのコピーに失敗しました。\n 元ファイル＝" + a + "\n 先ファイル＝" + folder + "/P001.eps コード＝2");
+    EXPECT_EQ(host.messages[3], "ファイルのコピーに失敗しました。\n 元ファイル＝" + d + "\n 先ファイル＝" + folder + "/P004.eps コード＝2");
+
+    // A missing source in an existing folder fails alone.
+    host.messages.clear();
+    doc.m_outputFolder = out;
+    doc.NumberAllPages();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "ファイルのコピーに失敗しました。\n 元ファイル＝" + dir.File("missing.eps") + "\n 先ファイル＝" +
+                                    Output(3) + " コード＝2");
+    EXPECT_EQ(OutputNames(), (std::vector<std::string>{"P001.eps", "P002.eps", "P004.eps"}));
+}
+
+TEST_F(RunTest, AnExistingOutputIsReplacedUnlessItIsReadOnly)
+{
+    const std::string source = Source(0, Grey());
+    Source(1, Grey());
+    WriteFile(Output(1), "an older run");
+    WriteFile(Output(2), "kept");
+    ASSERT_EQ(::chmod(Output(2).c_str(), 0444), 0);
+    doc.NumberAllPages();
+    EXPECT_EQ(ReadFile(Output(1)), Stamped(0, source));
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "ファイルのコピーに失敗しました。\n 元ファイル＝" + dir.File("source2.eps") + "\n 先ファイル＝" +
+                                    Output(2) + " コード＝13");
+    EXPECT_EQ(ReadFile(Output(2)), "kept");
+}
+
+TEST_F(RunTest, AReadOnlySourceGivesAReadOnlyCopyWhichTheStampCannotOpen)
+{
+    const std::string source = Source(0, Grey());
+    ASSERT_EQ(::chmod(source.c_str(), 0444), 0);
+    doc.NumberAllPages();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "ファイルオープンに失敗しました。\nファイル名=" + Output(1) + "\nコード＝13");
+    EXPECT_EQ(Bits(Output(1)), 0444u);
+    EXPECT_EQ(ReadFile(Output(1)), ReadFile(source));
+}
+
+TEST_F(RunTest, ASourceThatIsItsOwnOutputIsRefusedAndKept)
+{
+    const std::string source = Source(0, Grey());
+    doc.m_outputFolder = dir.Path();
+    fs::rename(source, dir.File("P001.eps"));
+    Assign(0, dir.File("P001.eps"));
+    const std::string before = ReadFile(dir.File("P001.eps"));
+    doc.NumberAllPages();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "ファイルのコピーに失敗しました。\n 元ファイル＝" + dir.File("P001.eps") + "\n 先ファイル＝" +
+                                    dir.File("P001.eps") + " コード＝16");
+    EXPECT_EQ(ReadFile(dir.File("P001.eps")), before);
+}
+
+// ---- on several threads ----
+
+TEST_F(RunTest, PagesNumberedAtOnceGiveTheFilesAndMessagesOfARunInOrder)
+{
+    doc.SetUpPages(40);
+    doc.m_outputFolder = out;
+    for (int row = 0; row < 40; ++row) {
+        if (row % 7 == 3)
+            continue; // no file
+        if (row % 5 == 4)
+            Source(row, Rgb());
+        else if (row % 11 == 10)
+            Assign(row, dir.File("missing.eps"));
+        else
+            Source(row, Grey(100 + row, 80 + row));
+    }
+    doc.NumberAllPages();
+    const std::vector<std::string> serialMessages = host.messages;
+    std::map<std::string, std::string> serialFiles;
+    for (const auto& name : OutputNames())
+        serialFiles[name] = ReadFile(out + "/" + name);
+    fs::remove_all(out);
+    fs::create_directory(out);
+
+    for (unsigned jobs : {2u, 8u, 64u}) {
+        std::vector<std::string> messages;
+        std::vector<int> order;
+        NumberPages(doc, jobs, [&](int row, const std::vector<std::string>& pageMessages) {
+            order.push_back(row);
+            messages.insert(messages.end(), pageMessages.begin(), pageMessages.end());
+        });
+        EXPECT_EQ(messages, serialMessages) << jobs;
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+        std::map<std::string, std::string> files;
+        for (const auto& name : OutputNames())
+            files[name] = ReadFile(out + "/" + name);
+        EXPECT_TRUE(files == serialFiles) << jobs;
+        fs::remove_all(out);
+        fs::create_directory(out);
+    }
+    EXPECT_EQ(serialFiles.size(), 40u - 6u - 2u); // 6 pages without a file, 2 with a missing one
+}
+
+TEST_F(RunTest, APageReadingAnotherPagesOutputRunsAfterIt)
+{
+    // Page 2's source is page 1's output, which does not exist yet: in order, page 2 copies
+    // the numbered page 1 and numbers it again.
+    Source(0, Grey(200, 150));
+    Assign(1, Output(1));
+    doc.m_pages[1]->m_sourcePath = Output(1);
+    std::vector<std::string> messages;
+    NumberPages(doc, 8, [&](int, const std::vector<std::string>& m) { messages.insert(messages.end(), m.begin(), m.end()); });
+    // Page 2 was analysed while its file was missing, so it is copied with the message.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "処理できない形式です。コピーだけ行いました。\n 元ファイル＝" + Output(1) + "\n 先ファイル＝" + Output(2));
+    EXPECT_EQ(ReadFile(Output(2)), ReadFile(Output(1)));
+}
+
+} // namespace

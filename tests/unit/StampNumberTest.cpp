@@ -1,0 +1,624 @@
+// SPDX-License-Identifier: MIT
+// The page-number stamp: its arithmetic, where it writes into a copy, what it leaves alone, and
+// every message it gives.
+#include "framework/MappedFile.h"
+#include "framework/ScriptedHost.h"
+#include "numbering/NumberMask.h"
+#include "numbering/Stamp.h"
+#include "numbering/TextRasteriser.h"
+#include "plan/CFoliotagDoc.h"
+#include "support/EpsBuilder.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+struct Placement {
+    std::int32_t mode = 0;
+    float left = 15, centre = 50, right = 85, vertical = 50, border = 9;
+    std::int32_t pointSize = 140;
+};
+
+// A plan whose pages are described as the analysis would describe generated files.
+class StampTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    ScriptedHost host;
+    CFoliotagDoc doc{host};
+
+    void SetUp() override { doc.SetUpPages(999); }
+
+    void Place(const Placement& p)
+    {
+        doc.m_placementMode = p.mode;
+        doc.m_leftX = p.left;
+        doc.m_centerX = p.centre;
+        doc.m_rightX = p.right;
+        doc.m_vertY = p.vertical;
+        doc.m_borderPercent = p.border;
+        doc.m_pointSize = p.pointSize;
+    }
+
+    PageRecord& Describe(int row, const EpsSpec& spec, const std::string& source = "/pages/source.eps")
+    {
+        PageRecord& page = *doc.m_pages[static_cast<std::size_t>(row)];
+        page.m_sourcePath = source;
+        page.m_widthPixels = spec.width;
+        page.m_heightPixels = spec.height;
+        page.m_dpi = spec.dpi;
+        page.m_bitsPerChannel = spec.bitsPerChannel;
+        page.m_imageMode = spec.mode;
+        page.m_dataKeyword = spec.keyword;
+        page.m_encoding = spec.encoding;
+        page.m_colorKind = spec.mode == 1 ? 1 : spec.mode == 3 ? 2 : spec.mode == 4 ? 3 : 0;
+        page.m_padChannels = spec.padChannels;
+        page.m_blockSize = spec.blockSize < 0 ? spec.width : spec.blockSize;
+        page.m_processable = 1;
+        return page;
+    }
+
+    // The page's bytes stamped in memory, and the messages.
+    std::vector<std::string> Stamp(int row, Bytes& bytes, const std::string& copy = "/out/P001.eps")
+    {
+        return StampBuffer(doc, row, bytes, copy);
+    }
+};
+
+// Offsets at which two byte strings differ.
+std::vector<std::size_t> Changes(const Bytes& before, const Bytes& after)
+{
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (before[i] != after[i])
+            at.push_back(i);
+    return at;
+}
+
+struct Box {
+    long long x0 = std::numeric_limits<long long>::max(), y0 = x0, x1 = -1, y1 = -1;
+    void Add(long long x, long long y)
+    {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+    }
+};
+
+// ---- the arithmetic ----
+
+TEST(StampArithmetic, TheNumberTextIsThePageNumberInDecimal)
+{
+    EXPECT_EQ(NumberText(0), "1");
+    EXPECT_EQ(NumberText(35), "36");
+    EXPECT_EQ(NumberText(998), "999");
+}
+
+TEST(StampArithmetic, TheFontHeightIsThePointSizeAtThePagesResolutionRoundedHalfAway)
+{
+    EXPECT_EQ(NumberFontHeight(140, 350), -68);
+    EXPECT_EQ(NumberFontHeight(120, 350), -58);
+    EXPECT_EQ(NumberFontHeight(90, 350), -44); // 43.75
+    EXPECT_EQ(NumberFontHeight(140, 300), -58); // 58.33
+    EXPECT_EQ(NumberFontHeight(0, 300), 0);
+}
+
+TEST(StampArithmetic, ThePlacementModeAndParityChooseThePercentage)
+{
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.m_leftX = 10;
+    doc.m_centerX = 50;
+    doc.m_rightX = 90;
+    struct Case {
+        int mode;
+        float even, odd; // page indexes 0 and 1: page numbers 1 and 2
+    };
+    for (const Case c : {Case{1, 10, 90}, Case{-1, 90, 10}, Case{0, 50, 50}, Case{5, 10, 90}, Case{-3, 90, 10}}) {
+        doc.m_placementMode = c.mode;
+        EXPECT_EQ(PlacementPercent(doc, 0), c.even) << c.mode;
+        EXPECT_EQ(PlacementPercent(doc, 1), c.odd) << c.mode;
+        EXPECT_EQ(PlacementPercent(doc, 998), c.even) << c.mode;
+    }
+}
+
+TEST(StampArithmetic, TheAnchorUsesWholeHundredthsOfTheSideInDoublePrecision)
+{
+    struct Case {
+        int size;
+        float percent;
+        long long anchor;
+    };
+    for (const Case c : {Case{2480, 15.0f, 360}, Case{250, 50, 100}, Case{1999, 100, 1900}, Case{99, 50, 0},
+                         Case{3000, -5, -149}, Case{3508, 87, 3045}, Case{0, 50, 0}}) {
+        EXPECT_EQ(AnchorFromPercent(c.size, c.percent), c.anchor) << c.size << " " << c.percent;
+    }
+    // Far beyond any image, never an overflow.
+    EXPECT_GT(AnchorFromPercent(3000, 1e30f), 1ll << 39);
+    EXPECT_LT(AnchorFromPercent(3000, -1e30f), -(1ll << 39));
+    EXPECT_LT(AnchorFromPercent(3000, std::numeric_limits<float>::quiet_NaN()), -(1ll << 39));
+}
+
+TEST(StampArithmetic, TheHaloRadiusUsesTheSinglePrecisionHundredth)
+{
+    struct Case {
+        float border;
+        int lineHeight;
+        long long radius;
+    };
+    for (const Case c : {Case{10, 50, 5}, Case{10, 45, 4}, Case{1, 20, 1}, Case{9, 63, 6}, Case{0, 50, 0},
+                         Case{-5, 50, 0}, Case{std::numeric_limits<float>::quiet_NaN(), 50, 0}, Case{0.001f, 0, 1}}) {
+        EXPECT_EQ(HaloRadius(c.border, c.lineHeight), c.radius) << c.border << " " << c.lineHeight;
+    }
+    EXPECT_GT(HaloRadius(std::numeric_limits<float>::infinity(), 50), 1ll << 39);
+}
+
+TEST(StampArithmetic, TheDataStartSkipsTheLineEndAfterTheKeywordAsAnInterpreterReadsIt)
+{
+    struct Case {
+        const char* bytes;
+        std::uint64_t start;
+    };
+    // "kw" at offset 1 in each.
+    for (const Case c : {Case{"xkw\r\nDATA", 5}, Case{"xkw\rDATA", 4}, Case{"xkw\nDATA", 4}, Case{"xkw\n\nDATA", 4},
+                         Case{"xkw\r\r\nDATA", 4}, Case{"xkw DATA", 4}, Case{"xkw\r", 4}, Case{"xkw", 4}}) {
+        const std::string s = c.bytes;
+        const std::span<const unsigned char> bytes(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+        EXPECT_EQ(DataStart(bytes, 1, 2), c.start) << testing::PrintToString(s);
+    }
+}
+
+TEST(StampArithmetic, CompositingWritesWhiteUnderTheHaloBlackUnderTheDigitsAndNothingElse)
+{
+    // A 4 x 2 image with a pad row after each row (stride 8); the mask covers columns 0-3 of
+    // both rows.
+    NumberMask mask;
+    mask.width = 4;
+    mask.height = 2;
+    mask.levels = {128, 255, 0, 77, 128, 255, 0, 128};
+    Bytes image = {0, 200, 50, 50, 0xAA, 0xAA, 0xAA, 0xAA, 10, 20, 30, 40, 0xAA, 0xAA, 0xAA, 0xAA};
+    Bytes expected = {255, 0, 50, 50, 0xAA, 0xAA, 0xAA, 0xAA, 255, 0, 30, 255, 0xAA, 0xAA, 0xAA, 0xAA};
+    Bytes whole = image;
+    CompositeMask(mask, whole.data(), 4, 2, 0, 0, 4, 2, 8);
+    EXPECT_EQ(whole, expected);
+
+    // Only the region is visited.
+    Bytes part = image;
+    CompositeMask(mask, part.data(), 4, 2, 1, 1, 4, 2, 8);
+    EXPECT_EQ(part, (Bytes{0, 200, 50, 50, 0xAA, 0xAA, 0xAA, 0xAA, 10, 0, 30, 255, 0xAA, 0xAA, 0xAA, 0xAA}));
+
+    // An empty region changes nothing.
+    for (auto [l, t, r, b] : {std::array{2, 0, 2, 2}, std::array{0, 1, 4, 1}, std::array{3, 0, 1, 2}}) {
+        Bytes untouched = image;
+        CompositeMask(mask, untouched.data(), 4, 2, l, t, r, b, 8);
+        EXPECT_EQ(untouched, image);
+    }
+}
+
+// ---- the stamp on a page ----
+
+TEST_F(StampTest, TheNumberIsDrawnDarkOnAWhiteHaloAtTheAnchorAndNothingElseChanges)
+{
+    EpsSpec spec;
+    spec.width = 400;
+    spec.height = 300;
+    spec.dpi = 300;
+    Describe(4, spec);
+    Place({.mode = 1, .left = 20, .centre = 50, .right = 80, .vertical = 40, .border = 10, .pointSize = 140});
+    const EpsFile file = BuildEps(spec);
+    const Bytes before = ToBytes(file.bytes);
+    Bytes after = before;
+    EXPECT_TRUE(Stamp(4, after).empty());
+
+    // Page number 5 (index 4, even): the left percentage, so x = 4 * 20 and y = 3 * 40. The em
+    // is 58 pixels; IPA Gothic's line is then 62 high, so the radius is trunc(6.2 + 0.5).
+    LogFont font = doc.m_numberFont;
+    font.lfHeight = -58;
+    int error = 0;
+    ASSERT_EQ(TextFont::Open(font, error)->LineHeight(), 62);
+    const long long x = 80, y = 120, r = 6, h = 62;
+    Box digits, halo;
+    for (std::size_t at : Changes(before, after)) {
+        ASSERT_GE(at, file.dataOffset);
+        const long long X = static_cast<long long>((at - file.dataOffset) % file.rowStride);
+        const long long Y = static_cast<long long>((at - file.dataOffset) / file.rowStride);
+        ASSERT_LT(Y, spec.height);
+        ASSERT_TRUE(after[at] == 0 || after[at] == 255);
+        (after[at] == 0 ? digits : halo).Add(X, Y);
+    }
+    // The digit lies inside its line box, the halo around it by exactly the radius.
+    EXPECT_GE(digits.x0, x);
+    EXPECT_GE(digits.y0, y);
+    EXPECT_LE(digits.y1, y + h);
+    EXPECT_EQ(halo.x0, digits.x0 - r);
+    EXPECT_EQ(halo.y0, digits.y0 - r);
+    EXPECT_EQ(halo.x1, digits.x1 + r);
+    EXPECT_EQ(halo.y1, digits.y1 + r);
+}
+
+TEST_F(StampTest, WithoutABorderOnlyTheDigitsAreWritten)
+{
+    EpsSpec spec;
+    spec.width = 300;
+    spec.height = 200;
+    Describe(0, spec);
+    Place({.border = 0});
+    const Bytes before = ToBytes(BuildEps(spec).bytes);
+    Bytes after = before;
+    EXPECT_TRUE(Stamp(0, after).empty());
+    const auto changed = Changes(before, after);
+    EXPECT_FALSE(changed.empty());
+    for (std::size_t at : changed)
+        EXPECT_EQ(after[at], 0);
+}
+
+TEST_F(StampTest, DigitsReachingTheBottomRowStopAtTheEndOfTheImageData)
+{
+    EpsSpec spec;
+    spec.width = 300;
+    spec.height = 100;
+    Describe(0, spec);
+    Place({.vertical = 95, .border = 20, .pointSize = 240});
+    const EpsFile file = BuildEps(spec);
+    const Bytes before = ToBytes(file.bytes);
+    Bytes after = before;
+    EXPECT_TRUE(Stamp(0, after).empty());
+    const std::size_t end = file.dataOffset + file.rowStride * static_cast<std::size_t>(spec.height);
+    bool lastRow = false;
+    for (std::size_t at : Changes(before, after)) {
+        EXPECT_LT(at, end);
+        lastRow |= at >= end - file.rowStride;
+    }
+    EXPECT_TRUE(lastRow);
+}
+
+TEST_F(StampTest, ANumberClippedAtTheLeftStartsTheRegionAtColumnZero)
+{
+    EpsSpec spec;
+    spec.width = 3000;
+    spec.height = 60;
+    Describe(0, spec);
+    Place({.centre = -5, .vertical = 0, .border = 0, .pointSize = 140}); // x = -149
+    const EpsFile file = BuildEps(spec);
+    const Bytes before = ToBytes(file.bytes);
+    Bytes after = before;
+    EXPECT_TRUE(Stamp(0, after).empty()); // "1" at -149 lies wholly outside: nothing to draw
+    EXPECT_EQ(after, before);
+
+    Describe(99, spec);
+    Place({.centre = -1, .vertical = 0, .border = 50, .pointSize = 140}); // "100" at x = -29
+    EXPECT_TRUE(Stamp(99, after).empty());
+    Box changed;
+    for (std::size_t at : Changes(before, after))
+        changed.Add(static_cast<long long>((at - file.dataOffset) % file.rowStride), 0);
+    EXPECT_EQ(changed.x0, 0);
+}
+
+TEST_F(StampTest, AnAnchorBeyondTheImageChangesNoByte)
+{
+    EpsSpec spec;
+    spec.width = 200;
+    spec.height = 150;
+    Describe(0, spec);
+    const Bytes before = ToBytes(BuildEps(spec).bytes);
+    for (Placement p : {Placement{.centre = 110}, Placement{.vertical = 160}, Placement{.centre = 1e30f},
+                        Placement{.centre = std::numeric_limits<float>::quiet_NaN()}}) {
+        Place(p);
+        Bytes after = before;
+        EXPECT_TRUE(Stamp(0, after).empty());
+        EXPECT_EQ(after, before);
+    }
+}
+
+TEST_F(StampTest, OnlyTheLastOccurrenceOfTheKeywordCounts)
+{
+    // The keyword stands in %ImageData:, in the prolog's definition and before the data, and
+    // here once more in a comment in front.
+    EpsSpec spec;
+    spec.width = 200;
+    spec.height = 150;
+    spec.extraHeader = "%%Keywords: beginimage beginimage\r\n";
+    Describe(0, spec);
+    Place({.vertical = 10});
+    const EpsFile file = BuildEps(spec);
+    const Bytes before = ToBytes(file.bytes);
+    Bytes after = before;
+    EXPECT_TRUE(Stamp(0, after).empty());
+    const auto changed = Changes(before, after);
+    ASSERT_FALSE(changed.empty());
+    EXPECT_GE(changed.front(), file.dataOffset);
+}
+
+TEST_F(StampTest, AKeywordThatIsEmptyOrAbsentLeavesTheCopyAsItIsWithoutAMessage)
+{
+    EpsSpec spec;
+    const Bytes before = ToBytes(BuildEps(spec).bytes);
+    for (const char* keyword : {"", "startdata", "beginimageX"}) {
+        Describe(0, spec).m_dataKeyword = keyword;
+        Bytes after = before;
+        EXPECT_TRUE(Stamp(0, after).empty()) << keyword;
+        EXPECT_EQ(after, before) << keyword;
+    }
+}
+
+TEST_F(StampTest, ACrLfFileIsStampedFromTheByteAfterTheLf)
+{
+    // The same pixels behind each line end: the stamped images must be identical.
+    std::vector<Bytes> images;
+    for (const char* newline : {"\r\n", "\r", "\n"}) {
+        EpsSpec spec;
+        spec.width = 200;
+        spec.height = 120;
+        spec.dataNewline = newline;
+        Describe(0, spec);
+        Place({.vertical = 30});
+        const EpsFile file = BuildEps(spec);
+        Bytes bytes = ToBytes(file.bytes);
+        EXPECT_TRUE(Stamp(0, bytes).empty());
+        EXPECT_EQ(bytes[file.dataOffset - 1], newline[std::strlen(newline) - 1]);
+        images.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(file.dataOffset),
+                            bytes.begin() + static_cast<std::ptrdiff_t>(file.dataOffset + 200 * 120));
+    }
+    EXPECT_EQ(images[0], images[1]);
+    EXPECT_EQ(images[0], images[2]);
+}
+
+// ---- refusals ----
+
+TEST_F(StampTest, AnEncodingOtherThanBinaryGetsTheEncodingMessageFirst)
+{
+    EpsSpec spec;
+    const Bytes before = ToBytes(BuildEps(spec).bytes);
+    for (int encoding : {2, 3, 6, 0, -1}) {
+        PageRecord& page = Describe(0, spec, "/pages/ソース.eps");
+        page.m_encoding = encoding;
+        page.m_colorKind = 2; // also wrong: the encoding is checked first
+        Bytes after = before;
+        const auto messages = Stamp(0, after, "/out/P001.eps");
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], "処理出来ないエンコード形式です。\nファイルコピーのみ行いました。\n"
+                               " 本ファイル名＝/pages/ソース.eps\n 先ファイル名=/out/P001.eps\n");
+        EXPECT_EQ(after, before);
+    }
+}
+
+TEST_F(StampTest, AColourOtherThanGreyGetsTheColourMessage)
+{
+    EpsSpec spec;
+    const Bytes before = ToBytes(BuildEps(spec).bytes);
+    for (int colour : {0, 2, 3}) {
+        Describe(0, spec).m_colorKind = colour;
+        Bytes after = before;
+        const auto messages = Stamp(0, after, "/out/P001.eps");
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], "処理出来ない色形式です。\nファイルコピーのみ行いました。\n"
+                               " 本ファイル名＝/pages/source.eps\n 先ファイル名=/out/P001.eps\n");
+        EXPECT_EQ(after, before);
+    }
+}
+
+TEST_F(StampTest, APadChannelPutsAPadRowAfterEveryGreyRowWhichStaysAsItIs)
+{
+    // The same grey pixels with and without a pad channel: the grey rows come out the same and
+    // the pad rows are untouched.
+    EpsSpec plain;
+    plain.width = 240;
+    plain.height = 160;
+    EpsSpec padded = plain;
+    padded.padChannels = 1;
+    Place({.vertical = 60, .border = 15});
+
+    Describe(0, plain);
+    const EpsFile plainFile = BuildEps(plain);
+    Bytes a = ToBytes(plainFile.bytes);
+    EXPECT_TRUE(Stamp(0, a).empty());
+
+    Describe(0, padded);
+    const EpsFile paddedFile = BuildEps(padded);
+    ASSERT_EQ(paddedFile.rowStride, 480u);
+    const Bytes before = ToBytes(paddedFile.bytes);
+    Bytes b = before;
+    EXPECT_TRUE(Stamp(0, b).empty());
+    EXPECT_NE(b, before);
+
+    for (int y = 0; y < plain.height; ++y) {
+        const auto rowA = a.begin() + static_cast<std::ptrdiff_t>(plainFile.dataOffset + static_cast<std::size_t>(y) * 240);
+        const auto rowB = b.begin() + static_cast<std::ptrdiff_t>(paddedFile.dataOffset + static_cast<std::size_t>(y) * 480);
+        ASSERT_TRUE(std::equal(rowA, rowA + 240, rowB)) << "grey row " << y;
+        ASSERT_TRUE(std::all_of(rowB + 240, rowB + 480, [](unsigned char c) { return c == 0xAA; })) << "pad row " << y;
+    }
+}
+
+TEST_F(StampTest, ABlockSizeOtherThanTheWidthIsCopiedWithAMessage)
+{
+    EpsSpec spec;
+    spec.width = 64;
+    const Bytes before = ToBytes(BuildEps(spec).bytes);
+    for (int block : {1, 63, 128, -1}) {
+        Describe(0, spec).m_blockSize = block;
+        Bytes after = before;
+        const auto messages = Stamp(0, after, "/out/P001.eps");
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], "処理出来ない画像データの並びです（ブロックサイズ＝" + std::to_string(block) +
+                                   " 予備チャンネル数＝0 幅＝64）。\nファイルコピーのみ行いました。\n"
+                                   " 本ファイル名＝/pages/source.eps\n 先ファイル名=/out/P001.eps\n");
+        EXPECT_EQ(after, before);
+    }
+}
+
+TEST_F(StampTest, ImageDataRunningPastTheEndOfTheFileIsNotWritten)
+{
+    EpsSpec spec;
+    spec.width = 100;
+    spec.height = 80;
+    const EpsFile file = BuildEps(spec);
+    const std::string pastEnd = "画像データがファイルの終わりを越えています（ファイルが途中で切れています）。\n"
+                                "ファイルコピーのみ行いました。\n 本ファイル名＝/pages/source.eps\n 先ファイル名=/out/P001.eps\n";
+    struct Case {
+        const char* what;
+        std::size_t keep;   // bytes of the file kept
+        int width, height, pad;
+    };
+    const std::size_t image = 100 * 80;
+    for (const Case c : {Case{"cut one byte short", file.dataOffset + image - 1, 100, 80, 0},
+                         Case{"cut right after the keyword", file.dataOffset - 1, 100, 80, 0},
+                         Case{"pad rows that are not there", file.dataOffset + image + 20, 100, 80, 1},
+                         Case{"a size whose product overflows 32 bits", file.bytes.size(), 100, 50000000, 0},
+                         Case{"a size whose product overflows 64 bits", file.bytes.size(), 2147483647, 2147483647, 0x7FFFFFFF}}) {
+        EpsSpec described = spec;
+        described.width = c.width;
+        described.height = c.height;
+        described.padChannels = c.pad;
+        Describe(0, described);
+        const Bytes before = ToBytes(file.bytes.substr(0, c.keep));
+        Bytes after = before;
+        const auto messages = Stamp(0, after, "/out/P001.eps");
+        ASSERT_EQ(messages.size(), 1u) << c.what;
+        EXPECT_EQ(messages[0], pastEnd) << c.what;
+        EXPECT_EQ(after, before) << c.what;
+    }
+    // Exactly to the last byte is inside.
+    Describe(0, spec);
+    Bytes exact = ToBytes(file.bytes.substr(0, file.dataOffset + image));
+    EXPECT_TRUE(Stamp(0, exact).empty());
+}
+
+TEST_F(StampTest, ANumberTooLargeToDrawGetsTheMaskMessageAndOneTooLargeToScaleTheMeasureMessage)
+{
+    EpsSpec spec;
+    spec.dpi = 6000;
+    const Bytes before = ToBytes(BuildEps(spec).bytes);
+    Describe(0, spec);
+
+    Place({.pointSize = 7200}); // 720 points at 6000 dpi: an em of 60000 pixels
+    Bytes after = before;
+    auto messages = Stamp(0, after, "/out/P001.eps");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "ノンブルのマスクを作成出来ませんでした。コード＝12\nポイント数か縁取りを小さくして下さい。\n"
+                           "ファイルコピーのみ行いました。\n 本ファイル名＝/pages/source.eps\n 先ファイル名=/out/P001.eps\n");
+    EXPECT_EQ(after, before);
+
+    Place({.pointSize = 8400}); // an em of 70000 pixels: no face scales that far
+    messages = Stamp(0, after, "/out/P001.eps");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "フォントの大きさ取得失敗　コード=12");
+    EXPECT_EQ(after, before);
+}
+
+// ---- the file ----
+
+TEST_F(StampTest, TheFileIsChangedInPlaceExactlyAsItsBytesWouldBe)
+{
+    EpsSpec spec;
+    spec.width = 300;
+    spec.height = 200;
+    Describe(7, spec);
+    Place({});
+    const EpsFile file = BuildEps(spec);
+    const std::string copy = dir.File("P008.eps");
+    WriteFile(copy, file.bytes);
+    Bytes expected = ToBytes(file.bytes);
+    EXPECT_TRUE(Stamp(7, expected, copy).empty());
+    ASSERT_NE(expected, ToBytes(file.bytes));
+
+    doc.StampNumber(7, copy);
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(ToBytes(ReadFile(copy)), expected);
+}
+
+TEST_F(StampTest, ACopyThatCannotBeOpenedOrMappedGetsItsMessageWithTheErrorCode)
+{
+    EpsSpec spec;
+    Describe(0, spec);
+    Place({});
+    const std::string readOnly = dir.File("read-only.eps");
+    WriteFile(readOnly, BuildEps(spec).bytes);
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    const std::string empty = dir.File("empty.eps");
+    WriteFile(empty, "");
+    const std::string locked = dir.File("locked.eps");
+    WriteFile(locked, BuildEps(spec).bytes);
+    ExclusiveFile holder;
+    ASSERT_TRUE(holder.Open(locked, false));
+
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    for (const Case& c : {
+             Case{readOnly, "ファイルオープンに失敗しました。\nファイル名=" + readOnly + "\nコード＝13"},
+             Case{dir.File("missing.eps"), "ファイルオープンに失敗しました。\nファイル名=" + dir.File("missing.eps") + "\nコード＝2"},
+             Case{locked, "ファイルオープンに失敗しました。\nファイル名=" + locked + "\nコード＝11"},
+             Case{dir.Path(), "ファイルオープンに失敗しました。\nファイル名=" + dir.Path() + "\nコード＝21"},
+             Case{empty, "ファイルマッピングに失敗しました。\nファイル名=" + empty + "\nコード＝22"},
+         }) {
+        host.messages.clear();
+        doc.StampNumber(0, c.path);
+        ASSERT_EQ(host.messages.size(), 1u) << c.path;
+        EXPECT_EQ(host.messages[0], c.message);
+    }
+    EXPECT_EQ(ReadFile(readOnly), BuildEps(spec).bytes);
+    EXPECT_EQ(ReadFile(locked), BuildEps(spec).bytes);
+    // The stamp let go of every file: each can be opened exclusively again.
+    for (const std::string& path : {readOnly, empty}) {
+        ExclusiveFile again;
+        EXPECT_TRUE(again.Open(path, false)) << path;
+    }
+}
+
+TEST_F(StampTest, AViewThatCannotBeMappedGetsTheViewMessage)
+{
+    // A copy larger than the address space left to the process: the view cannot be mapped.
+    const std::string big = dir.File("big.eps");
+    {
+        WriteFile(big, "");
+        const int fd = ::open(big.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, off_t{1} << 36), 0); // 64 GiB, sparse
+        ::close(fd);
+    }
+    EpsSpec spec;
+    Describe(0, spec);
+    Place({});
+    EXPECT_EXIT(
+        {
+            struct rlimit limit {};
+            ::getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = rlim_t{1} << 35; // 32 GiB
+            ::setrlimit(RLIMIT_AS, &limit);
+            const auto messages = StampFile(doc, 0, big);
+            const std::string expected = "ビュー取得に失敗しました。\nファイル名=" + big + "\nコード＝12";
+            std::_Exit(messages.size() == 1 && messages[0] == expected ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(StampTest, TheStampShowsEachMessageThroughTheHost)
+{
+    EpsSpec spec;
+    spec.mode = 3;
+    Describe(2, spec);
+    const std::string copy = dir.File("P003.eps");
+    WriteFile(copy, BuildEps(spec).bytes);
+    doc.StampNumber(2, copy);
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0], "処理出来ない色形式です。\nファイルコピーのみ行いました。\n"
+                                " 本ファイル名＝/pages/source.eps\n 先ファイル名=" + copy + "\n");
+}
+
+} // namespace
