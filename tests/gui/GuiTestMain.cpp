@@ -3,7 +3,8 @@
 #include "GuiTests.h"
 
 #include <QApplication>
-#include <QStandardPaths>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstring>
@@ -11,7 +12,9 @@
 
 int main(int argc, char* argv[])
 {
-    QStandardPaths::setTestModeEnabled(true);
+    // Settings (the recent-file list) of this run only: never the user's, never another run's.
+    QTemporaryDir settings;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
     QApplication application(argc, argv);
     const char* only = argc > 1 && argv[1][0] != '-' ? argv[1] : nullptr;
     std::vector<char*> rest{argv[0]};
