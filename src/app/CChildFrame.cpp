@@ -23,7 +23,10 @@ CChildFrame::~CChildFrame()
     m_plan.FrameDestroyed(this);
 }
 
-bool CChildFrame::OnCmdMsg(int, bool) { return false; }
+bool CChildFrame::OnCmdMsg(int, bool)
+{
+    return false;
+}
 
 void CChildFrame::closeEvent(QCloseEvent* event)
 {

@@ -82,7 +82,8 @@ bool CFoliotagApp::ProcessShellCommand(const QStringList& arguments)
     bool print = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        if (argument == QLatin1String("/p") || argument == QLatin1String("-p") || argument == QLatin1String("--print")) {
+        if (argument == QLatin1String("/p") || argument == QLatin1String("-p") ||
+            argument == QLatin1String("--print")) {
             print = true;
         } else if (argument == QLatin1String("/pt") || argument == QLatin1String("-pt") ||
                    argument == QLatin1String("--print-to")) {
@@ -92,8 +93,8 @@ bool CFoliotagApp::ProcessShellCommand(const QStringList& arguments)
                 printer = arguments[i + 2];
                 i += 2;
                 // The driver and port of the Windows form are not needed here.
-                for (int extra = 0; extra < 2 && i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1Char('-'));
-                     ++extra)
+                for (int extra = 0;
+                     extra < 2 && i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1Char('-')); ++extra)
                     ++i;
             }
         } else if (argument == QLatin1String("/dde") || argument == QLatin1String("/Automation") ||

@@ -155,7 +155,10 @@ const std::vector<QMenu*>& CMainFrame::Menus(int menuId) const
     return menuId == IDR_FOTAGTYPE ? m_planMenus : m_noPlanMenus;
 }
 
-CChildFrame* CMainFrame::ActiveChild() const { return qobject_cast<CChildFrame*>(m_mdiArea->currentSubWindow()); }
+CChildFrame* CMainFrame::ActiveChild() const
+{
+    return qobject_cast<CChildFrame*>(m_mdiArea->currentSubWindow());
+}
 
 std::vector<CChildFrame*> CMainFrame::Children() const
 {
@@ -231,9 +234,10 @@ void CMainFrame::Execute(int id)
 void CMainFrame::UpdateCommandUI()
 {
     for (const auto& [id, action] : m_actions) {
-        if (id == ID_FILE_MRU_FILE1 && m_recentPlaceholders.end() !=
-                                           std::find_if(m_recentPlaceholders.begin(), m_recentPlaceholders.end(),
-                                                        [action = action](const auto& entry) { return entry.second == action; })) {
+        if (id == ID_FILE_MRU_FILE1 &&
+            m_recentPlaceholders.end() !=
+                std::find_if(m_recentPlaceholders.begin(), m_recentPlaceholders.end(),
+                             [action = action](const auto& entry) { return entry.second == action; })) {
             action->setEnabled(false);
             continue;
         }

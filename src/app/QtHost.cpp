@@ -23,7 +23,10 @@ int ScreenDpi()
     return screen ? static_cast<int>(screen->logicalDotsPerInchY() + 0.5) : 96;
 }
 
-std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string PathBytes(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
 
 } // namespace
 
@@ -35,7 +38,10 @@ QtHost::~QtHost()
         delete window;
 }
 
-QString QtHost::AppName() { return QStringLiteral("Foliotag"); }
+QString QtHost::AppName()
+{
+    return QStringLiteral("Foliotag");
+}
 
 QWidget* QtHost::Owner() const
 {

@@ -95,9 +95,9 @@ const std::vector<AcceleratorResource>& Accelerators()
 
 const std::vector<int>& ToolBarButtons()
 {
-    static const std::vector<int> buttons = {ID_FILE_NEW,   ID_FILE_OPEN, ID_FILE_SAVE,     ID_RUN,        0,
-                                             ID_WRITE_COMMENT, ID_SPECIFY_SOURCE_FILE, ID_EDIT_CLEAR, ID_EDIT_CUT,
-                                             ID_EDIT_COPY,  ID_EDIT_PASTE, 0,               ID_FILE_PRINT, ID_APP_ABOUT};
+    static const std::vector<int> buttons = {
+        ID_FILE_NEW,   ID_FILE_OPEN, ID_FILE_SAVE, ID_RUN,        0, ID_WRITE_COMMENT, ID_SPECIFY_SOURCE_FILE,
+        ID_EDIT_CLEAR, ID_EDIT_CUT,  ID_EDIT_COPY, ID_EDIT_PASTE, 0, ID_FILE_PRINT,    ID_APP_ABOUT};
     return buttons;
 }
 
@@ -171,7 +171,10 @@ QString LoadString(int id)
     return it == table.end() ? QString() : QString::fromUtf8(it->second);
 }
 
-QString CommandPrompt(int id) { return LoadString(id).section(QLatin1Char('\n'), 0, 0); }
+QString CommandPrompt(int id)
+{
+    return LoadString(id).section(QLatin1Char('\n'), 0, 0);
+}
 
 QString CommandTip(int id)
 {

@@ -48,13 +48,20 @@ QFont ResolveDialogFont(const std::string& faceName, int points)
 DialogUnits::DialogUnits(const QFont& font)
 {
     const QFontMetrics metrics(font);
-    const int alphabet = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int alphabet =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     baseX = (alphabet / 26 + 1) / 2;
     baseY = metrics.height();
 }
 
-int DialogUnits::X(int units) const { return MulDiv(units, baseX, 4); }
-int DialogUnits::Y(int units) const { return MulDiv(units, baseY, 8); }
+int DialogUnits::X(int units) const
+{
+    return MulDiv(units, baseX, 4);
+}
+int DialogUnits::Y(int units) const
+{
+    return MulDiv(units, baseY, 8);
+}
 
 TemplateDialog::TemplateDialog(CDialog& dialog, Host& host, QWidget* parent, bool modeless)
     : QDialog(parent), m_dialog(dialog), m_host(host), m_modeless(modeless)

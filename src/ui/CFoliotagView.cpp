@@ -13,7 +13,10 @@ CFoliotagView::CFoliotagView(CFoliotagDoc& document, QWidget* parent) : CListVie
     m_document.AddView(this);
 }
 
-CFoliotagView::~CFoliotagView() { m_document.RemoveView(this); }
+CFoliotagView::~CFoliotagView()
+{
+    m_document.RemoveView(this);
+}
 
 void CFoliotagView::PreCreateWindow()
 {

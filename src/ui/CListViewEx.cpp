@@ -68,7 +68,10 @@ int CListViewEx::InsertColumn(int index, const QString& headerText, int width, i
     return index;
 }
 
-int CListViewEx::GetColumnCount() const { return m_model->columnCount(); }
+int CListViewEx::GetColumnCount() const
+{
+    return m_model->columnCount();
+}
 
 int CListViewEx::GetColumnWidth(int column) const
 {
@@ -92,11 +95,20 @@ void CListViewEx::SetImageList(std::vector<QPixmap> images, ImageListKind kind)
     viewport()->update();
 }
 
-void CListViewEx::DeleteAllItems() { m_model->SetItems({}); }
+void CListViewEx::DeleteAllItems()
+{
+    m_model->SetItems({});
+}
 
-void CListViewEx::SetItems(std::vector<ListItem> items) { m_model->SetItems(std::move(items)); }
+void CListViewEx::SetItems(std::vector<ListItem> items)
+{
+    m_model->SetItems(std::move(items));
+}
 
-int CListViewEx::GetItemCount() const { return m_model->rowCount(); }
+int CListViewEx::GetItemCount() const
+{
+    return m_model->rowCount();
+}
 
 QString CListViewEx::GetItemText(int row, int column) const
 {
@@ -135,7 +147,8 @@ void CListViewEx::SetItemState(int row, unsigned state, unsigned mask)
             selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     }
     if (mask & LVIS_SELECTED) {
-        const auto flags = (state & LVIS_SELECTED) ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Deselect;
+        const auto flags =
+            (state & LVIS_SELECTED) ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Deselect;
         selectionModel()->select(index, flags | QItemSelectionModel::Rows);
     }
     setAutoScroll(scroll);
@@ -321,8 +334,8 @@ void CListViewEx::DrawItem(QPainter& painter, int row, const QRect& itemRect) co
     constexpr int flags = Qt::TextSingleLine | Qt::TextDontClip | Qt::AlignVCenter;
     QRect label = GetItemRect(row, LVIR_LABEL);
     label.setRight(label.right() - m_stateIconWidth);
-    const QString labelText = FitTextToWidth(metrics, item.texts.empty() ? QString() : item.texts[0], label.width(),
-                                             kLabelMargin);
+    const QString labelText =
+        FitTextToWidth(metrics, item.texts.empty() ? QString() : item.texts[0], label.width(), kLabelMargin);
     painter.drawText(label.adjusted(kLabelInset, 0, -kLabelInset, 0), flags | Qt::AlignLeft, labelText);
 
     int left = label.right() + 1;
@@ -338,7 +351,9 @@ void CListViewEx::DrawItem(QPainter& painter, int row, const QRect& itemRect) co
         Qt::Alignment align = Qt::AlignLeft;
         if (!shortened) {
             const int format = GetColumnFormat(column);
-            align = format == LVCFMT_RIGHT ? Qt::AlignRight : format == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
+            align = format == LVCFMT_RIGHT    ? Qt::AlignRight
+                    : format == LVCFMT_CENTER ? Qt::AlignHCenter
+                                              : Qt::AlignLeft;
         }
         painter.drawText(cell.adjusted(kCellInset, 0, -kCellInset, 0), flags | align, shown);
     }

@@ -25,4 +25,7 @@ int ExecModal(QDialog& dialog)
     return dialog.exec();
 }
 
-void SetModalHook(std::function<void(QDialog&)> hook) { Hook() = std::move(hook); }
+void SetModalHook(std::function<void(QDialog&)> hook)
+{
+    Hook() = std::move(hook);
+}

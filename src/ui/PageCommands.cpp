@@ -20,19 +20,44 @@ bool CFoliotagView::OnCmdMsg(int id, bool execute)
 {
     void (CFoliotagView::*handler)() = nullptr;
     switch (id) {
-    case ID_SPECIFY_SOURCE_FILE: handler = &CFoliotagView::OnSpecifySourceFile; break;
-    case ID_WRITE_COMMENT: handler = &CFoliotagView::OnWriteComment; break;
-    case ID_EDIT_CLEAR: handler = &CFoliotagView::OnClearRow; break;
-    case ID_RUN: handler = &CFoliotagView::OnRun; break;
-    case ID_PREVIEW: handler = &CFoliotagView::OnPreview; break;
-    case ID_FONT: handler = &CFoliotagView::OnFont; break;
-    case ID_POSITION: handler = &CFoliotagView::OnPosition; break;
-    case ID_LOAD_SETTINGS: handler = &CFoliotagView::OnLoadSettings; break;
-    case ID_EXPORT_SETTINGS: handler = &CFoliotagView::OnExportSettings; break;
-    case ID_FILE_PRINT: handler = &CFoliotagView::OnFilePrint; break;
-    case ID_FILE_PRINT_DIRECT: handler = &CFoliotagView::OnFilePrintDirect; break;
-    case ID_FILE_PRINT_PREVIEW: handler = &CFoliotagView::OnFilePrintPreview; break;
-    default: return false;
+    case ID_SPECIFY_SOURCE_FILE:
+        handler = &CFoliotagView::OnSpecifySourceFile;
+        break;
+    case ID_WRITE_COMMENT:
+        handler = &CFoliotagView::OnWriteComment;
+        break;
+    case ID_EDIT_CLEAR:
+        handler = &CFoliotagView::OnClearRow;
+        break;
+    case ID_RUN:
+        handler = &CFoliotagView::OnRun;
+        break;
+    case ID_PREVIEW:
+        handler = &CFoliotagView::OnPreview;
+        break;
+    case ID_FONT:
+        handler = &CFoliotagView::OnFont;
+        break;
+    case ID_POSITION:
+        handler = &CFoliotagView::OnPosition;
+        break;
+    case ID_LOAD_SETTINGS:
+        handler = &CFoliotagView::OnLoadSettings;
+        break;
+    case ID_EXPORT_SETTINGS:
+        handler = &CFoliotagView::OnExportSettings;
+        break;
+    case ID_FILE_PRINT:
+        handler = &CFoliotagView::OnFilePrint;
+        break;
+    case ID_FILE_PRINT_DIRECT:
+        handler = &CFoliotagView::OnFilePrintDirect;
+        break;
+    case ID_FILE_PRINT_PREVIEW:
+        handler = &CFoliotagView::OnFilePrintPreview;
+        break;
+    default:
+        return false;
     }
     if (execute)
         (this->*handler)();
@@ -72,9 +97,18 @@ void CFoliotagView::RowCommand(int (CFoliotagDoc::*operation)(int))
     SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
-void CFoliotagView::OnSpecifySourceFile() { RowCommand(&CFoliotagDoc::AssignSourceFiles); }
-void CFoliotagView::OnWriteComment() { RowCommand(&CFoliotagDoc::EditComment); }
-void CFoliotagView::OnClearRow() { RowCommand(&CFoliotagDoc::ClearRow); }
+void CFoliotagView::OnSpecifySourceFile()
+{
+    RowCommand(&CFoliotagDoc::AssignSourceFiles);
+}
+void CFoliotagView::OnWriteComment()
+{
+    RowCommand(&CFoliotagDoc::EditComment);
+}
+void CFoliotagView::OnClearRow()
+{
+    RowCommand(&CFoliotagDoc::ClearRow);
+}
 
 void CFoliotagView::OnRun()
 {
@@ -94,9 +128,18 @@ void CFoliotagView::OnPreview()
     ShowPagePreview(m_document, row, window());
 }
 
-void CFoliotagView::OnFont() { m_document.EditFont(); }
-void CFoliotagView::OnPosition() { m_document.EditPlacement(); }
-void CFoliotagView::OnExportSettings() { m_document.ExportSettings(); }
+void CFoliotagView::OnFont()
+{
+    m_document.EditFont();
+}
+void CFoliotagView::OnPosition()
+{
+    m_document.EditPlacement();
+}
+void CFoliotagView::OnExportSettings()
+{
+    m_document.ExportSettings();
+}
 
 void CFoliotagView::OnLoadSettings()
 {
@@ -119,7 +162,10 @@ void CFoliotagView::OnFilePrint()
     PrintPlan(m_document, PlanTitle(), printer);
 }
 
-void CFoliotagView::OnFilePrintDirect() { PrintPlan(m_document, PlanTitle(), Printer()); }
+void CFoliotagView::OnFilePrintDirect()
+{
+    PrintPlan(m_document, PlanTitle(), Printer());
+}
 
 void CFoliotagView::OnFilePrintPreview()
 {

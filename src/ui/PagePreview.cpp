@@ -56,12 +56,11 @@ private:
 QImage DecodeGrey(const std::string& bytes, const PageRecord& page)
 {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* found =
-        FindBytesReverse(data, page.m_dataKeyword.c_str(), static_cast<std::ptrdiff_t>(bytes.size()));
+    const auto* found = FindBytesReverse(data, page.m_dataKeyword.c_str(), static_cast<std::ptrdiff_t>(bytes.size()));
     if (page.m_dataKeyword.empty() || !found)
         return {};
-    const std::uint64_t start = DataStart({data, bytes.size()}, static_cast<std::uint64_t>(found - data),
-                                          page.m_dataKeyword.size());
+    const std::uint64_t start =
+        DataStart({data, bytes.size()}, static_cast<std::uint64_t>(found - data), page.m_dataKeyword.size());
     const auto W = static_cast<std::uint64_t>(page.m_widthPixels), H = static_cast<std::uint64_t>(page.m_heightPixels);
     const std::uint64_t stride = (static_cast<std::uint64_t>(std::max(page.m_padChannels, 0)) + 1) * W;
     if (W == 0 || H == 0 || W > 65535 || H > 65535 || start + stride * H > bytes.size())
@@ -78,9 +77,9 @@ QString Reasons(int row, const PageRecord& page)
     const auto& columns = Columns();
     QStringList lines;
     auto add = [&](int column) {
-        lines << QStringLiteral("%1: %2")
-                     .arg(QString::fromUtf8(columns[static_cast<std::size_t>(column)].header),
-                          QString::fromStdString(described.cells[static_cast<std::size_t>(column)]));
+        lines << QStringLiteral("%1: %2").arg(
+            QString::fromUtf8(columns[static_cast<std::size_t>(column)].header),
+            QString::fromStdString(described.cells[static_cast<std::size_t>(column)]));
     };
     if (!(page.m_widthInches > 0.0f))
         add(4);

@@ -17,14 +17,21 @@ namespace {
 QString ModeText(int mode)
 {
     switch (mode) {
-    case 1: return QStringLiteral("奇数ページを左");
-    case 0: return QStringLiteral("全て中央");
-    case -1: return QStringLiteral("偶数ページを左");
-    default: return QString::number(mode);
+    case 1:
+        return QStringLiteral("奇数ページを左");
+    case 0:
+        return QStringLiteral("全て中央");
+    case -1:
+        return QStringLiteral("偶数ページを左");
+    default:
+        return QString::number(mode);
     }
 }
 
-QString Percent(float value) { return QString::number(static_cast<double>(value), 'g', 6) + QStringLiteral("%"); }
+QString Percent(float value)
+{
+    return QString::number(static_cast<double>(value), 'g', 6) + QStringLiteral("%");
+}
 
 } // namespace
 

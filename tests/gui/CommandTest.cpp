@@ -10,12 +10,12 @@
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanDialogs.h"
 #include "plan/RowRule.h"
+#include "support/EpsBuilder.h"
 #include "support/TempDir.h"
 #include "ui/CFoliotagView.h"
 #include "ui/CommandIds.h"
 #include "ui/PagePreview.h"
 #include "ui/PlanPrinter.h"
-#include "support/EpsBuilder.h"
 
 #include <QDir>
 #include <QPdfWriter>
@@ -44,7 +44,10 @@ QPoint CellCentre(const CFoliotagView& view, int row, int column)
     return QPoint(x + view.GetColumnWidth(column) / 2, bounds.center().y());
 }
 
-void Select(CFoliotagView& view, int row) { view.SetItemState(row, kSelectedFocused, kSelectedFocused); }
+void Select(CFoliotagView& view, int row)
+{
+    view.SetItemState(row, kSelectedFocused, kSelectedFocused);
+}
 
 // A double click as a person makes it: the first click selects the row under the pointer.
 void DoubleClick(CFoliotagView& view, const QPoint& at)
@@ -65,8 +68,9 @@ private slots:
         CFoliotagView& view = running.View();
         QCOMPARE(view.GetItemCount(), 36);
         QCOMPARE(view.GetColumnCount(), 11);
-        const QStringList headers{"", "ページ番号", "コメント", "元ファイル名", "サイズ(Inch)", "色", "解像度(dpi)",
-                                  "ピクセル", "エンコード", "アプリケーション", "改行"};
+        const QStringList headers{"",    "ページ番号",  "コメント", "元ファイル名", "サイズ(Inch)",
+                                  "色",  "解像度(dpi)", "ピクセル", "エンコード",   "アプリケーション",
+                                  "改行"};
         const std::vector<int> widths{20, 70, 200, 300, 80, 60, 75, 100, 70, 185, 60};
         const std::vector<int> formats{1, 1, 0, 0, 1, 2, 1, 1, 0, 0, 2};
         for (int c = 0; c < 11; ++c) {
@@ -341,8 +345,9 @@ private slots:
             dialog.accept();
         });
         running.Command(ID_PREVIEW);
-        QCOMPARE(seen, (QStringList{QStringLiteral("行番号入力"), QStringLiteral("プレビュー - ページ 2 - (元ファイルなし)"),
-                                    QStringLiteral("このページには元ファイルが指定されていません。")}));
+        QCOMPARE(seen,
+                 (QStringList{QStringLiteral("行番号入力"), QStringLiteral("プレビュー - ページ 2 - (元ファイルなし)"),
+                              QStringLiteral("このページには元ファイルが指定されていません。")}));
         QCOMPARE(running.View().FindFirstSelectedRow(), -1);
         QVERIFY(running.script.Unexpected().isEmpty());
     }
@@ -393,7 +398,8 @@ private slots:
         int changed = 0;
         for (int y = 0; y < 150; ++y)
             for (int x = 0; x < 200; ++x) {
-                const auto at = layout.dataOffset + static_cast<std::size_t>(y) * layout.rowStride + static_cast<std::size_t>(x);
+                const auto at =
+                    layout.dataOffset + static_cast<std::size_t>(y) * layout.rowStride + static_cast<std::size_t>(x);
                 QCOMPARE(qGray(image.pixel(x, y)), static_cast<int>(static_cast<unsigned char>(written[at])));
                 changed += written[at] != before[at];
             }
@@ -430,7 +436,8 @@ private slots:
         auto pageObjects = [](const QString& path) {
             const std::string pdf = ReadFile(path.toStdString());
             int pages = 0;
-            for (std::size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
+            for (std::size_t at = pdf.find("/Type /Page"); at != std::string::npos;
+                 at = pdf.find("/Type /Page", at + 1))
                 pages += pdf.compare(at, 12, "/Type /Pages") != 0;
             return pages;
         };
@@ -468,6 +475,9 @@ private slots:
     }
 };
 
-QObject* MakeCommandTest() { return new CommandTest; }
+QObject* MakeCommandTest()
+{
+    return new CommandTest;
+}
 
 #include "CommandTest.moc"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The Qt host: dialogs built from their templates, their exchange and validation, the file,
 // font and folder choosers, modeless dialogs and message boxes.
+#include "framework/Dialog.h"
 #include "GuiSupport.h"
 #include "GuiTests.h"
 #include "app/CFoliotagApp.h"
@@ -8,7 +9,6 @@
 #include "app/OpenPlan.h"
 #include "app/QtHost.h"
 #include "app/TemplateDialog.h"
-#include "framework/Dialog.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanDialogs.h"
 #include "support/TempDir.h"
@@ -31,7 +31,10 @@ namespace {
 class SampleDlg : public CDialog {
 public:
     SampleDlg()
-        : CDialog({900, "見本", 187, 93,
+        : CDialog({900,
+                   "見本",
+                   187,
+                   93,
                    {{ControlKind::DefPushButton, IDOK, "OK", 7, 72, 50, 14, {}},
                     {ControlKind::PushButton, IDCANCEL, "ｷｬﾝｾﾙ", 130, 72, 50, 14, {}},
                     {ControlKind::Edit, 1000, "", 7, 19, 147, 16, {}},
@@ -69,7 +72,10 @@ public:
 class ProgressLikeDlg : public CDialog {
 public:
     ProgressLikeDlg()
-        : CDialog({901, "処理中…", 187, 93,
+        : CDialog({901,
+                   "処理中…",
+                   187,
+                   93,
                    {{ControlKind::Static, IDC_STATIC, "処理中のファイル", 7, 7, 55, 10, {}},
                     {ControlKind::SunkenStatic, 1009, "", 7, 19, 173, 11, {}},
                     {ControlKind::SunkenStatic, 1010, "", 7, 46, 173, 11, {}},
@@ -107,8 +113,8 @@ private slots:
         QString focusedSelection;
         script.Then([&](QDialog& dialog) {
             shown << dialog.windowTitle() << ControlText(dialog, CPageCountDlg::kEditId)
-                  << dialog.findChild<QLabel*>(QStringLiteral("static0"))->text()
-                  << ControlText(dialog, IDOK) << ControlText(dialog, IDCANCEL);
+                  << dialog.findChild<QLabel*>(QStringLiteral("static0"))->text() << ControlText(dialog, IDOK)
+                  << ControlText(dialog, IDCANCEL);
             for (const char* typed : {"3", "1000", "abc", ""}) {
                 SetControlText(dialog, CPageCountDlg::kEditId, QString::fromUtf8(typed));
                 ClickButton(dialog, IDOK);
@@ -132,8 +138,9 @@ private slots:
         CFoliotagApp app;
         QVERIFY(app.InitInstance({}));
         QCOMPARE(script.Pending(), 0u);
-        QCOMPARE(shown, (QStringList{QStringLiteral("新規作成"), QStringLiteral("36"), QStringLiteral("表紙を含んだページ数"),
-                                     QStringLiteral("OK"), QStringLiteral("ｷｬﾝｾﾙ")}));
+        QCOMPARE(shown,
+                 (QStringList{QStringLiteral("新規作成"), QStringLiteral("36"), QStringLiteral("表紙を含んだページ数"),
+                              QStringLiteral("OK"), QStringLiteral("ｷｬﾝｾﾙ")}));
         const QString range = QStringLiteral("4 から 999 までの整数を入力してください。");
         QCOMPARE(messages, (QStringList{range, range, QStringLiteral("正の整数を入力してください。"),
                                         QStringLiteral("正の整数を入力してください。")}));
@@ -416,6 +423,9 @@ private slots:
     }
 };
 
-QObject* MakeDialogTest() { return new DialogTest; }
+QObject* MakeDialogTest()
+{
+    return new DialogTest;
+}
 
 #include "DialogTest.moc"

@@ -87,7 +87,8 @@ private slots:
                  (QStringList{QStringLiteral("新規作成(&N)\tCtrl+N"), QStringLiteral("開く(&O)...\tCtrl+O"), "-",
                               QStringLiteral("ﾌﾟﾘﾝﾀの設定(&R)..."), "-", QStringLiteral("最新のﾌｧｲﾙ"), "-",
                               QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)")}));
-        QCOMPARE(MenuTexts(*running.Frame().Menus(128)[2]), QStringList{QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(Foliotag)(&A)...")});
+        QCOMPARE(MenuTexts(*running.Frame().Menus(128)[2]),
+                 QStringList{QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(Foliotag)(&A)...")});
         // Without a plan the plan's commands on the tool bar have no handler.
         for (int id : {ID_FILE_SAVE, ID_RUN, ID_WRITE_COMMENT, ID_SPECIFY_SOURCE_FILE, ID_EDIT_CLEAR, ID_FILE_PRINT,
                        ID_EDIT_CUT})
@@ -135,10 +136,10 @@ private slots:
 
         for (int id : {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, ID_ADD_PAGE, ID_DELETE_PAGE})
             QVERIFY2(Disabled(running.Frame(), id), qPrintable(QString::number(id)));
-        for (int id : {ID_SPECIFY_SOURCE_FILE, ID_WRITE_COMMENT, ID_EDIT_CLEAR, ID_RUN, ID_PREVIEW, ID_FONT, ID_POSITION,
-                       ID_LOAD_SETTINGS, ID_EXPORT_SETTINGS, ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PRINT,
-                       ID_FILE_PRINT_PREVIEW, ID_WINDOW_NEW, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ,
-                       ID_WINDOW_ARRANGE})
+        for (int id :
+             {ID_SPECIFY_SOURCE_FILE, ID_WRITE_COMMENT, ID_EDIT_CLEAR, ID_RUN, ID_PREVIEW, ID_FONT, ID_POSITION,
+              ID_LOAD_SETTINGS, ID_EXPORT_SETTINGS, ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_PRINT,
+              ID_FILE_PRINT_PREVIEW, ID_WINDOW_NEW, ID_WINDOW_CASCADE, ID_WINDOW_TILE_HORZ, ID_WINDOW_ARRANGE})
             QVERIFY2(Enabled(running.Frame(), id), qPrintable(QString::number(id)));
 
         running.Command(ID_FILE_CLOSE); // unchanged: no question
@@ -155,8 +156,8 @@ private slots:
         QVERIFY(running.StartWithNewPlan(8));
         const QList<QAction*> places = running.Frame().ToolBar().actions();
         QCOMPARE(places.size(), 14);
-        const std::vector<int> order = {57600, 57601, 57603, 32777, 0, 32772, 32771, 57632, 57635, 57634, 57637, 0,
-                                        57607, 57664};
+        const std::vector<int> order = {57600, 57601, 57603, 32777, 0, 32772, 32771,
+                                        57632, 57635, 57634, 57637, 0, 57607, 57664};
         for (int i = 0; i < 14; ++i) {
             const int id = order[static_cast<std::size_t>(i)];
             QCOMPARE(places[i]->isSeparator(), id == 0);
@@ -235,15 +236,27 @@ private slots:
 
         // Ctrl+S saves (a new plan asks for its name), Ctrl+P prints, Ctrl+N and Ctrl+O as named.
         QStringList seen;
-        running.script.Then([&](QDialog& d) { seen << d.objectName(); d.reject(); });
+        running.script.Then([&](QDialog& d) {
+            seen << d.objectName();
+            d.reject();
+        });
         QTest::keyClick(&running.View(), Qt::Key_S, Qt::ControlModifier);
-        running.script.Then([&](QDialog& d) { seen << (qobject_cast<QPrintDialog*>(&d) ? "print" : "?"); d.reject(); });
+        running.script.Then([&](QDialog& d) {
+            seen << (qobject_cast<QPrintDialog*>(&d) ? "print" : "?");
+            d.reject();
+        });
         QVERIFY(running.Activate());
         QTest::keyClick(&running.View(), Qt::Key_P, Qt::ControlModifier);
-        running.script.Then([&](QDialog& d) { seen << QString::number(TemplateId(d)); d.reject(); });
+        running.script.Then([&](QDialog& d) {
+            seen << QString::number(TemplateId(d));
+            d.reject();
+        });
         QVERIFY(running.Activate());
         QTest::keyClick(&running.View(), Qt::Key_N, Qt::ControlModifier);
-        running.script.Then([&](QDialog& d) { seen << d.objectName(); d.reject(); });
+        running.script.Then([&](QDialog& d) {
+            seen << d.objectName();
+            d.reject();
+        });
         QVERIFY(running.Activate());
         QTest::keyClick(&running.View(), Qt::Key_O, Qt::ControlModifier);
         QCOMPARE(seen, (QStringList{"saveAsDialog", "print", "130", "openDialog"}));
@@ -418,7 +431,8 @@ private slots:
         running.Plan().Document().SetModifiedFlag(true);
         const QString path = QString::fromStdString(folder.File("booklet"));
         running.script.Then([&](QDialog& dialog) {
-            QCOMPARE(static_cast<QFileDialog&>(dialog).nameFilters(), QStringList{QStringLiteral("Fotag ﾌｧｲﾙ (*.dai)")});
+            QCOMPARE(static_cast<QFileDialog&>(dialog).nameFilters(),
+                     QStringList{QStringLiteral("Fotag ﾌｧｲﾙ (*.dai)")});
             ChooseFiles({path})(dialog);
         });
         running.Command(ID_FILE_SAVE);
@@ -486,6 +500,9 @@ private slots:
     }
 };
 
-QObject* MakeFrameTest() { return new FrameTest; }
+QObject* MakeFrameTest()
+{
+    return new FrameTest;
+}
 
 #include "FrameTest.moc"

@@ -22,7 +22,10 @@ ModalScript::ModalScript()
     SetModalHook([this](QDialog& dialog) { Next(dialog); });
 }
 
-ModalScript::~ModalScript() { SetModalHook(nullptr); }
+ModalScript::~ModalScript()
+{
+    SetModalHook(nullptr);
+}
 
 ModalScript& ModalScript::Then(Step step)
 {
@@ -102,7 +105,10 @@ void ClickButton(QDialog& dialog, int id)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
-int TemplateId(const QDialog& dialog) { return dialog.property("templateId").toInt(); }
+int TemplateId(const QDialog& dialog)
+{
+    return dialog.property("templateId").toInt();
+}
 
 QString MessageText(QDialog& dialog)
 {
@@ -228,7 +234,10 @@ RunningApp::RunningApp()
     app = std::make_unique<CFoliotagApp>();
 }
 
-RunningApp::~RunningApp() { app.reset(); }
+RunningApp::~RunningApp()
+{
+    app.reset();
+}
 
 bool RunningApp::StartWithNewPlan(int pages)
 {
@@ -246,11 +255,26 @@ bool RunningApp::Start(const QStringList& arguments)
     return QTest::qWaitForWindowExposed(&app->MainFrame());
 }
 
-CMainFrame& RunningApp::Frame() const { return app->MainFrame(); }
-CChildFrame* RunningApp::Active() const { return Frame().ActiveChild(); }
-CFoliotagView& RunningApp::View() const { return Active()->View(); }
-OpenPlan& RunningApp::Plan() const { return Active()->Plan(); }
-void RunningApp::Command(int id) { Frame().Execute(id); }
+CMainFrame& RunningApp::Frame() const
+{
+    return app->MainFrame();
+}
+CChildFrame* RunningApp::Active() const
+{
+    return Frame().ActiveChild();
+}
+CFoliotagView& RunningApp::View() const
+{
+    return Active()->View();
+}
+OpenPlan& RunningApp::Plan() const
+{
+    return Active()->Plan();
+}
+void RunningApp::Command(int id)
+{
+    Frame().Execute(id);
+}
 
 bool RunningApp::Activate()
 {

@@ -73,7 +73,7 @@ private slots:
         QFETCH(QString, expected);
         QFETCH(bool, shortened);
         const QFontMetrics metrics(MonoFont());
-        const int width = fitting == -2  ? 1
+        const int width = fitting == -2 ? 1
                           : fitting < 0 ? metrics.horizontalAdvance(text) + margin
                                         : metrics.horizontalAdvance(text.left(fitting)) +
                                               metrics.horizontalAdvance(QStringLiteral("...")) + margin;
@@ -144,7 +144,7 @@ private slots:
         const QImage image = list.Grab();
         QVERIFY(IsColour(image, 300, list.RowY(1), highlight)); // right of the columns
         QVERIFY(IsColour(image, 150, list.RowY(1) + 3, highlight));
-        QVERIFY(!IsColour(image, 8, list.RowY(1), highlight));  // the icon stays outside
+        QVERIFY(!IsColour(image, 8, list.RowY(1), highlight)); // the icon stays outside
         QVERIFY(IsColour(image, 480, list.RowY(0), base));
         QVERIFY(IsColour(image, 480, list.RowY(2), base));
 
@@ -221,6 +221,9 @@ private slots:
     }
 };
 
-QObject* MakeListViewTest() { return new ListViewTest; }
+QObject* MakeListViewTest()
+{
+    return new ListViewTest;
+}
 
 #include "ListViewTest.moc"

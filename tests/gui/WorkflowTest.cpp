@@ -81,9 +81,11 @@ private slots:
         });
         running.Command(ID_RUN);
         QCOMPARE(opening, (QStringList{"c:", "P"}));
-        QCOMPARE(QFileInfo(afterBrowse.value(0)).canonicalFilePath(), QFileInfo(QString::fromStdString(out)).canonicalFilePath());
+        QCOMPARE(QFileInfo(afterBrowse.value(0)).canonicalFilePath(),
+                 QFileInfo(QString::fromStdString(out)).canonicalFilePath());
         for (int page = 3; page <= 14; ++page) {
-            const std::string copy = out + "/P" + QStringLiteral("%1").arg(page, 3, 10, QLatin1Char('0')).toStdString() + ".eps";
+            const std::string copy =
+                out + "/P" + QStringLiteral("%1").arg(page, 3, 10, QLatin1Char('0')).toStdString() + ".eps";
             QVERIFY2(QFileInfo::exists(QString::fromStdString(copy)), copy.c_str());
             // Numbered: the copy differs from its source, which is untouched.
             QVERIFY(ReadFile(copy) != ReadFile(pages[page - 3].toStdString()));
@@ -149,8 +151,9 @@ private slots:
         running.Command(ID_RUN);
         const QString destination = QString::fromStdString(out) + QStringLiteral("/Q003.eps");
         QCOMPARE(progressAtMessage, (QStringList{rgb, destination}));
-        QCOMPARE(message, QStringLiteral("処理できない形式です。コピーだけ行いました。\n 元ファイル＝%1\n 先ファイル＝%2")
-                              .arg(rgb, destination));
+        QCOMPARE(message,
+                 QStringLiteral("処理できない形式です。コピーだけ行いました。\n 元ファイル＝%1\n 先ファイル＝%2")
+                     .arg(rgb, destination));
         QCOMPARE(ReadFile(destination.toStdString()), ReadFile(rgb.toStdString()));
         QVERIFY(QFileInfo::exists(QString::fromStdString(out) + QStringLiteral("/Q001.eps")));
         QVERIFY(!QFileInfo::exists(QString::fromStdString(out) + QStringLiteral("/Q002.eps")));
@@ -159,6 +162,9 @@ private slots:
     }
 };
 
-QObject* MakeWorkflowTest() { return new WorkflowTest; }
+QObject* MakeWorkflowTest()
+{
+    return new WorkflowTest;
+}
 
 #include "WorkflowTest.moc"
