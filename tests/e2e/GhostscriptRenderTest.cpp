@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: MIT
+// A PostScript interpreter is the real client of the numbered files: Ghostscript renders the
+// generated pages and their numbered copies, one device pixel per image pixel, and the copy must
+// show dark digits on a white halo at the anchor and render everywhere else as its source does.
+#include "framework/ScriptedHost.h"
+#include "numbering/Stamp.h"
+#include "numbering/TextRasteriser.h"
+#include "plan/CFoliotagDoc.h"
+#include "support/EpsBuilder.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The exit status of the program found on PATH, or -1 when it cannot be started.
+int Spawn(std::vector<std::string> argv, const std::string& errPath)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> pointers;
+    for (std::string& arg : argv)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
+struct Raster {
+    int width = 0, height = 0;
+    std::string pixels;
+    int At(int x, int y) const { return static_cast<unsigned char>(pixels[static_cast<std::size_t>(y * width + x)]); }
+};
+
+// A binary PGM as Ghostscript writes it: "P5", a comment, "W H", "255", the bytes.
+Raster ReadPgm(const std::string& path)
+{
+    const std::string bytes = ReadFile(path);
+    std::size_t at = 0;
+    std::vector<int> numbers;
+    auto skipBlanksAndComments = [&] {
+        while (at < bytes.size() && (std::isspace(static_cast<unsigned char>(bytes[at])) || bytes[at] == '#')) {
+            if (bytes[at] == '#')
+                at = bytes.find('\n', at);
+            else
+                ++at;
+        }
+    };
+    if (bytes.compare(0, 2, "P5") != 0)
+        return {};
+    at = 2;
+    while (numbers.size() < 3) {
+        skipBlanksAndComments();
+        std::size_t end = at;
+        while (end < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[end])))
+            ++end;
+        numbers.push_back(std::atoi(bytes.substr(at, end - at).c_str()));
+        at = end;
+    }
+    ++at; // the single blank after the maximum value
+    Raster raster{numbers[0], numbers[1], bytes.substr(at)};
+    EXPECT_EQ(raster.pixels.size(), static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height));
+    return raster;
+}
+
+class GhostscriptRenderTest : public ::testing::Test {
+protected:
+    TempDir dir;
+
+    void SetUp() override
+    {
+        if (Spawn({"gs", "--version"}, dir.File(".gs-version")) != 0)
+            GTEST_SKIP() << "Ghostscript (gs) is not installed";
+    }
+
+    Raster Render(const std::string& eps, int dpi)
+    {
+        const std::string pgm = eps + ".pgm";
+        const int status = Spawn({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=pgmraw",
+                                  "-r" + std::to_string(dpi), "-sOutputFile=" + pgm, eps},
+                                 dir.File(".gs-errors"));
+        EXPECT_EQ(status, 0) << ReadFile(dir.File(".gs-errors"));
+        return ReadPgm(pgm);
+    }
+
+    int Foliotag(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), FOLIOTAG_CLI);
+        return Spawn(args, dir.File(".foliotag-errors"));
+    }
+};
+
+// Pages of 60 x 144 points at 300 dpi, so that the rendering has exactly the image's pixels,
+// tall enough for the number at the default 87 % to lie wholly inside.
+std::vector<std::pair<const char*, EpsSpec>> Pages()
+{
+    EpsSpec crlf;
+    crlf.width = 250;
+    crlf.height = 600;
+    crlf.dpi = 300;
+    std::vector<std::pair<const char*, EpsSpec>> pages{{"CR LF", crlf}};
+    EpsSpec lf = crlf;
+    lf.newline = "\n";
+    pages.emplace_back("LF", lf);
+    EpsSpec cr = crlf;
+    cr.newline = "\r";
+    pages.emplace_back("CR", cr);
+    EpsSpec loneCr = crlf;
+    loneCr.dataNewline = "\r"; // as Photoshop writes it in CR LF files
+    pages.emplace_back("CR LF with a lone CR after the keyword", loneCr);
+    EpsSpec pad = crlf;
+    pad.padChannels = 1;
+    pages.emplace_back("a pad channel", pad);
+    EpsSpec dos = crlf;
+    dos.dosHeader = true;
+    pages.emplace_back("a DOS EPS header", dos);
+    return pages;
+}
+
+TEST_F(GhostscriptRenderTest, TheGeneratedPagesRenderPixelForPixel)
+{
+    for (const auto& [what, spec] : Pages()) {
+        const EpsFile file = BuildEps(spec);
+        const std::string path = dir.File("page.eps");
+        WriteFile(path, file.bytes);
+        const Raster raster = Render(path, spec.dpi);
+        ASSERT_EQ(raster.width, spec.width) << what;
+        ASSERT_EQ(raster.height, spec.height) << what;
+        // The interpreter's 8-bit grey path may lose the lowest bit.
+        int worst = 0;
+        for (int y = 0; y < spec.height; ++y)
+            for (int x = 0; x < spec.width; ++x)
+                worst = std::max(worst, std::abs(raster.At(x, y) - PixelAt(file, x, y)));
+        EXPECT_LE(worst, 1) << what;
+    }
+}
+
+TEST_F(GhostscriptRenderTest, TheCopyShowsDarkDigitsOnAWhiteHaloAtTheAnchor)
+{
+    fs::create_directory(dir.File("out"));
+    const std::string plan = dir.File("booklet.dai");
+    ASSERT_EQ(Foliotag({"new", plan, "--pages", "8"}), 0);
+    const auto pages = Pages();
+    std::vector<std::string> sources;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        sources.push_back(dir.File("page" + std::to_string(i + 1) + ".eps"));
+        WriteFile(sources.back(), BuildEps(pages[i].second).bytes);
+    }
+    std::vector<std::string> assign{"assign", plan, "--page", "1"};
+    assign.insert(assign.end(), sources.begin(), sources.end());
+    ASSERT_EQ(Foliotag(assign), 0);
+    ASSERT_EQ(Foliotag({"run", plan, "--folder", dir.File("out")}), 0) << ReadFile(dir.File(".foliotag-errors"));
+
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.OnOpenDocument(plan);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const auto& [what, spec] = pages[i];
+        const int row = static_cast<int>(i);
+        const Raster before = Render(sources[i], spec.dpi);
+        const Raster after = Render(dir.File("out/P00" + std::to_string(i + 1) + ".eps"), spec.dpi);
+        ASSERT_EQ(after.width, spec.width) << what;
+        ASSERT_EQ(after.height, spec.height) << what;
+
+        // Where the number is: digits black, halo white; everywhere else the source's rendering.
+        long long dx0 = spec.width, dy0 = spec.height, dx1 = -1, dy1 = -1;
+        long long hx0 = spec.width, hy0 = spec.height, hx1 = -1, hy1 = -1;
+        int digits = 0, halo = 0, elsewhere = 0;
+        for (int y = 0; y < spec.height; ++y)
+            for (int x = 0; x < spec.width; ++x) {
+                const int v = after.At(x, y);
+                if (v == before.At(x, y))
+                    continue;
+                if (v == 0) {
+                    ++digits;
+                    dx0 = std::min<long long>(dx0, x), dy0 = std::min<long long>(dy0, y);
+                    dx1 = std::max<long long>(dx1, x), dy1 = std::max<long long>(dy1, y);
+                } else if (v == 255) {
+                    ++halo;
+                    hx0 = std::min<long long>(hx0, x), hy0 = std::min<long long>(hy0, y);
+                    hx1 = std::max<long long>(hx1, x), hy1 = std::max<long long>(hy1, y);
+                } else {
+                    ++elsewhere;
+                }
+            }
+        EXPECT_EQ(elsewhere, 0) << what;
+        EXPECT_GT(digits, 50) << what;
+        EXPECT_GT(halo, digits) << what;
+
+        // The digits lie in the line box at the anchor; the halo surrounds them by its radius.
+        LogFont font = doc.m_numberFont;
+        font.lfHeight = NumberFontHeight(doc.m_pointSize, spec.dpi);
+        int error = 0;
+        const auto opened = TextFont::Open(font, error);
+        ASSERT_TRUE(opened);
+        const long long x = AnchorFromPercent(spec.width, PlacementPercent(doc, row));
+        const long long y = AnchorFromPercent(spec.height, doc.m_vertY);
+        const long long r = HaloRadius(doc.m_borderPercent, opened->LineHeight());
+        EXPECT_GE(dx0, x) << what;
+        EXPECT_GE(dy0, y) << what;
+        EXPECT_LT(dy1, y + opened->LineHeight()) << what;
+        EXPECT_EQ(hx0, dx0 - r) << what;
+        EXPECT_EQ(hy0, dy0 - r) << what;
+        EXPECT_EQ(hx1, dx1 + r) << what;
+        EXPECT_EQ(hy1, dy1 + r) << what;
+    }
+}
+
+} // namespace

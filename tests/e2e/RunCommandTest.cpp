@@ -1,0 +1,231 @@
+// SPDX-License-Identifier: MIT
+// `foliotag run`, as a program: the numbered copies, the messages in page order, the exit
+// status, the same files from one thread or many, and the plan saved only when asked.
+#include "framework/ScriptedHost.h"
+#include "numbering/Run.h"
+#include "numbering/Stamp.h"
+#include "plan/CFoliotagDoc.h"
+#include "plan/RowRule.h"
+#include "support/EpsBuilder.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class RunCommandTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string plan = dir.File("booklet.dai");
+    std::string out = dir.File("out");
+
+    Outcome Foliotag(const std::vector<std::string>& args)
+    {
+        const std::string outPath = dir.File(".stdout"), errPath = dir.File(".stderr");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> argv{FOLIOTAG_CLI};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> pointers;
+        for (std::string& arg : argv)
+            pointers.push_back(arg.data());
+        pointers.push_back(nullptr);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, FOLIOTAG_CLI, &actions, nullptr, pointers.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        Outcome outcome;
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << FOLIOTAG_CLI;
+            return outcome;
+        }
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        EXPECT_TRUE(WIFEXITED(wstatus)) << "the program did not exit normally";
+        outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+        outcome.out = ReadFile(outPath);
+        outcome.err = ReadFile(errPath);
+        return outcome;
+    }
+
+    void Ok(const std::vector<std::string>& args)
+    {
+        const Outcome o = Foliotag(args);
+        ASSERT_EQ(o.status, 0) << o.err;
+    }
+
+    std::string Eps(const std::string& name, const EpsSpec& spec)
+    {
+        const std::string path = dir.File(name);
+        WriteFile(path, BuildEps(spec).bytes);
+        return path;
+    }
+
+    // A plan of 8 pages: numberable pages of several line ends and a pad channel, an RGB page,
+    // a page without a file and one whose file is gone.
+    void MakePlan()
+    {
+        fs::create_directory(out);
+        EpsSpec crlf;
+        crlf.width = 300;
+        crlf.height = 220;
+        EpsSpec lf = crlf;
+        lf.newline = "\n";
+        EpsSpec cr = crlf;
+        cr.newline = "\r";
+        EpsSpec pad = crlf;
+        pad.padChannels = 1;
+        EpsSpec rgb = crlf;
+        rgb.mode = 3;
+        Ok({"new", plan, "--pages", "8"});
+        Ok({"assign", plan, "--page", "1", Eps("a1.eps", crlf), Eps("a2.eps", lf), Eps("a3.eps", cr)});
+        Ok({"assign", plan, "--page", "4", Eps("b4.eps", pad), Eps("b5.eps", rgb)});
+        Ok({"assign", plan, "--page", "7", Eps("c7.eps", crlf)});
+        fs::remove(dir.File("c7.eps"));
+    }
+
+    // What the run must write for each page: the stamp of the plan's own settings, made here
+    // by the same core on the source bytes.
+    std::map<std::string, std::string> Expected()
+    {
+        ScriptedHost host;
+        CFoliotagDoc doc(host);
+        doc.OnOpenDocument(plan);
+        RefreshRows(doc);
+        doc.m_outputFolder = out;
+        std::map<std::string, std::string> files;
+        for (int row = 0; row < static_cast<int>(doc.m_pageCount); ++row) {
+            const PageRecord& page = *doc.m_pages[static_cast<std::size_t>(row)];
+            if (page.m_sourcePath.empty() || !fs::exists(page.m_sourcePath))
+                continue;
+            const std::string name = fs::path(OutputPath(doc, row)).filename();
+            std::string bytes = ReadFile(page.m_sourcePath);
+            if (page.m_processable) {
+                std::vector<unsigned char> buffer(bytes.begin(), bytes.end());
+                EXPECT_TRUE(StampBuffer(doc, row, buffer).empty()) << name;
+                bytes.assign(buffer.begin(), buffer.end());
+            }
+            files[name] = bytes;
+        }
+        return files;
+    }
+
+    std::map<std::string, std::string> Written()
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(out))
+            files[entry.path().filename()] = ReadFile(entry.path());
+        return files;
+    }
+};
+
+TEST_F(RunCommandTest, NumbersThePlanAndReportsEachPageInOrder)
+{
+    MakePlan();
+    const std::string before = ReadFile(plan);
+    const Outcome o = Foliotag({"run", plan, "--folder", out, "--prefix", "P"});
+    EXPECT_EQ(o.status, 1); // two pages got a message
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "処理できない形式です。コピーだけ行いました。\n 元ファイル＝" + dir.File("b5.eps") + "\n 先ファイル＝" + out +
+                         "/P005.eps\n"
+                         "ファイルのコピーに失敗しました。\n 元ファイル＝" + dir.File("c7.eps") + "\n 先ファイル＝" + out +
+                         "/P007.eps コード＝2\n");
+    const auto written = Written();
+    EXPECT_EQ(written.size(), 5u);
+    EXPECT_TRUE(written == Expected());
+    EXPECT_NE(written.at("P001.eps"), ReadFile(dir.File("a1.eps")));
+    EXPECT_EQ(ReadFile(plan), before); // not saved without --save
+}
+
+TEST_F(RunCommandTest, OneThreadAndManyWriteTheSameFilesAndMessages)
+{
+    MakePlan();
+    const Outcome serial = Foliotag({"run", plan, "--folder", out, "--jobs", "1"});
+    const auto serialFiles = Written();
+    fs::remove_all(out);
+    fs::create_directory(out);
+    const Outcome parallel = Foliotag({"run", plan, "--folder", out});
+    EXPECT_EQ(parallel.status, serial.status);
+    EXPECT_EQ(parallel.err, serial.err);
+    EXPECT_TRUE(Written() == serialFiles);
+    fs::remove_all(out);
+    fs::create_directory(out);
+    const Outcome many = Foliotag({"run", plan, "--folder", out, "--jobs", "16"});
+    EXPECT_EQ(many.err, serial.err);
+    EXPECT_TRUE(Written() == serialFiles);
+}
+
+TEST_F(RunCommandTest, AllPagesNumberedExitsZeroAndSaveStoresFolderAndPrefix)
+{
+    fs::create_directory(out);
+    EpsSpec spec;
+    spec.width = 200;
+    spec.height = 150;
+    Ok({"new", plan, "--pages", "4"});
+    Ok({"assign", plan, "--page", "2", Eps("x.eps", spec)});
+    const Outcome o = Foliotag({"run", plan, "--folder", out, "--prefix", "頁", "--save"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_TRUE(fs::exists(out + "/頁002.eps"));
+
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.OnOpenDocument(plan);
+    EXPECT_EQ(doc.m_outputFolder, out);
+    EXPECT_EQ(doc.m_filePrefix, "頁");
+
+    // The next run takes them from the plan.
+    fs::remove(out + "/頁002.eps");
+    EXPECT_EQ(Foliotag({"run", plan}).status, 0);
+    EXPECT_TRUE(fs::exists(out + "/頁002.eps"));
+}
+
+TEST_F(RunCommandTest, AMissingOutputFolderIsRefusedBeforeAnythingIsWritten)
+{
+    Ok({"new", plan, "--pages", "4"});
+    EpsSpec spec;
+    Ok({"assign", plan, "--page", "1", Eps("x.eps", spec)});
+    const std::string before = ReadFile(plan);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"run", plan}, {"run", plan, "--folder", dir.File("nowhere"), "--save"},
+          {"run", plan, "--folder", dir.File("x.eps")}}) {
+        const Outcome o = Foliotag(args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_TRUE(o.err.starts_with("foliotag: ")) << o.err;
+        EXPECT_NE(o.err.find("the output folder does not exist"), std::string::npos) << o.err;
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1);
+    }
+    EXPECT_EQ(ReadFile(plan), before);
+}
+
+TEST_F(RunCommandTest, BadUsageExitsTwo)
+{
+    Ok({"new", plan, "--pages", "4"});
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"run"}, {"run", plan, "--jobs", "0"},
+                                                 {"run", plan, "--jobs", "many"}, {"run", dir.File("none.dai")}}) {
+        EXPECT_EQ(Foliotag(args).status, 2) << args.back();
+    }
+    const Outcome help = Foliotag({"run", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--jobs"), std::string::npos);
+}
+
+} // namespace
