@@ -18,7 +18,9 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QPageSetupDialog>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QSettings>
 #include <QTimer>
 
@@ -241,7 +243,16 @@ void CFoliotagApp::OnAppAbout()
 
 void CFoliotagApp::OnFilePrintSetup()
 {
-    QPageSetupDialog dialog(&Printer(), m_mainFrame);
+    QPrinter& printer = Printer();
+    // The page setup needs a printer of the system's; without one the print dialog chooses the
+    // printer (a PDF file among them) and its paper.
+    if (printer.outputFormat() == QPrinter::NativeFormat && !QPrinterInfo::availablePrinters().isEmpty()) {
+        QPageSetupDialog dialog(&printer, m_mainFrame);
+        dialog.setWindowTitle(QStringLiteral("ﾌﾟﾘﾝﾀの設定"));
+        ExecModal(dialog);
+        return;
+    }
+    QPrintDialog dialog(&printer, m_mainFrame);
     dialog.setWindowTitle(QStringLiteral("ﾌﾟﾘﾝﾀの設定"));
     ExecModal(dialog);
 }

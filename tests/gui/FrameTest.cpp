@@ -21,7 +21,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
+#include <QPrinter>
 #include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
@@ -497,6 +499,34 @@ private slots:
         running.Command(ID_VIEW_TOOLBAR);
         QVERIFY(running.Frame().ToolBar().isVisible());
         QVERIFY(running.Frame().Actions(ID_VIEW_TOOLBAR).front()->isChecked());
+    }
+
+    void PrinterSetupAndThePrintFormOfTheCommandLine()
+    {
+        TempDir folder;
+        const QString plan = QString::fromStdString(folder.File("booklet.dai"));
+        SavePlan(plan, 36);
+        {
+            RunningApp running;
+            QVERIFY(running.StartWithNewPlan(0));
+            QString title;
+            running.script.Then([&](QDialog& dialog) {
+                title = dialog.windowTitle();
+                QVERIFY(qobject_cast<QPageSetupDialog*>(&dialog) || qobject_cast<QPrintDialog*>(&dialog));
+                dialog.reject();
+            });
+            running.Command(ID_FILE_PRINT_SETUP);
+            QCOMPARE(title, QStringLiteral("ﾌﾟﾘﾝﾀの設定"));
+        }
+        // "--print PLAN" (or /p) prints the plan and ends without showing the window.
+        RunningApp printing;
+        const QString pdf = QString::fromStdString(folder.File("printed.pdf"));
+        printing.app->Printer().setOutputFormat(QPrinter::PdfFormat);
+        printing.app->Printer().setOutputFileName(pdf);
+        QVERIFY(!printing.app->InitInstance({QStringLiteral("/p"), plan}));
+        QVERIFY(!printing.Frame().isVisible());
+        QVERIFY(QFileInfo(pdf).size() > 0);
+        QVERIFY(printing.script.Unexpected().isEmpty());
     }
 };
 
