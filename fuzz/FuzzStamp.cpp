@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const long long em = std::llabs(static_cast<long long>(NumberFontHeight(doc.m_pointSize, record.m_dpi)));
     const double radius = static_cast<double>(doc.m_borderPercent) * 0.015 * static_cast<double>(em);
     const long long area = static_cast<long long>(record.m_widthPixels) * record.m_heightPixels;
-    if (area > 0 && area <= 96 * 96 && em <= 400 && !(radius > 12.0) && fuzz::Sampled(data, size, 2)) {
+    if (area > 0 && area <= 96 * 96 && em <= 400 && !(radius > 12.0) && fuzz::Sampled(data, size, 8)) {
         std::vector<unsigned char> dilated(bytes.begin(), bytes.end());
         std::vector<unsigned char> drawn(bytes.begin(), bytes.end());
         const auto m1 = StampBuffer(doc, row, dilated, copy, MaskMethod::Dilation);

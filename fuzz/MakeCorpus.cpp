@@ -107,6 +107,15 @@ void MakeEps()
     Eps("no-imagedata.eps", [](EpsSpec& s) { s.withImageData = false; }, false);
     Eps("no-scale.eps", [](EpsSpec& s) { s.withScale = false; }, false);
     Eps("photoshop-and-fanfare-creator.eps", [](EpsSpec& s) { s.creator = "Photoshop via Fanfare"; }, false);
+    // Found by testing: a header that promises 4 GiB of image in a small file once asked for
+    // a mask of that size before the stamp noticed that the image runs past the end.
+    {
+        std::string bytes = BuildEps(EpsSpec{}).bytes;
+        const std::string from = "%ImageData: 64 48 8 1 0 64 ", to = "%ImageData: 65536 65536 8 1 0 65536 ";
+        bytes.replace(bytes.find(from), from.size(), to);
+        Put("analyse_page", "regress-image-beyond-the-file.eps", bytes);
+        Put("stamp", "regress-image-beyond-the-file.eps", bytes);
+    }
 }
 
 void MakePlans()
