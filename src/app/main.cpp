@@ -6,7 +6,10 @@
 #include "ui/CFoliotagView.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTimer>
+#include <QTranslator>
 
 namespace {
 
@@ -31,6 +34,11 @@ void SaveWindowPictureAndQuit(CMainFrame& frame, const QString& path)
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    // The program speaks Japanese, so Qt's own dialogs (file, font, print) should too.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
     QApplication::setWindowIcon(ProgramIcon());
     QApplication::setDesktopFileName(QStringLiteral("foliotag"));
     CFoliotagApp app;
