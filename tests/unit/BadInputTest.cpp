@@ -473,8 +473,8 @@ TEST_P(BadInputTable, GetsItsExactOutcomeAndWritesNothing)
 INSTANTIATE_TEST_SUITE_P(Damaged, BadInputTable, testing::ValuesIn(AllCases()),
                          [](const testing::TestParamInfo<BadInput>& param) { return param.param.name; });
 
-// A damaged plan found on open leaves an existing settings export of the same folder alone,
-// and a load that failed half-way never saves: the document is discarded by its caller.
+// An export into a file with duplicate sections writes into the first, which the load reads:
+// the settings come back as exported, and the shadowed section stays as it stood.
 TEST(BadInput, SettingsDuplicateSectionsSurviveAnExportAndLoad)
 {
     TempDir dir;
@@ -490,7 +490,6 @@ TEST(BadInput, SettingsDuplicateSectionsSurviveAnExportAndLoad)
     EXPECT_EQ(loaded.m_vertY, 44.0f);
     EXPECT_EQ(loaded.m_leftX, 12.5f);
     EXPECT_EQ(loaded.m_pointSize, doc.m_pointSize);
-    // The second section stays as it stood, shadowed by the first.
     EXPECT_NE(ReadFile(path).find("[position]\r\nY=20\r\nLX=30\r\n"), std::string::npos);
 }
 
