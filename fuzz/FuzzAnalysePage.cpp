@@ -30,16 +30,15 @@ void CheckRecord(const PageRecord& r, std::string_view bytes)
     if (!Contains(bytes, "EPSF")) {
         // Nothing is read from a file without the marker.
         FUZZ_CHECK(r.m_creator == "before" && r.m_dataKeyword == "before");
-        FUZZ_CHECK(r.m_newlineKind == -1 && r.m_creatorKind == -1 && r.m_widthPixels == -1 &&
-                   r.m_heightPixels == -1 && r.m_bitsPerChannel == -1 && r.m_imageMode == -1 &&
-                   r.m_encoding == -1 && r.m_colorKind == -1 && r.m_dpi == -1 && r.m_widthInches == -1.0f &&
-                   r.m_heightInches == -1.0f);
+        FUZZ_CHECK(r.m_newlineKind == -1 && r.m_creatorKind == -1 && r.m_widthPixels == -1 && r.m_heightPixels == -1 &&
+                   r.m_bitsPerChannel == -1 && r.m_imageMode == -1 && r.m_encoding == -1 && r.m_colorKind == -1 &&
+                   r.m_dpi == -1 && r.m_widthInches == -1.0f && r.m_heightInches == -1.0f);
         return;
     }
     if (!Contains(bytes, "%ImageData:")) {
         FUZZ_CHECK(r.m_dataKeyword == "before");
-        FUZZ_CHECK(r.m_widthPixels == -1 && r.m_heightPixels == -1 && r.m_bitsPerChannel == -1 &&
-                   r.m_imageMode == -1 && r.m_encoding == -1 && r.m_colorKind == -1);
+        FUZZ_CHECK(r.m_widthPixels == -1 && r.m_heightPixels == -1 && r.m_bitsPerChannel == -1 && r.m_imageMode == -1 &&
+                   r.m_encoding == -1 && r.m_colorKind == -1);
     }
     if (r.m_creatorKind == 0)
         FUZZ_CHECK(Contains(r.m_creator, "Fanfare"));
@@ -67,11 +66,10 @@ bool SameAnalysis(const PageRecord& a, const PageRecord& b)
     auto same = [](float x, float y) { return x == y || (x != x && y != y); };
     return a.m_newlineKind == b.m_newlineKind && a.m_creator == b.m_creator && a.m_creatorKind == b.m_creatorKind &&
            a.m_widthPixels == b.m_widthPixels && a.m_heightPixels == b.m_heightPixels &&
-           a.m_bitsPerChannel == b.m_bitsPerChannel && a.m_imageMode == b.m_imageMode &&
-           a.m_encoding == b.m_encoding && a.m_dataKeyword == b.m_dataKeyword && a.m_colorKind == b.m_colorKind &&
-           a.m_dpi == b.m_dpi && same(a.m_widthInches, b.m_widthInches) &&
-           same(a.m_heightInches, b.m_heightInches) && a.m_padChannels == b.m_padChannels &&
-           a.m_blockSize == b.m_blockSize;
+           a.m_bitsPerChannel == b.m_bitsPerChannel && a.m_imageMode == b.m_imageMode && a.m_encoding == b.m_encoding &&
+           a.m_dataKeyword == b.m_dataKeyword && a.m_colorKind == b.m_colorKind && a.m_dpi == b.m_dpi &&
+           same(a.m_widthInches, b.m_widthInches) && same(a.m_heightInches, b.m_heightInches) &&
+           a.m_padChannels == b.m_padChannels && a.m_blockSize == b.m_blockSize;
 }
 
 } // namespace

@@ -17,7 +17,10 @@ namespace {
 
 constexpr const char* kName = "fuzzed.dai";
 
-std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+std::uint32_t Bits(float value)
+{
+    return std::bit_cast<std::uint32_t>(value);
+}
 
 void CheckSlots(const CFoliotagDoc& doc)
 {

@@ -13,7 +13,10 @@
 
 namespace {
 
-std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+std::uint32_t Bits(float value)
+{
+    return std::bit_cast<std::uint32_t>(value);
+}
 
 void CheckFace(const CFoliotagDoc& doc)
 {

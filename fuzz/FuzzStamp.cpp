@@ -30,10 +30,17 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 // halo, an anchor beyond the image, a negative one, and what a settings file can hold that no
 // dialog lets through (not a number, infinities, huge and negative sizes).
 constexpr Placement kPlacements[] = {
-    {0, 15, 50, 85, 87, 9, 140},     {1, 15, 50, 85, 87, 9, 140},      {-1, 10, 50, 90, 5, 0, 90},
-    {0, 15, 50, 85, 50, 40, 240},    {1, 150, 50, 120, 130, 9, 140},   {-1, -5, -20, -5, -3, 9, 60},
-    {0, 0, 0, 0, 0, 100, 10},        {0, 99, 99, 99, 99, 0, 2000},     {0, kNaN, kNaN, kNaN, kNaN, kNaN, 140},
-    {1, kInf, -kInf, kInf, -kInf, kInf, 140}, {-1, 1e30f, -1e30f, 1e30f, 1e30f, 9, -140},
+    {0, 15, 50, 85, 87, 9, 140},
+    {1, 15, 50, 85, 87, 9, 140},
+    {-1, 10, 50, 90, 5, 0, 90},
+    {0, 15, 50, 85, 50, 40, 240},
+    {1, 150, 50, 120, 130, 9, 140},
+    {-1, -5, -20, -5, -3, 9, 60},
+    {0, 0, 0, 0, 0, 100, 10},
+    {0, 99, 99, 99, 99, 0, 2000},
+    {0, kNaN, kNaN, kNaN, kNaN, kNaN, 140},
+    {1, kInf, -kInf, kInf, -kInf, kInf, 140},
+    {-1, 1e30f, -1e30f, 1e30f, 1e30f, 9, -140},
     {0, 50, 50, 50, 50, 9, 2147483647},
 };
 

@@ -40,8 +40,8 @@ inline const std::string& ScratchFolder()
 {
     // Never destroyed, so the clean-up at exit still knows the name.
     static const std::string* const folder = [] {
-        std::string pattern = (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
-                              std::string("/foliotag-fuzz-XXXXXX");
+        std::string pattern =
+            (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/foliotag-fuzz-XXXXXX");
         if (::mkdtemp(pattern.data()) == nullptr) {
             std::perror("mkdtemp");
             std::abort();
@@ -50,14 +50,17 @@ inline const std::string& ScratchFolder()
     }();
     // A run that ends normally leaves nothing behind; a crash keeps the files to look at.
     static const bool cleanUp = std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(*folder, ignored);
-    }) == 0;
+                                    std::error_code ignored;
+                                    std::filesystem::remove_all(*folder, ignored);
+                                }) == 0;
     (void)cleanUp;
     return *folder;
 }
 
-inline std::string ScratchFile(std::string_view name) { return ScratchFolder() + "/" + std::string(name); }
+inline std::string ScratchFile(std::string_view name)
+{
+    return ScratchFolder() + "/" + std::string(name);
+}
 
 // Replaces the file's content with bytes (mode 0644).
 inline void PutFile(const std::string& path, const std::uint8_t* data, std::size_t size)
@@ -93,12 +96,12 @@ inline std::string GetFile(const std::string& path)
 }
 
 // Aborts with the broken invariant's text.
-#define FUZZ_CHECK(condition)                                                                      \
-    do {                                                                                           \
-        if (!(condition)) {                                                                        \
-            std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                          \
-        }                                                                                          \
+#define FUZZ_CHECK(condition)                                                                                          \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #condition);                     \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (false)
 
 } // namespace fuzz

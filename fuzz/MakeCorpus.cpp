@@ -52,7 +52,10 @@ void Plan(const std::string& name, const std::function<void(CFoliotagDoc&)>& cha
     Put("plan_load", name, Store(doc));
 }
 
-void Settings(const std::string& name, const std::string& text) { Put("settings_load", name, text); }
+void Settings(const std::string& name, const std::string& text)
+{
+    Put("settings_load", name, text);
+}
 
 void Exported(const std::string& name, const std::function<void(CFoliotagDoc&)>& change)
 {
@@ -66,47 +69,66 @@ void Exported(const std::string& name, const std::function<void(CFoliotagDoc&)>&
 
 void MakeEps()
 {
-    Eps("grey-crlf.eps", [](EpsSpec&) {}, true);
-    Eps("grey-lf.eps", [](EpsSpec& s) { s.newline = "\n"; }, true);
-    Eps("grey-cr.eps", [](EpsSpec& s) { s.newline = "\r"; }, true);
-    Eps("grey-crlf-lone-cr-after-keyword.eps", [](EpsSpec& s) { s.dataNewline = "\r"; }, true);
-    Eps("grey-dos-header.eps", [](EpsSpec& s) { s.dosHeader = true; }, true);
-    Eps("grey-pad-channel.eps", [](EpsSpec& s) { s.padChannels = 1; }, true);
-    Eps("grey-72dpi-200x150.eps",
+    Eps(
+        "grey-crlf.eps", [](EpsSpec&) {}, true);
+    Eps(
+        "grey-lf.eps", [](EpsSpec& s) { s.newline = "\n"; }, true);
+    Eps(
+        "grey-cr.eps", [](EpsSpec& s) { s.newline = "\r"; }, true);
+    Eps(
+        "grey-crlf-lone-cr-after-keyword.eps", [](EpsSpec& s) { s.dataNewline = "\r"; }, true);
+    Eps(
+        "grey-dos-header.eps", [](EpsSpec& s) { s.dosHeader = true; }, true);
+    Eps(
+        "grey-pad-channel.eps", [](EpsSpec& s) { s.padChannels = 1; }, true);
+    Eps(
+        "grey-72dpi-200x150.eps",
         [](EpsSpec& s) {
             s.width = 200;
             s.height = 150;
             s.dpi = 72;
         },
         true);
-    Eps("grey-1x1.eps",
+    Eps(
+        "grey-1x1.eps",
         [](EpsSpec& s) {
             s.width = 1;
             s.height = 1;
         },
         true);
-    Eps("grey-no-creator.eps", [](EpsSpec& s) { s.creator.reset(); }, true);
-    Eps("grey-fanfare-xdpi.eps",
+    Eps(
+        "grey-no-creator.eps", [](EpsSpec& s) { s.creator.reset(); }, true);
+    Eps(
+        "grey-fanfare-xdpi.eps",
         [](EpsSpec& s) {
             s.creator = "Fanfare 3.0";
             s.withScale = false;
             s.fanfareXdpi = 400;
         },
         true);
-    Eps("grey-long-header.eps",
+    Eps(
+        "grey-long-header.eps",
         [](EpsSpec& s) {
             for (int i = 0; i < 40; ++i)
                 s.extraHeader += "% 3842494D0425000000000010000000000000000000000000000000003842494D\r\n";
         },
         true);
-    Eps("ascii-hex.eps", [](EpsSpec& s) { s.encoding = 2; }, true);
-    Eps("jpeg-encoding.eps", [](EpsSpec& s) { s.encoding = 3; }, false);
-    Eps("rgb.eps", [](EpsSpec& s) { s.mode = 3; }, true);
-    Eps("cmyk.eps", [](EpsSpec& s) { s.mode = 4; }, false);
-    Eps("bitmap-1bit.eps", [](EpsSpec& s) { s.bitsPerChannel = 1; }, false);
-    Eps("no-imagedata.eps", [](EpsSpec& s) { s.withImageData = false; }, false);
-    Eps("no-scale.eps", [](EpsSpec& s) { s.withScale = false; }, false);
-    Eps("photoshop-and-fanfare-creator.eps", [](EpsSpec& s) { s.creator = "Photoshop via Fanfare"; }, false);
+    Eps(
+        "ascii-hex.eps", [](EpsSpec& s) { s.encoding = 2; }, true);
+    Eps(
+        "jpeg-encoding.eps", [](EpsSpec& s) { s.encoding = 3; }, false);
+    Eps(
+        "rgb.eps", [](EpsSpec& s) { s.mode = 3; }, true);
+    Eps(
+        "cmyk.eps", [](EpsSpec& s) { s.mode = 4; }, false);
+    Eps(
+        "bitmap-1bit.eps", [](EpsSpec& s) { s.bitsPerChannel = 1; }, false);
+    Eps(
+        "no-imagedata.eps", [](EpsSpec& s) { s.withImageData = false; }, false);
+    Eps(
+        "no-scale.eps", [](EpsSpec& s) { s.withScale = false; }, false);
+    Eps(
+        "photoshop-and-fanfare-creator.eps", [](EpsSpec& s) { s.creator = "Photoshop via Fanfare"; }, false);
     // Found by testing: a header that promises 4 GiB of image in a small file once asked for
     // a mask of that size before the stamp noticed that the image runs past the end.
     {
@@ -148,16 +170,15 @@ void MakePlans()
     });
     Plan("comment-prefix-lengths.dai", [](CFoliotagDoc& d) {
         d.SetUpPages(6);
-        d.m_pages[0]->m_comment = std::string(254, 'a'); // one-byte prefix FE
-        d.m_pages[1]->m_comment = std::string(255, 'b'); // FF FF 00
-        d.m_pages[2]->m_comment = std::string(300, 'c'); // FF 2C 01
+        d.m_pages[0]->m_comment = std::string(254, 'a');   // one-byte prefix FE
+        d.m_pages[1]->m_comment = std::string(255, 'b');   // FF FF 00
+        d.m_pages[2]->m_comment = std::string(300, 'c');   // FF 2C 01
         d.m_pages[3]->m_comment = std::string(65533, 'd'); // FF FD FF, the longest two-byte prefix
     });
-    Plan("comment-four-byte-prefix.dai",
-         [](CFoliotagDoc& d) {
-             d.SetUpPages(4);
-             d.m_pages[2]->m_comment = std::string(65534, 'e'); // FF FF FF FE FF 00 00
-         });
+    Plan("comment-four-byte-prefix.dai", [](CFoliotagDoc& d) {
+        d.SetUpPages(4);
+        d.m_pages[2]->m_comment = std::string(65534, 'e'); // FF FF FF FE FF 00 00
+    });
     {
         ScriptedHost host;
         CFoliotagDoc doc(host);
@@ -198,7 +219,8 @@ void MakeSettings()
     Settings("values-that-do-not-convert.non",
              "[position]\r\nMODE=abc\r\nY=abc\r\nLX=.5\r\nCX=-7\r\nRX=1e3\r\n[font]\r\nlfItalic=zz\r\n"
              "lfWeight=99999999999\r\nBorder=nan\r\n");
-    Settings("duplicate-sections.non", "[position]\r\nY=10\r\n[font]\r\nPointSize=100\r\n[position]\r\nY=20\r\nLX=30\r\n");
+    Settings("duplicate-sections.non",
+             "[position]\r\nY=10\r\n[font]\r\nPointSize=100\r\n[position]\r\nY=20\r\nLX=30\r\n");
     Settings("empty.non", "");
     // Found by fuzzing: a value ends at its first NUL, as it does in the reader's buffer.
     Settings("face-name-with-nul.non", std::string("[font]\r\nlfFaceName=MS\0Gothic\r\nY=5\0\r\n", 36));

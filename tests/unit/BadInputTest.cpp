@@ -27,13 +27,13 @@ enum class Input { Plan, Eps, Settings };
 
 // What reading one damaged input did.
 struct Outcome {
-    std::string path;            // the input file
+    std::string path;                 // the input file
     std::optional<std::string> error; // the plan open's message
     std::optional<std::uint64_t> errorOffset;
     std::unique_ptr<ScriptedHost> host = std::make_unique<ScriptedHost>();
     std::unique_ptr<CFoliotagDoc> doc = std::make_unique<CFoliotagDoc>(*host);
-    PageRow row;                  // EPS: the list's row after the analysis
-    std::string copy;             // EPS: Run's copy, as it was made and as it ended
+    PageRow row;      // EPS: the list's row after the analysis
+    std::string copy; // EPS: Run's copy, as it was made and as it ended
     std::string copyBefore;
     std::string copyAfter;
     const PageRecord& Page() const { return *doc->m_pages[0]; }
@@ -69,7 +69,10 @@ std::string NewPlanBytes(const std::function<void(CFoliotagDoc&)>& change = {})
 }
 
 // The 103-byte new plan up to the page count at byte 79, then the given tail.
-std::string PlanWithTail(const std::string& tail) { return NewPlanBytes().substr(0, 79) + tail; }
+std::string PlanWithTail(const std::string& tail)
+{
+    return NewPlanBytes().substr(0, 79) + tail;
+}
 
 std::string UInt32(std::uint32_t v)
 {
@@ -103,9 +106,8 @@ void ExpectPlanRefused(const Outcome& o, const std::string& text, std::uint64_t 
 
 void ExpectEndsEarly(const Outcome& o, std::uint64_t size)
 {
-    ExpectPlanRefused(o, "the file ends early at byte " + std::to_string(size) +
-                             " (it is cut short or is not a plan file)",
-                      size);
+    ExpectPlanRefused(
+        o, "the file ends early at byte " + std::to_string(size) + " (it is cut short or is not a plan file)", size);
 }
 
 void ExpectUndetermined(const PageRecord& p)
@@ -126,8 +128,8 @@ void ExpectUndetermined(const PageRecord& p)
 void ExpectCopyUnchanged(const Outcome& o)
 {
     EXPECT_FALSE(o.row.processable);
-    EXPECT_EQ(o.host->messages, std::vector<std::string>{"処理できない形式です。コピーだけ行いました。\n 元ファイル＝" + o.path +
-                                                         "\n 先ファイル＝" + o.copy});
+    EXPECT_EQ(o.host->messages, std::vector<std::string>{"処理できない形式です。コピーだけ行いました。\n 元ファイル＝" +
+                                                         o.path + "\n 先ファイル＝" + o.copy});
     EXPECT_TRUE(o.copyAfter == o.copyBefore) << "the copy changed";
 }
 
@@ -193,19 +195,37 @@ std::vector<BadInput> PlanCases()
                      }});
     // Prefixes that promise more than the file holds: nothing that large is ever allocated.
     cases.push_back({"PlanStringPromising254BytesOfThree", Input::Plan,
-                     [] { return std::string("\x03" "1.0" "\xFE" "c:\\", 8); },
+                     [] {
+                         return std::string("\x03"
+                                            "1.0"
+                                            "\xFE"
+                                            "c:\\",
+                                            8);
+                     },
                      [](const Outcome& o) { ExpectEndsEarly(o, 8); }});
     cases.push_back({"PlanStringPromising65533Bytes", Input::Plan,
-                     [] { return std::string("\x03" "1.0" "\xFF\xFD\xFF" "c:", 9); },
+                     [] {
+                         return std::string("\x03"
+                                            "1.0"
+                                            "\xFF\xFD\xFF"
+                                            "c:",
+                                            9);
+                     },
                      [](const Outcome& o) { ExpectEndsEarly(o, 9); }});
     cases.push_back({"PlanStringPromising4GiB", Input::Plan,
                      [] { return PlanWithTail(UInt32(1) + "\xFF\xFF\xFF" + UInt32(0xFFFFFFFFu) + "short"); },
                      [](const Outcome& o) { ExpectEndsEarly(o, 79 + 4 + 7 + 5); }});
     cases.push_back({"PlanWideStringMarker0xFFFE", Input::Plan,
-                     [] { return std::string("\x03" "1.0" "\xFF\xFE\xFF\x02" "c\0:\0", 12); },
+                     [] {
+                         return std::string("\x03"
+                                            "1.0"
+                                            "\xFF\xFE\xFF\x02"
+                                            "c\0:\0",
+                                            12);
+                     },
                      [](const Outcome& o) {
-                         ExpectPlanRefused(o, "not a valid plan file: a wide-character string, which plans never hold at byte 4",
-                                           4);
+                         ExpectPlanRefused(
+                             o, "not a valid plan file: a wide-character string, which plans never hold at byte 4", 4);
                      }});
     cases.push_back({"PlanFaceNameOf40Bytes", Input::Plan,
                      [] {
@@ -261,27 +281,29 @@ std::vector<BadInput> EpsCases()
                          EXPECT_EQ(o.Page().m_colorKind, -1);
                          ExpectCopyUnchanged(o);
                      }});
-    cases.push_back({"EpsNumberOf300Digits", Input::Eps,
-                     [] { return Replaced(GreyPage(), "%ImageData: 64 48 ", "%ImageData: 64 " + std::string(300, '4') + " "); },
-                     [](const Outcome& o) {
-                         EXPECT_EQ(o.Page().m_widthPixels, 64);
-                         EXPECT_EQ(o.Page().m_heightPixels, -1); // the parse failure: nothing after it
-                         EXPECT_EQ(o.Page().m_bitsPerChannel, -1);
-                         EXPECT_EQ(o.Page().m_dataKeyword, "");
-                         EXPECT_EQ(o.Page().m_dpi, -1);
-                         EXPECT_EQ(o.Page().m_widthInches, -1.0f);
-                         EXPECT_EQ(o.Page().m_creatorKind, CreatorPhotoshop);
-                         ExpectCopyUnchanged(o);
-                     }});
-    cases.push_back({"EpsScaleNumberOf300Digits", Input::Eps,
-                     [] { return Replaced(GreyPage(), "15.360 11.520 scale", std::string(300, '9') + " 11.520 scale"); },
-                     [](const Outcome& o) {
-                         EXPECT_EQ(o.Page().m_widthPixels, 64); // read before the scale line
-                         EXPECT_EQ(o.Page().m_colorKind, ColorGrey);
-                         EXPECT_EQ(o.Page().m_widthInches, -1.0f);
-                         EXPECT_EQ(o.Page().m_dpi, -1);
-                         ExpectCopyUnchanged(o);
-                     }});
+    cases.push_back(
+        {"EpsNumberOf300Digits", Input::Eps,
+         [] { return Replaced(GreyPage(), "%ImageData: 64 48 ", "%ImageData: 64 " + std::string(300, '4') + " "); },
+         [](const Outcome& o) {
+             EXPECT_EQ(o.Page().m_widthPixels, 64);
+             EXPECT_EQ(o.Page().m_heightPixels, -1); // the parse failure: nothing after it
+             EXPECT_EQ(o.Page().m_bitsPerChannel, -1);
+             EXPECT_EQ(o.Page().m_dataKeyword, "");
+             EXPECT_EQ(o.Page().m_dpi, -1);
+             EXPECT_EQ(o.Page().m_widthInches, -1.0f);
+             EXPECT_EQ(o.Page().m_creatorKind, CreatorPhotoshop);
+             ExpectCopyUnchanged(o);
+         }});
+    cases.push_back(
+        {"EpsScaleNumberOf300Digits", Input::Eps,
+         [] { return Replaced(GreyPage(), "15.360 11.520 scale", std::string(300, '9') + " 11.520 scale"); },
+         [](const Outcome& o) {
+             EXPECT_EQ(o.Page().m_widthPixels, 64); // read before the scale line
+             EXPECT_EQ(o.Page().m_colorKind, ColorGrey);
+             EXPECT_EQ(o.Page().m_widthInches, -1.0f);
+             EXPECT_EQ(o.Page().m_dpi, -1);
+             ExpectCopyUnchanged(o);
+         }});
     // The keyword field is a token of at most 255 bytes, its two quotes included.
     cases.push_back({"EpsKeywordTokenOf255Bytes", Input::Eps,
                      [] { return GreyPage([](EpsSpec& s) { s.keyword = std::string(253, 'k'); }); },
@@ -306,22 +328,22 @@ std::vector<BadInput> EpsCases()
                          EXPECT_EQ(o.Page().m_dpi, -1);
                          ExpectCopyUnchanged(o);
                      }});
-    cases.push_back({"EpsWidthTimesHeightBeyond32Bits", Input::Eps,
-                     [] {
-                         return Replaced(GreyPage(), "%ImageData: 64 48 8 1 0 64 ", "%ImageData: 65536 65536 8 1 0 65536 ");
-                     },
-                     [](const Outcome& o) {
-                         EXPECT_EQ(o.Page().m_widthPixels, 65536);
-                         EXPECT_EQ(o.Page().m_heightPixels, 65536);
-                         EXPECT_EQ(o.Page().m_colorKind, ColorGrey);
-                         EXPECT_TRUE(o.row.processable); // the header alone looks fine
-                         // 4 GiB of image in a file of a few kilobytes: nothing is written.
-                         EXPECT_EQ(o.host->messages,
-                                   std::vector<std::string>{
-                                       "画像データがファイルの終わりを越えています（ファイルが途中で切れています）。\n"
-                                       "ファイルコピーのみ行いました。\n 本ファイル名＝" + o.path + "\n 先ファイル名=" + o.copy + "\n"});
-                         EXPECT_TRUE(o.copyAfter == o.copyBefore) << "the copy changed";
-                     }});
+    cases.push_back(
+        {"EpsWidthTimesHeightBeyond32Bits", Input::Eps,
+         [] { return Replaced(GreyPage(), "%ImageData: 64 48 8 1 0 64 ", "%ImageData: 65536 65536 8 1 0 65536 "); },
+         [](const Outcome& o) {
+             EXPECT_EQ(o.Page().m_widthPixels, 65536);
+             EXPECT_EQ(o.Page().m_heightPixels, 65536);
+             EXPECT_EQ(o.Page().m_colorKind, ColorGrey);
+             EXPECT_TRUE(o.row.processable); // the header alone looks fine
+             // 4 GiB of image in a file of a few kilobytes: nothing is written.
+             EXPECT_EQ(o.host->messages,
+                       std::vector<std::string>{
+                           "画像データがファイルの終わりを越えています（ファイルが途中で切れています）。\n"
+                           "ファイルコピーのみ行いました。\n 本ファイル名＝" +
+                           o.path + "\n 先ファイル名=" + o.copy + "\n"});
+             EXPECT_TRUE(o.copyAfter == o.copyBefore) << "the copy changed";
+         }});
     cases.push_back({"EpsScaleAtByte0", Input::Eps,
                      [] {
                          return std::string(" scale\n%!PS-Adobe-3.0 EPSF-3.0\n%%Creator: Adobe Photoshop\n"
@@ -345,7 +367,8 @@ std::vector<BadInput> EpsCases()
                          ExpectUndetermined(o.Page());
                          ExpectCopyUnchanged(o);
                      }});
-    cases.push_back({"EpsCreatorAtTheVeryEnd", Input::Eps, [] { return std::string("%!PS-Adobe-3.0 EPSF-3.0\r%%Creator:"); },
+    cases.push_back({"EpsCreatorAtTheVeryEnd", Input::Eps,
+                     [] { return std::string("%!PS-Adobe-3.0 EPSF-3.0\r%%Creator:"); },
                      [](const Outcome& o) {
                          EXPECT_EQ(o.Page().m_newlineKind, NewlineCr);
                          EXPECT_EQ(o.Page().m_creator, "");
@@ -388,8 +411,9 @@ std::vector<BadInput> SettingsCases()
                      }});
     cases.push_back({"SettingsWithA10MegabyteLine", Input::Settings,
                      [] {
-                         return "[position]\r\nY=33" + std::string(10 << 20, 'x') + "\r\nLX=20\r\n[font]\r\nlfFaceName=" +
-                                std::string(10 << 20, 'F') + "\r\nPointSize=120\r\n";
+                         return "[position]\r\nY=33" + std::string(10 << 20, 'x') +
+                                "\r\nLX=20\r\n[font]\r\nlfFaceName=" + std::string(10 << 20, 'F') +
+                                "\r\nPointSize=120\r\n";
                      },
                      [](const Outcome& o) {
                          // A value is read as its first 255 bytes (the face name as 31).
@@ -399,14 +423,15 @@ std::vector<BadInput> SettingsCases()
                          EXPECT_EQ(o.doc->m_pointSize, 120);
                          ExpectDefaultSettings(*o.doc, {"Y", "LX", "lfFaceName", "PointSize"});
                      }});
-    cases.push_back({"SettingsWithDuplicateSections", Input::Settings,
-                     [] { return std::string("[position]\r\nY=10\r\n[font]\r\nPointSize=100\r\n[position]\r\nY=20\r\nLX=30\r\n"); },
-                     [](const Outcome& o) {
-                         EXPECT_EQ(o.doc->m_vertY, 10.0f); // the first occurrence counts
-                         EXPECT_EQ(o.doc->m_leftX, 30.0f); // a key only the second holds is found there
-                         EXPECT_EQ(o.doc->m_pointSize, 100);
-                         ExpectDefaultSettings(*o.doc, {"Y", "LX", "PointSize"});
-                     }});
+    cases.push_back(
+        {"SettingsWithDuplicateSections", Input::Settings,
+         [] { return std::string("[position]\r\nY=10\r\n[font]\r\nPointSize=100\r\n[position]\r\nY=20\r\nLX=30\r\n"); },
+         [](const Outcome& o) {
+             EXPECT_EQ(o.doc->m_vertY, 10.0f); // the first occurrence counts
+             EXPECT_EQ(o.doc->m_leftX, 30.0f); // a key only the second holds is found there
+             EXPECT_EQ(o.doc->m_pointSize, 100);
+             ExpectDefaultSettings(*o.doc, {"Y", "LX", "PointSize"});
+         }});
     return cases;
 }
 
@@ -419,7 +444,10 @@ std::vector<BadInput> AllCases()
     return all;
 }
 
-void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadInput& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BadInputTable : public testing::TestWithParam<BadInput> {};
 

@@ -158,8 +158,9 @@ TEST(Lock, RunDoesNotReplaceAnOutputAnotherProcessIsStamping)
         EXPECT_EQ(ReadFile(stampedElsewhere), theirs);
     }
     ASSERT_EQ(plan.host.messages.size(), 1u);
-    EXPECT_EQ(plan.host.messages[0], "ファイルのコピーに失敗しました。\n 元ファイル＝" + plan.source + "\n 先ファイル＝" +
-                                         stampedElsewhere + " コード＝" + std::to_string(EWOULDBLOCK));
+    EXPECT_EQ(plan.host.messages[0], "ファイルのコピーに失敗しました。\n 元ファイル＝" + plan.source +
+                                         "\n 先ファイル＝" + stampedElsewhere + " コード＝" +
+                                         std::to_string(EWOULDBLOCK));
     // The run went on: page 2 was copied and stamped.
     const std::string second = ReadFile(out + "/P002.eps");
     EXPECT_EQ(second.size(), plan.bytes.size());
@@ -180,8 +181,8 @@ TEST(Lock, RunDoesNotCopyASourceAnotherProcessHolds)
         plan.doc.RunNumbering();
     }
     EXPECT_EQ(plan.host.messages,
-              std::vector<std::string>{"ファイルのコピーに失敗しました。\n 元ファイル＝" + plan.source + "\n 先ファイル＝" + out +
-                                       "/P001.eps コード＝" + std::to_string(EWOULDBLOCK)});
+              std::vector<std::string>{"ファイルのコピーに失敗しました。\n 元ファイル＝" + plan.source +
+                                       "\n 先ファイル＝" + out + "/P001.eps コード＝" + std::to_string(EWOULDBLOCK)});
     EXPECT_FALSE(std::filesystem::exists(out + "/P001.eps"));
     EXPECT_EQ(ReadFile(plan.source), plan.bytes);
 }

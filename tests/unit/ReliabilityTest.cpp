@@ -248,14 +248,15 @@ TEST(Reliability, PagesNamingAFolderFifoDeviceOrSymlinkLoopNeitherBlockNorStopTh
                   doc.RunNumbering();
                   std::vector<std::string> expected;
                   for (std::size_t i = 0; i + 1 < pages.size(); ++i)
-                      expected.push_back(CopyFailed(pages[i].path, out + "/P00" + std::to_string(i + 1) + ".eps",
-                                                    pages[i].copyError));
-                  expect(host.messages == expected, "the messages were: " + [&] {
-                      std::string all;
-                      for (const std::string& m : host.messages)
-                          all += "[" + m + "] ";
-                      return all;
-                  }());
+                      expected.push_back(
+                          CopyFailed(pages[i].path, out + "/P00" + std::to_string(i + 1) + ".eps", pages[i].copyError));
+                  expect(
+                      host.messages == expected, "the messages were: " + [&] {
+                          std::string all;
+                          for (const std::string& m : host.messages)
+                              all += "[" + m + "] ";
+                          return all;
+                      }());
                   return report;
               }),
               "");

@@ -189,8 +189,7 @@ TEST(SaveFailure, ReadOnlyPlanIsNotReplacedEvenByRoot)
 {
     SavedPlan plan;
     std::filesystem::permissions(plan.path, std::filesystem::perms(0444));
-    EXPECT_EQ(plan.SaveMustFail("the file is read-only (code 13); make it writable or save under another name"),
-              "");
+    EXPECT_EQ(plan.SaveMustFail("the file is read-only (code 13); make it writable or save under another name"), "");
     EXPECT_EQ(ReadFile(plan.path), plan.before);
     EXPECT_EQ(Names(plan.folder), std::set<std::string>{"book.dai"});
     EXPECT_EQ(std::filesystem::status(plan.path).permissions(), std::filesystem::perms(0444));
@@ -199,11 +198,10 @@ TEST(SaveFailure, ReadOnlyPlanIsNotReplacedEvenByRoot)
 // Settings export
 
 constexpr const char* kExportOrder[] = {
-    "position/MODE",        "position/Y",           "position/LX",         "position/CX",
-    "position/RX",          "font/lfHeight",        "font/lfWidth",        "font/lfEscapement",
-    "font/lfOrientation",   "font/lfWeight",        "font/lfItalic",       "font/lfUnderline",
-    "font/lfStrikeOut",     "font/lfCharSet",       "font/lfOutPrecision", "font/lfClipPrecision",
-    "font/lfQuality",       "font/lfPitchAndFamily", "font/lfFaceName",    "font/PointSize",
+    "position/MODE",        "position/Y",       "position/LX",           "position/CX",        "position/RX",
+    "font/lfHeight",        "font/lfWidth",     "font/lfEscapement",     "font/lfOrientation", "font/lfWeight",
+    "font/lfItalic",        "font/lfUnderline", "font/lfStrikeOut",      "font/lfCharSet",     "font/lfOutPrecision",
+    "font/lfClipPrecision", "font/lfQuality",   "font/lfPitchAndFamily", "font/lfFaceName",    "font/PointSize",
     "font/Border"};
 
 // A settings file of another plan, with a section and comments of its own: every key holds a
@@ -218,8 +216,8 @@ const std::string kOtherSettings = "; hand-written notes stay\r\n[keep]\r\nthis=
 std::string Value(const std::string& sectionAndKey, const std::string& path)
 {
     const auto slash = sectionAndKey.find('/');
-    return GetPrivateProfileString(sectionAndKey.substr(0, slash), sectionAndKey.substr(slash + 1), "<missing>",
-                                   4096, path);
+    return GetPrivateProfileString(sectionAndKey.substr(0, slash), sectionAndKey.substr(slash + 1), "<missing>", 4096,
+                                   path);
 }
 
 // The lines of a settings file that are not one of the exported keys.
