@@ -56,40 +56,60 @@ bool BuildNumberMask(const TextCoverage& text, long long x, long long y, long lo
     const std::size_t width = static_cast<std::size_t>(tw);
 
     if (r > 0) {
-        // Separable: a text row reaches a target column when it has a covered pixel within r
-        // columns of it (from the row's running count); a target pixel is halo when one of the
-        // text rows within r rows of it reaches its column. The rows in reach are kept as a
-        // count per column, updated as the window moves down, so the work is a few passes over
-        // the target and the memory one row of it.
-        std::vector<std::uint32_t> rowCount(static_cast<std::size_t>(cw) + 1);
-        std::vector<std::uint32_t> inReach(width, 0);
-        auto slide = [&](long long j, int delta) {
-            if (j < 0 || j >= ch)
-                return;
+        // Separable. Horizontally: which target columns each text row reaches, a covered pixel
+        // lying within r columns (a running count along the row). Vertically: a target pixel is
+        // halo when a text row within r rows reaches its column (a running count down each
+        // column as the window of rows moves). Only the rows that can reach the target count.
+        const long long firstRow = Clamp(target.top - r - cy0, 0, ch);
+        const long long lastRow = Clamp(target.bottom + r - cy0, 0, ch);
+        const auto rows = static_cast<unsigned long long>(lastRow - firstRow);
+        if (rows > kMaxCells / tw) {
+            error = ENOMEM;
+            return false;
+        }
+        std::vector<std::uint8_t> reach;
+        if (!Allocate(reach, rows * tw, error))
+            return false;
+        const long long c0 = target.left - cx0; // text column of the first target column
+        for (long long j = firstRow; j < lastRow; ++j) {
             const std::uint8_t* row = text.covered.data() + static_cast<std::size_t>(j * cw);
-            for (long long i = 0; i < cw; ++i)
-                rowCount[static_cast<std::size_t>(i + 1)] = rowCount[static_cast<std::size_t>(i)] + row[i];
+            std::uint8_t* out = reach.data() + static_cast<std::size_t>(j - firstRow) * width;
+            long long count = 0;
+            for (long long i = std::max(c0 - r, 0ll); i <= std::min(c0 + r, cw - 1); ++i)
+                count += row[i];
             for (std::size_t t = 0; t < width; ++t) {
-                const long long column = target.left + static_cast<long long>(t) - cx0;
-                const auto lo = static_cast<std::size_t>(Clamp(column - r, 0, cw));
-                const auto hi = static_cast<std::size_t>(Clamp(column + r + 1, 0, cw));
-                if (rowCount[hi] > rowCount[lo])
-                    inReach[t] = static_cast<std::uint32_t>(static_cast<int>(inReach[t]) + delta);
+                out[t] = count > 0 ? 1 : 0;
+                const long long c = c0 + static_cast<long long>(t);
+                if (c - r >= 0 && c - r < cw)
+                    count -= row[c - r];
+                if (c + r + 1 >= 0 && c + r + 1 < cw)
+                    count += row[c + r + 1];
             }
+        }
+        std::vector<std::uint32_t> inReach(width, 0);
+        auto slide = [&](long long j, bool add) {
+            if (j < firstRow || j >= lastRow)
+                return;
+            const std::uint8_t* in = reach.data() + static_cast<std::size_t>(j - firstRow) * width;
+            if (add)
+                for (std::size_t t = 0; t < width; ++t)
+                    inReach[t] += in[t];
+            else
+                for (std::size_t t = 0; t < width; ++t)
+                    inReach[t] -= in[t];
         };
         const long long first = target.top - cy0; // text row of the first target row
-        for (long long j = std::max(first - r, 0ll); j <= std::min(first + r, ch - 1); ++j)
-            slide(j, +1);
+        for (long long j = std::max(first - r, firstRow); j <= std::min(first + r, lastRow - 1); ++j)
+            slide(j, true);
         for (std::size_t s = 0; s < static_cast<std::size_t>(th); ++s) {
             const long long j = first + static_cast<long long>(s);
             if (s > 0) {
-                slide(j - r - 1, -1);
-                slide(j + r, +1);
+                slide(j - r - 1, false);
+                slide(j + r, true);
             }
             std::uint8_t* out = mask.levels.data() + s * width;
             for (std::size_t t = 0; t < width; ++t)
-                if (inReach[t] > 0)
-                    out[t] = kMaskHalo;
+                out[t] = inReach[t] > 0 ? kMaskHalo : kMaskNothing;
         }
     }
 

@@ -6,6 +6,7 @@
 #include "numbering/CopyFile.h"
 #include "numbering/RunDialogs.h"
 #include "numbering/Stamp.h"
+#include "numbering/TextRasteriser.h"
 #include "plan/CFoliotagDoc.h"
 
 #include <algorithm>
@@ -107,6 +108,12 @@ void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& repor
     for (std::uint32_t i = 0; i < doc.m_pageCount && i < CFoliotagDoc::kMaxPages; ++i)
         if (HasFile(doc, static_cast<int>(i)))
             rows.push_back(static_cast<int>(i));
+    // Finding the font (fontconfig reads its configuration first) takes as long as copying a
+    // page or two: it goes on beside the first copies instead of before the first stamp.
+    std::jthread fontFinder;
+    if (std::any_of(rows.begin(), rows.end(), [&](int row) { return PageAt(doc, row)->m_processable != 0; }))
+        fontFinder = std::jthread([&doc] { ResolveFont(doc.m_numberFont); });
+
     const std::size_t threads = std::min<std::size_t>(jobs, rows.size());
     if (threads <= 1 || PagesDependOnEachOther(doc, rows)) {
         for (int row : rows)

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cmath>
 #include <new>
+#include <sys/mman.h>
 
 namespace {
 
@@ -71,6 +72,28 @@ bool BuildLiteralMask(const TextFont& font, const std::string& text, long long x
 }
 
 bool Multiply(std::uint64_t a, std::uint64_t b, std::uint64_t& product) { return !__builtin_mul_overflow(a, b, &product); }
+
+// The last occurrence of the keyword. In a mapped copy the search goes backward one window at
+// a time and lets the pages of each window go once searched (they stay in the page cache), so
+// the stamp holds a window of the copy in memory, not the whole copy, however large the page.
+const unsigned char* FindKeyword(std::span<unsigned char> bytes, const std::string& keyword, bool mapped)
+{
+    const std::size_t size = bytes.size();
+    if (!mapped)
+        return FindBytesReverse(bytes.data(), keyword.c_str(), static_cast<std::ptrdiff_t>(size));
+    constexpr std::size_t kWindow = std::size_t{1} << 20;
+    const std::size_t n = keyword.size();
+    for (std::size_t low = size == 0 ? 0 : (size - 1) / kWindow * kWindow;; low -= kWindow) {
+        // Starts in [low, low + kWindow); an occurrence may run on into the next window.
+        const std::size_t high = std::min(size, low + kWindow + n - 1);
+        if (const unsigned char* found =
+                FindBytesReverse(bytes.data() + low, keyword.c_str(), static_cast<std::ptrdiff_t>(high - low)))
+            return found;
+        ::madvise(bytes.data() + low, std::min(kWindow, size - low), MADV_DONTNEED);
+        if (low == 0)
+            return nullptr;
+    }
+}
 
 } // namespace
 
@@ -163,8 +186,10 @@ std::uint64_t DataStart(std::span<const unsigned char> bytes, std::uint64_t keyw
     return after + 1;
 }
 
-std::vector<std::string> StampBuffer(const CFoliotagDoc& doc, int row, std::span<unsigned char> bytes,
-                                     const std::string& copyPath, MaskMethod method)
+namespace {
+
+std::vector<std::string> Stamp(const CFoliotagDoc& doc, int row, std::span<unsigned char> bytes,
+                               const std::string& copyPath, MaskMethod method, bool mapped)
 {
     const PageRecord& page = *doc.m_pages[static_cast<std::size_t>(row)];
     std::vector<std::string> messages;
@@ -172,8 +197,7 @@ std::vector<std::string> StampBuffer(const CFoliotagDoc& doc, int row, std::span
     // The image data follows the last occurrence of the keyword.
     if (page.m_dataKeyword.empty())
         return messages;
-    const unsigned char* found =
-        FindBytesReverse(bytes.data(), page.m_dataKeyword.c_str(), static_cast<std::ptrdiff_t>(bytes.size()));
+    const unsigned char* found = FindKeyword(bytes, page.m_dataKeyword, mapped);
     if (found == nullptr)
         return messages;
     const std::uint64_t dataStart =
@@ -183,7 +207,7 @@ std::vector<std::string> StampBuffer(const CFoliotagDoc& doc, int row, std::span
     LogFont description = doc.m_numberFont;
     description.lfHeight = NumberFontHeight(doc.m_pointSize, page.m_dpi);
     int error = 0;
-    const auto font = TextFont::Open(description, error);
+    const TextFont* font = TextFont::Shared(description, error);
     if (!font) {
         messages.push_back(stamp_messages::Measure(error));
         return messages;
@@ -246,6 +270,14 @@ std::vector<std::string> StampBuffer(const CFoliotagDoc& doc, int row, std::span
     return messages;
 }
 
+} // namespace
+
+std::vector<std::string> StampBuffer(const CFoliotagDoc& doc, int row, std::span<unsigned char> bytes,
+                                     const std::string& copyPath, MaskMethod method)
+{
+    return Stamp(doc, row, bytes, copyPath, method, false);
+}
+
 std::vector<std::string> StampFile(const CFoliotagDoc& doc, int row, const std::string& copyPath, MaskMethod method)
 {
     ExclusiveFile file;
@@ -262,7 +294,7 @@ std::vector<std::string> StampFile(const CFoliotagDoc& doc, int row, const std::
         file.Close();
         return {stamp_messages::View(copyPath, error)};
     }
-    auto messages = StampBuffer(doc, row, std::span<unsigned char>(mapping.Data(), mapping.Size()), copyPath, method);
+    auto messages = Stamp(doc, row, std::span<unsigned char>(mapping.Data(), mapping.Size()), copyPath, method, true);
     mapping.UnmapView();
     file.Close();
     return messages;

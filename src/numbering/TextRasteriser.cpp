@@ -17,6 +17,7 @@
 #include <mutex>
 #include <new>
 #include <numbers>
+#include <tuple>
 
 namespace {
 
@@ -45,15 +46,11 @@ struct ThreadFaces {
     FT_Library library = nullptr;
     FT_Error initError = 0;
     std::map<std::pair<std::string, int>, FT_Face> faces;
+    // The fonts Shared opened, released before the faces they use.
+    std::vector<std::pair<LogFont, std::unique_ptr<TextFont>>> fonts;
 
     ThreadFaces() { initError = FT_Init_FreeType(&library); }
-    ~ThreadFaces()
-    {
-        for (auto& entry : faces)
-            FT_Done_Face(entry.second);
-        if (library != nullptr)
-            FT_Done_FreeType(library);
-    }
+    ~ThreadFaces();
     ThreadFaces(const ThreadFaces&) = delete;
     ThreadFaces& operator=(const ThreadFaces&) = delete;
 
@@ -306,9 +303,42 @@ struct TextFont::Impl {
             FT_Done_Size(size);
     }
 
+    // Glyphs drawn before, by character and the pen's position within its pixel: a glyph
+    // drawn a whole number of pixels away is the same pixels moved.
+    struct Drawn {
+        GlyphBits bits;
+        FT_Vector advance;
+    };
+    mutable std::map<std::tuple<char32_t, int, int>, Drawn> drawn;
+
     bool Size(int& error);
     bool LoadGlyph(char32_t c, FT_Vector pen, GlyphBits& bits, FT_Vector& advance, int& error) const;
+    const Drawn* Glyph(char32_t c, FT_Vector pen, int& error) const;
 };
+
+ThreadFaces::~ThreadFaces()
+{
+    fonts.clear();
+    for (auto& entry : faces)
+        FT_Done_Face(entry.second);
+    if (library != nullptr)
+        FT_Done_FreeType(library);
+}
+
+const TextFont::Impl::Drawn* TextFont::Impl::Glyph(char32_t c, FT_Vector pen, int& error) const
+{
+    constexpr std::size_t kMaxDrawn = 512;
+    const FT_Vector within{pen.x & 63, pen.y & 63};
+    const auto key = std::make_tuple(c, static_cast<int>(within.x), static_cast<int>(within.y));
+    if (const auto it = drawn.find(key); it != drawn.end())
+        return &it->second;
+    Drawn glyph{};
+    if (!LoadGlyph(c, within, glyph.bits, glyph.advance, error))
+        return nullptr;
+    if (drawn.size() >= kMaxDrawn)
+        drawn.clear();
+    return &drawn.emplace(key, std::move(glyph)).first->second;
+}
 
 namespace {
 
@@ -488,6 +518,22 @@ std::unique_ptr<TextFont> TextFont::Open(const FontChoice& choice, const LogFont
     return std::unique_ptr<TextFont>(new TextFont(std::move(impl)));
 }
 
+const TextFont* TextFont::Shared(const LogFont& font, int& error)
+{
+    constexpr std::size_t kMaxFonts = 8;
+    auto& fonts = Faces().fonts;
+    for (const auto& entry : fonts)
+        if (entry.first == font)
+            return entry.second.get();
+    auto opened = Open(font, error);
+    if (!opened)
+        return nullptr;
+    if (fonts.size() >= kMaxFonts)
+        fonts.erase(fonts.begin());
+    fonts.emplace_back(font, std::move(opened));
+    return fonts.back().second.get();
+}
+
 int TextFont::Ascent() const { return m_impl->ascent; }
 int TextFont::Descent() const { return m_impl->descent; }
 const FontChoice& TextFont::Choice() const { return m_impl->choice; }
@@ -503,18 +549,22 @@ bool TextFont::Render(std::string_view utf8, TextCoverage& coverage, int& error)
     FT_Vector pen{static_cast<FT_Pos>(std::lround(origin.x * 64)), static_cast<FT_Pos>(std::lround(origin.y * 64))};
     const FT_Vector start = pen;
 
-    std::vector<GlyphBits> glyphs;
+    struct Placed {
+        const GlyphBits* bits;
+        int left, top;
+    };
+    std::vector<Placed> glyphs;
     for (char32_t c : DecodeUtf8(utf8)) {
-        GlyphBits bits;
-        FT_Vector advance{0, 0};
-        if (!f.LoadGlyph(c, pen, bits, advance, error)) {
+        const Impl::Drawn* glyph = f.Glyph(c, pen, error);
+        if (glyph == nullptr) {
             FT_Set_Transform(f.face, nullptr, nullptr);
             return false;
         }
-        pen.x += advance.x;
-        pen.y += advance.y;
+        const GlyphBits& bits = glyph->bits;
         if (bits.width > 0 && bits.height > 0)
-            glyphs.push_back(std::move(bits));
+            glyphs.push_back({&bits, bits.left + static_cast<int>(pen.x >> 6), bits.top - static_cast<int>(pen.y >> 6)});
+        pen.x += glyph->advance.x;
+        pen.y += glyph->advance.y;
     }
     FT_Set_Transform(f.face, nullptr, nullptr);
 
@@ -537,7 +587,7 @@ bool TextFont::Render(std::string_view utf8, TextCoverage& coverage, int& error)
         y1 = std::max(y1, static_cast<long long>(std::ceil(bottom)));
     };
     for (const auto& g : glyphs)
-        include(g.left, g.top, g.left + g.width, g.top + g.height);
+        include(g.left, g.top, g.left + g.bits->width, g.top + g.bits->height);
     auto corner = [&](double u, double v) {
         return Point{base.x + u * f.cosine - v * f.sine, -(base.y + u * f.sine + v * f.cosine)};
     };
@@ -569,11 +619,13 @@ bool TextFont::Render(std::string_view utf8, TextCoverage& coverage, int& error)
     coverage.height = static_cast<int>(height);
 
     for (const auto& g : glyphs)
-        for (int y = 0; y < g.height; ++y)
-            for (int x = 0; x < g.width; ++x)
-                if (g.covered[static_cast<std::size_t>(y) * static_cast<std::size_t>(g.width) + static_cast<std::size_t>(x)])
-                    coverage.covered[static_cast<std::size_t>(g.top + y - coverage.top) * width +
-                                     static_cast<std::size_t>(g.left + x - coverage.left)] = 1;
+        for (int y = 0; y < g.bits->height; ++y) {
+            const std::uint8_t* from = g.bits->covered.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(g.bits->width);
+            std::uint8_t* to = coverage.covered.data() + static_cast<std::size_t>(g.top + y - coverage.top) * width +
+                               static_cast<std::size_t>(g.left - coverage.left);
+            for (int x = 0; x < g.bits->width; ++x)
+                to[x] |= from[x];
+        }
 
     // Lines: every pixel whose centre lies in the band, in the text's own coordinates.
     if (lineLength > 0)

@@ -54,6 +54,9 @@ public:
     static std::unique_ptr<TextFont> Open(const LogFont& font, int& error);
     // The same with the face given, as tests pin a font file.
     static std::unique_ptr<TextFont> Open(const FontChoice& choice, const LogFont& font, int& error);
+    // Open's font, kept by the calling thread (a few at a time) and given again for an equal
+    // description, with the glyphs it has drawn: the pages of a run share a size or two.
+    static const TextFont* Shared(const LogFont& font, int& error);
 
     int Ascent() const;
     int Descent() const;

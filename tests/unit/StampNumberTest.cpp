@@ -541,6 +541,40 @@ TEST_F(StampTest, TheFileIsChangedInPlaceExactlyAsItsBytesWouldBe)
     EXPECT_EQ(ToBytes(ReadFile(copy)), expected);
 }
 
+TEST_F(StampTest, AFileIsSearchedLikeItsBytesWhereverTheKeywordFallsInIt)
+{
+    // The file is searched backward a megabyte at a time: the keyword's last occurrence found
+    // across a boundary, at the very start, and in files of several megabytes.
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    EpsSpec spec;
+    spec.width = 900;
+    spec.height = 1300; // over a megabyte of image after the keyword
+    Describe(0, spec);
+    Place({.vertical = 10});
+    const std::size_t bare = BuildEps(spec).dataOffset - spec.keyword.size() - 2;
+    for (std::size_t start : {kMiB - 3, kMiB - 1, kMiB, 2 * kMiB - 5, bare}) {
+        EpsSpec padded = spec;
+        if (start > bare) // a long comment line moves the keyword to start
+            padded.extraHeader = "%" + std::string(start - bare - 3, 'x') + "\r\n";
+        const EpsFile file = BuildEps(padded);
+        ASSERT_EQ(file.dataOffset - spec.keyword.size() - 2, start);
+        Bytes expected = ToBytes(file.bytes);
+        EXPECT_TRUE(Stamp(0, expected).empty());
+        ASSERT_NE(expected, ToBytes(file.bytes));
+        const std::string copy = dir.File("P001.eps");
+        WriteFile(copy, file.bytes);
+        EXPECT_TRUE(StampFile(doc, 0, copy).empty());
+        EXPECT_TRUE(ToBytes(ReadFile(copy)) == expected) << start;
+    }
+    // Absent from a file of several windows: the copy stays as it is.
+    Describe(0, spec).m_dataKeyword = "startdata";
+    const std::string copy = dir.File("P001.eps");
+    const std::string bytes = BuildEps(spec).bytes + std::string(3 * kMiB, 'd');
+    WriteFile(copy, bytes);
+    EXPECT_TRUE(StampFile(doc, 0, copy).empty());
+    EXPECT_TRUE(ReadFile(copy) == bytes);
+}
+
 TEST_F(StampTest, ACopyThatCannotBeOpenedOrMappedGetsItsMessageWithTheErrorCode)
 {
     EpsSpec spec;
