@@ -111,8 +111,8 @@ Booklet& A4()
 
 void Counters(benchmark::State& state, const Booklet& booklet)
 {
-    state.counters["pages_per_second"] = benchmark::Counter(static_cast<double>(booklet.sources.size()),
-                                                            benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["pages_per_second"] =
+        benchmark::Counter(static_cast<double>(booklet.sources.size()), benchmark::Counter::kIsIterationInvariantRate);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(booklet.bytes));
 }
 

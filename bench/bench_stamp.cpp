@@ -92,7 +92,10 @@ Page& ThePage(const benchmark::State& state)
     return state.range(0) == 0 ? text : tones;
 }
 
-const char* PageName(const benchmark::State& state) { return state.range(0) == 0 ? "text" : "tones"; }
+const char* PageName(const benchmark::State& state)
+{
+    return state.range(0) == 0 ? "text" : "tones";
+}
 
 void BytesCounter(benchmark::State& state)
 {

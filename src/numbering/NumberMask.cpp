@@ -12,7 +12,10 @@ namespace {
 // A mask or working table larger than this is refused rather than attempted.
 constexpr unsigned long long kMaxCells = 1ull << 30;
 
-long long Clamp(long long v, long long low, long long high) { return std::min(std::max(v, low), high); }
+long long Clamp(long long v, long long low, long long high)
+{
+    return std::min(std::max(v, low), high);
+}
 
 bool Allocate(std::vector<std::uint8_t>& bytes, unsigned long long count, int& error)
 {
@@ -136,10 +139,13 @@ void CompositeMask(const NumberMask& mask, unsigned char* data, int width, int h
     // The region never leaves the image; the mask may cover only part of it.
     const long long x0 = std::max({static_cast<long long>(left), 0ll, mask.left});
     const long long y0 = std::max({static_cast<long long>(top), 0ll, mask.top});
-    const long long x1 = std::min({static_cast<long long>(right), static_cast<long long>(width), mask.left + mask.width});
-    const long long y1 = std::min({static_cast<long long>(bottom), static_cast<long long>(height), mask.top + mask.height});
+    const long long x1 =
+        std::min({static_cast<long long>(right), static_cast<long long>(width), mask.left + mask.width});
+    const long long y1 =
+        std::min({static_cast<long long>(bottom), static_cast<long long>(height), mask.top + mask.height});
     for (long long y = y0; y < y1; ++y) {
-        const std::uint8_t* m = mask.levels.data() + static_cast<std::size_t>(y - mask.top) * static_cast<std::size_t>(mask.width);
+        const std::uint8_t* m =
+            mask.levels.data() + static_cast<std::size_t>(y - mask.top) * static_cast<std::size_t>(mask.width);
         unsigned char* row = data + static_cast<std::size_t>(y) * rowStride;
         for (long long x = x0; x < x1; ++x) {
             const std::uint8_t level = m[x - mask.left];

@@ -3,6 +3,8 @@
 
 #include "framework/Host.h"
 
+// The resource table as it stands.
+// clang-format off
 CRunDlg::CRunDlg()
     : CDialog({134, "実行", 187, 93,
                {{ControlKind::DefPushButton, IDOK, "OK", 7, 72, 50, 14, {}},
@@ -14,6 +16,7 @@ CRunDlg::CRunDlg()
                 {ControlKind::Edit, kPrefixId, "", 7, 50, 71, 17, {}}}})
 {
 }
+// clang-format on
 
 void CRunDlg::DoDataExchange(CDataExchange& dx)
 {
@@ -36,6 +39,8 @@ void CRunDlg::OnBrowse(DialogControls& controls, Host& host)
     m_folder = path;
 }
 
+// The resource table as it stands.
+// clang-format off
 CProgressDlg::CProgressDlg()
     : CDialog({140, "処理中…", 187, 93,
                {{ControlKind::Static, IDC_STATIC, "処理中のファイル", 7, 7, 55, 10, {}},
@@ -45,6 +50,7 @@ CProgressDlg::CProgressDlg()
                 {ControlKind::ProgressBar, kProgressId, "", 7, 69, 173, 17, {}}}})
 {
 }
+// clang-format on
 
 void CProgressDlg::DoDataExchange(CDataExchange& dx)
 {

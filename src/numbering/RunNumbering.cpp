@@ -11,12 +11,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <climits>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <thread>
 
@@ -30,8 +30,8 @@ std::string CopyFailed(const std::string& source, const std::string& destination
 
 std::string NotProcessable(const std::string& source, const std::string& destination)
 {
-    return StringPrintf("処理できない形式です。コピーだけ行いました。\n 元ファイル＝%s\n 先ファイル＝%s", source.c_str(),
-                        destination.c_str());
+    return StringPrintf("処理できない形式です。コピーだけ行いました。\n 元ファイル＝%s\n 先ファイル＝%s",
+                        source.c_str(), destination.c_str());
 }
 
 } // namespace run_messages

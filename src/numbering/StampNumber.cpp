@@ -71,7 +71,10 @@ bool BuildLiteralMask(const TextFont& font, const std::string& text, long long x
     return draw(x, y, kMaskDigit);
 }
 
-bool Multiply(std::uint64_t a, std::uint64_t b, std::uint64_t& product) { return !__builtin_mul_overflow(a, b, &product); }
+bool Multiply(std::uint64_t a, std::uint64_t b, std::uint64_t& product)
+{
+    return !__builtin_mul_overflow(a, b, &product);
+}
 
 // The last occurrence of the keyword. In a mapped copy the search goes backward one window at
 // a time and lets the pages of each window go once searched (they stay in the page cache), so
@@ -114,18 +117,23 @@ std::string View(const std::string& path, int code)
     return StringPrintf("ビュー取得に失敗しました。\nファイル名=%s\nコード＝%d", path.c_str(), code);
 }
 
-std::string Measure(int code) { return StringPrintf("フォントの大きさ取得失敗　コード=%d", code); }
+std::string Measure(int code)
+{
+    return StringPrintf("フォントの大きさ取得失敗　コード=%d", code);
+}
 
 std::string Encoding(const std::string& source, const std::string& copy)
 {
-    return StringPrintf("処理出来ないエンコード形式です。\nファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
-                        source.c_str(), copy.c_str());
+    return StringPrintf(
+        "処理出来ないエンコード形式です。\nファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
+        source.c_str(), copy.c_str());
 }
 
 std::string Colour(const std::string& source, const std::string& copy)
 {
-    return StringPrintf("処理出来ない色形式です。\nファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
-                        source.c_str(), copy.c_str());
+    return StringPrintf(
+        "処理出来ない色形式です。\nファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
+        source.c_str(), copy.c_str());
 }
 
 std::string Layout(const std::string& source, const std::string& copy, int blockSize, int padChannels, int width)
@@ -151,9 +159,15 @@ std::string Mask(const std::string& source, const std::string& copy, int code)
 
 } // namespace stamp_messages
 
-std::string NumberText(int row) { return StringPrintf("%d", row + 1); }
+std::string NumberText(int row)
+{
+    return StringPrintf("%d", row + 1);
+}
 
-int NumberFontHeight(int pointSizeTenths, int dpi) { return MulDiv(pointSizeTenths, -dpi, kTenthsPerInch); }
+int NumberFontHeight(int pointSizeTenths, int dpi)
+{
+    return MulDiv(pointSizeTenths, -dpi, kTenthsPerInch);
+}
 
 float PlacementPercent(const CFoliotagDoc& doc, int row)
 {
@@ -174,7 +188,8 @@ long long HaloRadius(float borderPercent, int lineHeight)
 {
     if (!(borderPercent > 0.0f))
         return 0;
-    const double r = static_cast<double>(borderPercent) * static_cast<double>(kHaloFactor) * static_cast<double>(lineHeight) + 0.5;
+    const double r =
+        static_cast<double>(borderPercent) * static_cast<double>(kHaloFactor) * static_cast<double>(lineHeight) + 0.5;
     return std::max(Far(r), 1ll);
 }
 
@@ -252,9 +267,9 @@ std::vector<std::string> Stamp(const CFoliotagDoc& doc, int row, std::span<unsig
             made = BuildLiteralMask(*font, text, x, y, r, W, H, mask, error);
         } else {
             TextCoverage coverage;
-            made = font->Render(text, coverage, error) &&
-                   BuildNumberMask(coverage, x, y, r, PixelRect{left, top, std::max(W, 0), std::max(H, 0)}, mask,
-                                   error);
+            made =
+                font->Render(text, coverage, error) &&
+                BuildNumberMask(coverage, x, y, r, PixelRect{left, top, std::max(W, 0), std::max(H, 0)}, mask, error);
         }
     } catch (const std::bad_alloc&) {
         error = ENOMEM;

@@ -31,12 +31,16 @@ constexpr int kDefaultEmPixels = 16;
 int ErrnoFromFreeType(FT_Error error)
 {
     switch (error) {
-    case FT_Err_Ok: return 0;
+    case FT_Err_Ok:
+        return 0;
     case FT_Err_Out_Of_Memory:
     case FT_Err_Raster_Overflow:
-    case FT_Err_Array_Too_Large: return ENOMEM;
-    case FT_Err_Cannot_Open_Resource: return ENOENT;
-    default: return EINVAL;
+    case FT_Err_Array_Too_Large:
+        return ENOMEM;
+    case FT_Err_Cannot_Open_Resource:
+        return ENOENT;
+    default:
+        return EINVAL;
     }
 }
 
@@ -84,14 +88,21 @@ ThreadFaces& Faces()
 const char* GenericFamily(std::uint8_t pitchAndFamily)
 {
     switch (pitchAndFamily & 0xF0) {
-    case 0x10: return "serif";      // FF_ROMAN
-    case 0x20: return "sans-serif"; // FF_SWISS
-    case 0x30: return "monospace";  // FF_MODERN
-    default: return nullptr;
+    case 0x10:
+        return "serif"; // FF_ROMAN
+    case 0x20:
+        return "sans-serif"; // FF_SWISS
+    case 0x30:
+        return "monospace"; // FF_MODERN
+    default:
+        return nullptr;
     }
 }
 
-bool WantsJapanese(const LogFont& font) { return font.lfCharSet == LogFont::kShiftJisCharSet; }
+bool WantsJapanese(const LogFont& font)
+{
+    return font.lfCharSet == LogFont::kShiftJisCharSet;
+}
 
 FcPattern* BuildPattern(const LogFont& font, const std::vector<std::string>& families)
 {
@@ -171,8 +182,9 @@ std::optional<FontChoice> ResolveUncached(const LogFont& font)
         // The face name is not installed and the generic family's first choice has no
         // Japanese: prefer an installed Japanese Gothic, as the description's face is one.
         static const std::vector<std::string> gothics = {
-            "IPAGothic",          "IPAexGothic",       "Noto Sans Mono CJK JP", "Noto Sans CJK JP",
-            "Source Han Sans JP", "TakaoGothic",       "VL Gothic",             "monospace",
+            "IPAGothic",        "IPAexGothic",        "Noto Sans Mono CJK JP",
+            "Noto Sans CJK JP", "Source Han Sans JP", "TakaoGothic",
+            "VL Gothic",        "monospace",
         };
         if (FcPattern* japanese = Match(font, gothics)) {
             if (SupportsJapanese(japanese)) {
@@ -192,8 +204,8 @@ std::optional<FontChoice> ResolveUncached(const LogFont& font)
 
 std::string CacheKey(const LogFont& font)
 {
-    return font.lfFaceName + '\0' + std::to_string(font.lfCharSet) + ',' + std::to_string(font.lfPitchAndFamily) +
-           ',' + std::to_string(font.lfWeight) + ',' + std::to_string(font.lfItalic);
+    return font.lfFaceName + '\0' + std::to_string(font.lfCharSet) + ',' + std::to_string(font.lfPitchAndFamily) + ',' +
+           std::to_string(font.lfWeight) + ',' + std::to_string(font.lfItalic);
 }
 
 // ---- drawing ----
@@ -264,8 +276,8 @@ void Trim(TextCoverage& coverage)
     trimmed.height = y1 - y0 + 1;
     trimmed.covered.resize(static_cast<std::size_t>(trimmed.width) * static_cast<std::size_t>(trimmed.height));
     for (int y = 0; y < trimmed.height; ++y)
-        std::copy_n(coverage.covered.begin() + static_cast<std::ptrdiff_t>((y0 + y) * coverage.width + x0), trimmed.width,
-                    trimmed.covered.begin() + static_cast<std::ptrdiff_t>(y * trimmed.width));
+        std::copy_n(coverage.covered.begin() + static_cast<std::ptrdiff_t>((y0 + y) * coverage.width + x0),
+                    trimmed.width, trimmed.covered.begin() + static_cast<std::ptrdiff_t>(y * trimmed.width));
     coverage = std::move(trimmed);
 }
 
@@ -342,7 +354,10 @@ const TextFont::Impl::Drawn* TextFont::Impl::Glyph(char32_t c, FT_Vector pen, in
 
 namespace {
 
-FT_Fixed Fixed(double value) { return static_cast<FT_Fixed>(std::lround(value * 65536.0)); }
+FT_Fixed Fixed(double value)
+{
+    return static_cast<FT_Fixed>(std::lround(value * 65536.0));
+}
 
 Band BandOf(double position, double thickness, bool positionIsCentre)
 {
@@ -478,17 +493,26 @@ bool TextFont::Impl::LoadGlyph(char32_t c, FT_Vector pen, GlyphBits& bits, FT_Ve
     bits.covered.assign(static_cast<std::size_t>(bits.width) * static_cast<std::size_t>(bits.height), 0);
     const int pitch = bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch;
     for (int y = 0; y < bits.height; ++y) {
-        const unsigned char* row = bitmap.buffer + static_cast<std::ptrdiff_t>(bitmap.pitch < 0 ? bits.height - 1 - y : y) * pitch;
+        const unsigned char* row =
+            bitmap.buffer + static_cast<std::ptrdiff_t>(bitmap.pitch < 0 ? bits.height - 1 - y : y) * pitch;
         for (int x = 0; x < bits.width; ++x) {
             bool on = false;
             switch (bitmap.pixel_mode) {
-            case FT_PIXEL_MODE_MONO: on = (row[x >> 3] & (0x80 >> (x & 7))) != 0; break;
-            case FT_PIXEL_MODE_GRAY: on = row[x] >= 128; break;
-            case FT_PIXEL_MODE_BGRA: on = row[4 * x + 3] >= 128; break;
-            default: error = EINVAL; return false;
+            case FT_PIXEL_MODE_MONO:
+                on = (row[x >> 3] & (0x80 >> (x & 7))) != 0;
+                break;
+            case FT_PIXEL_MODE_GRAY:
+                on = row[x] >= 128;
+                break;
+            case FT_PIXEL_MODE_BGRA:
+                on = row[4 * x + 3] >= 128;
+                break;
+            default:
+                error = EINVAL;
+                return false;
             }
-            bits.covered[static_cast<std::size_t>(y) * static_cast<std::size_t>(bits.width) + static_cast<std::size_t>(x)] =
-                on ? 1 : 0;
+            bits.covered[static_cast<std::size_t>(y) * static_cast<std::size_t>(bits.width) +
+                         static_cast<std::size_t>(x)] = on ? 1 : 0;
         }
     }
     return true;
@@ -534,9 +558,18 @@ const TextFont* TextFont::Shared(const LogFont& font, int& error)
     return fonts.back().second.get();
 }
 
-int TextFont::Ascent() const { return m_impl->ascent; }
-int TextFont::Descent() const { return m_impl->descent; }
-const FontChoice& TextFont::Choice() const { return m_impl->choice; }
+int TextFont::Ascent() const
+{
+    return m_impl->ascent;
+}
+int TextFont::Descent() const
+{
+    return m_impl->descent;
+}
+const FontChoice& TextFont::Choice() const
+{
+    return m_impl->choice;
+}
 
 bool TextFont::Render(std::string_view utf8, TextCoverage& coverage, int& error) const
 {
@@ -562,7 +595,8 @@ bool TextFont::Render(std::string_view utf8, TextCoverage& coverage, int& error)
         }
         const GlyphBits& bits = glyph->bits;
         if (bits.width > 0 && bits.height > 0)
-            glyphs.push_back({&bits, bits.left + static_cast<int>(pen.x >> 6), bits.top - static_cast<int>(pen.y >> 6)});
+            glyphs.push_back(
+                {&bits, bits.left + static_cast<int>(pen.x >> 6), bits.top - static_cast<int>(pen.y >> 6)});
         pen.x += glyph->advance.x;
         pen.y += glyph->advance.y;
     }
@@ -620,7 +654,8 @@ bool TextFont::Render(std::string_view utf8, TextCoverage& coverage, int& error)
 
     for (const auto& g : glyphs)
         for (int y = 0; y < g.bits->height; ++y) {
-            const std::uint8_t* from = g.bits->covered.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(g.bits->width);
+            const std::uint8_t* from =
+                g.bits->covered.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(g.bits->width);
             std::uint8_t* to = coverage.covered.data() + static_cast<std::size_t>(g.top + y - coverage.top) * width +
                                static_cast<std::size_t>(g.left - coverage.left);
             for (int x = 0; x < g.bits->width; ++x)

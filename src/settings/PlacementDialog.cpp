@@ -5,6 +5,8 @@ namespace {
 constexpr int kEntries = 3;
 } // namespace
 
+// The resource table as it stands.
+// clang-format off
 CPlacementDlg::CPlacementDlg()
     : CDialog({135, "ノンブルの位置", 187, 93,
                {{ControlKind::DefPushButton, IDOK, "OK", 7, 72, 50, 14, {}},
@@ -25,6 +27,7 @@ CPlacementDlg::CPlacementDlg()
                 {ControlKind::Edit, kBorderId, "", 152, 50, 28, 16, {}}}})
 {
 }
+// clang-format on
 
 void CPlacementDlg::DoDataExchange(CDataExchange& dx)
 {

@@ -144,10 +144,11 @@ TEST_F(RunCommandTest, NumbersThePlanAndReportsEachPageInOrder)
     const Outcome o = Foliotag({"run", plan, "--folder", out, "--prefix", "P"});
     EXPECT_EQ(o.status, 1); // two pages got a message
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "処理できない形式です。コピーだけ行いました。\n 元ファイル＝" + dir.File("b5.eps") + "\n 先ファイル＝" + out +
+    EXPECT_EQ(o.err, "処理できない形式です。コピーだけ行いました。\n 元ファイル＝" + dir.File("b5.eps") +
+                         "\n 先ファイル＝" + out +
                          "/P005.eps\n"
-                         "ファイルのコピーに失敗しました。\n 元ファイル＝" + dir.File("c7.eps") + "\n 先ファイル＝" + out +
-                         "/P007.eps コード＝2\n");
+                         "ファイルのコピーに失敗しました。\n 元ファイル＝" +
+                         dir.File("c7.eps") + "\n 先ファイル＝" + out + "/P007.eps コード＝2\n");
     const auto written = Written();
     EXPECT_EQ(written.size(), 5u);
     EXPECT_TRUE(written == Expected());
@@ -204,9 +205,9 @@ TEST_F(RunCommandTest, AMissingOutputFolderIsRefusedBeforeAnythingIsWritten)
     EpsSpec spec;
     Ok({"assign", plan, "--page", "1", Eps("x.eps", spec)});
     const std::string before = ReadFile(plan);
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"run", plan}, {"run", plan, "--folder", dir.File("nowhere"), "--save"},
-          {"run", plan, "--folder", dir.File("x.eps")}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"run", plan},
+                                                 {"run", plan, "--folder", dir.File("nowhere"), "--save"},
+                                                 {"run", plan, "--folder", dir.File("x.eps")}}) {
         const Outcome o = Foliotag(args);
         EXPECT_EQ(o.status, 2);
         EXPECT_TRUE(o.err.starts_with("foliotag: ")) << o.err;
@@ -219,8 +220,10 @@ TEST_F(RunCommandTest, AMissingOutputFolderIsRefusedBeforeAnythingIsWritten)
 TEST_F(RunCommandTest, BadUsageExitsTwo)
 {
     Ok({"new", plan, "--pages", "4"});
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"run"}, {"run", plan, "--jobs", "0"},
-                                                 {"run", plan, "--jobs", "many"}, {"run", dir.File("none.dai")}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"run"},
+                                                 {"run", plan, "--jobs", "0"},
+                                                 {"run", plan, "--jobs", "many"},
+                                                 {"run", dir.File("none.dai")}}) {
         EXPECT_EQ(Foliotag(args).status, 2) << args.back();
     }
     const Outcome help = Foliotag({"run", "--help"});

@@ -121,8 +121,8 @@ TEST_F(PlacementTest, AMalformedFieldKeepsTheDialogOpenOnTheFirstInExchangeOrder
 
 TEST_F(PlacementTest, CancelLeavesEverySettingAndTheFlag)
 {
-    host.dialogs.push_back(Script({{1004, "1"}, {1005, "2"}, {1006, "3"}, {1007, "4"}, {1009, "5"}}, {{1008, 2}},
-                                  IDCANCEL));
+    host.dialogs.push_back(
+        Script({{1004, "1"}, {1005, "2"}, {1006, "3"}, {1007, "4"}, {1009, "5"}}, {{1008, 2}}, IDCANCEL));
     doc.EditPlacement();
     EXPECT_EQ(doc.m_placementMode, 1);
     EXPECT_EQ(doc.m_vertY, 87.0f);

@@ -30,8 +30,8 @@ std::string Pattern(std::size_t size)
 TEST(RunCopyFile, CopiesEveryByteAndTakesOverThePermissionBits)
 {
     TempDir dir;
-    for (const auto& [size, bits] : {std::pair<std::size_t, mode_t>{0, 0644}, {1, 0600}, {4097, 0640},
-                                     {3 * 1024 * 1024 + 5, 0755}, {10, 0444}}) {
+    for (const auto& [size, bits] :
+         {std::pair<std::size_t, mode_t>{0, 0644}, {1, 0600}, {4097, 0640}, {3 * 1024 * 1024 + 5, 0755}, {10, 0444}}) {
         const std::string source = dir.File("source" + std::to_string(size));
         const std::string copy = dir.File("copy" + std::to_string(size));
         WriteFile(source, Pattern(size));

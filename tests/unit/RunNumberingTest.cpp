@@ -123,10 +123,10 @@ TEST(RunNames, TheOutputNameIsFolderSlashPrefixAndThreeDigits)
         int row;
         const char* path;
     };
-    for (const Case c : {Case{"c:", "P", 0, "c:/P001.eps"}, Case{"c:", "P", 35, "c:/P036.eps"},
-                         Case{"c:", "P", 998, "c:/P999.eps"}, Case{"/d/out/", "P", 0, "/d/out//P001.eps"},
-                         Case{"/d/out", "", 0, "/d/out/001.eps"}, Case{"", "P", 0, "/P001.eps"},
-                         Case{"/出力", "頁", 9, "/出力/頁010.eps"}}) {
+    for (const Case c :
+         {Case{"c:", "P", 0, "c:/P001.eps"}, Case{"c:", "P", 35, "c:/P036.eps"}, Case{"c:", "P", 998, "c:/P999.eps"},
+          Case{"/d/out/", "P", 0, "/d/out//P001.eps"}, Case{"/d/out", "", 0, "/d/out/001.eps"},
+          Case{"", "P", 0, "/P001.eps"}, Case{"/出力", "頁", 9, "/出力/頁010.eps"}}) {
         doc.m_outputFolder = c.folder;
         doc.m_filePrefix = c.prefix;
         EXPECT_EQ(OutputPath(doc, c.row), c.path);
@@ -272,7 +272,8 @@ TEST_F(RunTest, APageThatCannotBeNumberedIsCopiedWithTheMessage)
     const std::string rgb = Source(1, Rgb());
     doc.NumberAllPages();
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0], "処理できない形式です。コピーだけ行いました。\n 元ファイル＝" + rgb + "\n 先ファイル＝" + Output(2));
+    EXPECT_EQ(host.messages[0],
+              "処理できない形式です。コピーだけ行いました。\n 元ファイル＝" + rgb + "\n 先ファイル＝" + Output(2));
     EXPECT_EQ(ReadFile(Output(2)), ReadFile(rgb));
 }
 
@@ -286,16 +287,18 @@ TEST_F(RunTest, EveryFailedCopyGetsItsMessageAndTheRunGoesOn)
     doc.NumberAllPages();
     ASSERT_EQ(host.messages.size(), 4u);
     const std::string folder = doc.m_outputFolder;
-    EXPECT_EQ(host.messages[0], "ファイルのコピーに失敗しました。\n 元ファイル＝" + a + "\n 先ファイル＝" + folder + "/P001.eps コード＝2");
-    EXPECT_EQ(host.messages[3], "ファイルのコピーに失敗しました。\n 元ファイル＝" + d + "\n 先ファイル＝" + folder + "/P004.eps コード＝2");
+    EXPECT_EQ(host.messages[0], "ファイルのコピーに失敗しました。\n 元ファイル＝" + a + "\n 先ファイル＝" + folder +
+                                    "/P001.eps コード＝2");
+    EXPECT_EQ(host.messages[3], "ファイルのコピーに失敗しました。\n 元ファイル＝" + d + "\n 先ファイル＝" + folder +
+                                    "/P004.eps コード＝2");
 
     // A missing source in an existing folder fails alone.
     host.messages.clear();
     doc.m_outputFolder = out;
     doc.NumberAllPages();
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0], "ファイルのコピーに失敗しました。\n 元ファイル＝" + dir.File("missing.eps") + "\n 先ファイル＝" +
-                                    Output(3) + " コード＝2");
+    EXPECT_EQ(host.messages[0], "ファイルのコピーに失敗しました。\n 元ファイル＝" + dir.File("missing.eps") +
+                                    "\n 先ファイル＝" + Output(3) + " コード＝2");
     EXPECT_EQ(OutputNames(), (std::vector<std::string>{"P001.eps", "P002.eps", "P004.eps"}));
 }
 
@@ -309,8 +312,8 @@ TEST_F(RunTest, AnExistingOutputIsReplacedUnlessItIsReadOnly)
     doc.NumberAllPages();
     EXPECT_EQ(ReadFile(Output(1)), Stamped(0, source));
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0], "ファイルのコピーに失敗しました。\n 元ファイル＝" + dir.File("source2.eps") + "\n 先ファイル＝" +
-                                    Output(2) + " コード＝13");
+    EXPECT_EQ(host.messages[0], "ファイルのコピーに失敗しました。\n 元ファイル＝" + dir.File("source2.eps") +
+                                    "\n 先ファイル＝" + Output(2) + " コード＝13");
     EXPECT_EQ(ReadFile(Output(2)), "kept");
 }
 
@@ -334,8 +337,8 @@ TEST_F(RunTest, ASourceThatIsItsOwnOutputIsRefusedAndKept)
     const std::string before = ReadFile(dir.File("P001.eps"));
     doc.NumberAllPages();
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0], "ファイルのコピーに失敗しました。\n 元ファイル＝" + dir.File("P001.eps") + "\n 先ファイル＝" +
-                                    dir.File("P001.eps") + " コード＝16");
+    EXPECT_EQ(host.messages[0], "ファイルのコピーに失敗しました。\n 元ファイル＝" + dir.File("P001.eps") +
+                                    "\n 先ファイル＝" + dir.File("P001.eps") + " コード＝16");
     EXPECT_EQ(ReadFile(dir.File("P001.eps")), before);
 }
 
@@ -390,10 +393,12 @@ TEST_F(RunTest, APageReadingAnotherPagesOutputRunsAfterIt)
     Assign(1, Output(1));
     doc.m_pages[1]->m_sourcePath = Output(1);
     std::vector<std::string> messages;
-    NumberPages(doc, 8, [&](int, const std::vector<std::string>& m) { messages.insert(messages.end(), m.begin(), m.end()); });
+    NumberPages(doc, 8,
+                [&](int, const std::vector<std::string>& m) { messages.insert(messages.end(), m.begin(), m.end()); });
     // Page 2 was analysed while its file was missing, so it is copied with the message.
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "処理できない形式です。コピーだけ行いました。\n 元ファイル＝" + Output(1) + "\n 先ファイル＝" + Output(2));
+    EXPECT_EQ(messages[0], "処理できない形式です。コピーだけ行いました。\n 元ファイル＝" + Output(1) +
+                               "\n 先ファイル＝" + Output(2));
     EXPECT_EQ(ReadFile(Output(2)), ReadFile(Output(1)));
 }
 

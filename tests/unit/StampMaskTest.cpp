@@ -123,8 +123,12 @@ TEST(StampMaskTest, DilationGivesTheBytesOfTheLiteralHaloEverywhere)
         long long x, y;
     };
     const Anchor anchors[] = {
-        {"inside", 40, 30},         {"clipped at the left", -15, 30}, {"clipped at the top", 40, -20},
-        {"clipped at the right", 100, 30}, {"clipped at the bottom", 40, 72}, {"mostly outside", -60, -60},
+        {"inside", 40, 30},
+        {"clipped at the left", -15, 30},
+        {"clipped at the top", 40, -20},
+        {"clipped at the right", 100, 30},
+        {"clipped at the bottom", 40, 72},
+        {"mostly outside", -60, -60},
         {"beyond the corner", 200, 200},
     };
     const char* texts[] = {"7", "36", "999"};
@@ -144,8 +148,8 @@ TEST(StampMaskTest, DilationGivesTheBytesOfTheLiteralHaloEverywhere)
                     const Image literal = LiteralStamp(source, W, H, coverage, a.x, a.y, r);
                     NumberMask mask;
                     const Image fast = FastStamp(source, W, H, coverage, a.x, a.y, r, &mask);
-                    ASSERT_EQ(fast, literal) << f.name << ", em " << em << ", r " << r << ", \"" << text << "\" "
-                                             << a.where;
+                    ASSERT_EQ(fast, literal)
+                        << f.name << ", em " << em << ", r " << r << ", \"" << text << "\" " << a.where;
                     // The mask never outgrows the text's box grown by the radius.
                     EXPECT_LE(mask.width, coverage.width + 2 * r);
                     EXPECT_LE(mask.height, coverage.height + 2 * r);
@@ -205,9 +209,9 @@ TEST(StampMaskTest, BothMethodsStampTheSameFile)
         int row;
     };
     const Case cases[] = {
-        {300, 200, 0, 50, 87, 9, 140, 0},   {300, 200, 1, 50, 87, 9, 140, 1},  {250, 180, 0, -5, 50, 20, 90, 2},
-        {250, 180, 0, 98, 50, 20, 90, 34},  {250, 180, 2, 50, -3, 15, 200, 9}, {250, 180, 0, 50, 99, 15, 200, 10},
-        {120, 90, 0, 0, 0, 0, 140, 39},     {120, 90, 0, 150, 130, 9, 140, 3},
+        {300, 200, 0, 50, 87, 9, 140, 0},  {300, 200, 1, 50, 87, 9, 140, 1},  {250, 180, 0, -5, 50, 20, 90, 2},
+        {250, 180, 0, 98, 50, 20, 90, 34}, {250, 180, 2, 50, -3, 15, 200, 9}, {250, 180, 0, 50, 99, 15, 200, 10},
+        {120, 90, 0, 0, 0, 0, 140, 39},    {120, 90, 0, 150, 130, 9, 140, 3},
     };
     for (const Case& c : cases) {
         EpsSpec spec;
@@ -236,7 +240,8 @@ TEST(StampMaskTest, BothMethodsStampTheSameFile)
         std::vector<unsigned char> fast = literal;
         EXPECT_TRUE(StampBuffer(doc, c.row, literal, "/copy.eps", MaskMethod::Literal).empty());
         EXPECT_TRUE(StampBuffer(doc, c.row, fast, "/copy.eps", MaskMethod::Dilation).empty());
-        EXPECT_TRUE(fast == literal) << c.width << "x" << c.height << " at " << c.percentX << "%, " << c.percentY << "%";
+        EXPECT_TRUE(fast == literal) << c.width << "x" << c.height << " at " << c.percentX << "%, " << c.percentY
+                                     << "%";
     }
 }
 

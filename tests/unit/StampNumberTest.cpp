@@ -26,7 +26,10 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes ToBytes(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
 struct Placement {
     std::int32_t mode = 0;
@@ -113,7 +116,7 @@ TEST(StampArithmetic, TheFontHeightIsThePointSizeAtThePagesResolutionRoundedHalf
 {
     EXPECT_EQ(NumberFontHeight(140, 350), -68);
     EXPECT_EQ(NumberFontHeight(120, 350), -58);
-    EXPECT_EQ(NumberFontHeight(90, 350), -44); // 43.75
+    EXPECT_EQ(NumberFontHeight(90, 350), -44);  // 43.75
     EXPECT_EQ(NumberFontHeight(140, 300), -58); // 58.33
     EXPECT_EQ(NumberFontHeight(0, 300), 0);
 }
@@ -437,8 +440,10 @@ TEST_F(StampTest, APadChannelPutsAPadRowAfterEveryGreyRowWhichStaysAsItIs)
     EXPECT_NE(b, before);
 
     for (int y = 0; y < plain.height; ++y) {
-        const auto rowA = a.begin() + static_cast<std::ptrdiff_t>(plainFile.dataOffset + static_cast<std::size_t>(y) * 240);
-        const auto rowB = b.begin() + static_cast<std::ptrdiff_t>(paddedFile.dataOffset + static_cast<std::size_t>(y) * 480);
+        const auto rowA =
+            a.begin() + static_cast<std::ptrdiff_t>(plainFile.dataOffset + static_cast<std::size_t>(y) * 240);
+        const auto rowB =
+            b.begin() + static_cast<std::ptrdiff_t>(paddedFile.dataOffset + static_cast<std::size_t>(y) * 480);
         ASSERT_TRUE(std::equal(rowA, rowA + 240, rowB)) << "grey row " << y;
         ASSERT_TRUE(std::all_of(rowB + 240, rowB + 480, [](unsigned char c) { return c == 0xAA; })) << "pad row " << y;
     }
@@ -467,19 +472,21 @@ TEST_F(StampTest, ImageDataRunningPastTheEndOfTheFileIsNotWritten)
     spec.width = 100;
     spec.height = 80;
     const EpsFile file = BuildEps(spec);
-    const std::string pastEnd = "画像データがファイルの終わりを越えています（ファイルが途中で切れています）。\n"
-                                "ファイルコピーのみ行いました。\n 本ファイル名＝/pages/source.eps\n 先ファイル名=/out/P001.eps\n";
+    const std::string pastEnd =
+        "画像データがファイルの終わりを越えています（ファイルが途中で切れています）。\n"
+        "ファイルコピーのみ行いました。\n 本ファイル名＝/pages/source.eps\n 先ファイル名=/out/P001.eps\n";
     struct Case {
         const char* what;
-        std::size_t keep;   // bytes of the file kept
+        std::size_t keep; // bytes of the file kept
         int width, height, pad;
     };
     const std::size_t image = 100 * 80;
-    for (const Case c : {Case{"cut one byte short", file.dataOffset + image - 1, 100, 80, 0},
-                         Case{"cut right after the keyword", file.dataOffset - 1, 100, 80, 0},
-                         Case{"pad rows that are not there", file.dataOffset + image + 20, 100, 80, 1},
-                         Case{"a size whose product overflows 32 bits", file.bytes.size(), 100, 50000000, 0},
-                         Case{"a size whose product overflows 64 bits", file.bytes.size(), 2147483647, 2147483647, 0x7FFFFFFF}}) {
+    for (const Case c :
+         {Case{"cut one byte short", file.dataOffset + image - 1, 100, 80, 0},
+          Case{"cut right after the keyword", file.dataOffset - 1, 100, 80, 0},
+          Case{"pad rows that are not there", file.dataOffset + image + 20, 100, 80, 1},
+          Case{"a size whose product overflows 32 bits", file.bytes.size(), 100, 50000000, 0},
+          Case{"a size whose product overflows 64 bits", file.bytes.size(), 2147483647, 2147483647, 0x7FFFFFFF}}) {
         EpsSpec described = spec;
         described.width = c.width;
         described.height = c.height;
@@ -509,8 +516,9 @@ TEST_F(StampTest, ANumberTooLargeToDrawGetsTheMaskMessageAndOneTooLargeToScaleTh
     Bytes after = before;
     auto messages = Stamp(0, after, "/out/P001.eps");
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "ノンブルのマスクを作成出来ませんでした。コード＝12\nポイント数か縁取りを小さくして下さい。\n"
-                           "ファイルコピーのみ行いました。\n 本ファイル名＝/pages/source.eps\n 先ファイル名=/out/P001.eps\n");
+    EXPECT_EQ(messages[0],
+              "ノンブルのマスクを作成出来ませんでした。コード＝12\nポイント数か縁取りを小さくして下さい。\n"
+              "ファイルコピーのみ行いました。\n 本ファイル名＝/pages/source.eps\n 先ファイル名=/out/P001.eps\n");
     EXPECT_EQ(after, before);
 
     Place({.pointSize = 8400}); // an em of 70000 pixels: no face scales that far
@@ -596,7 +604,8 @@ TEST_F(StampTest, ACopyThatCannotBeOpenedOrMappedGetsItsMessageWithTheErrorCode)
     };
     for (const Case& c : {
              Case{readOnly, "ファイルオープンに失敗しました。\nファイル名=" + readOnly + "\nコード＝13"},
-             Case{dir.File("missing.eps"), "ファイルオープンに失敗しました。\nファイル名=" + dir.File("missing.eps") + "\nコード＝2"},
+             Case{dir.File("missing.eps"),
+                  "ファイルオープンに失敗しました。\nファイル名=" + dir.File("missing.eps") + "\nコード＝2"},
              Case{locked, "ファイルオープンに失敗しました。\nファイル名=" + locked + "\nコード＝11"},
              Case{dir.Path(), "ファイルオープンに失敗しました。\nファイル名=" + dir.Path() + "\nコード＝21"},
              Case{empty, "ファイルマッピングに失敗しました。\nファイル名=" + empty + "\nコード＝22"},
@@ -652,7 +661,8 @@ TEST_F(StampTest, TheStampShowsEachMessageThroughTheHost)
     doc.StampNumber(2, copy);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], "処理出来ない色形式です。\nファイルコピーのみ行いました。\n"
-                                " 本ファイル名＝/pages/source.eps\n 先ファイル名=" + copy + "\n");
+                                " 本ファイル名＝/pages/source.eps\n 先ファイル名=" +
+                                    copy + "\n");
 }
 
 } // namespace

@@ -135,8 +135,7 @@ TEST_F(TextRasteriserTest, DigitsAtSixteenPixelsAreExactlyTheseMonochromePixels)
     EXPECT_EQ(eight.left, 1);
     EXPECT_EQ(eight.top, 2);
     const std::vector<std::string> expected = {
-        ".####.", "##..##", "#....#", "#....#", ".#..#.", ".####.",
-        "##...#", "#....#", "#....#", "##..##", ".####.",
+        ".####.", "##..##", "#....#", "#....#", ".#..#.", ".####.", "##...#", "#....#", "#....#", "##..##", ".####.",
     };
     EXPECT_EQ(Picture(eight), expected);
 }
