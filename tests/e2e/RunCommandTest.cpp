@@ -14,8 +14,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -197,6 +199,42 @@ TEST_F(RunCommandTest, AllPagesNumberedExitsZeroAndSaveStoresFolderAndPrefix)
     fs::remove(out + "/頁002.eps");
     EXPECT_EQ(Foliotag({"run", plan}).status, 0);
     EXPECT_TRUE(fs::exists(out + "/頁002.eps"));
+}
+
+TEST_F(RunCommandTest, OnATerminalAProgressLineIsShownAndErasedAtTheEnd)
+{
+    MakePlan();
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, slave, 2);
+    posix_spawn_file_actions_addclose(&actions, master);
+    std::vector<std::string> argv{FOLIOTAG_CLI, "run", plan, "--folder", out, "--jobs", "1"};
+    std::vector<char*> pointers;
+    for (std::string& arg : argv)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, FOLIOTAG_CLI, &actions, nullptr, pointers.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(slave);
+    std::string terminal;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        terminal.append(buffer, static_cast<std::size_t>(n));
+    ::close(master);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    EXPECT_EQ(WEXITSTATUS(wstatus), 1);
+    // Six pages with a file: the line counts them, the messages stand on lines of their own,
+    // and the last thing written erases the line.
+    EXPECT_NE(terminal.find("[1/6] " + out + "/P001.eps"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("[6/6] " + out + "/P007.eps"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("\r\033[K処理できない形式です。"), std::string::npos) << terminal;
+    EXPECT_TRUE(terminal.ends_with("\r\033[K")) << terminal;
 }
 
 TEST_F(RunCommandTest, AMissingOutputFolderIsRefusedBeforeAnythingIsWritten)
