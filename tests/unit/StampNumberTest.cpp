@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <limits>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -379,6 +380,47 @@ TEST_F(StampTest, ACrLfFileIsStampedFromTheByteAfterTheLf)
     }
     EXPECT_EQ(images[0], images[1]);
     EXPECT_EQ(images[0], images[2]);
+}
+
+std::string RealEps(const std::string& name)
+{
+    const char* root = std::getenv("FOLIOTAG_SOURCE_DIR");
+    const std::filesystem::path source =
+        root != nullptr ? std::filesystem::path(root)
+                        : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    return (source / "tests" / "fixtures" / "real-eps" / name).string();
+}
+
+TEST_F(StampTest, InRealPhotoshopFilesTheDataStartsRightAfterTheLoneCr)
+{
+    // Photoshop CS5 puts a lone CR after the keyword, in CR LF and in CR files alike. From the
+    // byte after it, (3 colours + 1 pad) x W x H bytes of image reach exactly to the line end
+    // before %%EndBinary. Being RGB, the pages are refused and stay as they are.
+    for (const char* name : {"pillow_binary_preview_map.eps", "exiv2_photoshop-cs5-binary.eps"}) {
+        const std::string path = RealEps(name);
+        doc.m_pages[0]->m_sourcePath = path;
+        doc.AnalysePage(0);
+        const PageRecord& page = *doc.m_pages[0];
+        ASSERT_EQ(page.m_colorKind, ColorRgb) << name;
+        ASSERT_EQ(page.m_padChannels, 1) << name;
+        const Bytes before = ToBytes(ReadFile(path));
+        const std::string text(before.begin(), before.end());
+        const std::size_t keyword = text.rfind(page.m_dataKeyword);
+        ASSERT_NE(keyword, std::string::npos);
+        const std::uint64_t start = DataStart(before, keyword, page.m_dataKeyword.size());
+        EXPECT_EQ(start, keyword + page.m_dataKeyword.size() + 1) << name;
+        const std::size_t end = static_cast<std::size_t>(start) + 4u * static_cast<std::size_t>(page.m_widthPixels) *
+                                                                      static_cast<std::size_t>(page.m_heightPixels);
+        EXPECT_EQ(text.substr(end, 16).find("%%EndBinary"), text[end] == '\r' && text[end + 1] == '\n' ? 2u : 1u)
+            << name;
+
+        Bytes after = before;
+        const auto messages = Stamp(0, after, "/out/P001.eps");
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], "処理出来ない色形式です。\nファイルコピーのみ行いました。\n 本ファイル名＝" + path +
+                                   "\n 先ファイル名=/out/P001.eps\n");
+        EXPECT_TRUE(after == before);
+    }
 }
 
 // ---- refusals ----
