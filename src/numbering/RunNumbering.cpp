@@ -14,6 +14,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -122,14 +123,24 @@ void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& repor
     }
 
     std::vector<std::optional<std::vector<std::string>>> results(rows.size());
+    // A failure no message covers (out of memory) reaches the caller at its page, in order,
+    // as it would in a serial run, instead of ending the program from a worker.
+    std::vector<std::exception_ptr> failures(rows.size());
     std::mutex mutex;
     std::condition_variable done;
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t k; (k = next.fetch_add(1)) < rows.size();) {
-            auto messages = NumberPage(doc, rows[k]);
+            std::vector<std::string> messages;
+            std::exception_ptr failure;
+            try {
+                messages = NumberPage(doc, rows[k]);
+            } catch (...) {
+                failure = std::current_exception();
+            }
             std::lock_guard lock(mutex);
             results[k] = std::move(messages);
+            failures[k] = failure;
             done.notify_all();
         }
     };
@@ -143,6 +154,10 @@ void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& repor
             std::unique_lock lock(mutex);
             done.wait(lock, [&] { return results[k].has_value(); });
             messages = std::move(*results[k]);
+        }
+        if (failures[k]) {
+            next = rows.size(); // no further pages are started; the workers finish theirs
+            std::rethrow_exception(failures[k]);
         }
         report(rows[k], messages);
     }
