@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProgramOutcome {
+    int status = -1; // exit status; -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs program with args, stdin from /dev/null, stdout and stderr captured through files in
+// scratchDir, optionally in workingDir. Records a test failure if it cannot start or does not
+// exit normally (a signal or a crash).
+ProgramOutcome RunProgram(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& scratchDir, const std::string& workingDir = {});
