@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "framework/CDocument.h"
 #include "framework/Cp932.h"
 #include "framework/Dialog.h"
 #include "framework/MulDiv.h"
@@ -93,6 +94,56 @@ TEST(Dialog, FloatsShowInTheShortForm)
     EXPECT_EQ(FormatDialogFloat(87.0f), "87");
     EXPECT_EQ(FormatDialogFloat(12.5f), "12.5");
     EXPECT_EQ(FormatDialogFloat(-0.25f), "-0.25");
+}
+
+} // namespace
+
+namespace {
+
+class CountingView : public CView {
+public:
+    void OnUpdate(CView* sender, long hint, void*) override
+    {
+        ++updates;
+        lastSender = sender;
+        lastHint = hint;
+    }
+    int updates = 0;
+    CView* lastSender = nullptr;
+    long lastHint = -1;
+};
+
+class EmptyDocument : public CDocument {
+public:
+    using CDocument::CDocument;
+    void Serialize(CArchive&) override {}
+};
+
+TEST(Document, UpdateAllViewsSkipsTheSenderAndNewClearsPathAndFlag)
+{
+    ScriptedHost host;
+    EmptyDocument doc(host);
+    CountingView first, second;
+    doc.AddView(&first);
+    doc.AddView(&second);
+    doc.AddView(&first);
+    EXPECT_EQ(doc.Views().size(), 2u);
+    doc.UpdateAllViews(nullptr);
+    doc.UpdateAllViews(&first, 7);
+    EXPECT_EQ(first.updates, 1);
+    EXPECT_EQ(second.updates, 2);
+    EXPECT_EQ(second.lastSender, &first);
+    EXPECT_EQ(second.lastHint, 7);
+    doc.RemoveView(&first);
+    EXPECT_EQ(doc.Views().size(), 1u);
+
+    EXPECT_EQ(doc.GetTitle(), "Untitled");
+    doc.SetPathName("/plans/booklet.dai");
+    EXPECT_EQ(doc.GetTitle(), "booklet.dai");
+    doc.SetModifiedFlag(true);
+    EXPECT_TRUE(doc.OnNewDocument());
+    EXPECT_EQ(doc.GetPathName(), "");
+    EXPECT_FALSE(doc.IsModified());
 }
 
 } // namespace
