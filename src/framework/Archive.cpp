@@ -19,11 +19,20 @@ void CArchive::WriteUInt32(std::uint32_t value)
         m_buffer.push_back(static_cast<char>((value >> shift) & 0xFF));
 }
 
-void CArchive::WriteInt32(std::int32_t value) { WriteUInt32(static_cast<std::uint32_t>(value)); }
+void CArchive::WriteInt32(std::int32_t value)
+{
+    WriteUInt32(static_cast<std::uint32_t>(value));
+}
 
-void CArchive::WriteFloat(float value) { WriteUInt32(std::bit_cast<std::uint32_t>(value)); }
+void CArchive::WriteFloat(float value)
+{
+    WriteUInt32(std::bit_cast<std::uint32_t>(value));
+}
 
-void CArchive::WriteByte(std::uint8_t value) { m_buffer.push_back(static_cast<char>(value)); }
+void CArchive::WriteByte(std::uint8_t value)
+{
+    m_buffer.push_back(static_cast<char>(value));
+}
 
 void CArchive::WriteString(std::string_view bytes)
 {
@@ -60,11 +69,20 @@ std::uint32_t CArchive::ReadUInt32()
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
 
-std::int32_t CArchive::ReadInt32() { return static_cast<std::int32_t>(ReadUInt32()); }
+std::int32_t CArchive::ReadInt32()
+{
+    return static_cast<std::int32_t>(ReadUInt32());
+}
 
-float CArchive::ReadFloat() { return std::bit_cast<float>(ReadUInt32()); }
+float CArchive::ReadFloat()
+{
+    return std::bit_cast<float>(ReadUInt32());
+}
 
-std::uint8_t CArchive::ReadByte() { return *Take(1); }
+std::uint8_t CArchive::ReadByte()
+{
+    return *Take(1);
+}
 
 std::string CArchive::ReadString()
 {

@@ -12,7 +12,7 @@ class CArchive {
 public:
     enum class Mode { Store, Load };
 
-    CArchive();                                            // storing
+    CArchive();                                             // storing
     CArchive(std::string_view bytes, std::string fileName); // loading
 
     bool IsStoring() const { return m_mode == Mode::Store; }

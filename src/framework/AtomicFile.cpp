@@ -13,12 +13,12 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& path, const char* action, int error)
 {
-    const char* advice = error == ENOENT                    ? "check the name and the folder"
-                         : error == EACCES || error == EPERM ? "check the permissions"
+    const char* advice = error == ENOENT                                        ? "check the name and the folder"
+                         : error == EACCES || error == EPERM                    ? "check the permissions"
                          : error == ENOSPC || error == EFBIG || error == EDQUOT ? "free some disk space"
-                                                                                 : "check the file and its folder";
-    throw CException(path + ": " + action + " failed: " + std::strerror(error) + " (code " +
-                         std::to_string(error) + "); " + advice,
+                                                                                : "check the file and its folder";
+    throw CException(path + ": " + action + " failed: " + std::strerror(error) + " (code " + std::to_string(error) +
+                         "); " + advice,
                      path);
 }
 

@@ -12,7 +12,9 @@ class CException : public std::runtime_error {
 public:
     explicit CException(const std::string& message, std::string file = {},
                         std::optional<std::uint64_t> offset = std::nullopt)
-        : std::runtime_error(message), m_file(std::move(file)), m_offset(offset) {}
+        : std::runtime_error(message), m_file(std::move(file)), m_offset(offset)
+    {
+    }
 
     const std::string& File() const { return m_file; }
     std::optional<std::uint64_t> Offset() const { return m_offset; }

@@ -35,8 +35,14 @@ void CDataExchange::Fail(const std::string& message) const
     throw ExchangeError{{m_lastControl, message}};
 }
 
-std::string ParseUIntMessage() { return "正の整数を入力してください。"; }
-std::string ParseRealMessage() { return "数値を入力してください。"; }
+std::string ParseUIntMessage()
+{
+    return "正の整数を入力してください。";
+}
+std::string ParseRealMessage()
+{
+    return "数値を入力してください。";
+}
 std::string UIntRangeMessage(unsigned minimum, unsigned maximum)
 {
     return StringPrintf("%u から %u までの整数を入力してください。", minimum, maximum);
@@ -105,7 +111,10 @@ void CDialog::OnInitDialog(DialogControls& controls)
     UpdateData(controls, false);
 }
 
-std::optional<ExchangeFailure> CDialog::OnOK(DialogControls& controls) { return UpdateData(controls, true); }
+std::optional<ExchangeFailure> CDialog::OnOK(DialogControls& controls)
+{
+    return UpdateData(controls, true);
+}
 
 std::optional<ExchangeFailure> CDialog::UpdateData(DialogControls& controls, bool saveAndValidate)
 {

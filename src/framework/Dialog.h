@@ -56,7 +56,9 @@ struct ExchangeFailure {
 class CDataExchange {
 public:
     CDataExchange(DialogControls& controls, bool saveAndValidate)
-        : m_controls(controls), m_bSaveAndValidate(saveAndValidate) {}
+        : m_controls(controls), m_bSaveAndValidate(saveAndValidate)
+    {
+    }
     DialogControls& m_controls;
     const bool m_bSaveAndValidate;
     int m_lastControl = 0;

@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-ExclusiveFile::~ExclusiveFile() { Close(); }
+ExclusiveFile::~ExclusiveFile()
+{
+    Close();
+}
 
 bool ExclusiveFile::Open(const std::string& path, bool writable)
 {
@@ -51,7 +54,10 @@ void ExclusiveFile::Close()
     }
 }
 
-FileMapping::~FileMapping() { UnmapView(); }
+FileMapping::~FileMapping()
+{
+    UnmapView();
+}
 
 bool FileMapping::Create(const ExclusiveFile& file)
 {

@@ -37,9 +37,9 @@ bool EqualNoCase(std::string_view a, std::string_view b)
 }
 
 struct Line {
-    std::string_view text;   // without its line end
-    std::size_t begin = 0;   // offset of the line in the file
-    std::size_t end = 0;     // offset after its line end
+    std::string_view text; // without its line end
+    std::size_t begin = 0; // offset of the line in the file
+    std::size_t end = 0;   // offset after its line end
 };
 
 std::vector<Line> SplitLines(std::string_view file)
@@ -117,9 +117,8 @@ std::optional<std::string> FindValue(std::string_view section, std::string_view 
 
 } // namespace
 
-std::string GetPrivateProfileString(std::string_view section, std::string_view key,
-                                    std::string_view defaultValue, std::size_t bufferSize,
-                                    const std::string& path)
+std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                                    std::size_t bufferSize, const std::string& path)
 {
     std::string value = FindValue(section, key, path).value_or(std::string(defaultValue));
     value.resize(std::min(value.find('\0'), value.size())); // the caller's buffer ends at a NUL
@@ -129,8 +128,7 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
     return value;
 }
 
-int GetPrivateProfileInt(std::string_view section, std::string_view key, int defaultValue,
-                         const std::string& path)
+int GetPrivateProfileInt(std::string_view section, std::string_view key, int defaultValue, const std::string& path)
 {
     const auto value = FindValue(section, key, path);
     if (!value)

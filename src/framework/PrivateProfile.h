@@ -10,14 +10,12 @@
 // double quotes is removed. A missing file, section or key gives the default.
 
 // At most bufferSize - 1 bytes of the value (the terminator of the caller's buffer).
-std::string GetPrivateProfileString(std::string_view section, std::string_view key,
-                                    std::string_view defaultValue, std::size_t bufferSize,
-                                    const std::string& path);
+std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                                    std::size_t bufferSize, const std::string& path);
 
 // The value read as a signed decimal integer; a value that does not begin with a number
 // (after an optional sign) gives the default, as does a missing key.
-int GetPrivateProfileInt(std::string_view section, std::string_view key, int defaultValue,
-                         const std::string& path);
+int GetPrivateProfileInt(std::string_view section, std::string_view key, int defaultValue, const std::string& path);
 
 // Replaces the key's value in place, keeping every other line; creates the file, the section
 // or the key as needed. The file is replaced atomically; false when it cannot be written.

@@ -7,7 +7,10 @@ std::string ControlTexts::GetText(int id) const
     return it == texts.end() ? std::string() : it->second;
 }
 
-void ControlTexts::SetText(int id, const std::string& text) { texts[id] = text; }
+void ControlTexts::SetText(int id, const std::string& text)
+{
+    texts[id] = text;
+}
 
 int ControlTexts::GetCurSel(int id) const
 {
@@ -15,7 +18,10 @@ int ControlTexts::GetCurSel(int id) const
     return it == selections.end() ? -1 : it->second;
 }
 
-void ControlTexts::SetCurSel(int id, int index) { selections[id] = index; }
+void ControlTexts::SetCurSel(int id, int index)
+{
+    selections[id] = index;
+}
 
 void ScriptedHost::MessageBox(const std::string& text)
 {
@@ -75,7 +81,10 @@ void ScriptedHost::UpdateModeless(CDialog& dialog)
     modelessUpdates.push_back(controls.texts);
 }
 
-void ScriptedHost::DestroyModeless(CDialog&) { ++modelessDestroyed; }
+void ScriptedHost::DestroyModeless(CDialog&)
+{
+    ++modelessDestroyed;
+}
 
 bool ScriptedHost::FileDialog(const FileDialogOptions& options, std::vector<std::string>& paths)
 {

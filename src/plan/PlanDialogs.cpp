@@ -2,7 +2,10 @@
 #include "plan/PlanDialogs.h"
 
 CPageCountDlg::CPageCountDlg()
-    : CDialog({130, "新規作成", 187, 93,
+    : CDialog({130,
+               "新規作成",
+               187,
+               93,
                {{ControlKind::DefPushButton, IDOK, "OK", 130, 7, 50, 14, {}},
                 {ControlKind::PushButton, IDCANCEL, "ｷｬﾝｾﾙ", 130, 29, 50, 14, {}},
                 {ControlKind::Static, IDC_STATIC, "表紙を含んだページ数", 8, 9, 117, 12, {}},
@@ -17,17 +20,26 @@ void CPageCountDlg::DoDataExchange(CDataExchange& dx)
 }
 
 CCommentDlg::CCommentDlg()
-    : CDialog({131, "コメント記入", 187, 39,
+    : CDialog({131,
+               "コメント記入",
+               187,
+               39,
                {{ControlKind::DefPushButton, IDOK, "OK", 75, 20, 50, 14, {}},
                 {ControlKind::PushButton, IDCANCEL, "ｷｬﾝｾﾙ", 130, 20, 50, 14, {}},
                 {ControlKind::Edit, kEditId, "", 5, 4, 175, 13, {}}}})
 {
 }
 
-void CCommentDlg::DoDataExchange(CDataExchange& dx) { DDX_Text(dx, kEditId, m_text); }
+void CCommentDlg::DoDataExchange(CDataExchange& dx)
+{
+    DDX_Text(dx, kEditId, m_text);
+}
 
 CRowNumberDlg::CRowNumberDlg()
-    : CDialog({132, "行番号入力", 135, 63,
+    : CDialog({132,
+               "行番号入力",
+               135,
+               63,
                {{ControlKind::DefPushButton, IDOK, "OK", 7, 41, 50, 14, {}},
                 {ControlKind::PushButton, IDCANCEL, "ｷｬﾝｾﾙ", 78, 42, 50, 14, {}},
                 {ControlKind::Static, IDC_STATIC, "編集対象の行番号を入力してください", 7, 7, 121, 13, {}},

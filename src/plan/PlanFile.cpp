@@ -102,7 +102,8 @@ void CFoliotagDoc::Serialize(CArchive& archive)
         stored.resize(std::min(stored.find('\0'), stored.size())); // the name ends at its first NUL
         const auto name = Cp932ToUtf8(CutCp932(stored, LogFont::kFaceNameBytes - 1));
         if (!name)
-            throw CException(archive.FileName() + ": not a valid plan file: a font name that is not Shift-JIS at byte " +
+            throw CException(archive.FileName() +
+                                 ": not a valid plan file: a font name that is not Shift-JIS at byte " +
                                  std::to_string(start),
                              archive.FileName(), start);
         f.lfFaceName = *name;

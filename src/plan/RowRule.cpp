@@ -11,34 +11,50 @@ constexpr const char* kUnknown = "不明";
 const char* ColorText(int kind)
 {
     switch (kind) {
-    case ColorBitmap: return "白黒2値";
-    case ColorGrey: return "グレイ";
-    case ColorRgb: return "RGB";
-    case ColorCmyk: return "CMYK";
-    default: return kUnknown;
+    case ColorBitmap:
+        return "白黒2値";
+    case ColorGrey:
+        return "グレイ";
+    case ColorRgb:
+        return "RGB";
+    case ColorCmyk:
+        return "CMYK";
+    default:
+        return kUnknown;
     }
 }
 
 const char* EncodingText(int kind)
 {
     switch (kind) {
-    case EncodingBinary: return "バイナリ";
-    case EncodingAscii: return "ASCII";
-    case EncodingJpegLow: return "JPEG(低画質)";
-    case EncodingJpegMedium: return "JPEG(標準)";
-    case EncodingJpegHigh: return "JPEG(高画質)";
-    case EncodingJpegMaximum: return "JPEG(最高画質)";
-    default: return kUnknown;
+    case EncodingBinary:
+        return "バイナリ";
+    case EncodingAscii:
+        return "ASCII";
+    case EncodingJpegLow:
+        return "JPEG(低画質)";
+    case EncodingJpegMedium:
+        return "JPEG(標準)";
+    case EncodingJpegHigh:
+        return "JPEG(高画質)";
+    case EncodingJpegMaximum:
+        return "JPEG(最高画質)";
+    default:
+        return kUnknown;
     }
 }
 
 const char* NewlineText(int kind)
 {
     switch (kind) {
-    case NewlineCrLf: return "CR+LF";
-    case NewlineCr: return "CR";
-    case NewlineLf: return "LF";
-    default: return kUnknown;
+    case NewlineCrLf:
+        return "CR+LF";
+    case NewlineCr:
+        return "CR";
+    case NewlineLf:
+        return "LF";
+    default:
+        return kUnknown;
     }
 }
 
@@ -80,8 +96,7 @@ PageRow DescribeRow(int row, const PageRecord& page)
     rejected |= page.m_encoding != EncodingBinary;
     cells[9] = page.m_creator;
     cells[10] = NewlineText(page.m_newlineKind);
-    rejected |= page.m_newlineKind != NewlineCrLf && page.m_newlineKind != NewlineCr &&
-                page.m_newlineKind != NewlineLf;
+    rejected |= page.m_newlineKind != NewlineCrLf && page.m_newlineKind != NewlineCr && page.m_newlineKind != NewlineLf;
 
     result.icon = rejected ? RowIconRejected : RowIconReady;
     result.processable = !rejected;

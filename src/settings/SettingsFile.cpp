@@ -16,8 +16,7 @@ constexpr std::size_t kTextBuffer = 256;
 constexpr std::size_t kFaceNameBuffer = 32;
 
 // "text, then %f": the field keeps its value when the text does not begin with a number.
-void ReadFloat(const char* section, const char* key, const char* defaultText, float& field,
-               const std::string& path)
+void ReadFloat(const char* section, const char* key, const char* defaultText, float& field, const std::string& path)
 {
     const std::string text = GetPrivateProfileString(section, key, defaultText, kTextBuffer, path);
     float value = 0.0f;

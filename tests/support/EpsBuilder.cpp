@@ -12,9 +12,15 @@ std::string Number(double value)
     return buffer;
 }
 
-std::uint8_t DefaultPixel(int x, int y) { return static_cast<std::uint8_t>(160 + (x + y) % 80); }
+std::uint8_t DefaultPixel(int x, int y)
+{
+    return static_cast<std::uint8_t>(160 + (x + y) % 80);
+}
 
-int Channels(int mode) { return mode == 4 ? 4 : mode == 3 ? 3 : 1; }
+int Channels(int mode)
+{
+    return mode == 4 ? 4 : mode == 3 ? 3 : 1;
+}
 
 void PutLittleEndian(std::string& bytes, std::size_t at, std::uint32_t value)
 {
@@ -48,14 +54,13 @@ EpsFile BuildEps(const EpsSpec& spec)
     if (spec.withImageData)
         ps += "%ImageData: " + std::to_string(spec.width) + " " + std::to_string(spec.height) + " " +
               std::to_string(spec.bitsPerChannel) + " " + std::to_string(spec.mode) + " " +
-              std::to_string(spec.padChannels) + " " + std::to_string(block) + " " +
-              std::to_string(spec.encoding) + " \"" + spec.keyword + "\"" + nl;
+              std::to_string(spec.padChannels) + " " + std::to_string(block) + " " + std::to_string(spec.encoding) +
+              " \"" + spec.keyword + "\"" + nl;
     if (spec.fanfareXdpi)
         ps += "/xdpi " + std::to_string(*spec.fanfareXdpi) + " def" + nl;
     ps += "%%BeginProlog" + nl + "%%EndProlog" + nl + "gsave" + nl + "40 dict begin" + nl;
     ps += "/rowstr " + std::to_string(spec.width * channels) + " string def" + nl;
-    ps += "/padstr " + std::to_string(spec.width * (spec.padChannels > 0 ? spec.padChannels : 1)) + " string def" +
-          nl;
+    ps += "/padstr " + std::to_string(spec.width * (spec.padChannels > 0 ? spec.padChannels : 1)) + " string def" + nl;
     const std::string read = spec.encoding == 2 ? "readhexstring" : "readstring";
     std::string proc = "{ currentfile rowstr " + read + " pop";
     if (spec.padChannels > 0)

@@ -13,21 +13,21 @@ struct EpsSpec {
     int width = 64;
     int height = 48;
     int bitsPerChannel = 8;
-    int mode = 1;          // 1 grey, 3 RGB, 4 CMYK
-    int padChannels = 0;   // field 5: pad rows after every image row
-    int blockSize = -1;    // field 6; -1 writes the width
-    int encoding = 1;      // field 7: 1 binary, 2 ASCII hex, 3-6 JPEG
+    int mode = 1;        // 1 grey, 3 RGB, 4 CMYK
+    int padChannels = 0; // field 5: pad rows after every image row
+    int blockSize = -1;  // field 6; -1 writes the width
+    int encoding = 1;    // field 7: 1 binary, 2 ASCII hex, 3-6 JPEG
     std::string keyword = "beginimage";
-    std::string newline = "\r\n";                  // line end of the header lines
-    std::optional<std::string> dataNewline;        // line end after the keyword (default: newline)
+    std::string newline = "\r\n";           // line end of the header lines
+    std::optional<std::string> dataNewline; // line end after the keyword (default: newline)
     std::optional<std::string> creator = std::string("Adobe Photoshop Version 7.0");
-    int dpi = 300;                                 // gives the scale line's points
-    bool withImageData = true;                     // the %ImageData: comment
-    bool withScale = true;                         // the " scale" line
-    std::optional<std::string> scaleNumbers;       // what stands before " scale" (default: from dpi)
-    std::optional<int> fanfareXdpi;                // writes "/xdpi N" (for Fanfare creators)
-    std::string extraHeader;                       // more comment text before %ImageData:
-    bool dosHeader = false;                        // a DOS EPS binary header in front
+    int dpi = 300;                           // gives the scale line's points
+    bool withImageData = true;               // the %ImageData: comment
+    bool withScale = true;                   // the " scale" line
+    std::optional<std::string> scaleNumbers; // what stands before " scale" (default: from dpi)
+    std::optional<int> fanfareXdpi;          // writes "/xdpi N" (for Fanfare creators)
+    std::string extraHeader;                 // more comment text before %ImageData:
+    bool dosHeader = false;                  // a DOS EPS binary header in front
     // Grey level of pixel (x, y); the default is a light diagonal gradient.
     std::function<std::uint8_t(int x, int y)> pixel;
 };

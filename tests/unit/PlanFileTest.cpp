@@ -36,11 +36,10 @@ TEST(PlanFile, NewFourPagePlanIsTheWorkedExample)
     doc.SetUpPages(4);
     const std::string bytes = Store(doc);
     ASSERT_EQ(bytes.size(), 103u);
-    EXPECT_EQ(Hex(bytes),
-              "03 31 2E 30 02 63 3A 01 50 00 00 AE 42 00 00 70 41 00 00 48 42 00 00 AA 42 00 00 10 41 "
-              "00 00 00 00 8C 00 00 00 ED FF FF FF 00 00 00 00 00 00 00 00 00 00 00 00 90 01 00 00 "
-              "00 00 00 80 03 02 01 31 0D 82 6C 82 72 20 83 53 83 56 83 62 83 4E 04 00 00 00 "
-              "00 03 95 5C 31 00 03 95 5C 32 00 03 95 5C 33 00 03 95 5C 34");
+    EXPECT_EQ(Hex(bytes), "03 31 2E 30 02 63 3A 01 50 00 00 AE 42 00 00 70 41 00 00 48 42 00 00 AA 42 00 00 10 41 "
+                          "00 00 00 00 8C 00 00 00 ED FF FF FF 00 00 00 00 00 00 00 00 00 00 00 00 90 01 00 00 "
+                          "00 00 00 80 03 02 01 31 0D 82 6C 82 72 20 83 53 83 56 83 62 83 4E 04 00 00 00 "
+                          "00 03 95 5C 31 00 03 95 5C 32 00 03 95 5C 33 00 03 95 5C 34");
 }
 
 TEST(PlanFile, StringPrefixesAtTheirBoundaries)
@@ -49,8 +48,8 @@ TEST(PlanFile, StringPrefixesAtTheirBoundaries)
         std::size_t length;
         std::string prefix;
     };
-    for (const Case& c : {Case{254, "FE"}, Case{255, "FF FF 00"}, Case{300, "FF 2C 01"},
-                          Case{65533, "FF FD FF"}, Case{65534, "FF FF FF FE FF 00 00"}}) {
+    for (const Case& c : {Case{254, "FE"}, Case{255, "FF FF 00"}, Case{300, "FF 2C 01"}, Case{65533, "FF FD FF"},
+                          Case{65534, "FF FF FF FE FF 00 00"}}) {
         CArchive out;
         out.WriteString(std::string(c.length, 'a'));
         const std::string& bytes = out.Buffer();
@@ -103,7 +102,10 @@ TEST(PlanFile, VersionIsIgnoredAndTrailingBytesAreNotRead)
     CFoliotagDoc doc(host);
     doc.SetUpPages(4);
     std::string bytes = Store(doc);
-    bytes.replace(0, 4, std::string("\x03" "9.9", 4));
+    bytes.replace(0, 4,
+                  std::string("\x03"
+                              "9.9",
+                              4));
     bytes += "trailing junk";
     CFoliotagDoc loaded(host);
     CArchive in(bytes, "plan.dai");

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
+#include "plan/RowRule.h"
 #include "framework/ScriptedHost.h"
 #include "plan/CFoliotagDoc.h"
-#include "plan/RowRule.h"
 
 #include <gtest/gtest.h>
 

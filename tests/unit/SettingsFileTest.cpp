@@ -70,8 +70,8 @@ TEST(SettingsFile, MissingKeysTakeDefaultsAndJunkKeepsTheField)
     doc.m_numberFont.lfItalic = 1;
     doc.m_numberFont.lfHeight = -5;
     doc.LoadSettings(path);
-    EXPECT_EQ(doc.m_placementMode, 0);   // not a number: the default
-    EXPECT_EQ(doc.m_vertY, 42.0f);       // not a number: unchanged
+    EXPECT_EQ(doc.m_placementMode, 0); // not a number: the default
+    EXPECT_EQ(doc.m_vertY, 42.0f);     // not a number: unchanged
     EXPECT_EQ(doc.m_leftX, 1.5f);
     EXPECT_EQ(doc.m_rightX, 3.0f);
     EXPECT_EQ(doc.m_numberFont.lfCharSet, 128); // low 8 bits of 0x180
