@@ -9,6 +9,7 @@
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
+#include "support/InChild.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -25,45 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Runs check in a forked child under an alarm, so an operation that blocks fails the test
-// instead of hanging it; what check returns (empty when all held) comes back.
-std::string InChild(const std::function<std::string()>& check, unsigned seconds = 30)
-{
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return "pipe failed";
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return "fork failed";
-    if (pid == 0) {
-        ::close(pipeFds[0]);
-        ::alarm(seconds);
-        std::string report;
-        try {
-            report = check();
-        } catch (const std::exception& e) {
-            report = std::string("unexpected exception: ") + e.what();
-        }
-        if (::write(pipeFds[1], report.data(), report.size()) < 0)
-            ::_exit(3);
-        ::_exit(report.empty() ? 0 : 1);
-    }
-    ::close(pipeFds[1]);
-    std::string report;
-    char buffer[1024];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status))
-        return report + (WTERMSIG(status) == SIGALRM ? " (blocked: the alarm ended it)"
-                                                     : " (killed by signal " + std::to_string(WTERMSIG(status)) + ")");
-    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && report.empty()))
-        return "child failed with status " + std::to_string(status);
-    return report;
-}
 
 // Every event but reading on the watched files: a write, an open for writing (reported when
 // it closes, written or not), a change of times or permissions, a removal or a move.

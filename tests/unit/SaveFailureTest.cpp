@@ -10,6 +10,7 @@
 #include "framework/PrivateProfile.h"
 #include "framework/ScriptedHost.h"
 #include "plan/CFoliotagDoc.h"
+#include "support/InChild.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -27,43 +28,6 @@
 namespace {
 
 constexpr uid_t kNobody = 65534;
-
-// Runs check in a forked child; what it returns (empty when all held) comes back to the parent.
-std::string InChild(const std::function<std::string()>& check)
-{
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return "pipe failed";
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return "fork failed";
-    if (pid == 0) {
-        ::close(pipeFds[0]);
-        ::alarm(60);
-        std::string report;
-        try {
-            report = check();
-        } catch (const std::exception& e) {
-            report = std::string("unexpected exception: ") + e.what();
-        }
-        if (::write(pipeFds[1], report.data(), report.size()) < 0)
-            ::_exit(3);
-        ::_exit(report.empty() ? 0 : 1);
-    }
-    ::close(pipeFds[1]);
-    std::string report;
-    char buffer[1024];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, static_cast<std::size_t>(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status))
-        return report + " (child killed by signal " + std::to_string(WTERMSIG(status)) + ")";
-    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && report.empty()))
-        return "child failed with status " + std::to_string(status);
-    return report;
-}
 
 // In the child: files may grow to limit bytes at most; a write beyond fails with EFBIG.
 void LimitFileSize(rlim_t limit)
