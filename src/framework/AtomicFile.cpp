@@ -4,6 +4,7 @@
 #include "framework/CException.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,8 +33,17 @@ std::string FolderOf(const std::string& path)
 
 } // namespace
 
-void WriteFileAtomically(const std::string& path, std::string_view bytes)
+void WriteFileAtomically(const std::string& linkOrPath, std::string_view bytes)
 {
+    // Saving through a symbolic link replaces the file it points to and keeps the link.
+    std::string path = linkOrPath;
+    struct stat link {};
+    if (::lstat(linkOrPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* target = ::realpath(linkOrPath.c_str(), nullptr)) {
+            path = target;
+            std::free(target);
+        }
+    }
     mode_t mode = 0666;
     struct stat existing {};
     const bool exists = ::stat(path.c_str(), &existing) == 0;

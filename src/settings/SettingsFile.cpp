@@ -61,7 +61,8 @@ void CFoliotagDoc::LoadSettings(const std::string& path)
     // The file holds CP932 bytes; the default is given in the same form.
     static const std::string defaultFace = *Utf8ToCp932("ＭＳ ゴシック");
     const std::string face = GetPrivateProfileString(kFont, "lfFaceName", defaultFace, kFaceNameBuffer, path);
-    f.lfFaceName = DisplayText(CutCp932(face, kFaceNameBuffer - 1));
+    const std::string_view stored = CutCp932(face, kFaceNameBuffer - 1);
+    f.lfFaceName = Cp932ToUtf8(stored).value_or(DisplayText(stored));
 
     m_pointSize = GetPrivateProfileInt(kFont, "PointSize", 140, path);
     ReadFloat(kFont, "Border", "9", m_borderPercent, path);

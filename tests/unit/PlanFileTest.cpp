@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 std::string Hex(std::string_view bytes)
@@ -214,6 +217,25 @@ TEST(PlanFile, FailedSaveKeepsTheOldFileAndTheFlag)
     EXPECT_THROW(doc.OnSaveDocument(path), CException);
     EXPECT_EQ(ReadFile(path), before);
     EXPECT_TRUE(doc.IsModified());
+}
+
+} // namespace
+
+namespace {
+
+TEST(PlanFile, SavingThroughASymbolicLinkReplacesItsTarget)
+{
+    TempDir dir;
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.SetUpPages(4);
+    WriteFile(dir.File("real.dai"), "old");
+    ASSERT_EQ(::symlink("real.dai", dir.File("link.dai").c_str()), 0);
+    doc.OnSaveDocument(dir.File("link.dai"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.File("link.dai").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFile(dir.File("real.dai")).size(), 103u);
 }
 
 } // namespace
