@@ -3,6 +3,7 @@
 #include "framework/ScriptedHost.h"
 #include "plan/CFoliotagDoc.h"
 #include "support/EpsBuilder.h"
+#include "support/RealEps.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -553,16 +554,6 @@ TEST(AnalysePage, ReadsOnlyTheHeaderWhenItHoldsEverything)
     EXPECT_EQ(page.m_dataKeyword, "beginimage");
     // Read-ahead brings in some megabytes around the header; a scan would bring in all.
     EXPECT_LT(ResidentBytes(path), size / 2);
-}
-
-// The real files in tests/fixtures/real-eps, written by Photoshop and kept as they came.
-std::string RealEps(const std::string& name)
-{
-    const char* root = std::getenv("FOLIOTAG_SOURCE_DIR");
-    const std::filesystem::path source =
-        root != nullptr ? std::filesystem::path(root)
-                        : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-    return (source / "tests" / "fixtures" / "real-eps" / name).string();
 }
 
 TEST(AnalysePage, RealPhotoshopFiles)

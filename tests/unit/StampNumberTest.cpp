@@ -8,6 +8,7 @@
 #include "numbering/TextRasteriser.h"
 #include "plan/CFoliotagDoc.h"
 #include "support/EpsBuilder.h"
+#include "support/RealEps.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -380,15 +381,6 @@ TEST_F(StampTest, ACrLfFileIsStampedFromTheByteAfterTheLf)
     }
     EXPECT_EQ(images[0], images[1]);
     EXPECT_EQ(images[0], images[2]);
-}
-
-std::string RealEps(const std::string& name)
-{
-    const char* root = std::getenv("FOLIOTAG_SOURCE_DIR");
-    const std::filesystem::path source =
-        root != nullptr ? std::filesystem::path(root)
-                        : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-    return (source / "tests" / "fixtures" / "real-eps" / name).string();
 }
 
 TEST_F(StampTest, InRealPhotoshopFilesTheDataStartsRightAfterTheLoneCr)
