@@ -3,6 +3,7 @@
 #include "Commands.h"
 
 #include "framework/CException.h"
+#include "framework/Version.h"
 
 #include <CLI/CLI.hpp>
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     CLI::App app{"Foliotag: page plans (.dai) of EPS pages, and page numbers stamped into their copies.\n"
                  "Exit status: 0 success, 1 a page got a message, 2 bad usage or unreadable input.",
                  "foliotag"};
+    app.set_version_flag("--version", "foliotag " FOLIOTAG_VERSION);
     app.require_subcommand(1);
     AddNewCommand(app);
     AddShowCommand(app);
