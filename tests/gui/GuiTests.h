@@ -15,3 +15,4 @@ QObject* MakeDialogTest();
 QObject* MakeFrameTest();
 QObject* MakeCommandTest();
 QObject* MakeWorkflowTest();
+QObject* MakeLayoutTest();
