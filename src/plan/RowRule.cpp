@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "plan/RowRule.h"
 
+#include "eps/ImageLayout.h"
 #include "framework/Format.h"
 #include "plan/CFoliotagDoc.h"
 
@@ -100,8 +101,12 @@ PageRow DescribeRow(int row, const PageRecord& page)
     cells[10] = NewlineText(page.m_newlineKind);
     if (page.m_newlineKind != NewlineCrLf && page.m_newlineKind != NewlineCr && page.m_newlineKind != NewlineLf)
         refusing.push_back(10);
+    // What the stamp cannot find the grey samples of is not shown as ready.
+    if (!GreyLayoutSupported(page.m_widthPixels, page.m_heightPixels, page.m_padChannels, page.m_blockSize))
+        result.layoutRefusal = StringPrintf("画像データの並び: ブロックサイズ＝%d 予備チャンネル数＝%d 幅＝%d",
+                                            page.m_blockSize, page.m_padChannels, page.m_widthPixels);
 
-    const bool rejected = !refusing.empty();
+    const bool rejected = !refusing.empty() || !result.layoutRefusal.empty();
     result.icon = rejected ? RowIconRejected : RowIconReady;
     result.processable = !rejected;
     return result;
@@ -116,6 +121,8 @@ std::string RejectionReason(const PageRow& row, const std::string& separator)
         const auto c = static_cast<std::size_t>(column);
         reason += std::string(Columns()[c].header) + ": " + row.cells[c];
     }
+    if (!row.layoutRefusal.empty())
+        reason += (reason.empty() ? "" : separator) + row.layoutRefusal;
     return reason;
 }
 

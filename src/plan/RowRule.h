@@ -20,6 +20,8 @@ struct PageRow {
     bool processable = false;
     // The columns whose value refused the page, in column order (empty for a page it took).
     std::vector<int> rejectingColumns;
+    // Why the grey samples cannot be found, when the image data's layout refused the page.
+    std::string layoutRefusal;
 };
 
 // The row of page index row. Pure: the record is not changed.

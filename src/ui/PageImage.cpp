@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/PageImage.h"
 
+#include "eps/ImageLayout.h"
 #include "eps/ScanPrimitives.h"
 #include "framework/AtomicFile.h"
 #include "framework/CException.h"
@@ -20,32 +21,32 @@
 
 namespace {
 
-// Where the grey rows lie in a page's file: W x H pixels from start, row y at start + y * stride.
+// Where the grey samples lie in a page's file, and the image's size.
 struct GreyLayout {
-    std::uint64_t start = 0;
-    std::uint64_t stride = 0;
+    GreyImageLayout place;
     int width = 0;
     int height = 0;
+    // Bytes from a row's first sample to its last, inclusive.
+    std::size_t RowSpan() const
+    {
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(width) - 1) * place.sampleStep + 1);
+    }
+    std::uint64_t RowOffset(int y) const { return place.Offset(0, static_cast<std::uint64_t>(y)); }
 };
 
-// The layout the stamp writes into; false when the rows do not lie whole in fileSize bytes.
-bool LayoutAfterKeyword(const PageRecord& page, std::uint64_t keywordOffset, unsigned char first, unsigned char second,
+// The layout the stamp writes into, the data starting after the keyword at keywordOffset and
+// its line end (next: the two bytes after the keyword); false when the samples do not lie
+// whole in fileSize bytes.
+bool LayoutAfterKeyword(const PageRecord& page, std::uint64_t keywordOffset, const unsigned char next[2],
                         std::uint64_t fileSize, GreyLayout& layout)
 {
     const std::uint64_t after = keywordOffset + page.m_dataKeyword.size();
-    layout.start = after + 1 < fileSize && first == '\r' && second == '\n' ? after + 2 : after + 1;
-    if (page.m_widthPixels <= 0 || page.m_heightPixels <= 0 || page.m_padChannels < 0 ||
-        page.m_blockSize != page.m_widthPixels)
-        return false;
+    const std::uint64_t start = after + 1 < fileSize && next[0] == '\r' && next[1] == '\n' ? after + 2 : after + 1;
+    layout.place =
+        LayOutGreyImage(page.m_widthPixels, page.m_heightPixels, page.m_padChannels, page.m_blockSize, start, fileSize);
     layout.width = page.m_widthPixels;
     layout.height = page.m_heightPixels;
-    std::uint64_t bytes = 0, end = 0;
-    if (__builtin_mul_overflow(static_cast<std::uint64_t>(page.m_padChannels) + 1,
-                               static_cast<std::uint64_t>(layout.width), &layout.stride) ||
-        __builtin_mul_overflow(layout.stride, static_cast<std::uint64_t>(layout.height), &bytes) ||
-        __builtin_add_overflow(layout.start, bytes, &end))
-        return false;
-    return end <= fileSize;
+    return layout.place.Inside();
 }
 
 QSize ReducedSize(int width, int height, QSize room)
@@ -78,7 +79,7 @@ template <typename RowReader> QImage Reduce(const GreyLayout& layout, QSize room
             continue;
         }
         for (int i = 0; i < size.width(); ++i)
-            out[i] = in[columns[static_cast<std::size_t>(i)]];
+            out[i] = in[static_cast<std::size_t>(columns[static_cast<std::size_t>(i)]) * layout.place.sampleStep];
     }
     return image;
 }
@@ -87,23 +88,23 @@ template <typename RowReader> QImage Reduce(const GreyLayout& layout, QSize room
 QRect ChangedPixels(const GreyLayout& layout, const unsigned char* source, const unsigned char* stamped)
 {
     int left = layout.width, right = -1, top = -1, bottom = -1;
-    const auto W = static_cast<std::size_t>(layout.width);
+    const std::size_t step = layout.place.sampleStep;
     for (int y = 0; y < layout.height; ++y) {
-        const std::uint64_t offset = layout.start + static_cast<std::uint64_t>(y) * layout.stride;
+        const std::uint64_t offset = layout.RowOffset(y);
         const unsigned char* a = source + offset;
         const unsigned char* b = stamped + offset;
-        if (std::memcmp(a, b, W) == 0)
+        if (std::memcmp(a, b, layout.RowSpan()) == 0)
             continue;
-        std::size_t first = 0, last = W - 1;
-        while (a[first] == b[first])
-            ++first;
-        while (a[last] == b[last])
-            --last;
-        left = std::min(left, static_cast<int>(first));
-        right = std::max(right, static_cast<int>(last));
-        if (top < 0)
-            top = y;
-        bottom = y;
+        for (int x = 0; x < layout.width; ++x) {
+            const std::size_t at = static_cast<std::size_t>(x) * step;
+            if (a[at] == b[at])
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            if (top < 0)
+                top = y;
+            bottom = y;
+        }
     }
     if (right < 0)
         return {};
@@ -115,11 +116,12 @@ QImage Crop(const GreyLayout& layout, const unsigned char* bytes, const QRect& a
     QImage image(area.size(), QImage::Format_Grayscale8);
     if (image.isNull())
         throw std::bad_alloc();
-    for (int j = 0; j < area.height(); ++j)
-        std::memcpy(image.scanLine(j),
-                    bytes + layout.start + static_cast<std::uint64_t>(area.top() + j) * layout.stride +
-                        static_cast<std::uint64_t>(area.left()),
-                    static_cast<std::size_t>(area.width()));
+    for (int j = 0; j < area.height(); ++j) {
+        uchar* out = image.scanLine(j);
+        for (int i = 0; i < area.width(); ++i)
+            out[i] = bytes[layout.place.Offset(static_cast<std::uint64_t>(area.left() + i),
+                                               static_cast<std::uint64_t>(area.top() + j))];
+    }
     return image;
 }
 
@@ -149,14 +151,14 @@ PagePicture FromMemory(const CFoliotagDoc& document, int row, const PageRecord& 
     GreyLayout layout;
     const auto keyword = static_cast<std::uint64_t>(found ? found - copy.data() : 0);
     const std::size_t after = static_cast<std::size_t>(keyword) + page.m_dataKeyword.size();
-    if (!found || !LayoutAfterKeyword(page, keyword, after < copy.size() ? copy[after] : 0,
-                                      after + 1 < copy.size() ? copy[after + 1] : 0, copy.size(), layout)) {
+    const unsigned char next[2] = {after < copy.size() ? copy[after] : std::uint8_t{0},
+                                   after + 1 < copy.size() ? copy[after + 1] : std::uint8_t{0}};
+    if (!found || !LayoutAfterKeyword(page, keyword, next, copy.size(), layout)) {
         picture.reason = QStringLiteral("画像データが見つかりません。");
         return picture;
     }
     picture.fullSize = QSize(layout.width, layout.height);
-    picture.image =
-        Reduce(layout, room, [&](int y) { return copy.data() + layout.start + std::uint64_t(y) * layout.stride; });
+    picture.image = Reduce(layout, room, [&](int y) { return copy.data() + layout.RowOffset(y); });
     const auto* original = reinterpret_cast<const unsigned char*>(source.data());
     picture.numberRect = ChangedPixels(layout, original, copy.data());
     if (picture.numberRect.isEmpty()) {
@@ -217,15 +219,15 @@ PagePicture FromFile(const PageRecord& page, QSize room, std::uint64_t fileSize)
     GreyLayout layout;
     if (keyword < 0 ||
         ::pread(fd, next, 2, static_cast<off_t>(static_cast<std::uint64_t>(keyword) + page.m_dataKeyword.size())) < 0 ||
-        !LayoutAfterKeyword(page, static_cast<std::uint64_t>(keyword), next[0], next[1], fileSize, layout)) {
+        !LayoutAfterKeyword(page, static_cast<std::uint64_t>(keyword), next, fileSize, layout)) {
         picture.reason = QStringLiteral("画像データが見つかりません。");
         return picture;
     }
     picture.fullSize = QSize(layout.width, layout.height);
-    std::vector<unsigned char> line(static_cast<std::size_t>(layout.width));
+    std::vector<unsigned char> line(layout.RowSpan());
     picture.image = Reduce(layout, room, [&](int y) -> const unsigned char* {
         std::size_t got = 0;
-        const std::uint64_t offset = layout.start + static_cast<std::uint64_t>(y) * layout.stride;
+        const std::uint64_t offset = layout.RowOffset(y);
         while (got < line.size()) {
             const ssize_t r = ::pread(fd, line.data() + got, line.size() - got, static_cast<off_t>(offset + got));
             if (r < 0 && errno == EINTR)
