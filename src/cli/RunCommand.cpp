@@ -4,6 +4,7 @@
 #include "CliSupport.h"
 #include "Commands.h"
 
+#include "framework/Cp932.h"
 #include "numbering/Run.h"
 #include "plan/CFoliotagDoc.h"
 
@@ -83,7 +84,7 @@ void AddRunCommand(CLI::App& app)
         if (options->folder)
             doc->m_outputFolder = options->folder->empty() ? *options->folder : AbsolutePath(*options->folder);
         if (options->prefix)
-            doc->m_filePrefix = *options->prefix;
+            doc->m_filePrefix = ReadBackForm(*options->prefix); // as the run dialog takes it
 
         // Every copy would fail the same way; one line says so before anything is written.
         struct stat st {};
