@@ -3,6 +3,7 @@
 
 #include "framework/Cp932.h"
 #include "framework/Host.h"
+#include "numbering/OutputName.h"
 
 // The resource table as it stands.
 // clang-format off
@@ -22,7 +23,12 @@ CRunDlg::CRunDlg()
 void CRunDlg::DoDataExchange(CDataExchange& dx)
 {
     DDX_Text(dx, kFolderId, m_folder);
+    // What would write every page somewhere else than into the folder is refused at OK.
+    if (dx.m_bSaveAndValidate && FolderFault(m_folder) != OutputNameFault::None)
+        dx.Fail(OutputNameMessage(FolderFault(m_folder)));
     DDX_Text(dx, kPrefixId, m_prefix);
+    if (dx.m_bSaveAndValidate && PrefixFault(m_prefix) != OutputNameFault::None)
+        dx.Fail(OutputNameMessage(PrefixFault(m_prefix)));
     // The prefix makes the output names; it is taken as the plan can hold it, so the names stay
     // the same from run to run. The folder is a folder on disk and is taken as it is.
     if (dx.m_bSaveAndValidate)

@@ -7,6 +7,7 @@
 #include "framework/Host.h"
 #include "framework/MappedFile.h"
 #include "framework/MulDiv.h"
+#include "framework/ShownText.h"
 #include "numbering/NumberMask.h"
 #include "numbering/TextRasteriser.h"
 #include "plan/CFoliotagDoc.h"
@@ -101,17 +102,17 @@ namespace stamp_messages {
 
 std::string Open(const std::string& path, int code)
 {
-    return StringPrintf("ファイルオープンに失敗しました。\nファイル名=%s\nコード＝%d", path.c_str(), code);
+    return StringPrintf("ファイルオープンに失敗しました。\nファイル名=%s\nコード＝%d", ShownText(path).c_str(), code);
 }
 
 std::string Mapping(const std::string& path, int code)
 {
-    return StringPrintf("ファイルマッピングに失敗しました。\nファイル名=%s\nコード＝%d", path.c_str(), code);
+    return StringPrintf("ファイルマッピングに失敗しました。\nファイル名=%s\nコード＝%d", ShownText(path).c_str(), code);
 }
 
 std::string View(const std::string& path, int code)
 {
-    return StringPrintf("ビュー取得に失敗しました。\nファイル名=%s\nコード＝%d", path.c_str(), code);
+    return StringPrintf("ビュー取得に失敗しました。\nファイル名=%s\nコード＝%d", ShownText(path).c_str(), code);
 }
 
 std::string Measure(int code)
@@ -123,21 +124,21 @@ std::string Encoding(const std::string& source, const std::string& copy)
 {
     return StringPrintf(
         "処理出来ないエンコード形式です。\nファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
-        source.c_str(), copy.c_str());
+        ShownText(source).c_str(), ShownText(copy).c_str());
 }
 
 std::string Colour(const std::string& source, const std::string& copy)
 {
     return StringPrintf(
         "処理出来ない色形式です。\nファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
-        source.c_str(), copy.c_str());
+        ShownText(source).c_str(), ShownText(copy).c_str());
 }
 
 std::string Layout(const std::string& source, const std::string& copy, int blockSize, int padChannels, int width)
 {
     return StringPrintf("処理出来ない画像データの並びです（ブロックサイズ＝%d 予備チャンネル数＝%d 幅＝%d）。\n"
                         "ファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
-                        blockSize, padChannels, width, source.c_str(), copy.c_str());
+                        blockSize, padChannels, width, ShownText(source).c_str(), ShownText(copy).c_str());
 }
 
 std::string InHeader(const std::string& source, const std::string& copy, const std::string& keyword)
@@ -152,14 +153,14 @@ std::string PastEnd(const std::string& source, const std::string& copy)
 {
     return StringPrintf("画像データがファイルの終わりを越えています（ファイルが途中で切れています）。\n"
                         "ファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
-                        source.c_str(), copy.c_str());
+                        ShownText(source).c_str(), ShownText(copy).c_str());
 }
 
 std::string Mask(const std::string& source, const std::string& copy, int code)
 {
     return StringPrintf("ノンブルのマスクを作成出来ませんでした。コード＝%d\nポイント数か縁取りを小さくして下さい。\n"
                         "ファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
-                        code, source.c_str(), copy.c_str());
+                        code, ShownText(source).c_str(), ShownText(copy).c_str());
 }
 
 } // namespace stamp_messages

@@ -23,6 +23,9 @@ std::string ToFile(const std::string& text, const TextAsRead& read, const std::s
 TextAsRead FromFile(CArchive& archive)
 {
     std::string bytes = archive.ReadString();
+    // A stored text ends at its first NUL, as the font name does: a NUL inside a folder or a
+    // prefix would otherwise cut the output's path short.
+    bytes.resize(std::min(bytes.find('\0'), bytes.size()));
     std::string text = Cp932ToUtf8Lenient(bytes);
     return {std::move(text), std::move(bytes)};
 }

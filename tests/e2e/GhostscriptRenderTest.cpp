@@ -88,8 +88,9 @@ protected:
 
     void SetUp() override
     {
-        if (Spawn({"gs", "--version"}, dir.File(".gs-version")) != 0)
-            GTEST_SKIP() << "Ghostscript (gs) is not installed";
+        // A missing Ghostscript is an install fault, never a reason to check less.
+        ASSERT_EQ(Spawn({"gs", "--version"}, dir.File(".gs-version")), 0)
+            << "Ghostscript (gs) is not installed (package ghostscript; scripts/install-deps installs it)";
     }
 
     Raster Render(const std::string& eps, int dpi)
