@@ -59,6 +59,8 @@ TEST(RowRule, EachUndeterminedOrUnusableAttributeRejects)
         {"jpeg high", [](PageRecord& p) { p.m_encoding = 5; }, 8, "JPEG(高画質)", true},
         {"jpeg maximum", [](PageRecord& p) { p.m_encoding = 6; }, 8, "JPEG(最高画質)", true},
         {"encoding 7", [](PageRecord& p) { p.m_encoding = 7; }, 8, "不明", true},
+        {"encoding 0", [](PageRecord& p) { p.m_encoding = 0; }, 8, "不明", true},
+        {"encoding unknown", [](PageRecord& p) { p.m_encoding = -1; }, 8, "不明", true},
         {"cr", [](PageRecord& p) { p.m_newlineKind = NewlineCr; }, 10, "CR", false},
         {"lf", [](PageRecord& p) { p.m_newlineKind = NewlineLf; }, 10, "LF", false},
         {"line end unknown", [](PageRecord& p) { p.m_newlineKind = -1; }, 10, "不明", true},
