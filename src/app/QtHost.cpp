@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/QtHost.h"
 
+#include "app/MessageListDialog.h"
 #include "app/TemplateDialog.h"
 #include "framework/MulDiv.h"
 #include "ui/ModalRunner.h"
@@ -13,6 +14,7 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 
 namespace {
@@ -56,6 +58,30 @@ void QtHost::MessageBox(const std::string& text)
     box.setTextFormat(Qt::PlainText);
     box.setObjectName(QStringLiteral("messageBox"));
     ExecModal(box);
+}
+
+QString QtHost::ShowRestTogetherText()
+{
+    return QStringLiteral("以降はまとめて表示");
+}
+
+MessageAnswer QtHost::RunMessageBox(const PageMessage& message)
+{
+    QMessageBox box(QMessageBox::NoIcon, AppName(), QString::fromStdString(PageMessageBoxText(message)),
+                    QMessageBox::Ok, Owner());
+    box.setTextFormat(Qt::PlainText);
+    box.setObjectName(QStringLiteral("messageBox"));
+    QPushButton* together = box.addButton(ShowRestTogetherText(), QMessageBox::AcceptRole);
+    together->setObjectName(QStringLiteral("showRestTogether"));
+    box.setDefaultButton(QMessageBox::Ok);
+    ExecModal(box);
+    return box.clickedButton() == together ? MessageAnswer::ShowRestTogether : MessageAnswer::Ok;
+}
+
+void QtHost::ShowMessageList(const std::vector<PageMessage>& messages)
+{
+    MessageListDialog dialog(messages, Owner());
+    ExecModal(dialog);
 }
 
 int QtHost::DoModal(CDialog& dialog)
@@ -200,7 +226,8 @@ bool QtHost::BrowseForFolder(const std::string& title, std::string& path)
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setDirectory(QDir::homePath());
+    const QString start = QFile::decodeName(QByteArray::fromStdString(path));
+    dialog.setDirectory(!start.isEmpty() && QFileInfo(start).isDir() ? start : QDir::homePath());
     if (ExecModal(dialog) != QDialog::Accepted)
         return false;
     const QStringList chosen = dialog.selectedFiles();
