@@ -140,7 +140,7 @@ bool CFoliotagApp::PrintFromShell(const QString& path, const QString& printerNam
 QPrinter& CFoliotagApp::Printer()
 {
     if (!m_printer)
-        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        m_printer = MakePlanPrinter();
     return *m_printer;
 }
 

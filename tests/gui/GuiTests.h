@@ -16,3 +16,4 @@ QObject* MakeFrameTest();
 QObject* MakeCommandTest();
 QObject* MakeWorkflowTest();
 QObject* MakeLayoutTest();
+QObject* MakeLongPathTest();
