@@ -197,13 +197,14 @@ void CMainFrame::UpdateMenu()
 void CMainFrame::UpdateTitle()
 {
     QString title = LoadString(IDR_MAINFRAME);
-    if (CChildFrame* child = ActiveChild()) {
-        QString caption = child->windowTitle();
-        caption.remove(QStringLiteral("[*]"));
-        title += QStringLiteral(" - ") + caption;
-    }
+    CChildFrame* child = ActiveChild();
+    // The plan's caption keeps its place for the modified mark, also while its window is maximised.
+    if (child)
+        title += QStringLiteral(" - ") + child->windowTitle();
     m_title = title;
+    m_modified = child && child->isWindowModified();
     setWindowTitle(title);
+    setWindowModified(m_modified);
 }
 
 bool CMainFrame::Route(int id, bool execute)
@@ -342,6 +343,11 @@ bool CMainFrame::event(QEvent* event)
     if (event->type() == QEvent::WindowTitleChange && !m_title.isEmpty() && windowTitle() != m_title) {
         // A maximised plan window puts its own caption into the title; ours names the plan already.
         setWindowTitle(m_title);
+        return true;
+    }
+    if (event->type() == QEvent::ModifiedChange && isWindowModified() != m_modified) {
+        // A plan window leaving the maximised state takes the mark along; the plan keeps it.
+        setWindowModified(m_modified);
         return true;
     }
     return QMainWindow::event(event);

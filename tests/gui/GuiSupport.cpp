@@ -290,3 +290,12 @@ QStringList MenuTexts(const QMenu& menu)
             texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
     return texts;
 }
+
+QString ShownTitle(const QWidget& window)
+{
+    // Qt's rule: "[*]" is "*" while the window is modified, else nothing; "[*][*]" is a "[*]".
+    QString title = window.windowTitle();
+    title.replace(QStringLiteral("[*][*]"), QStringLiteral("\x01"));
+    title.replace(QStringLiteral("[*]"), window.isWindowModified() ? QStringLiteral("*") : QString());
+    return title.replace(QLatin1Char('\x01'), QStringLiteral("[*]"));
+}

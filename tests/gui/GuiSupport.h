@@ -87,5 +87,8 @@ struct RunningApp {
     bool Activate();
 };
 
+// A window's title as shown: "[*]" is the modified mark or nothing.
+QString ShownTitle(const QWidget& window);
+
 // Menu item texts of a menu, separators as "-".
 QStringList MenuTexts(const class QMenu& menu);

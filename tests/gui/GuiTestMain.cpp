@@ -35,7 +35,7 @@ const std::vector<std::pair<const char*, std::function<QObject*()>>>& GuiTestCla
     static const std::vector<std::pair<const char*, std::function<QObject*()>>> classes = {
         {"ListViewTest", MakeListViewTest}, {"DialogTest", MakeDialogTest},     {"FrameTest", MakeFrameTest},
         {"CommandTest", MakeCommandTest},   {"WorkflowTest", MakeWorkflowTest}, {"LayoutTest", MakeLayoutTest},
-        {"LongPathTest", MakeLongPathTest},
+        {"LongPathTest", MakeLongPathTest}, {"DailyUseTest", MakeDailyUseTest},
     };
     return classes;
 }

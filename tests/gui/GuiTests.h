@@ -17,3 +17,4 @@ QObject* MakeCommandTest();
 QObject* MakeWorkflowTest();
 QObject* MakeLayoutTest();
 QObject* MakeLongPathTest();
+QObject* MakeDailyUseTest();
