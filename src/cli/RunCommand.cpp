@@ -4,6 +4,8 @@
 #include "CliSupport.h"
 #include "Commands.h"
 
+#include "framework/ShownText.h"
+#include "numbering/OutputName.h"
 #include "numbering/Run.h"
 #include "plan/CFoliotagDoc.h"
 
@@ -53,6 +55,36 @@ private:
     bool m_drawn = false;
 };
 
+// A folder or prefix that would write the pages outside the folder (or into the root) is
+// refused before anything is written, naming where it came from.
+void RequireOutputNames(const CFoliotagDoc& doc, const std::string& plan, bool folderGiven, bool prefixGiven)
+{
+    const std::string folderFrom = folderGiven ? "--folder" : plan + ": the plan's output folder";
+    const std::string prefixFrom = prefixGiven ? "--prefix" : plan + ": the plan's file-name prefix";
+    switch (FolderFault(doc.m_outputFolder)) {
+    case OutputNameFault::EmptyFolder:
+        throw CliExit(kExitBadInput, folderFrom + " is empty, which would write into the root folder; name a folder "
+                                                  "with --folder");
+    case OutputNameFault::NulInFolder:
+        throw CliExit(kExitBadInput, folderFrom + " holds a NUL character; name a folder with --folder");
+    default:
+        break;
+    }
+    const std::string prefix = "\"" + ShownText(doc.m_filePrefix) + "\"";
+    switch (PrefixFault(doc.m_filePrefix)) {
+    case OutputNameFault::SlashInPrefix:
+        throw CliExit(kExitBadInput, prefixFrom + " " + prefix +
+                                         " holds a \"/\"; a prefix is the front of a file name, not a path: give "
+                                         "another with --prefix");
+    case OutputNameFault::ControlInPrefix:
+        throw CliExit(kExitBadInput, prefixFrom + " " + prefix +
+                                         " holds a control character; a prefix is the front of a file name: give "
+                                         "another with --prefix");
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 void AddRunCommand(CLI::App& app)
@@ -84,6 +116,7 @@ void AddRunCommand(CLI::App& app)
             doc->m_outputFolder = options->folder->empty() ? *options->folder : AbsolutePath(*options->folder);
         if (options->prefix)
             doc->m_filePrefix = *options->prefix;
+        RequireOutputNames(*doc, options->plan, options->folder.has_value(), options->prefix.has_value());
 
         // Every copy would fail the same way; one line says so before anything is written.
         struct stat st {};
@@ -104,7 +137,7 @@ void AddRunCommand(CLI::App& app)
                 anyMessage = true;
                 host.MessageBox(message);
             }
-            progress.Show(++done, OutputPath(*doc, row));
+            progress.Show(++done, ShownText(OutputPath(*doc, row)));
         });
         progress.Clear();
 

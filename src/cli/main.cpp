@@ -3,6 +3,7 @@
 #include "Commands.h"
 
 #include "framework/CException.h"
+#include "framework/ShownText.h"
 #include "framework/Version.h"
 
 #include <CLI/CLI.hpp>
@@ -33,13 +34,13 @@ int main(int argc, char** argv)
         return app.exit(error) == 0 ? kExitSuccess : kExitBadInput;
     } catch (const CliExit& exit) {
         if (*exit.what() != '\0')
-            std::cerr << "foliotag: " << exit.what() << '\n';
+            std::cerr << "foliotag: " << ShownText(exit.what()) << '\n';
         status = exit.Status();
     } catch (const CException& error) {
-        std::cerr << "foliotag: " << error.what() << '\n';
+        std::cerr << "foliotag: " << ShownText(error.what()) << '\n';
         status = kExitBadInput;
     } catch (const std::exception& error) {
-        std::cerr << "foliotag: " << error.what() << '\n';
+        std::cerr << "foliotag: " << ShownText(error.what()) << '\n';
         status = kExitBadInput;
     }
 

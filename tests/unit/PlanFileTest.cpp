@@ -239,3 +239,30 @@ TEST(PlanFile, SavingThroughASymbolicLinkReplacesItsTarget)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PlanFile, StoredTextsEndAtTheirFirstNul)
+{
+    using namespace std::string_literals;
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.SetUpPages(4);
+    doc.m_outputFolder = "/out\0/etc"s;
+    doc.m_filePrefix = "P\0/../../home/user/.bashrc"s;
+    doc.m_pages[1]->m_sourcePath = "/no/such/page.eps\0.bashrc"s;
+    doc.m_pages[1]->m_comment = "表\0見えない"s;
+    const std::string bytes = Store(doc);
+    ASSERT_NE(bytes.find("/out\0/etc"s), std::string::npos); // as a plan from elsewhere holds them
+
+    CFoliotagDoc loaded(host);
+    CArchive in(bytes, "plan.dai");
+    loaded.Serialize(in);
+    EXPECT_EQ(loaded.m_outputFolder, "/out");
+    EXPECT_EQ(loaded.m_filePrefix, "P");
+    EXPECT_EQ(loaded.m_pages[1]->m_sourcePath, "/no/such/page.eps");
+    EXPECT_EQ(loaded.m_pages[1]->m_comment, "表");
+    EXPECT_EQ(loaded.m_pages[2]->m_comment, "表3"); // the texts after them are read as stored
+}
+
+} // namespace
