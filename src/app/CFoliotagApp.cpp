@@ -5,6 +5,7 @@
 #include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
 #include "app/OpenPlan.h"
+#include "app/Remembered.h"
 #include "framework/CException.h"
 #include "plan/CFoliotagDoc.h"
 #include "ui/CommandIds.h"
@@ -209,7 +210,10 @@ void CFoliotagApp::OnFileOpen()
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters({QStringLiteral("Fotag ﾌｧｲﾙ (*.dai)"), QStringLiteral("すべてのﾌｧｲﾙ (*)")});
-    if (ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    PrepareFileDialog(dialog, QStringLiteral("dai"));
+    const int result = ExecModal(dialog);
+    RememberFileDialog(dialog, QStringLiteral("dai"));
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     OpenDocumentFile(dialog.selectedFiles().front());
 }

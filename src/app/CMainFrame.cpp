@@ -5,6 +5,7 @@
 #include "app/CFoliotagApp.h"
 #include "app/OpenPlan.h"
 #include "app/Pictures.h"
+#include "app/Remembered.h"
 #include "app/Resources.h"
 #include "ui/CFoliotagView.h"
 #include "ui/CommandIds.h"
@@ -99,6 +100,7 @@ bool CMainFrame::LoadFrame()
         statusBar()->addPermanentWidget(indicator);
         m_indicators.push_back(indicator);
     }
+    Remembered::RestoreMainWindow(*this);
     UpdateMenu();
     UpdateTitle();
     UpdateCommandUI();
@@ -359,6 +361,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    Remembered::SaveMainWindow(*this);
     m_app.CloseAllDocuments();
     event->accept();
 }

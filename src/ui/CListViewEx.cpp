@@ -300,9 +300,10 @@ void CListViewEx::DrawItem(QPainter& painter, int row, const QRect& itemRect) co
         painter.setPen(colours.color(QPalette::Active, QPalette::Text));
     }
 
-    // A cut item's icon is blended with the background, a selected one with the highlight.
-    const bool blend = (state & LVIS_CUT) || selected;
-    const QColor blendColour = (state & LVIS_CUT) ? m_bkColor : highlight;
+    // A cut item's icon is blended with the background. A selected one keeps its colours: the
+    // icon stands left of the highlight, and its colour is what the row says.
+    const bool blend = (state & LVIS_CUT) != 0;
+    const QColor blendColour = m_bkColor;
     auto drawImage = [&](const QPixmap& image, const QPoint& at) {
         painter.drawPixmap(at, image);
         if (blend) {

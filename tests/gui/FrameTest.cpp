@@ -412,7 +412,7 @@ private slots:
             static_cast<QMessageBox&>(box).button(QMessageBox::Cancel)->click();
         });
         QVERIFY(!frame->close());
-        QCOMPARE(question, QStringLiteral("Fotag1 への変更を保存しますか?"));
+        QCOMPARE(question, QStringLiteral("Fotag1 への変更を保存しますか？"));
         QCOMPARE(running.Frame().Children().size(), 1u);
 
         // Yes, then a failing save: the message, the plan stays open and changed.

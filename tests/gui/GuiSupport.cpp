@@ -226,10 +226,12 @@ QStringList RowTexts(const CFoliotagView& view, int row)
 #include <QMenu>
 #include <QSettings>
 
-RunningApp::RunningApp()
+RunningApp::RunningApp(bool forget)
 {
     QSettings settings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Foliotag"));
-    settings.remove(QStringLiteral("Recent File List"));
+    // Nothing kept by an earlier test: no recent files, no window places, no folders.
+    if (forget)
+        settings.clear();
     settings.sync();
     app = std::make_unique<CFoliotagApp>();
 }
