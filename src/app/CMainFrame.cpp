@@ -5,6 +5,7 @@
 #include "app/CFoliotagApp.h"
 #include "app/OpenPlan.h"
 #include "app/Pictures.h"
+#include "app/Remembered.h"
 #include "app/Resources.h"
 #include "ui/CFoliotagView.h"
 #include "ui/CommandIds.h"
@@ -101,6 +102,7 @@ bool CMainFrame::LoadFrame()
         statusBar()->addPermanentWidget(indicator);
         m_indicators.push_back(indicator);
     }
+    Remembered::RestoreMainWindow(*this);
     UpdateMenu();
     UpdateTitle();
     UpdateCommandUI();
@@ -199,13 +201,14 @@ void CMainFrame::UpdateMenu()
 void CMainFrame::UpdateTitle()
 {
     QString title = LoadString(IDR_MAINFRAME);
-    if (CChildFrame* child = ActiveChild()) {
-        QString caption = child->windowTitle();
-        caption.remove(QStringLiteral("[*]"));
-        title += QStringLiteral(" - ") + caption;
-    }
+    CChildFrame* child = ActiveChild();
+    // The plan's caption keeps its place for the modified mark, also while its window is maximised.
+    if (child)
+        title += QStringLiteral(" - ") + child->windowTitle();
     m_title = title;
+    m_modified = child && child->isWindowModified();
     setWindowTitle(title);
+    setWindowModified(m_modified);
 }
 
 bool CMainFrame::Route(int id, bool execute)
@@ -346,6 +349,11 @@ bool CMainFrame::event(QEvent* event)
         setWindowTitle(m_title);
         return true;
     }
+    if (event->type() == QEvent::ModifiedChange && isWindowModified() != m_modified) {
+        // A plan window leaving the maximised state takes the mark along; the plan keeps it.
+        setWindowModified(m_modified);
+        return true;
+    }
     return QMainWindow::event(event);
 }
 
@@ -355,6 +363,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    Remembered::SaveMainWindow(*this);
     m_app.CloseAllDocuments();
     event->accept();
 }

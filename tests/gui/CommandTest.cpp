@@ -490,6 +490,8 @@ private slots:
         };
         const QString all = QString::fromStdString(folder.File("all.pdf"));
         QPdfWriter writer(all);
+        // On the paper the program's printer starts with.
+        writer.setPageOrientation(QPageLayout::Landscape);
         const int pages = PrintPlan(doc, QStringLiteral("Fotag1"), writer);
         QVERIFY(pages > 10);
         QCOMPARE(pageObjects(all), pages);
