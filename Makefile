@@ -2,7 +2,7 @@
 # The two entry points of the README; each installs, configures and builds what it needs.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test test-asan demo clean
+.PHONY: all deps build test test-asan demo package clean
 
 all: build
 
@@ -23,6 +23,9 @@ test-asan: deps
 
 demo: build
 	./scripts/demo
+
+package:
+	JOBS=$(JOBS) ./scripts/package
 
 clean:
 	rm -rf build out
