@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "plan/RowRule.h"
 
+#include "eps/ImageLayout.h"
 #include "framework/Format.h"
 #include "plan/CFoliotagDoc.h"
 
@@ -96,6 +97,8 @@ PageRow DescribeRow(int row, const PageRecord& page)
     rejected |= page.m_encoding != EncodingBinary;
     cells[9] = page.m_creator;
     cells[10] = NewlineText(page.m_newlineKind);
+    // What the stamp cannot find the grey samples of is not shown as ready.
+    rejected |= !GreyLayoutSupported(page.m_widthPixels, page.m_heightPixels, page.m_padChannels, page.m_blockSize);
     rejected |= page.m_newlineKind != NewlineCrLf && page.m_newlineKind != NewlineCr && page.m_newlineKind != NewlineLf;
 
     result.icon = rejected ? RowIconRejected : RowIconReady;
