@@ -23,6 +23,7 @@ int main(int argc, char** argv)
     AddCommentCommand(app);
     AddClearCommand(app);
     AddRunCommand(app);
+    AddProofCommand(app);
     AddSettingsCommand(app);
 
     int status = kExitSuccess;

@@ -70,37 +70,50 @@ PageRow DescribeRow(int row, const PageRecord& page)
     if (page.m_sourcePath.empty())
         return result;
 
-    bool rejected = false;
+    auto reject = [&result](int column) { result.rejectingColumns.push_back(column); };
     if (page.m_widthInches > 0.0f)
         cells[4] = StringPrintf("%.2f * %.2f", static_cast<double>(page.m_widthInches),
                                 static_cast<double>(page.m_heightInches));
     else {
         cells[4] = kUnknown;
-        rejected = true;
+        reject(4);
     }
     cells[5] = ColorText(page.m_colorKind);
-    rejected |= page.m_colorKind != ColorGrey;
+    if (page.m_colorKind != ColorGrey)
+        reject(5);
     if (page.m_dpi > 0)
         cells[6] = std::to_string(page.m_dpi);
     else {
         cells[6] = kUnknown;
-        rejected = true;
+        reject(6);
     }
     if (page.m_widthPixels > 0)
         cells[7] = StringPrintf("%d * %d", page.m_widthPixels, page.m_heightPixels);
     else {
         cells[7] = kUnknown;
-        rejected = true;
+        reject(7);
     }
     cells[8] = EncodingText(page.m_encoding);
-    rejected |= page.m_encoding != EncodingBinary;
+    if (page.m_encoding != EncodingBinary)
+        reject(8);
     cells[9] = page.m_creator;
     cells[10] = NewlineText(page.m_newlineKind);
-    rejected |= page.m_newlineKind != NewlineCrLf && page.m_newlineKind != NewlineCr && page.m_newlineKind != NewlineLf;
+    if (page.m_newlineKind != NewlineCrLf && page.m_newlineKind != NewlineCr && page.m_newlineKind != NewlineLf)
+        reject(10);
 
+    const bool rejected = !result.rejectingColumns.empty();
     result.icon = rejected ? RowIconRejected : RowIconReady;
     result.processable = !rejected;
     return result;
+}
+
+std::vector<std::string> RejectionReasons(const PageRow& row)
+{
+    std::vector<std::string> reasons;
+    for (int column : row.rejectingColumns)
+        reasons.push_back(std::string(Columns()[static_cast<std::size_t>(column)].header) + ": " +
+                          row.cells[static_cast<std::size_t>(column)]);
+    return reasons;
 }
 
 std::vector<PageRow> RefreshRows(CFoliotagDoc& doc)

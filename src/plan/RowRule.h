@@ -18,10 +18,15 @@ struct PageRow {
     RowIcon icon = RowIconEmpty;
     std::array<std::string, kColumnCount> cells;
     bool processable = false;
+    // The columns whose cell made the page one that cannot be numbered, in column order.
+    std::vector<int> rejectingColumns;
 };
 
 // The row of page index row. Pure: the record is not changed.
 PageRow DescribeRow(int row, const PageRecord& page);
+
+// Why the row cannot be numbered: "header: cell" of each rejecting column, one line each.
+std::vector<std::string> RejectionReasons(const PageRow& row);
 
 // Describes every page and sets m_processable of each page with a source file, as the list's
 // refresh does; a page without a file keeps its flag.

@@ -71,6 +71,15 @@ TEST(RowRule, EachUndeterminedOrUnusableAttributeRejects)
         EXPECT_EQ(row.cells[static_cast<std::size_t>(c.column)], c.text) << c.name;
         EXPECT_EQ(row.icon, c.rejected ? RowIconRejected : RowIconReady) << c.name;
         EXPECT_EQ(row.processable, !c.rejected) << c.name;
+        // The reason given for a page that cannot be numbered is the one cell that rejects it.
+        const std::vector<std::string> reasons = RejectionReasons(row);
+        if (c.rejected)
+            EXPECT_EQ(reasons,
+                      std::vector<std::string>{std::string(Columns()[static_cast<std::size_t>(c.column)].header) +
+                                               ": " + c.text})
+                << c.name;
+        else
+            EXPECT_TRUE(reasons.empty()) << c.name;
     }
 }
 
@@ -83,6 +92,8 @@ TEST(RowRule, NothingDeterminedShowsUnknownAndRed)
     for (int column : {4, 5, 6, 7, 8, 10})
         EXPECT_EQ(row.cells[static_cast<std::size_t>(column)], "不明") << column;
     EXPECT_EQ(row.cells[9], "");
+    EXPECT_EQ(RejectionReasons(row), (std::vector<std::string>{"サイズ(Inch): 不明", "色: 不明", "解像度(dpi): 不明",
+                                                               "ピクセル: 不明", "エンコード: 不明", "改行: 不明"}));
 }
 
 TEST(RowRule, RefreshSetsTheFlagOnlyForPagesWithAFile)
