@@ -272,10 +272,10 @@ public:
 
         Box frame = place.page;
         if (!thumb.picture.Empty()) {
-            // The picture against the spine, at the top, in its own proportions.
-            const double scale = 72.0 / kPictureDpi;
-            const double width = std::min(frame.width, thumb.picture.width * scale);
-            const double height = std::min(frame.height, thumb.picture.height * scale);
+            // The picture as large as the frame allows, in its own proportions, against the
+            // spine and at the top.
+            const double scale = std::min(frame.width / thumb.picture.width, frame.height / thumb.picture.height);
+            const double width = thumb.picture.width * scale, height = thumb.picture.height * scale;
             frame = {place.leftHand ? frame.Right() - width : frame.x, frame.y, width, height};
             DrawRaster(cr, thumb.picture, frame, CAIRO_FILTER_GOOD);
         }
