@@ -75,7 +75,10 @@ bool CMainFrame::LoadFrame()
     }
     addToolBar(Qt::TopToolBarArea, m_toolBar);
 
-    for (const AcceleratorResource& accelerator : Accelerators()) {
+    std::vector<AcceleratorResource> keys = Accelerators();
+    for (AcceleratorResource& hint : MenuHintKeys())
+        keys.push_back(std::move(hint));
+    for (const AcceleratorResource& accelerator : keys) {
         auto* shortcut = new QShortcut(accelerator.key, this);
         shortcut->setContext(Qt::WindowShortcut);
         const int id = accelerator.id;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/TemplateDialog.h"
 
+#include "app/FitToText.h"
 #include "framework/Host.h"
 #include "framework/MulDiv.h"
 
@@ -164,6 +165,8 @@ TemplateDialog::TemplateDialog(CDialog& dialog, Host& host, QWidget* parent, boo
             widget->setFocusPolicy(Qt::NoFocus);
         }
     }
+    // The template's units come from the metrics of another font: make room where ours is wider.
+    FitControlsToText(*this, units.X(7));
 }
 
 QWidget* TemplateDialog::Control(int id) const

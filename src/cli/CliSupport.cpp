@@ -2,6 +2,7 @@
 #include "CliSupport.h"
 
 #include "framework/CException.h"
+#include "framework/ShownText.h"
 #include "plan/CFoliotagDoc.h"
 
 #include <cerrno>
@@ -183,7 +184,8 @@ std::string RowsTable(const std::vector<PageRow>& rows, const std::vector<int>& 
     for (const PageRow& row : rows) {
         std::vector<std::string> line;
         for (int column : columns)
-            line.push_back(column == 0 ? std::string(IconName(row.icon)) : row.cells[static_cast<std::size_t>(column)]);
+            line.push_back(column == 0 ? std::string(IconName(row.icon))
+                                       : ShownText(row.cells[static_cast<std::size_t>(column)]));
         lines.push_back(line);
     }
 

@@ -63,8 +63,9 @@ const char* IconName(RowIcon icon);
 std::vector<int> AllColumns();
 
 // The rows as a text table of the given columns, one line per row under a header line of the
-// list's column titles; column 0 holds the icon's name. Cells are padded to their column's
-// widest text in terminal cells (a CJK character takes two) and aligned as the list aligns them.
+// list's column titles; column 0 holds the icon's name. Cells are shown as ShownText shows them
+// (a line break in a file name cannot start a row of its own), padded to their column's widest
+// text in terminal cells (a CJK character takes two) and aligned as the list aligns them.
 std::string RowsTable(const std::vector<PageRow>& rows, const std::vector<int>& columns);
 
 // A single-precision value as a JSON number with the fewest digits that read back as the same

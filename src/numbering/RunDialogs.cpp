@@ -2,6 +2,7 @@
 #include "numbering/RunDialogs.h"
 
 #include "framework/Host.h"
+#include "numbering/OutputName.h"
 
 // The resource table as it stands.
 // clang-format off
@@ -21,7 +22,12 @@ CRunDlg::CRunDlg()
 void CRunDlg::DoDataExchange(CDataExchange& dx)
 {
     DDX_Text(dx, kFolderId, m_folder);
+    // What would write every page somewhere else than into the folder is refused at OK.
+    if (dx.m_bSaveAndValidate && FolderFault(m_folder) != OutputNameFault::None)
+        dx.Fail(OutputNameMessage(FolderFault(m_folder)));
     DDX_Text(dx, kPrefixId, m_prefix);
+    if (dx.m_bSaveAndValidate && PrefixFault(m_prefix) != OutputNameFault::None)
+        dx.Fail(OutputNameMessage(PrefixFault(m_prefix)));
 }
 
 void CRunDlg::OnCommand(int id, DialogControls& controls, Host& host)

@@ -9,7 +9,8 @@ class DialogControls;
 class Host;
 
 // The run dialog: the output folder (edit 1000, with a browse button 1002) and the file-name
-// prefix (edit 1003), exchanged as typed, without checks.
+// prefix (edit 1003), exchanged as typed. OK refuses an empty folder and a prefix that is not
+// a plain name (OutputName.h), with a validation message on the field.
 class CRunDlg : public CDialog {
 public:
     static constexpr int kFolderId = 1000;

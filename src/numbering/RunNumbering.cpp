@@ -3,6 +3,7 @@
 
 #include "framework/Format.h"
 #include "framework/Host.h"
+#include "framework/ShownText.h"
 #include "numbering/CopyFile.h"
 #include "numbering/RunDialogs.h"
 #include "numbering/Stamp.h"
@@ -25,14 +26,14 @@ namespace run_messages {
 
 std::string CopyFailed(const std::string& source, const std::string& destination, int code)
 {
-    return StringPrintf("ファイルのコピーに失敗しました。\n 元ファイル＝%s\n 先ファイル＝%s コード＝%d", source.c_str(),
-                        destination.c_str(), code);
+    return StringPrintf("ファイルのコピーに失敗しました。\n 元ファイル＝%s\n 先ファイル＝%s コード＝%d",
+                        ShownText(source).c_str(), ShownText(destination).c_str(), code);
 }
 
 std::string NotProcessable(const std::string& source, const std::string& destination)
 {
     return StringPrintf("処理できない形式です。コピーだけ行いました。\n 元ファイル＝%s\n 先ファイル＝%s",
-                        source.c_str(), destination.c_str());
+                        ShownText(source).c_str(), ShownText(destination).c_str());
 }
 
 } // namespace run_messages

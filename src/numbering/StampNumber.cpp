@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "numbering/Stamp.h"
 
+#include "eps/ImageLayout.h"
 #include "eps/ScanPrimitives.h"
 #include "framework/Format.h"
 #include "framework/Host.h"
 #include "framework/MappedFile.h"
 #include "framework/MulDiv.h"
+#include "framework/ShownText.h"
 #include "numbering/NumberMask.h"
 #include "numbering/TextRasteriser.h"
 #include "plan/CFoliotagDoc.h"
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <sys/mman.h>
 
@@ -71,11 +74,6 @@ bool BuildLiteralMask(const TextFont& font, const std::string& text, long long x
     return draw(x, y, kMaskDigit);
 }
 
-bool Multiply(std::uint64_t a, std::uint64_t b, std::uint64_t& product)
-{
-    return !__builtin_mul_overflow(a, b, &product);
-}
-
 // The last occurrence of the keyword. In a mapped copy the search goes backward one window at
 // a time and lets the pages of each window go once searched (they stay in the page cache), so
 // the stamp holds a window of the copy in memory, not the whole copy, however large the page.
@@ -104,17 +102,17 @@ namespace stamp_messages {
 
 std::string Open(const std::string& path, int code)
 {
-    return StringPrintf("ファイルオープンに失敗しました。\nファイル名=%s\nコード＝%d", path.c_str(), code);
+    return StringPrintf("ファイルオープンに失敗しました。\nファイル名=%s\nコード＝%d", ShownText(path).c_str(), code);
 }
 
 std::string Mapping(const std::string& path, int code)
 {
-    return StringPrintf("ファイルマッピングに失敗しました。\nファイル名=%s\nコード＝%d", path.c_str(), code);
+    return StringPrintf("ファイルマッピングに失敗しました。\nファイル名=%s\nコード＝%d", ShownText(path).c_str(), code);
 }
 
 std::string View(const std::string& path, int code)
 {
-    return StringPrintf("ビュー取得に失敗しました。\nファイル名=%s\nコード＝%d", path.c_str(), code);
+    return StringPrintf("ビュー取得に失敗しました。\nファイル名=%s\nコード＝%d", ShownText(path).c_str(), code);
 }
 
 std::string Measure(int code)
@@ -126,35 +124,43 @@ std::string Encoding(const std::string& source, const std::string& copy)
 {
     return StringPrintf(
         "処理出来ないエンコード形式です。\nファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
-        source.c_str(), copy.c_str());
+        ShownText(source).c_str(), ShownText(copy).c_str());
 }
 
 std::string Colour(const std::string& source, const std::string& copy)
 {
     return StringPrintf(
         "処理出来ない色形式です。\nファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
-        source.c_str(), copy.c_str());
+        ShownText(source).c_str(), ShownText(copy).c_str());
 }
 
 std::string Layout(const std::string& source, const std::string& copy, int blockSize, int padChannels, int width)
 {
     return StringPrintf("処理出来ない画像データの並びです（ブロックサイズ＝%d 予備チャンネル数＝%d 幅＝%d）。\n"
                         "ファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
-                        blockSize, padChannels, width, source.c_str(), copy.c_str());
+                        blockSize, padChannels, width, ShownText(source).c_str(), ShownText(copy).c_str());
+}
+
+std::string InHeader(const std::string& source, const std::string& copy, const std::string& keyword)
+{
+    return StringPrintf("画像データの始まりがヘッダーの中を指しています（キーワード＝「%s」）。\n"
+                        "%%ImageData:の行のキーワードを確かめて下さい。\n"
+                        "ファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
+                        keyword.c_str(), source.c_str(), copy.c_str());
 }
 
 std::string PastEnd(const std::string& source, const std::string& copy)
 {
     return StringPrintf("画像データがファイルの終わりを越えています（ファイルが途中で切れています）。\n"
                         "ファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
-                        source.c_str(), copy.c_str());
+                        ShownText(source).c_str(), ShownText(copy).c_str());
 }
 
 std::string Mask(const std::string& source, const std::string& copy, int code)
 {
     return StringPrintf("ノンブルのマスクを作成出来ませんでした。コード＝%d\nポイント数か縁取りを小さくして下さい。\n"
                         "ファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
-                        code, source.c_str(), copy.c_str());
+                        code, ShownText(source).c_str(), ShownText(copy).c_str());
 }
 
 } // namespace stamp_messages
@@ -191,6 +197,19 @@ long long HaloRadius(float borderPercent, int lineHeight)
     const double r =
         static_cast<double>(borderPercent) * static_cast<double>(kHaloFactor) * static_cast<double>(lineHeight) + 0.5;
     return std::max(Far(r), 1ll);
+}
+
+PixelRect NumberRegion(long long x, long long y, long long r, const TextCoverage& text, int escapement, int width,
+                       int height)
+{
+    long long left = x, top = y;
+    // Rotated text turns about the anchor, so it can reach above and left of it.
+    if (escapement % 3600 != 0 && !text.Empty()) {
+        left = std::min(left, x + text.left);
+        top = std::min(top, y + text.top);
+    }
+    const long long W = std::max(width, 0), H = std::max(height, 0);
+    return PixelRect{std::clamp(left - r, 0ll, W), std::clamp(top - r, 0ll, H), W, H};
 }
 
 std::uint64_t DataStart(std::span<const unsigned char> bytes, std::uint64_t keywordOffset, std::size_t keywordLength)
@@ -232,8 +251,6 @@ std::vector<std::string> Stamp(const CFoliotagDoc& doc, int row, std::span<unsig
     const long long x = AnchorFromPercent(W, PlacementPercent(doc, row));
     const long long y = AnchorFromPercent(H, doc.m_vertY);
     const long long r = HaloRadius(doc.m_borderPercent, font->LineHeight());
-    const long long left = std::clamp(x - r, 0ll, static_cast<long long>(std::max(W, 0)));
-    const long long top = std::clamp(y - r, 0ll, static_cast<long long>(std::max(H, 0)));
 
     if (page.m_encoding != EncodingBinary) {
         messages.push_back(stamp_messages::Encoding(page.m_sourcePath, copyPath));
@@ -243,33 +260,35 @@ std::vector<std::string> Stamp(const CFoliotagDoc& doc, int row, std::span<unsig
         messages.push_back(stamp_messages::Colour(page.m_sourcePath, copyPath));
         return messages;
     }
-    if (W <= 0 || H <= 0)
-        return messages; // an empty image has no pixel to number
-    // Each grey row is followed by one row of pad bytes per pad channel; any other block
-    // size is a layout the rows cannot be found in.
-    if (page.m_padChannels < 0 || page.m_blockSize != W) {
+    const GreyImageLayout layout = LayOutGreyImage(W, H, page.m_padChannels, page.m_blockSize, dataStart, bytes.size());
+    if (!layout.Supported()) {
         messages.push_back(
             stamp_messages::Layout(page.m_sourcePath, copyPath, page.m_blockSize, page.m_padChannels, W));
         return messages;
     }
-    std::uint64_t stride = 0, imageBytes = 0, end = 0;
-    if (!Multiply(static_cast<std::uint64_t>(page.m_padChannels) + 1, static_cast<std::uint64_t>(W), stride) ||
-        !Multiply(stride, static_cast<std::uint64_t>(H), imageBytes) ||
-        __builtin_add_overflow(dataStart, imageBytes, &end) || end > bytes.size()) {
+    // The header is text: a keyword found no later than the %ImageData: line itself would put
+    // the digits over PostScript. Only the bytes up to the data start need searching.
+    const std::size_t headerBytes =
+        static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), dataStart + std::strlen("%ImageData:")));
+    if (const auto headerEnd = ImageDataLineEnd(bytes.data(), headerBytes); headerEnd && dataStart <= *headerEnd) {
+        messages.push_back(stamp_messages::InHeader(page.m_sourcePath, copyPath, page.m_dataKeyword));
+        return messages;
+    }
+    if (!layout.Inside()) {
         messages.push_back(stamp_messages::PastEnd(page.m_sourcePath, copyPath));
         return messages;
     }
     // Made only for an image that lies in the file: a damaged header can ask for gigabytes.
     NumberMask mask;
+    PixelRect region;
     bool made = false;
     try {
-        if (method == MaskMethod::Literal) {
-            made = BuildLiteralMask(*font, text, x, y, r, W, H, mask, error);
-        } else {
-            TextCoverage coverage;
-            made =
-                font->Render(text, coverage, error) &&
-                BuildNumberMask(coverage, x, y, r, PixelRect{left, top, std::max(W, 0), std::max(H, 0)}, mask, error);
+        TextCoverage coverage;
+        made = font->Render(text, coverage, error);
+        if (made) {
+            region = NumberRegion(x, y, r, coverage, description.lfEscapement, W, H);
+            made = method == MaskMethod::Literal ? BuildLiteralMask(*font, text, x, y, r, W, H, mask, error)
+                                                 : BuildNumberMask(coverage, x, y, r, region, mask, error);
         }
     } catch (const std::bad_alloc&) {
         error = ENOMEM;
@@ -280,8 +299,8 @@ std::vector<std::string> Stamp(const CFoliotagDoc& doc, int row, std::span<unsig
         return messages;
     }
 
-    CompositeMask(mask, bytes.data() + dataStart, W, H, static_cast<int>(left), static_cast<int>(top), W, H,
-                  static_cast<std::size_t>(stride));
+    CompositeMask(mask, bytes.data() + dataStart, W, H, static_cast<int>(region.left), static_cast<int>(region.top), W,
+                  H, static_cast<std::size_t>(layout.rowStride), static_cast<std::size_t>(layout.sampleStep));
     return messages;
 }
 

@@ -21,7 +21,10 @@ std::string ToFile(const std::string& text, const std::string& what)
 std::string FromFile(CArchive& archive)
 {
     const std::uint64_t start = archive.Position();
-    const std::string bytes = archive.ReadString();
+    std::string bytes = archive.ReadString();
+    // A stored text ends at its first NUL, as the font name does: a NUL inside a folder or a
+    // prefix would otherwise cut the output's path short.
+    bytes.resize(std::min(bytes.find('\0'), bytes.size()));
     if (auto text = Cp932ToUtf8(bytes))
         return *std::move(text);
     throw CException(archive.FileName() + ": not a valid plan file: a text that is not Shift-JIS at byte " +

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "plan/RowRule.h"
 
+#include "eps/ImageLayout.h"
 #include "framework/Format.h"
 #include "plan/CFoliotagDoc.h"
 
@@ -98,21 +99,28 @@ PageRow DescribeRow(int row, const PageRecord& page)
         reject(8);
     cells[9] = page.m_creator;
     cells[10] = NewlineText(page.m_newlineKind);
+    // What the stamp cannot find the grey samples of is not shown as ready.
+    // (A pixel width not known already says so.)
+    result.layoutUnsupported = page.m_widthPixels > 0 && !GreyLayoutSupported(page.m_widthPixels, page.m_heightPixels,
+                                                                              page.m_padChannels, page.m_blockSize);
     if (page.m_newlineKind != NewlineCrLf && page.m_newlineKind != NewlineCr && page.m_newlineKind != NewlineLf)
         reject(10);
 
-    const bool rejected = !result.rejectingColumns.empty();
+    const bool rejected = !result.rejectingColumns.empty() || result.layoutUnsupported;
     result.icon = rejected ? RowIconRejected : RowIconReady;
     result.processable = !rejected;
     return result;
 }
 
-std::vector<std::string> RejectionReasons(const PageRow& row)
+std::vector<std::string> RejectionReasons(const PageRow& row, const PageRecord& page)
 {
     std::vector<std::string> reasons;
     for (int column : row.rejectingColumns)
         reasons.push_back(std::string(Columns()[static_cast<std::size_t>(column)].header) + ": " +
                           row.cells[static_cast<std::size_t>(column)]);
+    if (row.layoutUnsupported)
+        reasons.push_back(StringPrintf("画像データの並び: ブロックサイズ＝%d 予備チャンネル数＝%d 幅＝%d",
+                                       page.m_blockSize, page.m_padChannels, page.m_widthPixels));
     return reasons;
 }
 

@@ -20,13 +20,16 @@ struct PageRow {
     bool processable = false;
     // The columns whose cell made the page one that cannot be numbered, in column order.
     std::vector<int> rejectingColumns;
+    // The image's samples lie in a layout the stamp cannot find them in (no column says so).
+    bool layoutUnsupported = false;
 };
 
 // The row of page index row. Pure: the record is not changed.
 PageRow DescribeRow(int row, const PageRecord& page);
 
-// Why the row cannot be numbered: "header: cell" of each rejecting column, one line each.
-std::vector<std::string> RejectionReasons(const PageRow& row);
+// Why the page cannot be numbered, one line each: "header: cell" of each rejecting column,
+// then the image layout when no sample can be found in it.
+std::vector<std::string> RejectionReasons(const PageRow& row, const PageRecord& page);
 
 // Describes every page and sets m_processable of each page with a source file, as the list's
 // refresh does; a page without a file keeps its flag.

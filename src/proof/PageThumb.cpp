@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "proof/PageThumb.h"
 
+#include "eps/ImageLayout.h"
 #include "eps/ScanPrimitives.h"
 #include "framework/Format.h"
-#include "framework/MappedFile.h"
 #include "numbering/Run.h"
 #include "numbering/Stamp.h"
 #include "plan/CFoliotagDoc.h"
@@ -14,8 +14,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
 #include <span>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -41,56 +43,64 @@ std::string NoImage(const std::string& path)
 
 namespace {
 
-// Where the grey rows lie in a page's bytes.
-struct GreyLayout {
-    std::uint64_t start = 0;
-    std::size_t stride = 0;
-    int width = 0, height = 0;
-};
-
-bool FindGrey(std::span<const unsigned char> bytes, const PageRecord& page, GreyLayout& layout)
+// Where the grey samples lie in a page's bytes, found as the stamp finds them.
+bool FindGrey(std::span<const unsigned char> bytes, const PageRecord& page, GreyImageLayout& layout)
 {
-    if (page.m_dataKeyword.empty() || page.m_widthPixels <= 0 || page.m_heightPixels <= 0 || page.m_padChannels < 0 ||
-        page.m_blockSize != page.m_widthPixels)
+    if (page.m_dataKeyword.empty())
         return false;
     const unsigned char* found =
         FindBytesReverse(bytes.data(), page.m_dataKeyword.c_str(), static_cast<std::ptrdiff_t>(bytes.size()));
     if (found == nullptr)
         return false;
-    layout.start = DataStart(bytes, static_cast<std::uint64_t>(found - bytes.data()), page.m_dataKeyword.size());
-    layout.width = page.m_widthPixels;
-    layout.height = page.m_heightPixels;
-    std::uint64_t stride = 0, total = 0, end = 0;
-    if (__builtin_mul_overflow(static_cast<std::uint64_t>(page.m_padChannels) + 1,
-                               static_cast<std::uint64_t>(layout.width), &stride) ||
-        __builtin_mul_overflow(stride, static_cast<std::uint64_t>(layout.height), &total) ||
-        __builtin_add_overflow(layout.start, total, &end) || end > bytes.size())
-        return false;
-    layout.stride = static_cast<std::size_t>(stride);
-    return true;
+    const std::uint64_t start =
+        DataStart(bytes, static_cast<std::uint64_t>(found - bytes.data()), page.m_dataKeyword.size());
+    layout = LayOutGreyImage(page.m_widthPixels, page.m_heightPixels, page.m_padChannels, page.m_blockSize, start,
+                             bytes.size());
+    return layout.Inside();
 }
 
-// The whole file through block reads, opened for reading only with the analysis's lock. A
-// lock held by another page of this proof (the same file on two pages) is waited for briefly.
+class ReadOnlyFile {
+public:
+    ~ReadOnlyFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int m_fd = -1;
+};
+
+// The whole file through block reads. It is opened for reading only, never blocking, with a
+// shared lock as the run's copy takes on a source: pages on other threads read the same file at
+// once, and a file that another Foliotag is writing or analysing is waited for briefly.
 bool ReadFile(const std::string& path, std::vector<unsigned char>& bytes, int& error)
 {
-    ExclusiveFile file;
-    for (int attempt = 0; !file.Open(path, false); ++attempt) {
-        if (file.Error() != EWOULDBLOCK || attempt >= 400) {
-            error = file.Error();
+    ReadOnlyFile file;
+    file.m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    struct stat st {};
+    if (file.m_fd < 0 || ::fstat(file.m_fd, &st) != 0) {
+        error = errno;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    for (int attempt = 0; ::flock(file.m_fd, LOCK_SH | LOCK_NB) != 0; ++attempt) {
+        if (errno != EWOULDBLOCK || attempt >= 400) {
+            error = errno;
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     try {
-        bytes.resize(static_cast<std::size_t>(file.Size()));
+        bytes.resize(static_cast<std::size_t>(st.st_size));
     } catch (const std::bad_alloc&) {
         error = ENOMEM;
         return false;
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::pread(file.Fd(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        const ssize_t n = ::pread(file.m_fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -107,27 +117,28 @@ bool ReadFile(const std::string& path, std::vector<unsigned char>& bytes, int& e
 
 // The rectangle the stamp changes on this page: the stamp run on an image of mid grey, which
 // both the digits (to 0) and the halo (to 255) change. Empty when the number lies outside.
-bool NumberRegion(const CFoliotagDoc& doc, int row, const PageRecord& page, const GreyLayout& grey, int& left, int& top,
-                  int& right, int& bottom)
+bool StampedRegion(const CFoliotagDoc& doc, int row, const PageRecord& page, const GreyImageLayout& grey, int& left,
+                   int& top, int& right, int& bottom)
 {
+    const int width = page.m_widthPixels, height = page.m_heightPixels;
     std::vector<unsigned char> probe;
     const std::string head = page.m_dataKeyword + "\n";
     try {
-        probe.assign(head.size() + grey.stride * static_cast<std::size_t>(grey.height), 128);
+        probe.assign(head.size() + static_cast<std::size_t>(grey.end - grey.dataStart), 128);
     } catch (const std::bad_alloc&) {
         return false;
     }
     std::memcpy(probe.data(), head.data(), head.size());
     if (!StampBuffer(doc, row, probe).empty())
         return false;
-    left = grey.width;
-    top = grey.height;
+    left = width;
+    top = height;
     right = bottom = 0;
-    for (int y = 0; y < grey.height; ++y) {
-        const unsigned char* line = probe.data() + head.size() + static_cast<std::size_t>(y) * grey.stride;
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* line = probe.data() + head.size() + static_cast<std::size_t>(y) * grey.rowStride;
         int first = -1, last = -1;
-        for (int x = 0; x < grey.width; ++x)
-            if (line[x] != 128) {
+        for (int x = 0; x < width; ++x)
+            if (line[static_cast<std::size_t>(x) * grey.sampleStep] != 128) {
                 if (first < 0)
                     first = x;
                 last = x;
@@ -143,23 +154,24 @@ bool NumberRegion(const CFoliotagDoc& doc, int row, const PageRecord& page, cons
 }
 
 void AddZoom(const CFoliotagDoc& doc, int row, const PageRecord& page, std::span<const unsigned char> bytes,
-             const GreyLayout& grey, const ThumbRequest& request, PageThumb& thumb)
+             const GreyImageLayout& grey, const ThumbRequest& request, PageThumb& thumb)
 {
     int left = 0, top = 0, right = 0, bottom = 0;
-    if (!NumberRegion(doc, row, page, grey, left, top, right, bottom))
+    if (!StampedRegion(doc, row, page, grey, left, top, right, bottom))
         return;
+    const int width = page.m_widthPixels, height = page.m_heightPixels;
     // Some of the page around the number, as an eye needs to judge its place.
     const int margin = std::max(8, (bottom - top) / 3);
     left = std::max(0, left - margin);
     top = std::max(0, top - margin);
-    right = std::min(grey.width, right + margin);
-    bottom = std::min(grey.height, bottom + margin);
-    thumb.zoom = AreaAverage(bytes.data() + grey.start, grey.stride, left, top, right - left, bottom - top,
-                             request.zoomMax, request.zoomMax);
-    thumb.zoomBox[0] = static_cast<double>(left) / grey.width;
-    thumb.zoomBox[1] = static_cast<double>(top) / grey.height;
-    thumb.zoomBox[2] = static_cast<double>(right - left) / grey.width;
-    thumb.zoomBox[3] = static_cast<double>(bottom - top) / grey.height;
+    right = std::min(width, right + margin);
+    bottom = std::min(height, bottom + margin);
+    thumb.zoom = AreaAverage(bytes.data() + grey.dataStart, grey.rowStride, grey.sampleStep, left, top, right - left,
+                             bottom - top, request.zoomMax, request.zoomMax);
+    thumb.zoomBox[0] = static_cast<double>(left) / width;
+    thumb.zoomBox[1] = static_cast<double>(top) / height;
+    thumb.zoomBox[2] = static_cast<double>(right - left) / width;
+    thumb.zoomBox[3] = static_cast<double>(bottom - top) / height;
 }
 
 } // namespace
@@ -199,7 +211,7 @@ PageThumb MakePageThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& re
 
     if (!described.processable) {
         thumb.state = PageState::Rejected;
-        thumb.notes = RejectionReasons(described);
+        thumb.notes = RejectionReasons(described, page);
         if (request.ghostscript != nullptr)
             thumb.picture = request.ghostscript->Render(thumb.file, request.maxWidth, request.maxHeight);
         return thumb;
@@ -218,7 +230,7 @@ PageThumb MakePageThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& re
     } else {
         thumb.number = CarriedNumber(doc, row);
     }
-    GreyLayout grey;
+    GreyImageLayout grey;
     if (!FindGrey(view, page, grey)) {
         if (thumb.notes.empty())
             thumb.notes.push_back(proof_messages::NoImage(thumb.file));
@@ -227,8 +239,8 @@ PageThumb MakePageThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& re
         return thumb;
     }
     thumb.state = thumb.notes.empty() ? PageState::Numbered : PageState::Unreadable;
-    thumb.picture = AreaAverage(view.data() + grey.start, grey.stride, 0, 0, grey.width, grey.height, request.maxWidth,
-                                request.maxHeight);
+    thumb.picture = AreaAverage(view.data() + grey.dataStart, grey.rowStride, grey.sampleStep, 0, 0, page.m_widthPixels,
+                                page.m_heightPixels, request.maxWidth, request.maxHeight);
     if (request.zoom && thumb.state == PageState::Numbered)
         AddZoom(doc, row, page, view, grey, request, thumb);
     return thumb;

@@ -16,8 +16,8 @@ void FitInside(int width, int height, int maxWidth, int maxHeight, int& fittedWi
     fittedHeight = std::clamp(static_cast<int>(std::lround(height * scale)), 1, height);
 }
 
-Raster AreaAverage(const std::uint8_t* data, std::size_t stride, int left, int top, int cropWidth, int cropHeight,
-                   int maxWidth, int maxHeight)
+Raster AreaAverage(const std::uint8_t* data, std::size_t rowStride, std::size_t sampleStep, int left, int top,
+                   int cropWidth, int cropHeight, int maxWidth, int maxHeight)
 {
     Raster out;
     if (cropWidth <= 0 || cropHeight <= 0)
@@ -36,9 +36,13 @@ Raster AreaAverage(const std::uint8_t* data, std::size_t stride, int left, int t
         std::fill(sums.begin(), sums.end(), 0u);
         for (int y = y0; y < y1; ++y) {
             const std::uint8_t* row =
-                data + static_cast<std::size_t>(top + y) * stride + static_cast<std::size_t>(left);
-            for (int x = 0; x < cropWidth; ++x)
-                sums[static_cast<std::size_t>(x)] += row[x];
+                data + static_cast<std::size_t>(top + y) * rowStride + static_cast<std::size_t>(left) * sampleStep;
+            if (sampleStep == 1)
+                for (int x = 0; x < cropWidth; ++x)
+                    sums[static_cast<std::size_t>(x)] += row[x];
+            else
+                for (int x = 0; x < cropWidth; ++x)
+                    sums[static_cast<std::size_t>(x)] += row[static_cast<std::size_t>(x) * sampleStep];
         }
         const auto rowsSummed = static_cast<std::uint64_t>(y1 - y0);
         std::uint8_t* target = out.pixels.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(out.width);

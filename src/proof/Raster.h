@@ -21,13 +21,13 @@ struct Raster {
     }
 };
 
-// Grey rows of width x height pixels, row y starting at data + y * stride, reduced to at most
+// Grey samples, (x, y) at data + y * rowStride + x * sampleStep, reduced to at most
 // maxWidth x maxHeight keeping the proportions (never enlarged): each pixel of the result is
 // the mean of the source pixels whose centres fall in its area, so thin strokes such as digits
 // keep their weight as grey instead of vanishing between sampled points. The part from
 // (left, top) of cropWidth x cropHeight pixels is taken when given.
-Raster AreaAverage(const std::uint8_t* data, std::size_t stride, int left, int top, int cropWidth, int cropHeight,
-                   int maxWidth, int maxHeight);
+Raster AreaAverage(const std::uint8_t* data, std::size_t rowStride, std::size_t sampleStep, int left, int top,
+                   int cropWidth, int cropHeight, int maxWidth, int maxHeight);
 
 // The size of width x height fitted into maxWidth x maxHeight, proportions kept, at least 1 x 1,
 // never larger than the source.

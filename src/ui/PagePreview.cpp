@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/PagePreview.h"
 
+#include "eps/ImageLayout.h"
 #include "eps/ScanPrimitives.h"
 #include "framework/AtomicFile.h"
 #include "framework/CException.h"
@@ -52,7 +53,7 @@ private:
     QImage m_image;
 };
 
-// The grey rows of an image of W x H pixels, each followed by its pad rows, from the data start.
+// The grey samples of the image, laid out as %ImageData: says, from the data start.
 QImage DecodeGrey(const std::string& bytes, const PageRecord& page)
 {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -61,13 +62,20 @@ QImage DecodeGrey(const std::string& bytes, const PageRecord& page)
         return {};
     const std::uint64_t start =
         DataStart({data, bytes.size()}, static_cast<std::uint64_t>(found - data), page.m_dataKeyword.size());
-    const auto W = static_cast<std::uint64_t>(page.m_widthPixels), H = static_cast<std::uint64_t>(page.m_heightPixels);
-    const std::uint64_t stride = (static_cast<std::uint64_t>(std::max(page.m_padChannels, 0)) + 1) * W;
-    if (W == 0 || H == 0 || W > 65535 || H > 65535 || start + stride * H > bytes.size())
+    const int W = page.m_widthPixels, H = page.m_heightPixels;
+    const GreyImageLayout layout = LayOutGreyImage(W, H, page.m_padChannels, page.m_blockSize, start, bytes.size());
+    if (!layout.Inside() || W > 65535 || H > 65535)
         return {};
-    QImage image(static_cast<int>(W), static_cast<int>(H), QImage::Format_Grayscale8);
-    for (std::uint64_t y = 0; y < H; ++y)
-        std::memcpy(image.scanLine(static_cast<int>(y)), data + start + y * stride, W);
+    QImage image(W, H, QImage::Format_Grayscale8);
+    for (int y = 0; y < H; ++y) {
+        uchar* line = image.scanLine(y);
+        const unsigned char* row = data + layout.Offset(0, static_cast<std::uint64_t>(y));
+        if (layout.sampleStep == 1)
+            std::memcpy(line, row, static_cast<std::size_t>(W));
+        else
+            for (int x = 0; x < W; ++x)
+                line[x] = row[static_cast<std::size_t>(x) * layout.sampleStep];
+    }
     return image;
 }
 
@@ -93,6 +101,11 @@ QString Reasons(int row, const PageRecord& page)
         add(8);
     if (page.m_newlineKind != NewlineCrLf && page.m_newlineKind != NewlineCr && page.m_newlineKind != NewlineLf)
         add(10);
+    if (!GreyLayoutSupported(page.m_widthPixels, page.m_heightPixels, page.m_padChannels, page.m_blockSize))
+        lines << QStringLiteral("画像データの並び: ブロックサイズ＝%1 予備チャンネル数＝%2 幅＝%3")
+                     .arg(page.m_blockSize)
+                     .arg(page.m_padChannels)
+                     .arg(page.m_widthPixels);
     return lines.join(QLatin1Char('\n'));
 }
 

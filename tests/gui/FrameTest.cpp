@@ -219,25 +219,50 @@ private slots:
         QCOMPARE(LoadString(129).split(QLatin1Char('\n'))[3], QStringLiteral("Fotag ﾌｧｲﾙ (*.dai)"));
     }
 
-    void OnlyTheFourteenAcceleratorsAct()
+    void EveryKeyAMenuShowsActs()
     {
+        QCOMPARE(Accelerators().size(), 14u);
         RunningApp running;
         QVERIFY(running.StartWithNewPlan(36));
         QVERIFY(running.Activate());
-        QCOMPARE(running.Frame().findChildren<QShortcut*>().size(), 14);
-        // The hints without an entry in the table do nothing; the keys of commands without a
-        // handler do nothing either.
-        for (Qt::Key key : {Qt::Key_R, Qt::Key_M, Qt::Key_F, Qt::Key_L, Qt::Key_A, Qt::Key_D, Qt::Key_Z, Qt::Key_X,
-                            Qt::Key_C, Qt::Key_V})
+        // The table's 14 and the keys the menu texts name besides: Ctrl+R, M, F, L, A and D.
+        QCOMPARE(running.Frame().findChildren<QShortcut*>().size(), 20);
+
+        // Each key a plan's menu names opens what its item opens, on the selected row.
+        running.View().SetItemState(4, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        QStringList seen;
+        const auto note = [&](QDialog& d) {
+            seen << (TemplateId(d) ? QString::number(TemplateId(d)) : d.objectName());
+            d.reject();
+        };
+        // Run rebuilds the list and leaves no row selected, so it goes last.
+        for (Qt::Key key : {Qt::Key_M, Qt::Key_F, Qt::Key_R}) {
+            running.script.Then(note);
+            QVERIFY(running.Activate());
+            QTest::keyClick(&running.View(), key, Qt::ControlModifier);
+        }
+        QCOMPARE(seen, (QStringList{"131", "fileDialog", "134"}));
+        QVERIFY(running.script.Unexpected().isEmpty());
+
+        // Ctrl+L clears the selected row; Ctrl+A and Ctrl+D name commands that have no handler,
+        // so they do nothing, like Undo, Cut, Copy and Paste.
+        running.Plan().Document().SetModifiedFlag(false);
+        running.View().SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        QVERIFY(running.Activate());
+        for (Qt::Key key : {Qt::Key_A, Qt::Key_D, Qt::Key_Z, Qt::Key_X, Qt::Key_C, Qt::Key_V})
             QTest::keyClick(&running.View(), key, Qt::ControlModifier);
         QTest::keyClick(&running.View(), Qt::Key_Delete, Qt::ShiftModifier);
         QTest::keyClick(&running.View(), Qt::Key_Insert, Qt::ShiftModifier);
         QVERIFY(running.script.Unexpected().isEmpty());
         QVERIFY(!running.Plan().Document().IsModified());
         QCOMPARE(running.View().GetItemText(0, 2), QStringLiteral("表1"));
+        QTest::keyClick(&running.View(), Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(running.View().GetItemText(0, 2), QString());
+        QVERIFY(running.Plan().Document().IsModified());
+        QVERIFY(running.View().GetItemState(0, LVIS_SELECTED));
 
         // Ctrl+S saves (a new plan asks for its name), Ctrl+P prints, Ctrl+N and Ctrl+O as named.
-        QStringList seen;
+        seen.clear();
         running.script.Then([&](QDialog& d) {
             seen << d.objectName();
             d.reject();
