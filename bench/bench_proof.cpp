@@ -93,6 +93,8 @@ struct Booklet {
         fs::create_directory(out);
     }
 
+    ~Booklet() { EmptyOutput(); }
+
     void EmptyOutput()
     {
         for (const auto& entry : fs::directory_iterator(out))
@@ -176,9 +178,6 @@ void BM_FoliotagRun(benchmark::State& state)
             state.SkipWithError("foliotag run failed");
         peak = std::max(peak, rss);
     }
-    state.PauseTiming();
-    booklet.EmptyOutput();
-    state.ResumeTiming();
     Counters(state, peak);
 }
 BENCHMARK(BM_FoliotagRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
