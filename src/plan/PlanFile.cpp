@@ -11,12 +11,19 @@ namespace {
 
 // Text held as UTF-8 goes to the file as CP932, or as the bytes it was read from while it is
 // unchanged; what CP932 cannot hold is refused before a byte is written.
-std::string ToFile(const std::string& text, const TextAsRead& read, const std::string& what)
+struct Field {
+    std::string english;
+    std::string japanese;
+};
+
+std::string ToFile(const std::string& text, const TextAsRead& read, const Field& what)
 {
     if (auto bytes = Cp932ForFile(text, read))
         return *std::move(bytes);
-    throw CException(what + " holds characters that a plan file cannot store (Shift-JIS): \"" + text +
-                     "\"; change it and save again");
+    throw CException(what.english + " holds characters that a plan file cannot store (Shift-JIS): \"" + text +
+                     "\"; change it and save again")
+        .WithText(what.japanese + "に台割ファイルに保存できない (シフトJISにない) 文字があります:「" + text +
+                  "」\n直してから保存し直してください。");
 }
 
 // Bytes that are not CP932 show as replacement marks and are kept for the save.
@@ -45,9 +52,10 @@ std::string_view FaceNameField(std::string_view bytes)
     return bytes.size() <= kRoom ? bytes : CutCp932(bytes, kRoom);
 }
 
-std::string PageField(std::uint32_t index, const char* field)
+Field PageField(std::uint32_t index, const char* field, const char* japanese)
 {
-    return "page " + std::to_string(index + 1) + ": the " + field;
+    return {"page " + std::to_string(index + 1) + ": the " + field,
+            "ページ " + std::to_string(index + 1) + " の" + japanese};
 }
 
 } // namespace
@@ -56,14 +64,17 @@ void CFoliotagDoc::Serialize(CArchive& archive)
 {
     if (archive.IsStoring()) {
         // Everything is converted first, so a refusal leaves nothing half written.
-        const std::string folder = ToFile(m_outputFolder, m_outputFolderAsRead, "the output folder");
-        const std::string prefix = ToFile(m_filePrefix, m_filePrefixAsRead, "the file-name prefix");
-        const std::string faceName = ToFile(m_numberFont.lfFaceName, m_faceNameAsRead, "the font name");
+        const std::string folder =
+            ToFile(m_outputFolder, m_outputFolderAsRead, {"the output folder", "出力先フォルダ名"});
+        const std::string prefix =
+            ToFile(m_filePrefix, m_filePrefixAsRead, {"the file-name prefix", "ファイル名プレフィックス"});
+        const std::string faceName = ToFile(m_numberFont.lfFaceName, m_faceNameAsRead, {"the font name", "フォント名"});
         std::vector<std::pair<std::string, std::string>> pages;
         for (std::uint32_t i = 0; i < m_pageCount; ++i) {
             const PageRecord& page = *m_pages[i];
-            pages.emplace_back(ToFile(page.m_sourcePath, page.m_sourcePathAsRead, PageField(i, "source path")),
-                               ToFile(page.m_comment, page.m_commentAsRead, PageField(i, "comment")));
+            pages.emplace_back(
+                ToFile(page.m_sourcePath, page.m_sourcePathAsRead, PageField(i, "source path", "元ファイル名")),
+                ToFile(page.m_comment, page.m_commentAsRead, PageField(i, "comment", "コメント")));
         }
 
         archive.WriteString("1.0");
@@ -128,7 +139,9 @@ void CFoliotagDoc::Serialize(CArchive& archive)
     if (count > kMaxPages)
         throw CException(archive.FileName() + ": not a valid plan file: a page count of " + std::to_string(count) +
                              " (at most 999) at byte " + std::to_string(countOffset),
-                         archive.FileName(), countOffset);
+                         archive.FileName(), countOffset)
+            .WithText(MalformedText(archive.FileName(), "ページ数 " + std::to_string(count) + " (999 までのはず) ",
+                                    countOffset));
     m_pageCount = count;
     for (std::uint32_t i = 0; i < count; ++i) {
         m_pages[i] = std::make_unique<PageRecord>();

@@ -243,7 +243,10 @@ private slots:
             ClickButton(dialog, IDCANCEL);
         });
         running.Command(ID_RUN);
-        QCOMPARE(opening, (QStringList{"c:", "P"}));
+        // The stored "c:" names no folder here: the dialog offers the home folder of an unsaved
+        // plan, and the plan keeps what it stored.
+        QCOMPARE(opening, (QStringList{QString::fromLocal8Bit(qgetenv("HOME")), "P"}));
+        QCOMPARE(running.Plan().Document().m_outputFolder, std::string("c:"));
         QCOMPARE(rebuilt.count(), 1);
         QCOMPARE(view.FindFirstSelectedRow(), -1);
         QVERIFY(!running.Plan().Document().IsModified());
@@ -485,7 +488,7 @@ private slots:
             WriteFile(path, BuildEps(spec).bytes);
             doc.m_pages[0]->m_sourcePath = path;
             doc.AnalysePage(0);
-            const PagePicture picture = RenderPagePreview(doc, 0);
+            const PagePicture picture = RenderPagePreview(doc, 0, QSize(120, 160));
             QVERIFY2(!picture.image.isNull(), qPrintable(picture.reason));
             pictures << picture.image;
         }
@@ -518,6 +521,8 @@ private slots:
         };
         const QString all = QString::fromStdString(folder.File("all.pdf"));
         QPdfWriter writer(all);
+        // On the paper the program's printer starts with.
+        writer.setPageOrientation(QPageLayout::Landscape);
         const int pages = PrintPlan(doc, QStringLiteral("Fotag1"), writer);
         QVERIFY(pages > 10);
         QCOMPARE(pageObjects(all), pages);
