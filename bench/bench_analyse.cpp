@@ -9,7 +9,7 @@
 
 #include "eps/ScanPrimitives.h"
 #include "framework/CException.h"
-#include "framework/MappedFile.h"
+#include "framework/LockedFile.h"
 #include "framework/ScriptedHost.h"
 #include "plan/CFoliotagDoc.h"
 #include "support/EpsBuilder.h"
@@ -142,28 +142,7 @@ void BM_BaselineRead4KiB(benchmark::State& state)
 }
 BENCHMARK(BM_BaselineRead4KiB)->Unit(benchmark::kMillisecond);
 
-// The floor of any analysis through a mapped view: the exclusive open, the whole-file mapping
-// and view, one touch of the first byte, the release. No searching.
-void BM_MappingFloor(benchmark::State& state)
-{
-    PlanOnDisk& plan = Plan();
-    for (auto _ : state) {
-        for (const std::string& path : plan.pagePaths) {
-            ExclusiveFile file;
-            FileMapping mapping;
-            if (!file.Open(path, false) || !mapping.Create(file) || !mapping.MapView()) {
-                state.SkipWithError("cannot map a page file");
-                return;
-            }
-            unsigned char first = *static_cast<volatile unsigned char*>(mapping.Data());
-            benchmark::DoNotOptimize(first);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kPages);
-}
-BENCHMARK(BM_MappingFloor)->Unit(benchmark::kMillisecond);
-
-// For comparison: the same exclusive open with its lock, then a 4 KiB read instead of a view.
+// The floor of any analysis: the exclusive open with its lock, then a 4 KiB read.
 void BM_ExclusiveOpenRead4KiB(benchmark::State& state)
 {
     PlanOnDisk& plan = Plan();

@@ -4,6 +4,7 @@
 #include "CliSupport.h"
 #include "Commands.h"
 
+#include "framework/UsableCpus.h"
 #include "numbering/Run.h"
 #include "plan/CFoliotagDoc.h"
 
@@ -20,8 +21,7 @@ namespace {
 
 unsigned DefaultJobs()
 {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : cores;
+    return UsableCpus();
 }
 
 // One line on a terminal, rewritten after every page and erased at the end.

@@ -2,6 +2,7 @@
 #include "framework/AtomicFile.h"
 
 #include "framework/CException.h"
+#include "framework/PrivateFile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 namespace {
+
+constexpr const char* kSaveTemporaryStem = ".foliotag-save-";
 
 [[noreturn]] void Fail(const std::string& path, const char* action, int error)
 {
@@ -60,16 +63,13 @@ void WriteFileAtomically(const std::string& linkOrPath, std::string_view bytes)
         mode &= ~mask;
     }
 
-    std::string temporary = FolderOf(path) + "/.foliotag-save-XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        Fail(path, "creating a temporary file in the folder", errno);
-
-    auto abandon = [&](const char* action, int error) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        Fail(path, action, error);
-    };
+    // Saves killed before they finished leave hidden files that nothing holds any more.
+    RemoveStalePrivateFiles(FolderOf(path), kSaveTemporaryStem);
+    PrivateFile temporary;
+    int error = 0;
+    if (!temporary.Create(FolderOf(path), kSaveTemporaryStem, 0600, error))
+        Fail(path, "creating a temporary file in the folder", error);
+    const int fd = temporary.Fd();
 
     std::size_t written = 0;
     while (written < bytes.size()) {
@@ -77,24 +77,18 @@ void WriteFileAtomically(const std::string& linkOrPath, std::string_view bytes)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            abandon("writing", errno);
+            Fail(path, "writing", errno);
         }
         written += static_cast<std::size_t>(n);
     }
     if (::fchmod(fd, mode) != 0)
-        abandon("setting the permissions", errno);
+        Fail(path, "setting the permissions", errno);
     if (::fsync(fd) != 0)
-        abandon("flushing to disk", errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        Fail(path, "closing", error);
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
+        Fail(path, "flushing to disk", errno);
+    if (!temporary.Publish(path, error))
         Fail(path, "replacing the file", error);
-    }
+    if (!temporary.Close(error))
+        Fail(path, "closing", error);
     const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
