@@ -78,16 +78,18 @@ std::span<const unsigned char> BlockReader::From(std::uint64_t offset, std::size
 
 BlockReader::Block BlockReader::Before(std::uint64_t offset, std::size_t want)
 {
-    offset = std::min(offset, m_end);
-    if (offset == 0)
-        return {};
-    const std::uint64_t need = std::min<std::uint64_t>(want, offset);
-    if (offset > m_held + m_heldBytes || offset - need < m_held) {
+    for (;;) {
+        offset = std::min(offset, m_end);
+        if (offset == 0)
+            return {};
+        const std::uint64_t need = std::min<std::uint64_t>(want, offset);
+        if (offset <= m_held + m_heldBytes && offset - need >= m_held)
+            break;
         const std::uint64_t length = std::min<std::uint64_t>(std::max(want, NextBlock()), offset);
         Load(offset - length, offset);
+        if (m_held + m_heldBytes == offset)
+            break;
+        // The file now ends before offset: the block that ends where it ends is read instead.
     }
-    const std::uint64_t stop = std::min(offset, m_held + m_heldBytes);
-    if (stop <= m_held)
-        return {};
-    return {m_held, {m_buffer.get(), static_cast<std::size_t>(stop - m_held)}};
+    return {m_held, {m_buffer.get(), static_cast<std::size_t>(offset - m_held)}};
 }
