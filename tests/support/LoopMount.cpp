@@ -13,9 +13,6 @@
 
 namespace {
 
-// mkfs.xfs's minimum size.
-constexpr off_t kImageBytes = off_t{300} << 20;
-
 int RunMkfs(const std::string& image)
 {
     const pid_t pid = ::fork();
@@ -39,10 +36,11 @@ std::string Reason(const char* what)
 
 } // namespace
 
-LoopMount::LoopMount(const std::string& folder) : m_image(folder + "/xfs.img"), m_mountPoint(folder + "/xfs")
+LoopMount::LoopMount(const std::string& folder, long long bytes)
+    : m_image(folder + "/xfs.img"), m_mountPoint(folder + "/xfs")
 {
     const int image = ::open(m_image.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (image < 0 || ::ftruncate(image, kImageBytes) != 0) {
+    if (image < 0 || ::ftruncate(image, static_cast<off_t>(bytes)) != 0) {
         m_error = Reason("cannot make the image file");
         if (image >= 0)
             ::close(image);

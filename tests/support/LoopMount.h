@@ -9,7 +9,8 @@
 // the test fails with that text. Unmounted and removed when destroyed.
 class LoopMount {
 public:
-    explicit LoopMount(const std::string& folder);
+    // bytes: the file system's size (the image file is sparse); 300 MiB is mkfs.xfs's least.
+    explicit LoopMount(const std::string& folder, long long bytes = 300ll << 20);
     ~LoopMount();
     LoopMount(const LoopMount&) = delete;
     LoopMount& operator=(const LoopMount&) = delete;

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -303,6 +304,8 @@ public:
     {
         m_pid = ::fork();
         if (m_pid == 0) {
+            // Ends with the process it works against, also when that one is killed.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::alarm(120);
             const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
             for (;;) {
