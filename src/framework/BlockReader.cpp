@@ -7,13 +7,33 @@
 
 namespace {
 
-constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
+constexpr std::size_t kLargestBlock = std::size_t{256} << 10;
+
+// The buffer the last reader on this thread let go of, kept for the next: a fresh large
+// allocation is a fresh mapping, whose pages each fault and are zeroed on first touch.
+struct SpareBuffer {
+    std::unique_ptr<unsigned char[]> buffer;
+    std::size_t capacity = 0;
+};
+
+SpareBuffer& Spare()
+{
+    static thread_local SpareBuffer spare;
+    return spare;
+}
 
 } // namespace
 
 BlockReader::BlockReader(int fd, std::uint64_t size) : m_fd(fd), m_end(size) {}
 
-BlockReader::~BlockReader() = default;
+BlockReader::~BlockReader()
+{
+    SpareBuffer& spare = Spare();
+    if (m_capacity > spare.capacity && m_capacity <= kLargestBlock) {
+        spare.buffer = std::move(m_buffer);
+        spare.capacity = m_capacity;
+    }
+}
 
 std::size_t BlockReader::NextBlock()
 {
@@ -28,8 +48,15 @@ void BlockReader::Load(std::uint64_t from, std::uint64_t to)
     from = std::min(from, to);
     const auto length = static_cast<std::size_t>(to - from);
     if (length > m_capacity) {
-        m_buffer.reset(new unsigned char[length]);
-        m_capacity = length;
+        SpareBuffer& spare = Spare();
+        if (spare.capacity >= length) {
+            m_buffer = std::move(spare.buffer);
+            m_capacity = spare.capacity;
+            spare.capacity = 0;
+        } else {
+            m_buffer.reset(new unsigned char[length]);
+            m_capacity = length;
+        }
     }
     std::size_t got = 0;
     while (got < length) {

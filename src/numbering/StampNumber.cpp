@@ -184,10 +184,12 @@ public:
     }
 
 private:
-    std::vector<unsigned char>& Rows(std::size_t length)
+    // Kept for the thread's next page: a fresh large allocation faults in every page again.
+    static std::vector<unsigned char>& Rows(std::size_t length)
     {
-        m_rows.resize(length);
-        return m_rows;
+        static thread_local std::vector<unsigned char> rows;
+        rows.resize(length);
+        return rows;
     }
     bool WriteAll(const unsigned char* data, std::size_t length, std::uint64_t at, int& error)
     {
@@ -209,7 +211,6 @@ private:
     BlockReader m_reader;
     int m_out;
     bool m_retry = false;
-    std::vector<unsigned char> m_rows;
 };
 
 } // namespace
