@@ -1,28 +1,33 @@
 # SPDX-License-Identifier: MIT
-# The two entry points of the README; each installs, configures and builds what it needs.
+# Developer shortcuts; scripts/demo and scripts/test need no make and install what they need.
 JOBS ?= $(shell nproc)
+export JOBS
 
-.PHONY: all deps build test test-asan demo clean
+.PHONY: all deps build test test-asan demo check-format package clean
 
 all: build
 
 deps:
-	./scripts/install-deps
+	bash scripts/install-deps
 
 build: deps
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 
-test: build
-	ctest --preset release -j $(JOBS)
+test:
+	bash scripts/test
 
-test-asan: deps
-	cmake --preset asan
-	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS)
+test-asan:
+	bash scripts/test asan
 
-demo: build
-	./scripts/demo
+demo:
+	bash scripts/demo
+
+check-format:
+	bash scripts/check-format
+
+package:
+	bash scripts/package
 
 clean:
 	rm -rf build out

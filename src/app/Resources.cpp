@@ -3,6 +3,7 @@
 
 #include "ui/CommandIds.h"
 
+#include <algorithm>
 #include <map>
 
 const std::vector<MenuResource>& NoPlanMenu()
@@ -61,7 +62,10 @@ const std::vector<MenuResource>& PlanMenu()
           {"読み込み(&L)", ID_LOAD_SETTINGS},
           {"書き出し(&S)", ID_EXPORT_SETTINGS}}},
         {"表示(&V)",
-         {{"ﾂｰﾙ ﾊﾞｰ(&T)", ID_VIEW_TOOLBAR}, {"ｽﾃｰﾀｽ ﾊﾞｰ(&S)", ID_VIEW_STATUS_BAR}, {"プレビュー(&P)", ID_PREVIEW}}},
+         {{"ﾂｰﾙ ﾊﾞｰ(&T)", ID_VIEW_TOOLBAR},
+          {"ｽﾃｰﾀｽ ﾊﾞｰ(&S)", ID_VIEW_STATUS_BAR},
+          {"プレビュー(&P)", ID_PREVIEW},
+          {"見開き(&W)", ID_SPREAD_PREVIEW}}},
         {"ｳｨﾝﾄﾞｳ(&W)",
          {{"新しいｳｨﾝﾄﾞｳを開く(&N)", ID_WINDOW_NEW},
           {"重ねて表示(&C)", ID_WINDOW_CASCADE},
@@ -91,6 +95,28 @@ const std::vector<AcceleratorResource>& Accelerators()
         {QKeySequence(Qt::SHIFT | Qt::Key_F6), ID_PREV_PANE},
     };
     return table;
+}
+
+std::vector<AcceleratorResource> MenuHintKeys()
+{
+    std::vector<AcceleratorResource> keys;
+    for (const auto* menu : {&NoPlanMenu(), &PlanMenu()})
+        for (const MenuResource& popup : *menu)
+            for (const MenuItemResource& item : popup.items) {
+                if (!item.text)
+                    continue;
+                const QString text = QString::fromUtf8(item.text);
+                const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+                if (tab < 0)
+                    continue;
+                const QKeySequence key(text.mid(tab + 1), QKeySequence::PortableText);
+                const auto same = [&key](const AcceleratorResource& entry) { return entry.key == key; };
+                if (key.isEmpty() || std::any_of(Accelerators().begin(), Accelerators().end(), same) ||
+                    std::any_of(keys.begin(), keys.end(), same))
+                    continue;
+                keys.push_back({key, item.id});
+            }
+    return keys;
 }
 
 const std::vector<int>& ToolBarButtons()

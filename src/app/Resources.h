@@ -27,8 +27,11 @@ struct AcceleratorResource {
     QKeySequence key;
     int id;
 };
-// The 14 keys that send commands; the other hints in the menu texts bind nothing.
+// The 14 keys of the accelerator table.
 const std::vector<AcceleratorResource>& Accelerators();
+// The keys a menu item names after its tab that the table has not: each sends its item's
+// command, so every key a menu shows does what it says.
+std::vector<AcceleratorResource> MenuHintKeys();
 
 // Tool bar 128 in order; 0 is a separator.
 const std::vector<int>& ToolBarButtons();

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "CliSupport.h"
 
+#include "framework/UsableCpus.h"
+
 #include "framework/CException.h"
+#include "framework/ShownText.h"
 #include "plan/CFoliotagDoc.h"
 
 #include <cerrno>
@@ -11,6 +14,8 @@
 #include <filesystem>
 #include <iostream>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 CliExit::CliExit(int status, const std::string& message) : std::runtime_error(message), m_status(status) {}
 
@@ -181,7 +186,8 @@ std::string RowsTable(const std::vector<PageRow>& rows, const std::vector<int>& 
     for (const PageRow& row : rows) {
         std::vector<std::string> line;
         for (int column : columns)
-            line.push_back(column == 0 ? std::string(IconName(row.icon)) : row.cells[static_cast<std::size_t>(column)]);
+            line.push_back(column == 0 ? std::string(IconName(row.icon))
+                                       : ShownText(row.cells[static_cast<std::size_t>(column)]));
         lines.push_back(line);
     }
 
@@ -298,4 +304,27 @@ Json PlanJson(const CFoliotagDoc& doc, const std::vector<PageRow>& rows)
 void PrintJson(const Json& json)
 {
     std::cout << json.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+unsigned DefaultJobs()
+{
+    return UsableCpus();
+}
+
+ProgressLine::ProgressLine(std::size_t total) : m_total(total), m_shown(::isatty(STDERR_FILENO) == 1) {}
+
+void ProgressLine::Clear()
+{
+    if (m_shown && m_drawn) {
+        std::cerr << "\r\033[K" << std::flush;
+        m_drawn = false;
+    }
+}
+
+void ProgressLine::Show(std::size_t done, const std::string& what)
+{
+    if (!m_shown)
+        return;
+    std::cerr << "\r\033[K[" << done << '/' << m_total << "] " << what << std::flush;
+    m_drawn = true;
 }

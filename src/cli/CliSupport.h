@@ -63,8 +63,9 @@ const char* IconName(RowIcon icon);
 std::vector<int> AllColumns();
 
 // The rows as a text table of the given columns, one line per row under a header line of the
-// list's column titles; column 0 holds the icon's name. Cells are padded to their column's
-// widest text in terminal cells (a CJK character takes two) and aligned as the list aligns them.
+// list's column titles; column 0 holds the icon's name. Cells are shown as ShownText shows them
+// (a line break in a file name cannot start a row of its own), padded to their column's widest
+// text in terminal cells (a CJK character takes two) and aligned as the list aligns them.
 std::string RowsTable(const std::vector<PageRow>& rows, const std::vector<int>& columns);
 
 // A single-precision value as a JSON number with the fewest digits that read back as the same
@@ -85,6 +86,27 @@ Json SettingsJson(const CFoliotagDoc& doc);
 // The whole plan for `show --json`: outputFolder, filePrefix, settings and pages; rows are the
 // plan's refreshed rows (RefreshRows).
 Json PlanJson(const CFoliotagDoc& doc, const std::vector<PageRow>& rows);
+
+// The pages worked on at once by default: one per core.
+unsigned DefaultJobs();
+
+// One line on a terminal (stderr), rewritten after every page and erased at the end; nothing
+// when stderr is not a terminal.
+class ProgressLine {
+public:
+    explicit ProgressLine(std::size_t total);
+    ~ProgressLine() { Clear(); }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    void Clear();
+    void Show(std::size_t done, const std::string& what);
+
+private:
+    std::size_t m_total;
+    bool m_shown;
+    bool m_drawn = false;
+};
 
 // Writes json to stdout, indented by two, followed by a line break; bytes that are not UTF-8
 // (a keyword or path taken from a file) are replaced by U+FFFD.

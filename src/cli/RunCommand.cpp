@@ -1,57 +1,99 @@
 // SPDX-License-Identifier: MIT
 // The run: every page with a file copied into the output folder and numbered, on several
 // threads, its messages written in page order.
+#include "CliOptions.h"
 #include "CliSupport.h"
 #include "Commands.h"
 
-#include "framework/UsableCpus.h"
+#include "framework/ShownText.h"
+#include "numbering/OutputName.h"
 #include "numbering/Run.h"
+#include "numbering/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-unsigned DefaultJobs()
-{
-    return UsableCpus();
-}
-
-// One line on a terminal, rewritten after every page and erased at the end.
-class ProgressLine {
+// What became of the pages with a file: numbered, copied without a number (a page that cannot be
+// numbered, or a stamp that refused), or not copied at all (the copy or the stamp's writes
+// failed, or the run was refused).
+class Tally {
 public:
-    explicit ProgressLine(std::size_t total) : m_total(total), m_shown(::isatty(STDERR_FILENO) == 1) {}
-    ~ProgressLine() { Clear(); }
-    ProgressLine(const ProgressLine&) = delete;
-    ProgressLine& operator=(const ProgressLine&) = delete;
-
-    void Clear()
+    void Count(const std::vector<std::string>& messages)
     {
-        if (m_shown && m_drawn) {
-            std::cerr << "\r\033[K" << std::flush;
-            m_drawn = false;
-        }
+        if (messages.empty())
+            ++m_numbered;
+        else if (std::any_of(messages.begin(), messages.end(), [](const std::string& message) {
+                     const std::string head = Head(message);
+                     return head == Head(run_messages::CopyFailed("", "", 0)) ||
+                            head == Head(stamp_messages::Write("", 0)) ||
+                            head == Head(run_messages::ReplacesSource(0, 0, ""));
+                 }))
+            ++m_failed;
+        else
+            ++m_unchanged;
     }
-    void Show(std::size_t done, const std::string& destination)
+
+    std::string Summary() const
     {
-        if (!m_shown)
-            return;
-        std::cerr << "\r\033[K[" << done << '/' << m_total << "] " << destination << std::flush;
-        m_drawn = true;
+        return std::to_string(m_numbered) + (m_numbered == 1 ? " page" : " pages") + " numbered, " +
+               std::to_string(m_unchanged) + " copied unchanged, " + std::to_string(m_failed) + " failed";
     }
 
 private:
-    std::size_t m_total;
-    bool m_shown;
-    bool m_drawn = false;
+    // The first line of the copy-failure message, the same whatever the files.
+    // A message's first line without its numbers: the same whatever the pages and files.
+    static std::string Head(const std::string& message)
+    {
+        std::string head = message.substr(0, message.find('\n'));
+        std::erase_if(head, [](char c) { return c >= '0' && c <= '9'; });
+        return head;
+    }
+
+    std::size_t m_numbered = 0;
+    std::size_t m_unchanged = 0;
+    std::size_t m_failed = 0;
 };
+
+// A folder or prefix that would write the pages outside the folder (or into the root) is
+// refused before anything is written, naming where it came from.
+void RequireOutputNames(const CFoliotagDoc& doc, const std::string& plan, bool folderGiven, bool prefixGiven)
+{
+    const std::string folderFrom = folderGiven ? "--folder" : plan + ": the plan's output folder";
+    const std::string prefixFrom = prefixGiven ? "--prefix" : plan + ": the plan's file-name prefix";
+    switch (FolderFault(doc.m_outputFolder)) {
+    case OutputNameFault::EmptyFolder:
+        throw CliExit(kExitBadInput, folderFrom + " is empty, which would write into the root folder; name a folder "
+                                                  "with --folder");
+    case OutputNameFault::NulInFolder:
+        throw CliExit(kExitBadInput, folderFrom + " holds a NUL character; name a folder with --folder");
+    default:
+        break;
+    }
+    const std::string prefix = "\"" + ShownText(doc.m_filePrefix) + "\"";
+    switch (PrefixFault(doc.m_filePrefix)) {
+    case OutputNameFault::SlashInPrefix:
+        throw CliExit(kExitBadInput, prefixFrom + " " + prefix +
+                                         " holds a \"/\"; a prefix is the front of a file name, not a path: give "
+                                         "another with --prefix");
+    case OutputNameFault::ControlInPrefix:
+        throw CliExit(kExitBadInput, prefixFrom + " " + prefix +
+                                         " holds a control character; a prefix is the front of a file name: give "
+                                         "another with --prefix");
+    default:
+        break;
+    }
+}
 
 } // namespace
 
@@ -63,6 +105,7 @@ void AddRunCommand(CLI::App& app)
         std::optional<std::string> prefix;
         unsigned jobs = DefaultJobs();
         bool save = false;
+        bool quiet = false;
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand("run", "Copy every assigned page into the output folder and number it");
@@ -72,9 +115,11 @@ void AddRunCommand(CLI::App& app)
     command->add_option("PLAN", options->plan, "The plan file (.dai)")->required();
     command->add_option("--folder", options->folder, "Output folder (default: the plan's); it must exist");
     command->add_option("--prefix", options->prefix, "File-name prefix (default: the plan's)");
-    command->add_option("--jobs", options->jobs, "Pages worked on at once (default: the number of cores)")
+    command->add_option("--jobs", options->jobs, "Pages worked on at once (default: the CPUs this process may use)")
+        ->check(WholeNumber())
         ->check(CLI::Range(1u, 1024u));
     command->add_flag("--save", options->save, "Save the plan afterwards, with the folder and prefix used");
+    command->add_flag("-q,--quiet", options->quiet, "No summary line at the end; the pages' messages still show");
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
         const auto doc = OpenPlan(host, options->plan);
@@ -84,6 +129,7 @@ void AddRunCommand(CLI::App& app)
             doc->m_outputFolder = options->folder->empty() ? *options->folder : AbsolutePath(*options->folder);
         if (options->prefix)
             doc->m_filePrefix = *options->prefix;
+        RequireOutputNames(*doc, options->plan, options->folder.has_value(), options->prefix.has_value());
 
         // Every copy would fail the same way; one line says so before anything is written.
         struct stat st {};
@@ -98,15 +144,19 @@ void AddRunCommand(CLI::App& app)
         ProgressLine progress(total);
         std::size_t done = 0;
         bool anyMessage = false;
+        Tally tally;
         NumberPages(*doc, options->jobs, [&](int row, const std::vector<std::string>& messages) {
             progress.Clear();
             for (const auto& message : messages) {
                 anyMessage = true;
                 host.MessageBox(message);
             }
-            progress.Show(++done, OutputPath(*doc, row));
+            tally.Count(messages);
+            progress.Show(++done, ShownText(OutputPath(*doc, row)));
         });
         progress.Clear();
+        if (!options->quiet)
+            std::cerr << "foliotag: " << tally.Summary() << '\n';
 
         doc->SetModifiedFlag(true);
         if (options->save)

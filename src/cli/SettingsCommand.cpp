@@ -2,6 +2,8 @@
 #include "CliSupport.h"
 #include "Commands.h"
 
+#include "framework/Archive.h"
+#include "framework/CException.h"
 #include "framework/Format.h"
 #include "plan/CFoliotagDoc.h"
 #include "settings/SettingsPath.h"
@@ -41,6 +43,60 @@ void RequireWritable(const std::string& path)
     }
     if (errno != ENOENT || ::access(FolderOf(path).c_str(), W_OK | X_OK) != 0)
         throw CliExit(kExitBadInput, path + ": cannot write the settings file: " + std::strerror(errno));
+}
+
+// Whether bytes hold a whole plan: the version, folder and prefix, the settings, the face
+// name and as many pages as the count says.
+bool HoldsAPlan(const std::string& bytes)
+{
+    try {
+        CArchive archive(bytes, {});
+        for (int i = 0; i < 3; ++i)
+            archive.ReadString();
+        for (int i = 0; i < 12; ++i) // the five floats and seven integers of the settings
+            archive.ReadInt32();
+        for (int i = 0; i < 8; ++i)
+            archive.ReadByte();
+        archive.ReadString();
+        const std::uint32_t count = archive.ReadUInt32();
+        if (count > CFoliotagDoc::kMaxPages)
+            return false;
+        for (std::uint32_t i = 0; i < 2 * count; ++i)
+            archive.ReadString();
+        return true;
+    } catch (const CException&) {
+        return false;
+    }
+}
+
+// What an existing file is when it is plainly not a settings file: the settings writer
+// rewrites the lines of whatever it is given, which would ruin a plan or a page. Empty when
+// the file is empty, missing or text.
+std::string OtherKindOfFile(const std::string& path)
+{
+    constexpr std::size_t kLooked = 4 << 20; // settings files are a few hundred bytes
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return {};
+    std::string bytes(kLooked, '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    if (bytes.starts_with("%!") || bytes.starts_with("\xC5\xD0\xD3\xC6"))
+        return "an EPS (PostScript) file";
+    if (got < kLooked && HoldsAPlan(bytes))
+        return "a plan file (.dai)";
+    if (bytes.find('\0') != std::string::npos)
+        return "a file that is not text";
+    return {};
 }
 
 // A missing settings file would reset every setting to its default without a word; on the
@@ -93,6 +149,7 @@ void AddSettingsCommand(CLI::App& app)
     struct Options {
         std::string plan;
         std::string file;
+        bool force = false;
     };
     CLI::App* settings = app.add_subcommand("settings", "Export or load the number settings (.non file)");
     settings->footer("The settings are the number's placement, its border and its font.");
@@ -101,14 +158,25 @@ void AddSettingsCommand(CLI::App& app)
 
     auto exported = std::make_shared<Options>();
     CLI::App* exportCommand = settings->add_subcommand("export", "Write the plan's settings into a settings file");
-    exportCommand->footer("Other sections of an existing file are kept; the plan is not changed.");
+    exportCommand->footer(
+        "Other sections of an existing file are kept; the plan is not changed. A plan, an EPS file or "
+        "another file that is not text is not written into without --force.");
     exportCommand->add_option("PLAN", exported->plan, "The plan file (.dai)")->required();
     exportCommand->add_option("FILE", exported->file, fileHelp)->required();
+    exportCommand->add_flag("--force", exported->force,
+                            "Write into FILE even when it is a plan, an EPS file or another file that is not text");
     exportCommand->callback([exported] {
         ScriptedHost host = MakeCliHost();
         const auto doc = OpenPlan(host, exported->plan);
         const std::string path = WithSettingsExtension(exported->file);
         RequireWritable(path);
+        if (!exported->force) {
+            const std::string kind = OtherKindOfFile(path);
+            if (!kind.empty())
+                throw CliExit(kExitBadInput, path + ": is " + kind +
+                                                 ", not a settings file; nothing was written (name "
+                                                 "another file, or add --force to write into this one)");
+        }
         doc->WriteSettings(path);
         if (!ReadsBack(*doc, path))
             throw CliExit(kExitBadInput, path + ": writing the settings file failed; check the folder and the "

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
+#include "CliOptions.h"
 #include "CliSupport.h"
 #include "Commands.h"
 
 #include "framework/CException.h"
+#include "framework/ShownText.h"
 #include "framework/Version.h"
 
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -23,7 +26,22 @@ int main(int argc, char** argv)
     AddCommentCommand(app);
     AddClearCommand(app);
     AddRunCommand(app);
+    AddProofCommand(app);
     AddSettingsCommand(app);
+
+    // A mistyped or missing command gets the list of the right ones, not a generic complaint.
+    std::string names;
+    for (const std::string& name : CommandNames(app))
+        names += (names.empty() ? "" : ", ") + name;
+    if (std::string unknown; NamesAnUnknownCommand(app, argc, argv, unknown)) {
+        std::cerr << "foliotag: unknown command '" << unknown << "'; the commands are " << names
+                  << " (foliotag --help describes them)\n";
+        return kExitBadInput;
+    }
+    if (argc == 1) {
+        std::cerr << "foliotag: name a command: " << names << " (foliotag --help describes them)\n";
+        return kExitBadInput;
+    }
 
     int status = kExitSuccess;
     try {
@@ -33,13 +51,13 @@ int main(int argc, char** argv)
         return app.exit(error) == 0 ? kExitSuccess : kExitBadInput;
     } catch (const CliExit& exit) {
         if (*exit.what() != '\0')
-            std::cerr << "foliotag: " << exit.what() << '\n';
+            std::cerr << "foliotag: " << ShownText(exit.what()) << '\n';
         status = exit.Status();
     } catch (const CException& error) {
-        std::cerr << "foliotag: " << error.what() << '\n';
+        std::cerr << "foliotag: " << ShownText(error.what()) << '\n';
         status = kExitBadInput;
     } catch (const std::exception& error) {
-        std::cerr << "foliotag: " << error.what() << '\n';
+        std::cerr << "foliotag: " << ShownText(error.what()) << '\n';
         status = kExitBadInput;
     }
 

@@ -15,15 +15,37 @@ namespace {
 
 constexpr const char* kSaveTemporaryStem = ".foliotag-save-";
 
-[[noreturn]] void Fail(const std::string& path, const char* action, int error)
+struct Action {
+    const char* english;
+    const char* japanese;
+};
+constexpr Action kOpening{"opening", "オープン"};
+constexpr Action kReading{"reading", "読み込み"};
+constexpr Action kCreatingTemporary{"creating a temporary file in the folder", "フォルダへの一時ファイルの作成"};
+constexpr Action kWriting{"writing", "書き込み"};
+constexpr Action kSettingPermissions{"setting the permissions", "アクセス権の設定"};
+constexpr Action kFlushing{"flushing to disk", "ディスクへの書き出し"};
+constexpr Action kClosing{"closing", "クローズ"};
+constexpr Action kReplacing{"replacing the file", "ファイルの置き換え"};
+
+[[noreturn]] void Fail(const std::string& path, const Action& action, int error)
 {
-    const char* advice = error == ENOENT                                        ? "check the name and the folder"
-                         : error == EACCES || error == EPERM                    ? "check the permissions"
-                         : error == ENOSPC || error == EFBIG || error == EDQUOT ? "free some disk space"
-                                                                                : "check the file and its folder";
-    throw CException(path + ": " + action + " failed: " + std::strerror(error) + " (code " + std::to_string(error) +
-                         "); " + advice,
-                     path);
+    const bool missing = error == ENOENT;
+    const bool denied = error == EACCES || error == EPERM;
+    const bool full = error == ENOSPC || error == EFBIG || error == EDQUOT;
+    const char* advice = missing  ? "check the name and the folder"
+                         : denied ? "check the permissions"
+                         : full   ? "free some disk space"
+                                  : "check the file and its folder";
+    const char* japaneseAdvice = missing  ? "名前とフォルダを確かめてください。"
+                                 : denied ? "アクセス権を確かめてください。"
+                                 : full   ? "ディスクの空きを増やしてください。"
+                                          : "ファイルとフォルダを確かめてください。";
+    throw CException(path + ": " + action.english + " failed: " + std::strerror(error) + " (code " +
+                         std::to_string(error) + "); " + advice,
+                     path)
+        .WithText(std::string("ファイルの") + action.japanese + "に失敗しました。\n ファイル＝" + path + " コード＝" +
+                  std::to_string(error) + "\n" + japaneseAdvice);
 }
 
 std::string FolderOf(const std::string& path)
@@ -56,7 +78,9 @@ void WriteFileAtomically(const std::string& linkOrPath, std::string_view bytes)
         if (S_ISREG(existing.st_mode) && !(existing.st_mode & S_IWUSR))
             throw CException(path + ": the file is read-only (code " + std::to_string(EACCES) +
                                  "); make it writable or save under another name",
-                             path);
+                             path)
+                .WithText("ファイルが読み取り専用のため保存できません。\n ファイル＝" + path + " コード＝" +
+                          std::to_string(EACCES) + "\n書き込めるようにするか、別の名前で保存してください。");
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
@@ -68,7 +92,7 @@ void WriteFileAtomically(const std::string& linkOrPath, std::string_view bytes)
     PrivateFile temporary;
     int error = 0;
     if (!temporary.Create(FolderOf(path), kSaveTemporaryStem, 0600, error))
-        Fail(path, "creating a temporary file in the folder", error);
+        Fail(path, kCreatingTemporary, error);
     const int fd = temporary.Fd();
 
     std::size_t written = 0;
@@ -77,18 +101,18 @@ void WriteFileAtomically(const std::string& linkOrPath, std::string_view bytes)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            Fail(path, "writing", errno);
+            Fail(path, kWriting, errno);
         }
         written += static_cast<std::size_t>(n);
     }
     if (::fchmod(fd, mode) != 0)
-        Fail(path, "setting the permissions", errno);
+        Fail(path, kSettingPermissions, errno);
     if (::fsync(fd) != 0)
-        Fail(path, "flushing to disk", errno);
+        Fail(path, kFlushing, errno);
     if (!temporary.Publish(path, error))
-        Fail(path, "replacing the file", error);
+        Fail(path, kReplacing, error);
     if (!temporary.Close(error))
-        Fail(path, "closing", error);
+        Fail(path, kClosing, error);
     const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
@@ -100,12 +124,12 @@ std::string ReadWholeFile(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        Fail(path, "opening", errno);
+        Fail(path, kOpening, errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         ::close(fd);
-        Fail(path, "opening", error);
+        Fail(path, kOpening, error);
     }
     std::string data;
     char buffer[65536];
@@ -116,7 +140,7 @@ std::string ReadWholeFile(const std::string& path)
                 continue;
             const int error = errno;
             ::close(fd);
-            Fail(path, "reading", error);
+            Fail(path, kReading, error);
         }
         if (n == 0)
             break;

@@ -42,20 +42,31 @@ struct Line {
     std::size_t end = 0;   // offset after its line end
 };
 
+// CR, LF and CR LF each end a line, as files from any system have them.
 std::vector<Line> SplitLines(std::string_view file)
 {
     std::vector<Line> lines;
     std::size_t pos = 0;
     while (pos < file.size()) {
-        const auto lf = file.find('\n', pos);
-        const std::size_t next = lf == std::string_view::npos ? file.size() : lf + 1;
-        std::string_view text = file.substr(pos, (lf == std::string_view::npos ? file.size() : lf) - pos);
-        if (!text.empty() && text.back() == '\r')
-            text.remove_suffix(1);
-        lines.push_back({text, pos, next});
+        const auto eol = file.find_first_of("\r\n", pos);
+        if (eol == std::string_view::npos) {
+            lines.push_back({file.substr(pos), pos, file.size()});
+            break;
+        }
+        const std::size_t next = file.compare(eol, 2, "\r\n") == 0 ? eol + 2 : eol + 1;
+        lines.push_back({file.substr(pos, eol - pos), pos, next});
         pos = next;
     }
     return lines;
+}
+
+// The line end a file already uses, so that added lines match it; CR LF for a new file.
+std::string LineEndOf(std::string_view file)
+{
+    const auto eol = file.find_first_of("\r\n");
+    if (eol == std::string_view::npos || file.compare(eol, 2, "\r\n") == 0)
+        return "\r\n";
+    return std::string(1, file[eol]);
 }
 
 std::optional<std::string_view> SectionName(std::string_view line)
@@ -179,13 +190,14 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key, s
             insertAt = line.end;
     }
     if (result.empty()) {
+        const std::string eol = LineEndOf(file);
         std::string before = file.substr(0, insertAt);
-        if (!before.empty() && before.back() != '\n')
-            before += "\r\n";
+        if (!before.empty() && before.back() != '\n' && before.back() != '\r')
+            before += eol;
         std::string addition;
         if (!sectionLine)
-            addition = "[" + std::string(section) + "]\r\n";
-        addition += newLine + "\r\n";
+            addition = "[" + std::string(section) + "]" + eol;
+        addition += newLine + eol;
         result = before + addition + file.substr(insertAt);
     }
     try {

@@ -132,7 +132,7 @@ bool BuildNumberMask(const TextCoverage& text, long long x, long long y, long lo
 }
 
 void CompositeMask(const NumberMask& mask, unsigned char* data, int width, int height, int left, int top, int right,
-                   int bottom, std::size_t rowStride, long long dataFirstRow)
+                   int bottom, std::size_t rowStride, std::size_t sampleStep, long long dataFirstRow)
 {
     if (bottom <= top || right <= left || mask.Empty())
         return;
@@ -149,10 +149,11 @@ void CompositeMask(const NumberMask& mask, unsigned char* data, int width, int h
         unsigned char* row = data + static_cast<std::size_t>(y - dataFirstRow) * rowStride;
         for (long long x = x0; x < x1; ++x) {
             const std::uint8_t level = m[x - mask.left];
+            unsigned char& sample = row[static_cast<std::size_t>(x) * sampleStep];
             if (level == kMaskHalo)
-                row[x] = 255;
+                sample = 255;
             else if (level == kMaskDigit)
-                row[x] = 0;
+                sample = 0;
         }
     }
 }

@@ -28,6 +28,10 @@ void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& repor
 // The pages whose output would replace a page's source (its own or another's) as the files
 // are now, each with its message; a run with any writes nothing.
 std::vector<std::pair<int, std::string>> SourceClashes(const CFoliotagDoc& doc);
+// The folder the run dialog opens with: the plan's output folder when it is a folder here;
+// else the folder of the plan's file, or the home folder for a plan not saved yet (a stored
+// default such as "c:" names no folder on this system). The plan itself is not changed.
+std::string RunDialogFolder(const CFoliotagDoc& doc);
 
 namespace run_messages {
 std::string CopyFailed(const std::string& source, const std::string& destination, int code);

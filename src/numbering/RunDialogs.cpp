@@ -2,6 +2,7 @@
 #include "numbering/RunDialogs.h"
 
 #include "framework/Host.h"
+#include "numbering/OutputName.h"
 
 // The resource table as it stands.
 // clang-format off
@@ -21,7 +22,12 @@ CRunDlg::CRunDlg()
 void CRunDlg::DoDataExchange(CDataExchange& dx)
 {
     DDX_Text(dx, kFolderId, m_folder);
+    // What would write every page somewhere else than into the folder is refused at OK.
+    if (dx.m_bSaveAndValidate && FolderFault(m_folder) != OutputNameFault::None)
+        dx.Fail(OutputNameMessage(FolderFault(m_folder)));
     DDX_Text(dx, kPrefixId, m_prefix);
+    if (dx.m_bSaveAndValidate && PrefixFault(m_prefix) != OutputNameFault::None)
+        dx.Fail(OutputNameMessage(PrefixFault(m_prefix)));
 }
 
 void CRunDlg::OnCommand(int id, DialogControls& controls, Host& host)
@@ -32,7 +38,8 @@ void CRunDlg::OnCommand(int id, DialogControls& controls, Host& host)
 
 void CRunDlg::OnBrowse(DialogControls& controls, Host& host)
 {
-    std::string path;
+    // The chooser starts at the folder in the field.
+    std::string path = controls.GetText(kFolderId);
     if (!host.BrowseForFolder(kBrowseTitle, path))
         return;
     controls.SetText(kFolderId, path);
@@ -56,4 +63,5 @@ void CProgressDlg::DoDataExchange(CDataExchange& dx)
 {
     DDX_Text(dx, kSourceId, m_sourceText);
     DDX_Text(dx, kDestinationId, m_destinationText);
+    DDX_Progress(dx, kProgressId, m_position, m_total);
 }

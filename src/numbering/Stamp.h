@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "numbering/NumberMask.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -10,6 +12,7 @@
 #include <vector>
 
 class CFoliotagDoc;
+struct TextCoverage;
 
 // How the halo is made: by dilating the text's coverage once (the way used), or literally,
 // by drawing the text (2r + 1)^2 times into a mask the size of the image (kept to check the
@@ -35,6 +38,13 @@ long long AnchorFromPercent(int size, float percent);
 // The halo radius for a border percentage and line height: trunc(B * 0.01f * h + 0.5) in
 // double precision, at least 1; 0 when no halo is drawn (B <= 0 or not a number).
 long long HaloRadius(float borderPercent, int lineHeight);
+
+// The part of the image the compositing visits, cut to the image (width x height): from the
+// anchor (x, y), moved up and left by the halo radius r, to the bottom-right corner. Text rotated
+// by escapement (tenths of a degree) reaches above or left of the anchor; the region then starts
+// at the top-left of the text's box, moved by the radius, when that lies further up or left.
+PixelRect NumberRegion(long long x, long long y, long long r, const TextCoverage& text, int escapement, int width,
+                       int height);
 
 // Offset of the first image byte after a keyword that starts at keywordOffset: the keyword,
 // then its line end as a PostScript interpreter reads it (CR LF is one line end of two bytes,
@@ -73,6 +83,7 @@ std::string Measure(int code);
 std::string Encoding(const std::string& source, const std::string& copy);
 std::string Colour(const std::string& source, const std::string& copy);
 std::string Layout(const std::string& source, const std::string& copy, int blockSize, int padChannels, int width);
+std::string InHeader(const std::string& source, const std::string& copy, const std::string& keyword);
 std::string PastEnd(const std::string& source, const std::string& copy);
 std::string Mask(const std::string& source, const std::string& copy, int code);
 } // namespace stamp_messages

@@ -2,12 +2,14 @@
 #include "numbering/Stamp.h"
 
 #include "eps/FileSearch.h"
+#include "eps/ImageLayout.h"
 #include "eps/ScanPrimitives.h"
 #include "framework/BlockReader.h"
 #include "framework/Format.h"
 #include "framework/Host.h"
 #include "framework/LockedFile.h"
 #include "framework/MulDiv.h"
+#include "framework/ShownText.h"
 #include "numbering/NumberMask.h"
 #include "numbering/TextRasteriser.h"
 #include "plan/CFoliotagDoc.h"
@@ -75,11 +77,6 @@ bool BuildLiteralMask(const TextFont& font, const std::string& text, long long x
     return draw(x, y, kMaskDigit);
 }
 
-bool Multiply(std::uint64_t a, std::uint64_t b, std::uint64_t& product)
-{
-    return !__builtin_mul_overflow(a, b, &product);
-}
-
 // The page's bytes as the stamp reads and changes them.
 class PageBytes {
 public:
@@ -88,10 +85,13 @@ public:
     // The last occurrence of the keyword.
     virtual std::optional<std::uint64_t> FindLast(const std::string& keyword) = 0;
     virtual std::span<const unsigned char> Range(std::uint64_t from, std::uint64_t to) = 0;
-    // The mask composited into the image rows that start at dataStart, every stride bytes;
-    // false with the errno value in error when the changed bytes could not be written.
+    // ImageDataLineEnd over the first size bytes.
+    virtual std::optional<std::uint64_t> ImageDataLineEnd(std::uint64_t size) = 0;
+    // The mask composited into the image whose rows start at dataStart, every stride bytes,
+    // its samples every step bytes; false with the errno value in error when the changed
+    // bytes could not be written.
     virtual bool Composite(const NumberMask& mask, std::uint64_t dataStart, int width, int height, int left, int top,
-                           std::size_t stride, int& error) = 0;
+                           std::size_t stride, std::size_t step, int& error) = 0;
 };
 
 class MemoryPage final : public PageBytes {
@@ -113,10 +113,15 @@ public:
             return {};
         return {m_bytes.data() + from, static_cast<std::size_t>(to - from)};
     }
-    bool Composite(const NumberMask& mask, std::uint64_t dataStart, int width, int height, int left, int top,
-                   std::size_t stride, int&) override
+    std::optional<std::uint64_t> ImageDataLineEnd(std::uint64_t size) override
     {
-        CompositeMask(mask, m_bytes.data() + dataStart, width, height, left, top, width, height, stride);
+        return ::ImageDataLineEnd(m_bytes.data(),
+                                  static_cast<std::size_t>(std::min<std::uint64_t>(size, m_bytes.size())));
+    }
+    bool Composite(const NumberMask& mask, std::uint64_t dataStart, int width, int height, int left, int top,
+                   std::size_t stride, std::size_t step, int&) override
+    {
+        CompositeMask(mask, m_bytes.data() + dataStart, width, height, left, top, width, height, stride, step);
         return true;
     }
 
@@ -143,8 +148,20 @@ public:
     {
         return m_reader.Range(from, to);
     }
+    std::optional<std::uint64_t> ImageDataLineEnd(std::uint64_t size) override
+    {
+        const auto found = FindInFile(m_reader, "%ImageData:", 0);
+        if (!found || *found >= size)
+            return std::nullopt;
+        // The line from the comment on, as far as the bytes looked at go.
+        const auto line = m_reader.Range(*found, size);
+        const auto end = ::ImageDataLineEnd(line.data(), line.size());
+        if (!end)
+            return std::nullopt;
+        return *found + *end;
+    }
     bool Composite(const NumberMask& mask, std::uint64_t dataStart, int width, int height, int left, int top,
-                   std::size_t stride, int& error) override
+                   std::size_t stride, std::size_t step, int& error) override
     {
         if (mask.Empty())
             return true;
@@ -155,15 +172,15 @@ public:
         const long long y1 = std::min(static_cast<long long>(height), mask.top + mask.height);
         if (x1 <= x0 || y1 <= y0)
             return true;
-        // Rows go through a bounded buffer a few at a time; each batch is read from column 0
-        // of its first row to the last column the mask covers in its last row.
+        // Rows go through a bounded buffer a few at a time; each batch is read from the first
+        // sample of its first row to the last sample the mask covers in its last row.
         constexpr std::uint64_t kBatchBytes = std::uint64_t{4} << 20;
         const std::uint64_t rowsPerBatch = std::max<std::uint64_t>(1, kBatchBytes / stride);
         for (long long ya = y0; ya < y1;) {
             const long long yb = std::min<long long>(y1, ya + static_cast<long long>(rowsPerBatch));
             const std::uint64_t from = dataStart + static_cast<std::uint64_t>(ya) * stride;
             const std::uint64_t length =
-                static_cast<std::uint64_t>(yb - ya - 1) * stride + static_cast<std::uint64_t>(x1);
+                static_cast<std::uint64_t>(yb - ya - 1) * stride + static_cast<std::uint64_t>(x1 - 1) * step + 1;
             const auto bytes = m_reader.Range(from, from + length);
             if (bytes.size() != length) {
                 // The file read from got shorter since the image was found in it.
@@ -174,9 +191,10 @@ public:
             std::vector<unsigned char>& rows = Rows(static_cast<std::size_t>(length));
             std::memcpy(rows.data(), bytes.data(), bytes.size());
             CompositeMask(mask, rows.data(), width, height, left, static_cast<int>(ya), width, static_cast<int>(yb),
-                          stride, ya);
-            if (!WriteAll(rows.data() + x0, static_cast<std::size_t>(length) - static_cast<std::size_t>(x0),
-                          from + static_cast<std::uint64_t>(x0), error))
+                          stride, step, ya);
+            const std::size_t skip = static_cast<std::size_t>(x0) * step;
+            if (!WriteAll(rows.data() + skip, static_cast<std::size_t>(length) - skip,
+                          from + static_cast<std::uint64_t>(skip), error))
                 return false;
             ya = yb;
         }
@@ -219,22 +237,22 @@ namespace stamp_messages {
 
 std::string Open(const std::string& path, int code)
 {
-    return StringPrintf("ファイルオープンに失敗しました。\nファイル名=%s\nコード＝%d", path.c_str(), code);
+    return StringPrintf("ファイルオープンに失敗しました。\nファイル名=%s\nコード＝%d", ShownText(path).c_str(), code);
 }
 
 std::string Mapping(const std::string& path, int code)
 {
-    return StringPrintf("ファイルマッピングに失敗しました。\nファイル名=%s\nコード＝%d", path.c_str(), code);
+    return StringPrintf("ファイルマッピングに失敗しました。\nファイル名=%s\nコード＝%d", ShownText(path).c_str(), code);
 }
 
 std::string View(const std::string& path, int code)
 {
-    return StringPrintf("ビュー取得に失敗しました。\nファイル名=%s\nコード＝%d", path.c_str(), code);
+    return StringPrintf("ビュー取得に失敗しました。\nファイル名=%s\nコード＝%d", ShownText(path).c_str(), code);
 }
 
 std::string Write(const std::string& path, int code)
 {
-    return StringPrintf("ファイルの書き込みに失敗しました。\nファイル名=%s\nコード＝%d", path.c_str(), code);
+    return StringPrintf("ファイルの書き込みに失敗しました。\nファイル名=%s\nコード＝%d", ShownText(path).c_str(), code);
 }
 
 std::string Measure(int code)
@@ -246,35 +264,43 @@ std::string Encoding(const std::string& source, const std::string& copy)
 {
     return StringPrintf(
         "処理出来ないエンコード形式です。\nファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
-        source.c_str(), copy.c_str());
+        ShownText(source).c_str(), ShownText(copy).c_str());
 }
 
 std::string Colour(const std::string& source, const std::string& copy)
 {
     return StringPrintf(
         "処理出来ない色形式です。\nファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
-        source.c_str(), copy.c_str());
+        ShownText(source).c_str(), ShownText(copy).c_str());
 }
 
 std::string Layout(const std::string& source, const std::string& copy, int blockSize, int padChannels, int width)
 {
     return StringPrintf("処理出来ない画像データの並びです（ブロックサイズ＝%d 予備チャンネル数＝%d 幅＝%d）。\n"
                         "ファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
-                        blockSize, padChannels, width, source.c_str(), copy.c_str());
+                        blockSize, padChannels, width, ShownText(source).c_str(), ShownText(copy).c_str());
+}
+
+std::string InHeader(const std::string& source, const std::string& copy, const std::string& keyword)
+{
+    return StringPrintf("画像データの始まりがヘッダーの中を指しています（キーワード＝「%s」）。\n"
+                        "%%ImageData:の行のキーワードを確かめて下さい。\n"
+                        "ファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
+                        keyword.c_str(), source.c_str(), copy.c_str());
 }
 
 std::string PastEnd(const std::string& source, const std::string& copy)
 {
     return StringPrintf("画像データがファイルの終わりを越えています（ファイルが途中で切れています）。\n"
                         "ファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
-                        source.c_str(), copy.c_str());
+                        ShownText(source).c_str(), ShownText(copy).c_str());
 }
 
 std::string Mask(const std::string& source, const std::string& copy, int code)
 {
     return StringPrintf("ノンブルのマスクを作成出来ませんでした。コード＝%d\nポイント数か縁取りを小さくして下さい。\n"
                         "ファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
-                        code, source.c_str(), copy.c_str());
+                        code, ShownText(source).c_str(), ShownText(copy).c_str());
 }
 
 } // namespace stamp_messages
@@ -311,6 +337,19 @@ long long HaloRadius(float borderPercent, int lineHeight)
     const double r =
         static_cast<double>(borderPercent) * static_cast<double>(kHaloFactor) * static_cast<double>(lineHeight) + 0.5;
     return std::max(Far(r), 1ll);
+}
+
+PixelRect NumberRegion(long long x, long long y, long long r, const TextCoverage& text, int escapement, int width,
+                       int height)
+{
+    long long left = x, top = y;
+    // Rotated text turns about the anchor, so it can reach above and left of it.
+    if (escapement % 3600 != 0 && !text.Empty()) {
+        left = std::min(left, x + text.left);
+        top = std::min(top, y + text.top);
+    }
+    const long long W = std::max(width, 0), H = std::max(height, 0);
+    return PixelRect{std::clamp(left - r, 0ll, W), std::clamp(top - r, 0ll, H), W, H};
 }
 
 std::uint64_t DataStart(std::span<const unsigned char> bytes, std::uint64_t keywordOffset, std::size_t keywordLength)
@@ -352,8 +391,6 @@ bool Stamp(const CFoliotagDoc& doc, int row, PageBytes& bytes, const std::string
     const long long x = AnchorFromPercent(W, PlacementPercent(doc, row));
     const long long y = AnchorFromPercent(H, doc.m_vertY);
     const long long r = HaloRadius(doc.m_borderPercent, font->LineHeight());
-    const long long left = std::clamp(x - r, 0ll, static_cast<long long>(std::max(W, 0)));
-    const long long top = std::clamp(y - r, 0ll, static_cast<long long>(std::max(H, 0)));
 
     if (page.m_encoding != EncodingBinary) {
         messages.push_back(stamp_messages::Encoding(page.m_sourcePath, copyPath));
@@ -363,33 +400,34 @@ bool Stamp(const CFoliotagDoc& doc, int row, PageBytes& bytes, const std::string
         messages.push_back(stamp_messages::Colour(page.m_sourcePath, copyPath));
         return true;
     }
-    if (W <= 0 || H <= 0)
-        return true; // an empty image has no pixel to number
-    // Each grey row is followed by one row of pad bytes per pad channel; any other block
-    // size is a layout the rows cannot be found in.
-    if (page.m_padChannels < 0 || page.m_blockSize != W) {
+    const GreyImageLayout layout = LayOutGreyImage(W, H, page.m_padChannels, page.m_blockSize, dataStart, bytes.Size());
+    if (!layout.Supported()) {
         messages.push_back(
             stamp_messages::Layout(page.m_sourcePath, copyPath, page.m_blockSize, page.m_padChannels, W));
         return true;
     }
-    std::uint64_t stride = 0, imageBytes = 0, end = 0;
-    if (!Multiply(static_cast<std::uint64_t>(page.m_padChannels) + 1, static_cast<std::uint64_t>(W), stride) ||
-        !Multiply(stride, static_cast<std::uint64_t>(H), imageBytes) ||
-        __builtin_add_overflow(dataStart, imageBytes, &end) || end > bytes.Size()) {
+    // The header is text: a keyword found no later than the %ImageData: line itself would put
+    // the digits over PostScript. Only the bytes up to the data start need searching.
+    const std::uint64_t headerBytes = std::min<std::uint64_t>(bytes.Size(), dataStart + std::strlen("%ImageData:"));
+    if (const auto headerEnd = bytes.ImageDataLineEnd(headerBytes); headerEnd && dataStart <= *headerEnd) {
+        messages.push_back(stamp_messages::InHeader(page.m_sourcePath, copyPath, page.m_dataKeyword));
+        return true;
+    }
+    if (!layout.Inside()) {
         messages.push_back(stamp_messages::PastEnd(page.m_sourcePath, copyPath));
         return true;
     }
     // Made only for an image that lies in the file: a damaged header can ask for gigabytes.
     NumberMask mask;
+    PixelRect region;
     bool made = false;
     try {
-        if (method == MaskMethod::Literal) {
-            made = BuildLiteralMask(*font, text, x, y, r, W, H, mask, error);
-        } else {
-            TextCoverage coverage;
-            made =
-                font->Render(text, coverage, error) &&
-                BuildNumberMask(coverage, x, y, r, PixelRect{left, top, std::max(W, 0), std::max(H, 0)}, mask, error);
+        TextCoverage coverage;
+        made = font->Render(text, coverage, error);
+        if (made) {
+            region = NumberRegion(x, y, r, coverage, description.lfEscapement, W, H);
+            made = method == MaskMethod::Literal ? BuildLiteralMask(*font, text, x, y, r, W, H, mask, error)
+                                                 : BuildNumberMask(coverage, x, y, r, region, mask, error);
         }
     } catch (const std::bad_alloc&) {
         error = ENOMEM;
@@ -400,8 +438,9 @@ bool Stamp(const CFoliotagDoc& doc, int row, PageBytes& bytes, const std::string
         return true;
     }
 
-    if (!bytes.Composite(mask, dataStart, W, H, static_cast<int>(left), static_cast<int>(top),
-                         static_cast<std::size_t>(stride), error)) {
+    if (!bytes.Composite(mask, dataStart, W, H, static_cast<int>(region.left), static_cast<int>(region.top),
+                         static_cast<std::size_t>(layout.rowStride), static_cast<std::size_t>(layout.sampleStep),
+                         error)) {
         messages.push_back(stamp_messages::Write(copyPath, error));
         return false;
     }

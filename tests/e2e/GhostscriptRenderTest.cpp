@@ -88,8 +88,9 @@ protected:
 
     void SetUp() override
     {
-        if (Spawn({"gs", "--version"}, dir.File(".gs-version")) != 0)
-            GTEST_SKIP() << "Ghostscript (gs) is not installed";
+        // A missing Ghostscript is an install fault, never a reason to check less.
+        ASSERT_EQ(Spawn({"gs", "--version"}, dir.File(".gs-version")), 0)
+            << "Ghostscript (gs) is not installed (package ghostscript; scripts/install-deps installs it)";
     }
 
     Raster Render(const std::string& eps, int dpi)
@@ -109,8 +110,8 @@ protected:
     }
 };
 
-// Pages of 60 x 144 points at 300 dpi, so that the rendering has exactly the image's pixels,
-// tall enough for the number at the default 87 % to lie wholly inside.
+// Pages of 60 x 144 points at 300 dpi (at most 9, one plan of 9 pages), so that the rendering has exactly the image's
+// pixels, tall enough for the number at the default 87 % to lie wholly inside.
 std::vector<std::pair<const char*, EpsSpec>> Pages()
 {
     EpsSpec crlf;
@@ -133,6 +134,13 @@ std::vector<std::pair<const char*, EpsSpec>> Pages()
     EpsSpec dos = crlf;
     dos.dosHeader = true;
     pages.emplace_back("a DOS EPS header", dos);
+    EpsSpec photoshop = crlf;
+    photoshop.blockSize = 1; // "250 600 8 1 0 1 1", as Photoshop writes a plain grey page
+    pages.emplace_back("no pad channel and block size 1", photoshop);
+    EpsSpec byPixel = crlf;
+    byPixel.padChannels = 1;
+    byPixel.blockSize = 1;
+    pages.emplace_back("a pad byte after each grey byte", byPixel);
     return pages;
 }
 
@@ -158,7 +166,7 @@ TEST_F(GhostscriptRenderTest, TheCopyShowsDarkDigitsOnAWhiteHaloAtTheAnchor)
 {
     fs::create_directory(dir.File("out"));
     const std::string plan = dir.File("booklet.dai");
-    ASSERT_EQ(Foliotag({"new", plan, "--pages", "8"}), 0);
+    ASSERT_EQ(Foliotag({"new", plan, "--pages", "9"}), 0);
     const auto pages = Pages();
     std::vector<std::string> sources;
     for (std::size_t i = 0; i < pages.size(); ++i) {

@@ -27,6 +27,7 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
@@ -241,10 +242,56 @@ private slots:
             ClickButton(dialog, IDCANCEL);
         });
         running.Command(ID_RUN);
-        QCOMPARE(opening, (QStringList{"c:", "P"}));
+        // The stored "c:" names no folder here: the dialog offers the home folder of an unsaved
+        // plan, and the plan keeps what it stored.
+        QCOMPARE(opening, (QStringList{QString::fromLocal8Bit(qgetenv("HOME")), "P"}));
+        QCOMPARE(running.Plan().Document().m_outputFolder, std::string("c:"));
         QCOMPARE(rebuilt.count(), 1);
         QCOMPARE(view.FindFirstSelectedRow(), -1);
         QVERIFY(!running.Plan().Document().IsModified());
+    }
+
+    void RunRefusesAnEmptyFolderAndAPrefixThatIsAPathOnTheField()
+    {
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(4));
+        TempDir folder;
+        const std::string out = folder.File("out");
+        QDir().mkpath(QString::fromStdString(out));
+        QStringList messages;
+        QStringList selected;
+        bool stayedOpen = true;
+        running.script.Then([&](QDialog& dialog) {
+            struct Typed {
+                QString folder, prefix;
+                int field;
+            };
+            for (const Typed& typed : {Typed{QString(), QStringLiteral("P"), 1000},
+                                       Typed{QString::fromStdString(out), QStringLiteral("../P"), 1003}}) {
+                SetControlText(dialog, 1000, typed.folder);
+                SetControlText(dialog, 1003, typed.prefix);
+                ClickButton(dialog, IDOK);
+                stayedOpen = stayedOpen && dialog.isVisible();
+                auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("control%1").arg(typed.field));
+                selected << (edit && dialog.focusWidget() == edit ? edit->selectedText()
+                                                                  : QStringLiteral("(not focused)"));
+            }
+            ClickButton(dialog, IDCANCEL);
+        });
+        for (int i = 0; i < 2; ++i)
+            running.script.Then([&](QDialog& box) {
+                messages << MessageText(box);
+                box.accept();
+            });
+        running.Command(ID_RUN);
+        QVERIFY(stayedOpen);
+        QCOMPARE(messages, (QStringList{QStringLiteral("出力先フォルダ名を入力してください。"),
+                                        QStringLiteral("ファイル名プレフィックスに「/」は使えません。")}));
+        QCOMPARE(selected, (QStringList{QString(), QStringLiteral("../P")}));
+        QVERIFY(QDir(QString::fromStdString(out)).isEmpty());
+        QCOMPARE(running.Plan().Document().m_outputFolder, std::string("c:"));
+        QVERIFY(!running.Plan().Document().IsModified());
+        QVERIFY(running.script.Unexpected().isEmpty());
     }
 
     void DoubleClickActsByColumn()
@@ -443,6 +490,8 @@ private slots:
         };
         const QString all = QString::fromStdString(folder.File("all.pdf"));
         QPdfWriter writer(all);
+        // On the paper the program's printer starts with.
+        writer.setPageOrientation(QPageLayout::Landscape);
         const int pages = PrintPlan(doc, QStringLiteral("Fotag1"), writer);
         QVERIFY(pages > 10);
         QCOMPARE(pageObjects(all), pages);

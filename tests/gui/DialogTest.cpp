@@ -37,8 +37,8 @@ public:
                    93,
                    {{ControlKind::DefPushButton, IDOK, "OK", 7, 72, 50, 14, {}},
                     {ControlKind::PushButton, IDCANCEL, "ｷｬﾝｾﾙ", 130, 72, 50, 14, {}},
-                    {ControlKind::Edit, 1000, "", 7, 19, 147, 16, {}},
-                    {ControlKind::PushButton, 1002, "参照", 157, 19, 23, 17, {}},
+                    {ControlKind::Edit, 1000, "", 7, 19, 137, 16, {}},
+                    {ControlKind::PushButton, 1002, "参照", 147, 19, 33, 17, {}},
                     {ControlKind::Edit, 1003, "", 7, 50, 71, 17, {}},
                     {ControlKind::DropDownCombo, 1008, "", 90, 50, 79, 72, {"一", "二", "三"}}}})
     {
@@ -151,6 +151,7 @@ private slots:
 
     void DialogIsLaidOutInDialogUnitsOfItsFont()
     {
+        // Every text of this template fits its place, so nothing is widened.
         HostFixture fixture;
         SampleDlg sample;
         TemplateDialog window(sample, fixture.host, &fixture.window);
@@ -163,7 +164,7 @@ private slots:
         QCOMPARE(window.size(), QSize(units.X(187), units.Y(93)));
         QWidget* ok = window.Control(IDOK);
         QCOMPARE(ok->geometry(), QRect(units.X(7), units.Y(72), units.X(50), units.Y(14)));
-        QCOMPARE(window.Control(1002)->geometry(), QRect(units.X(157), units.Y(19), units.X(23), units.Y(17)));
+        QCOMPARE(window.Control(1002)->geometry(), QRect(units.X(147), units.Y(19), units.X(33), units.Y(17)));
         QCOMPARE(window.windowTitle(), QStringLiteral("見本"));
         // Tab order is template order, starting on OK.
         QCOMPARE(ok->nextInFocusChain(), window.Control(IDCANCEL));
@@ -180,7 +181,10 @@ private slots:
         QStringList opening;
         script.Then([&](QDialog& dialog) {
             opening << ControlText(dialog, 1000) << ControlText(dialog, 1003) << ControlText(dialog, 1008);
-            QTRY_COMPARE(QApplication::focusWidget(), dialog.findChild<QWidget*>(QStringLiteral("control1")));
+            // The first input field has the focus, its text selected.
+            QTRY_COMPARE(QApplication::focusWidget(), dialog.findChild<QWidget*>(QStringLiteral("control1000")));
+            QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("control1000"))->selectedText(),
+                     QStringLiteral("start"));
             SetControlText(dialog, 1000, QStringLiteral("changed"));
             SetControlText(dialog, 1003, QStringLiteral("7"));
             ClickButton(dialog, IDCANCEL);

@@ -84,7 +84,7 @@ private slots:
         QCOMPARE(running.Frame().CurrentMenu(), 128);
         QCOMPARE(MenuBarTitles(running.Frame()),
                  (QStringList{QStringLiteral("ﾌｧｲﾙ(&F)"), QStringLiteral("表示(&V)"), QStringLiteral("ﾍﾙﾌﾟ(&H)")}));
-        QCOMPARE(running.Frame().windowTitle(), QStringLiteral("FolioTagger"));
+        QCOMPARE(ShownTitle(running.Frame()), QStringLiteral("FolioTagger"));
         QCOMPARE(MenuTexts(*running.Frame().Menus(128)[0]),
                  (QStringList{QStringLiteral("新規作成(&N)\tCtrl+N"), QStringLiteral("開く(&O)...\tCtrl+O"), "-",
                               QStringLiteral("ﾌﾟﾘﾝﾀの設定(&R)..."), "-", QStringLiteral("最新のﾌｧｲﾙ"), "-",
@@ -105,7 +105,7 @@ private slots:
         RunningApp running;
         QVERIFY(running.StartWithNewPlan(36));
         QCOMPARE(running.Frame().CurrentMenu(), 129);
-        QCOMPARE(running.Frame().windowTitle(), QStringLiteral("FolioTagger - Fotag1"));
+        QCOMPARE(ShownTitle(running.Frame()), QStringLiteral("FolioTagger - Fotag1"));
         QCOMPARE(MenuBarTitles(running.Frame()),
                  (QStringList{QStringLiteral("ﾌｧｲﾙ(&F)"), QStringLiteral("編集(&E)"), QStringLiteral("設定(&S)"),
                               QStringLiteral("表示(&V)"), QStringLiteral("ｳｨﾝﾄﾞｳ(&W)"), QStringLiteral("ﾍﾙﾌﾟ(&H)")}));
@@ -126,7 +126,7 @@ private slots:
         QCOMPARE(MenuTexts(*menus[2]), (QStringList{QStringLiteral("フォント(&F)"), QStringLiteral("位置(&P)"),
                                                     QStringLiteral("読み込み(&L)"), QStringLiteral("書き出し(&S)")}));
         QCOMPARE(MenuTexts(*menus[3]), (QStringList{QStringLiteral("ﾂｰﾙ ﾊﾞｰ(&T)"), QStringLiteral("ｽﾃｰﾀｽ ﾊﾞｰ(&S)"),
-                                                    QStringLiteral("プレビュー(&P)")}));
+                                                    QStringLiteral("プレビュー(&P)"), QStringLiteral("見開き(&W)")}));
         QCOMPARE(MenuTexts(*menus[4]),
                  (QStringList{QStringLiteral("新しいｳｨﾝﾄﾞｳを開く(&N)"), QStringLiteral("重ねて表示(&C)"),
                               QStringLiteral("並べて表示(&T)"), QStringLiteral("ｱｲｺﾝの整列(&A)")}));
@@ -147,7 +147,7 @@ private slots:
         running.Command(ID_FILE_CLOSE); // unchanged: no question
         QTRY_VERIFY(running.Frame().Children().empty());
         QTRY_COMPARE(running.Frame().CurrentMenu(), 128);
-        QCOMPARE(running.Frame().windowTitle(), QStringLiteral("FolioTagger"));
+        QCOMPARE(ShownTitle(running.Frame()), QStringLiteral("FolioTagger"));
         QTRY_VERIFY(running.app->Plans().empty());
         QVERIFY(running.script.Unexpected().isEmpty());
     }
@@ -219,25 +219,50 @@ private slots:
         QCOMPARE(LoadString(129).split(QLatin1Char('\n'))[3], QStringLiteral("Fotag ﾌｧｲﾙ (*.dai)"));
     }
 
-    void OnlyTheFourteenAcceleratorsAct()
+    void EveryKeyAMenuShowsActs()
     {
+        QCOMPARE(Accelerators().size(), 14u);
         RunningApp running;
         QVERIFY(running.StartWithNewPlan(36));
         QVERIFY(running.Activate());
-        QCOMPARE(running.Frame().findChildren<QShortcut*>().size(), 14);
-        // The hints without an entry in the table do nothing; the keys of commands without a
-        // handler do nothing either.
-        for (Qt::Key key : {Qt::Key_R, Qt::Key_M, Qt::Key_F, Qt::Key_L, Qt::Key_A, Qt::Key_D, Qt::Key_Z, Qt::Key_X,
-                            Qt::Key_C, Qt::Key_V})
+        // The table's 14 and the keys the menu texts name besides: Ctrl+R, M, F, L, A and D.
+        QCOMPARE(running.Frame().findChildren<QShortcut*>().size(), 20);
+
+        // Each key a plan's menu names opens what its item opens, on the selected row.
+        running.View().SetItemState(4, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        QStringList seen;
+        const auto note = [&](QDialog& d) {
+            seen << (TemplateId(d) ? QString::number(TemplateId(d)) : d.objectName());
+            d.reject();
+        };
+        // Run rebuilds the list and leaves no row selected, so it goes last.
+        for (Qt::Key key : {Qt::Key_M, Qt::Key_F, Qt::Key_R}) {
+            running.script.Then(note);
+            QVERIFY(running.Activate());
+            QTest::keyClick(&running.View(), key, Qt::ControlModifier);
+        }
+        QCOMPARE(seen, (QStringList{"131", "fileDialog", "134"}));
+        QVERIFY(running.script.Unexpected().isEmpty());
+
+        // Ctrl+L clears the selected row; Ctrl+A and Ctrl+D name commands that have no handler,
+        // so they do nothing, like Undo, Cut, Copy and Paste.
+        running.Plan().Document().SetModifiedFlag(false);
+        running.View().SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        QVERIFY(running.Activate());
+        for (Qt::Key key : {Qt::Key_A, Qt::Key_D, Qt::Key_Z, Qt::Key_X, Qt::Key_C, Qt::Key_V})
             QTest::keyClick(&running.View(), key, Qt::ControlModifier);
         QTest::keyClick(&running.View(), Qt::Key_Delete, Qt::ShiftModifier);
         QTest::keyClick(&running.View(), Qt::Key_Insert, Qt::ShiftModifier);
         QVERIFY(running.script.Unexpected().isEmpty());
         QVERIFY(!running.Plan().Document().IsModified());
         QCOMPARE(running.View().GetItemText(0, 2), QStringLiteral("表1"));
+        QTest::keyClick(&running.View(), Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(running.View().GetItemText(0, 2), QString());
+        QVERIFY(running.Plan().Document().IsModified());
+        QVERIFY(running.View().GetItemState(0, LVIS_SELECTED));
 
         // Ctrl+S saves (a new plan asks for its name), Ctrl+P prints, Ctrl+N and Ctrl+O as named.
-        QStringList seen;
+        seen.clear();
         running.script.Then([&](QDialog& d) {
             seen << d.objectName();
             d.reject();
@@ -284,7 +309,7 @@ private slots:
         RunningApp running;
         QVERIFY(running.Start({path}));
         QCOMPARE(running.Frame().Children().size(), 1u);
-        QCOMPARE(running.Frame().windowTitle(), QStringLiteral("FolioTagger - booklet.dai"));
+        QCOMPARE(ShownTitle(running.Frame()), QStringLiteral("FolioTagger - booklet.dai"));
         QCOMPARE(running.View().GetItemCount(), 12);
         QCOMPARE(running.View().GetItemText(2, 2), QStringLiteral("扉"));
         QCOMPARE(running.app->RecentFiles().value(0), QFileInfo(path).canonicalFilePath());
@@ -349,7 +374,7 @@ private slots:
         QVERIFY(again.StartWithNewPlan(0));
         QCOMPARE(again.app->RecentFiles(), expected);
         again.Command(ID_FILE_MRU_FILE1 + 2);
-        QCOMPARE(again.Frame().windowTitle(), QStringLiteral("FolioTagger - plan3.dai"));
+        QCOMPARE(ShownTitle(again.Frame()), QStringLiteral("FolioTagger - plan3.dai"));
     }
 
     void DroppedPlansOpen()
@@ -387,7 +412,7 @@ private slots:
             static_cast<QMessageBox&>(box).button(QMessageBox::Cancel)->click();
         });
         QVERIFY(!frame->close());
-        QCOMPARE(question, QStringLiteral("Fotag1 への変更を保存しますか?"));
+        QCOMPARE(question, QStringLiteral("Fotag1 への変更を保存しますか？"));
         QCOMPARE(running.Frame().Children().size(), 1u);
 
         // Yes, then a failing save: the message, the plan stays open and changed.
@@ -440,7 +465,7 @@ private slots:
         running.Command(ID_FILE_SAVE);
         QVERIFY(QFileInfo::exists(path + QStringLiteral(".dai")));
         QVERIFY(!running.Plan().Document().IsModified());
-        QCOMPARE(running.Frame().windowTitle(), QStringLiteral("FolioTagger - booklet.dai"));
+        QCOMPARE(ShownTitle(running.Frame()), QStringLiteral("FolioTagger - booklet.dai"));
         // Saved once, Save asks nothing more.
         running.Plan().Document().SetModifiedFlag(true);
         running.Command(ID_FILE_SAVE);
@@ -457,7 +482,7 @@ private slots:
         QCOMPARE(children.size(), 2u);
         QCOMPARE(children[0]->windowTitle(), QStringLiteral("Fotag1:1[*]"));
         QCOMPARE(children[1]->windowTitle(), QStringLiteral("Fotag1:2[*]"));
-        QCOMPARE(running.Frame().windowTitle(), QStringLiteral("FolioTagger - Fotag1:2"));
+        QCOMPARE(ShownTitle(running.Frame()), QStringLiteral("FolioTagger - Fotag1:2"));
         // A change through one view rebuilds the other.
         running.View().SetItemState(4, LVIS_SELECTED, LVIS_SELECTED);
         running.Command(ID_EDIT_CLEAR);

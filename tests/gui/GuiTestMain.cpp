@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -15,26 +17,26 @@ int main(int argc, char* argv[])
     // Settings (the recent-file list) of this run only: never the user's, never another run's.
     QTemporaryDir settings;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
-    QApplication application(argc, argv);
     const char* only = argc > 1 && argv[1][0] != '-' ? argv[1] : nullptr;
+    const auto& classes = GuiTestClasses();
+    if (only && std::none_of(classes.begin(), classes.end(),
+                             [only](const auto& entry) { return std::strcmp(entry.first, only) == 0; })) {
+        std::fprintf(stderr, "unknown test class '%s'; the classes are:", only);
+        for (const auto& entry : classes)
+            std::fprintf(stderr, " %s", entry.first);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
+    QApplication application(argc, argv);
     std::vector<char*> rest{argv[0]};
     for (int i = only ? 2 : 1; i < argc; ++i)
         rest.push_back(argv[i]);
     int failures = 0;
-    for (const auto& [name, make] : GuiTestClasses()) {
+    for (const auto& [name, make] : classes) {
         if (only && std::strcmp(only, name) != 0)
             continue;
         std::unique_ptr<QObject> test(make());
         failures += QTest::qExec(test.get(), static_cast<int>(rest.size()), rest.data());
     }
     return failures == 0 ? 0 : 1;
-}
-
-const std::vector<std::pair<const char*, std::function<QObject*()>>>& GuiTestClasses()
-{
-    static const std::vector<std::pair<const char*, std::function<QObject*()>>> classes = {
-        {"ListViewTest", MakeListViewTest}, {"DialogTest", MakeDialogTest},     {"FrameTest", MakeFrameTest},
-        {"CommandTest", MakeCommandTest},   {"WorkflowTest", MakeWorkflowTest},
-    };
-    return classes;
 }

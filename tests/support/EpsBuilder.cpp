@@ -37,6 +37,7 @@ EpsFile BuildEps(const EpsSpec& spec)
     const int channels = Channels(spec.mode);
     const int block = spec.blockSize < 0 ? spec.width : spec.blockSize;
     const int rowBytes = spec.width * (channels + spec.padChannels);
+    const bool byPixel = block == 1 && spec.padChannels > 0 && channels == 1;
     const double widthPoints = spec.width * 72.0 / spec.dpi;
     const double heightPoints = spec.height * 72.0 / spec.dpi;
     auto pixel = spec.pixel ? spec.pixel : DefaultPixel;
@@ -66,6 +67,12 @@ EpsFile BuildEps(const EpsSpec& spec)
     if (spec.padChannels > 0)
         proc += " currentfile padstr " + read + " pop pop";
     proc += " }";
+    if (byPixel) {
+        // The whole row read, then every (1 + P)th byte of it taken as grey.
+        ps += "/rawstr " + std::to_string(rowBytes) + " string def" + nl;
+        proc = "{ currentfile rawstr " + read + " pop pop 0 1 " + std::to_string(spec.width - 1) +
+               " { rowstr exch dup " + std::to_string(1 + spec.padChannels) + " mul rawstr exch get put } for rowstr }";
+    }
     const std::string operatorName = channels == 1 ? "image" : "false " + std::to_string(channels) + " colorimage";
     ps += "/" + spec.keyword + " { " + std::to_string(spec.width) + " " + std::to_string(spec.height) + " " +
           std::to_string(spec.bitsPerChannel) + " [" + std::to_string(spec.width) + " 0 0 -" +
@@ -79,18 +86,28 @@ EpsFile BuildEps(const EpsSpec& spec)
     EpsFile file;
     file.dataOffset = ps.size();
     file.rowStride = static_cast<std::size_t>(rowBytes);
+    file.sampleStep = byPixel ? static_cast<std::size_t>(1 + spec.padChannels) : 1;
     static const char* hex = "0123456789abcdef";
+    auto put = [&](std::uint8_t v) {
+        if (spec.encoding == 2) {
+            ps += hex[v >> 4];
+            ps += hex[v & 15];
+        } else {
+            ps += static_cast<char>(v);
+        }
+    };
     for (int y = 0; y < spec.height; ++y) {
-        for (int c = 0; c < channels + spec.padChannels; ++c)
+        if (byPixel) {
             for (int x = 0; x < spec.width; ++x) {
-                const std::uint8_t v = c == 0 ? pixel(x, y) : static_cast<std::uint8_t>(c < channels ? 128 : 0xAA);
-                if (spec.encoding == 2) {
-                    ps += hex[v >> 4];
-                    ps += hex[v & 15];
-                } else {
-                    ps += static_cast<char>(v);
-                }
+                put(pixel(x, y));
+                for (int c = 0; c < spec.padChannels; ++c)
+                    put(0xAA);
             }
+        } else {
+            for (int c = 0; c < channels + spec.padChannels; ++c)
+                for (int x = 0; x < spec.width; ++x)
+                    put(c == 0 ? pixel(x, y) : static_cast<std::uint8_t>(c < channels ? 128 : 0xAA));
+        }
         if (spec.encoding == 2)
             ps += nl;
     }
@@ -115,6 +132,6 @@ EpsFile BuildEps(const EpsSpec& spec)
 
 std::uint8_t PixelAt(const EpsFile& file, int x, int y)
 {
-    return static_cast<std::uint8_t>(
-        file.bytes[file.dataOffset + static_cast<std::size_t>(y) * file.rowStride + static_cast<std::size_t>(x)]);
+    return static_cast<std::uint8_t>(file.bytes[file.dataOffset + static_cast<std::size_t>(y) * file.rowStride +
+                                                static_cast<std::size_t>(x) * file.sampleStep]);
 }

@@ -15,7 +15,8 @@ struct EpsSpec {
     int bitsPerChannel = 8;
     int mode = 1;        // 1 grey, 3 RGB, 4 CMYK
     int padChannels = 0; // field 5: pad rows after every image row
-    int blockSize = -1;  // field 6; -1 writes the width
+    int blockSize = -1;  // field 6; -1 writes the width. 1 with pad channels on a grey page
+                         // interleaves by pixel: each grey byte is followed by its pad bytes
     int encoding = 1;    // field 7: 1 binary, 2 ASCII hex, 3-6 JPEG
     std::string keyword = "beginimage";
     std::string newline = "\r\n";           // line end of the header lines
@@ -36,6 +37,7 @@ struct EpsFile {
     std::string bytes;
     std::size_t dataOffset = 0; // first image byte
     std::size_t rowStride = 0;  // bytes from one grey row to the next
+    std::size_t sampleStep = 1; // bytes from one grey sample to the next along a row
 };
 
 EpsFile BuildEps(const EpsSpec& spec);

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <exception>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,4 +42,14 @@ std::string InChild(const std::function<std::string()>& check, unsigned seconds)
     if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && report.empty()))
         return "child failed with status " + std::to_string(status);
     return report;
+}
+
+std::string DropPrivileges()
+{
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() != 0)
+        return {};
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+        return "cannot become an unprivileged user";
+    return {};
 }

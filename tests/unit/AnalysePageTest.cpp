@@ -3,6 +3,7 @@
 #include "framework/ScriptedHost.h"
 #include "plan/CFoliotagDoc.h"
 #include "support/EpsBuilder.h"
+#include "support/InChild.h"
 #include "support/RealEps.h"
 #include "support/TempDir.h"
 
@@ -487,14 +488,27 @@ TEST(AnalysePage, UnreadableFilesAreResetWithoutAMessage)
 
 TEST(AnalysePage, FileWithoutReadPermissionIsReset)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
     Analysis a;
-    const std::string path = a.dir.File("denied.eps");
-    WriteFile(path, BuildEps({}).bytes);
-    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
-    FillAsBefore(a.Page());
-    ExpectReset(a.Path(path));
+    const std::string bytes = BuildEps({}).bytes;
+    const std::string readable = a.dir.File("readable.eps");
+    const std::string denied = a.dir.File("denied.eps");
+    WriteFile(readable, bytes);
+    WriteFile(denied, bytes);
+    // Root reads every file, so the analysis runs as an unprivileged user who reaches the folder
+    // and reads the one file, but not the other.
+    std::filesystem::permissions(a.dir.Path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(readable, std::filesystem::perms(0644));
+    ASSERT_EQ(::chmod(denied.c_str(), 0200), 0);
+    EXPECT_EQ(InChild([&] {
+                  if (auto failed = DropPrivileges(); !failed.empty())
+                      return failed;
+                  if (a.Path(readable).m_widthPixels != 64)
+                      return std::string("the readable file was not analysed");
+                  FillAsBefore(a.Page());
+                  ExpectReset(a.Path(denied));
+                  return ::testing::Test::HasFailure() ? std::string("the record was not reset") : std::string();
+              }),
+              "");
 }
 
 TEST(AnalysePage, ReleasesTheFileAndLeavesItUnchanged)

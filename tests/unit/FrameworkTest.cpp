@@ -54,6 +54,32 @@ TEST(PrivateProfile, ReadsWithoutCaseAndWritesInPlace)
               "[new]\r\nk=v\r\n");
 }
 
+TEST(PrivateProfile, CrLfCrAndLfEachEndALine)
+{
+    TempDir dir;
+    const std::string path = dir.File("a.non");
+    for (const char* eol : {"\r\n", "\r", "\n"}) {
+        const std::string e = eol;
+        WriteFile(path, "[position]" + e + "MODE=-1" + e + "Y=12.5" + e + "[font]" + e + "lfHeight=-27" + e);
+        EXPECT_EQ(GetPrivateProfileInt("position", "MODE", 0, path), -1) << testing::PrintToString(e);
+        EXPECT_EQ(GetPrivateProfileString("position", "Y", "d", 256, path), "12.5") << testing::PrintToString(e);
+        EXPECT_EQ(GetPrivateProfileInt("font", "lfHeight", 0, path), -27) << testing::PrintToString(e);
+
+        // A write keeps the file's own line ends, in place and for what it adds.
+        ASSERT_TRUE(WritePrivateProfileString("position", "Y", "3", path));
+        ASSERT_TRUE(WritePrivateProfileString("font", "Border", "9", path));
+        ASSERT_TRUE(WritePrivateProfileString("new", "k", "v", path));
+        EXPECT_EQ(ReadFile(path), "[position]" + e + "MODE=-1" + e + "Y=3" + e + "[font]" + e + "lfHeight=-27" + e +
+                                      "Border=9" + e + "[new]" + e + "k=v" + e)
+            << testing::PrintToString(e);
+    }
+    // The last line may have no line end; a mixed file splits at each of them.
+    WriteFile(path, "[s]\ra=1\nb=2\r\nc=3");
+    EXPECT_EQ(GetPrivateProfileInt("s", "a", 0, path), 1);
+    EXPECT_EQ(GetPrivateProfileInt("s", "b", 0, path), 2);
+    EXPECT_EQ(GetPrivateProfileInt("s", "c", 0, path), 3);
+}
+
 TEST(PrivateProfile, MissingFileGivesDefaultsAndWriteCreatesIt)
 {
     TempDir dir;

@@ -32,8 +32,6 @@
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
 // In the child: files may grow to limit bytes at most; a write beyond fails with EFBIG.
 void LimitFileSize(rlim_t limit)
 {
@@ -42,16 +40,6 @@ void LimitFileSize(rlim_t limit)
     ::getrlimit(RLIMIT_FSIZE, &rl);
     rl.rlim_cur = limit;
     ::setrlimit(RLIMIT_FSIZE, &rl);
-}
-
-// In the child: root becomes an unprivileged user, for whom permission bits hold.
-std::string DropPrivileges()
-{
-    if (::geteuid() != 0)
-        return {};
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-        return "cannot become an unprivileged user";
-    return {};
 }
 
 std::set<std::string> Names(const std::string& folder)

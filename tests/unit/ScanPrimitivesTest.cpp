@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "eps/ScanPrimitives.h"
 #include "framework/CException.h"
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -122,8 +125,7 @@ TEST(ScanPrimitives, CountsBeyondFourGibibytesDoNotWrap)
     // Address space only: pages are touched where the pattern is written and searched.
     const std::size_t size = (std::size_t{1} << 32) + 4096;
     void* map = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (map == MAP_FAILED)
-        GTEST_SKIP() << "no 4 GiB of address space";
+    ASSERT_NE(map, MAP_FAILED) << "no 4 GiB of address space (a limit set with ulimit -v?)";
     auto* data = static_cast<unsigned char*>(map);
     const std::size_t at = (std::size_t{1} << 32) + 2;
     std::memcpy(data + at, "EPSF", 4);
@@ -215,12 +217,27 @@ TEST(ScanPrimitives, ParseFloatTokenReadsLikePercentF)
 
 TEST(ScanPrimitives, ParseFloatTokenIgnoresTheApplicationsLocale)
 {
+    // A decimal-comma locale of the test's own, compiled from the system's locale sources, so the
+    // test does not depend on which locales the machine happens to have generated.
+    TempDir dir;
+    const ProgramOutcome made =
+        RunProgram("/usr/bin/localedef", {"-i", "de_DE", "-f", "UTF-8", dir.File("de_DE.UTF-8")}, dir.Path());
+    ASSERT_EQ(made.status, 0) << made.err << "(the locale sources come with the Debian package locales)";
+    const char* previousPath = std::getenv("LOCPATH");
+    const std::string previousPathText = previousPath ? previousPath : "";
+    ::setenv("LOCPATH", dir.Path().c_str(), 1);
     const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr)
-        GTEST_SKIP() << "no locale with a decimal comma installed";
+    const bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    const std::string point = std::localeconv()->decimal_point;
     const std::string text = "595.276";
     const float value = ParseFloatToken(Bytes(text), End(text));
     std::setlocale(LC_NUMERIC, previous.c_str());
+    if (previousPath)
+        ::setenv("LOCPATH", previousPathText.c_str(), 1);
+    else
+        ::unsetenv("LOCPATH");
+    ASSERT_TRUE(switched);
+    ASSERT_EQ(point, ",");
     EXPECT_EQ(value, 595.276f);
 }
 

@@ -57,6 +57,26 @@ TEST(SettingsFile, RoundTripAndOtherSectionsKept)
     EXPECT_EQ(loaded.m_borderPercent, 0.0f);
 }
 
+TEST(SettingsFile, ASettingsFileWithCrLineEndsIsReadWhole)
+{
+    TempDir dir;
+    const std::string path = dir.File("mac.non");
+    WriteFile(path, "[position]\rMODE=1\rY=40.5\rLX=11\r[font]\rlfHeight=-33\rlfWeight=700\rlfEscapement=900\r"
+                    "lfFaceName=IPAGothic\rPointSize=120\rBorder=4\r");
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.LoadSettings(path);
+    EXPECT_EQ(doc.m_placementMode, 1);
+    EXPECT_EQ(doc.m_vertY, 40.5f);
+    EXPECT_EQ(doc.m_leftX, 11.0f);
+    EXPECT_EQ(doc.m_numberFont.lfHeight, -33);
+    EXPECT_EQ(doc.m_numberFont.lfWeight, 700);
+    EXPECT_EQ(doc.m_numberFont.lfEscapement, 900);
+    EXPECT_EQ(doc.m_numberFont.lfFaceName, "IPAGothic");
+    EXPECT_EQ(doc.m_pointSize, 120);
+    EXPECT_EQ(doc.m_borderPercent, 4.0f);
+}
+
 TEST(SettingsFile, MissingKeysTakeDefaultsAndJunkKeepsTheField)
 {
     TempDir dir;

@@ -257,6 +257,82 @@ TEST_F(StampTest, TheNumberIsDrawnDarkOnAWhiteHaloAtTheAnchorAndNothingElseChang
     EXPECT_EQ(halo.y1, digits.y1 + r);
 }
 
+TEST_F(StampTest, ARotatedNumberIsWrittenWholeWithItsHalo)
+{
+    // Rotated text turns about the anchor and reaches above or left of it. Every pixel of the
+    // rotated digits must become 0 and every pixel of the halo around them 255.
+    EpsSpec spec;
+    spec.width = 400;
+    spec.height = 300;
+    spec.dpi = 300;
+    Describe(11, spec); // "12"
+    Place({.mode = 0, .centre = 50, .vertical = 50, .border = 10, .pointSize = 140});
+    const EpsFile file = BuildEps(spec);
+    for (int escapement : {900, 1800, 2700, 450, -900, 3150}) {
+        doc.m_numberFont.lfEscapement = escapement;
+        const Bytes before = ToBytes(file.bytes);
+        Bytes after = before;
+        ASSERT_TRUE(Stamp(11, after).empty()) << escapement;
+
+        LogFont font = doc.m_numberFont;
+        font.lfHeight = NumberFontHeight(doc.m_pointSize, spec.dpi);
+        int error = 0;
+        const auto opened = TextFont::Open(font, error);
+        ASSERT_TRUE(opened);
+        TextCoverage text;
+        ASSERT_TRUE(opened->Render("12", text, error));
+        const long long x = 200, y = 150, r = HaloRadius(doc.m_borderPercent, opened->LineHeight());
+        auto covered = [&](long long X, long long Y) {
+            const long long i = X - x - text.left, j = Y - y - text.top;
+            return i >= 0 && j >= 0 && i < text.width && j < text.height &&
+                   text.At(static_cast<int>(i), static_cast<int>(j));
+        };
+        int digits = 0, halo = 0;
+        for (long long Y = 0; Y < spec.height; ++Y)
+            for (long long X = 0; X < spec.width; ++X) {
+                bool near = false;
+                for (long long dy = -r; dy <= r && !near; ++dy)
+                    for (long long dx = -r; dx <= r && !near; ++dx)
+                        near = covered(X + dx, Y + dy);
+                const unsigned char got = after[file.dataOffset + static_cast<std::size_t>(Y * spec.width + X)];
+                const unsigned char was = before[file.dataOffset + static_cast<std::size_t>(Y * spec.width + X)];
+                const int want = covered(X, Y) ? 0 : near ? 255 : was;
+                ASSERT_EQ(got, want) << escapement << " at " << X << ", " << Y;
+                digits += covered(X, Y) ? 1 : 0;
+                halo += !covered(X, Y) && near ? 1 : 0;
+            }
+        EXPECT_GT(digits, 100) << escapement;
+        EXPECT_GT(halo, digits) << escapement;
+    }
+}
+
+TEST(StampArithmetic, TheRegionStartsAtTheAnchorUnlessRotatedTextReachesFurther)
+{
+    TextCoverage text;
+    text.left = -40;
+    text.top = -30;
+    text.width = 50;
+    text.height = 60;
+    text.covered.assign(50 * 60, 1);
+    struct Case {
+        int escapement;
+        long long left, top;
+    };
+    // Anchor (100, 80), radius 5, in an image of 400 x 300.
+    for (const Case c : {Case{0, 95, 75}, Case{3600, 95, 75}, Case{-7200, 95, 75}, Case{900, 55, 45},
+                         Case{1800, 55, 45}, Case{-900, 55, 45}}) {
+        const PixelRect region = NumberRegion(100, 80, 5, text, c.escapement, 400, 300);
+        EXPECT_EQ(region.left, c.left) << c.escapement;
+        EXPECT_EQ(region.top, c.top) << c.escapement;
+        EXPECT_EQ(region.right, 400) << c.escapement;
+        EXPECT_EQ(region.bottom, 300) << c.escapement;
+    }
+    // Cut to the image.
+    const PixelRect cut = NumberRegion(10, 10, 5, text, 900, 400, 300);
+    EXPECT_EQ(cut.left, 0);
+    EXPECT_EQ(cut.top, 0);
+}
+
 TEST_F(StampTest, WithoutABorderOnlyTheDigitsAreWritten)
 {
     EpsSpec spec;
@@ -484,21 +560,140 @@ TEST_F(StampTest, APadChannelPutsAPadRowAfterEveryGreyRowWhichStaysAsItIs)
     }
 }
 
-TEST_F(StampTest, ABlockSizeOtherThanTheWidthIsCopiedWithAMessage)
+TEST_F(StampTest, EveryGreyLayoutPhotoshopWritesIsNumberedOnTheGreySamplesOnly)
+{
+    // The pages are analysed from their headers as written, "W H 8 1 P B 1 \"beginimage\"",
+    // then stamped. The grey samples must come out as those of the plain page (no pad bytes,
+    // block size W), stamped the same way, and every pad byte must stay as it was.
+    EpsSpec plain;
+    plain.width = 240;
+    plain.height = 160;
+    Place({.vertical = 60, .border = 15});
+    const std::string source = dir.File("page.eps");
+    auto analysed = [&](const EpsSpec& spec) {
+        const EpsFile file = BuildEps(spec);
+        WriteFile(source, file.bytes);
+        doc.m_pages[0]->m_sourcePath = source;
+        doc.AnalysePage(0);
+        return file;
+    };
+    const EpsFile plainFile = analysed(plain);
+    Bytes expected = ToBytes(plainFile.bytes);
+    ASSERT_TRUE(Stamp(0, expected).empty());
+
+    struct Case {
+        const char* what;
+        int pad, block;
+        std::size_t rowStride, sampleStep;
+    };
+    for (const Case c :
+         {Case{"Photoshop's plain grey page: no pad, block size 1", 0, 1, 240, 1},
+          Case{"no pad, block size of the width", 0, 240, 240, 1}, Case{"no pad, any other block size", 0, 7, 240, 1},
+          Case{"a pad row after each grey row", 1, 240, 480, 1}, Case{"pad bytes after each grey byte", 1, 1, 480, 2},
+          Case{"three pad bytes after each grey byte", 3, 1, 960, 4}}) {
+        EpsSpec spec = plain;
+        spec.padChannels = c.pad;
+        spec.blockSize = c.block;
+        const EpsFile file = analysed(spec);
+        ASSERT_EQ(doc.m_pages[0]->m_blockSize, c.block) << c.what;
+        ASSERT_EQ(doc.m_pages[0]->m_padChannels, c.pad) << c.what;
+        ASSERT_EQ(file.rowStride, c.rowStride) << c.what;
+        ASSERT_EQ(file.sampleStep, c.sampleStep) << c.what;
+        const Bytes before = ToBytes(file.bytes);
+        Bytes after = before;
+        EXPECT_TRUE(Stamp(0, after).empty()) << c.what;
+        for (std::size_t at : Changes(before, after)) {
+            const std::size_t offset = at - file.dataOffset;
+            ASSERT_EQ(offset % c.rowStride % c.sampleStep, 0u) << c.what << ": a pad byte changed at " << at;
+            ASSERT_LT(offset % c.rowStride / c.sampleStep, 240u) << c.what << ": a pad row changed at " << at;
+        }
+        for (int y = 0; y < plain.height; ++y)
+            for (int x = 0; x < plain.width; ++x) {
+                const std::size_t got = file.dataOffset + static_cast<std::size_t>(y) * c.rowStride +
+                                        static_cast<std::size_t>(x) * c.sampleStep;
+                const std::size_t want =
+                    plainFile.dataOffset + static_cast<std::size_t>(y) * 240 + static_cast<std::size_t>(x);
+                ASSERT_EQ(after[got], expected[want]) << c.what << " at " << x << ", " << y;
+            }
+    }
+}
+
+TEST_F(StampTest, ALayoutWhoseGreySamplesCannotBeFoundIsCopiedWithAMessage)
 {
     EpsSpec spec;
     spec.width = 64;
+    spec.padChannels = 1;
     const Bytes before = ToBytes(BuildEps(spec).bytes);
-    for (int block : {1, 63, 128, -1}) {
-        Describe(0, spec).m_blockSize = block;
+    struct Case {
+        const char* what;
+        int width, height, pad, block;
+    };
+    for (const Case c :
+         {Case{"pad rows with a block size of neither 1 nor the width", 64, 48, 1, 63},
+          Case{"a block size over the width", 64, 48, 1, 128}, Case{"a block size left undetermined", 64, 48, 1, -1},
+          Case{"a negative pad count (a row stride of 0)", 64, 48, -1, 64},
+          Case{"a negative pad count with block size 1", 64, 48, -1, 1}, Case{"no pixel across", 0, 48, 0, 0},
+          Case{"no pixel down", 64, 0, 0, 64}, Case{"a height left undetermined", 64, -1, 0, 64}}) {
+        EpsSpec described = spec;
+        described.width = c.width;
+        described.height = c.height;
+        described.padChannels = c.pad;
+        Describe(0, described).m_blockSize = c.block;
         Bytes after = before;
         const auto messages = Stamp(0, after, "/out/P001.eps");
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0], "処理出来ない画像データの並びです（ブロックサイズ＝" + std::to_string(block) +
-                                   " 予備チャンネル数＝0 幅＝64）。\nファイルコピーのみ行いました。\n"
-                                   " 本ファイル名＝/pages/source.eps\n 先ファイル名=/out/P001.eps\n");
-        EXPECT_EQ(after, before);
+        ASSERT_EQ(messages.size(), 1u) << c.what;
+        EXPECT_EQ(messages[0], "処理出来ない画像データの並びです（ブロックサイズ＝" + std::to_string(c.block) +
+                                   " 予備チャンネル数＝" + std::to_string(c.pad) + " 幅＝" + std::to_string(c.width) +
+                                   "）。\nファイルコピーのみ行いました。\n"
+                                   " 本ファイル名＝/pages/source.eps\n 先ファイル名=/out/P001.eps\n")
+            << c.what;
+        EXPECT_EQ(after, before) << c.what;
     }
+}
+
+TEST_F(StampTest, AKeywordFoundNoLaterThanTheImageDataLineIsCopiedWithAMessage)
+{
+    // Blanks after the quoted keyword make the field's last byte a blank: the keyword read is
+    // `beginimage" ` (quote and blank), whose last occurrence is the comment line itself.
+    EpsSpec spec;
+    spec.width = 200;
+    spec.height = 150;
+    Place({.vertical = 5});
+    struct Case {
+        const char* what;
+        const char* after; // what follows the quoted keyword on the %ImageData: line
+    };
+    for (const Case c : {Case{"two blanks", "  "}, Case{"one blank", " "}, Case{"a blank and a tab", " \t"}}) {
+        EpsFile file = BuildEps(spec);
+        const std::string field = "\"beginimage\"";
+        const std::size_t at = file.bytes.find(field);
+        ASSERT_NE(at, std::string::npos);
+        file.bytes.insert(at + field.size(), c.after);
+        const std::string source = dir.File("page.eps");
+        WriteFile(source, file.bytes);
+        doc.m_pages[0]->m_sourcePath = source;
+        doc.AnalysePage(0);
+        const std::string keyword = doc.m_pages[0]->m_dataKeyword;
+        ASSERT_EQ(keyword.substr(0, 11), "beginimage\"") << c.what;
+        const Bytes before = ToBytes(file.bytes);
+        Bytes after = before;
+        const auto messages = Stamp(0, after, "/out/P001.eps");
+        ASSERT_EQ(messages.size(), 1u) << c.what;
+        EXPECT_EQ(messages[0], "画像データの始まりがヘッダーの中を指しています（キーワード＝「" + keyword +
+                                   "」）。\n%ImageData:の行のキーワードを確かめて下さい。\n"
+                                   "ファイルコピーのみ行いました。\n 本ファイル名＝" +
+                                   source + "\n 先ファイル名=/out/P001.eps\n")
+            << c.what;
+        EXPECT_EQ(after, before) << c.what;
+    }
+    // A keyword that ends right at the line end of %ImageData: starts the data on the next
+    // line, still inside the header.
+    EpsSpec bare = spec;
+    const EpsFile file = BuildEps(bare);
+    Describe(0, bare).m_dataKeyword = "beginimage\"";
+    Bytes after = ToBytes(file.bytes);
+    ASSERT_EQ(Stamp(0, after).size(), 1u);
+    EXPECT_EQ(after, ToBytes(file.bytes));
 }
 
 TEST_F(StampTest, ImageDataRunningPastTheEndOfTheFileIsNotWritten)
@@ -659,9 +854,9 @@ TEST_F(StampTest, ACopyThatCannotBeOpenedOrMappedGetsItsMessageWithTheErrorCode)
     }
 }
 
-TEST_F(StampTest, ACopyLargerThanTheAddressSpaceIsStampedInPlace)
+TEST_F(StampTest, ACopyOver4GiBIsStampedInPlace)
 {
-    // 64 GiB, sparse, the page at its end: the stamp reads only the blocks it needs, so the
+    // 4.5 GiB, sparse, the page at its end: offsets past 32 bits, read in blocks, so the
     // copy's size is no limit; nothing before the image changes.
     EpsSpec spec;
     Describe(0, spec);
@@ -670,7 +865,7 @@ TEST_F(StampTest, ACopyLargerThanTheAddressSpaceIsStampedInPlace)
     Bytes expected = ToBytes(file.bytes);
     ASSERT_TRUE(Stamp(0, expected).empty());
     const std::string big = dir.File("big.eps");
-    const off_t at = (off_t{1} << 36) - static_cast<off_t>(file.bytes.size());
+    const off_t at = (off_t{9} << 29) - static_cast<off_t>(file.bytes.size());
     {
         WriteFile(big, "");
         const int fd = ::open(big.c_str(), O_WRONLY);

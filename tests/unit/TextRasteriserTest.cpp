@@ -73,8 +73,9 @@ class TextRasteriserTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(kIpaGothic))
-            GTEST_SKIP() << kIpaGothic << " is not installed (package fonts-ipafont-gothic)";
+        // A missing font is an install fault, never a reason to check less.
+        ASSERT_TRUE(std::filesystem::exists(kIpaGothic))
+            << kIpaGothic << " is not installed (package fonts-ipafont-gothic; scripts/install-deps installs it)";
     }
 };
 

@@ -1,0 +1,84 @@
+# SPDX-License-Identifier: MIT
+# bash completion for foliotag. The commands and options are read from the program's own --help, so
+# they follow the program; which kind of file each argument takes is written here.
+
+# The first column of the lines under HEADING ("Subcommands", "Options") in the help of the words given.
+_foliotag_help_column()
+{
+    local heading=${1,,} line inside=""
+    shift
+    while IFS= read -r line; do
+        if [[ ${line,,} == "$heading:"* ]]; then
+            inside=1
+        elif [[ $inside && $line == "  "[!\ ]* ]]; then
+            line=${line#  }
+            printf '%s\n' "${line%%  *}"
+        elif [[ $line != " "* ]]; then
+            inside=""
+        fi
+    done < <(LC_ALL=C "$@" --help 2>/dev/null)
+}
+
+_foliotag()
+{
+    local cur prev words cword
+    _init_completion || return
+
+    # The command words that name commands, then the options they take and whether each takes a value.
+    local -a program=("${words[0]}") commands=() options=() valued=()
+    local i=1 column name
+    while :; do
+        mapfile -t commands < <(_foliotag_help_column Subcommands "${program[@]}")
+        if ((i < cword)) && [[ ${words[i]} != -* && " ${commands[*]} " == *" ${words[i]} "* ]]; then
+            program+=("${words[i]}")
+            ((i++))
+        else
+            break
+        fi
+    done
+    while IFS= read -r column; do
+        local names=${column%% *}
+        local -a split
+        IFS=, read -ra split <<<"$names"
+        options+=("${split[@]}")
+        [[ $column == *" "* ]] && valued+=("${split[@]}")
+    done < <(_foliotag_help_column Options "${program[@]}")
+
+    case $prev in
+        --folder | --after)
+            _filedir -d
+            return
+            ;;
+        -o | --output)
+            _filedir pdf
+            return
+            ;;
+    esac
+    if [[ $prev == -* && " ${valued[*]} " == *" $prev "* ]]; then
+        return
+    fi
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "${options[*]}" -- "$cur"))
+        return
+    fi
+    if ((${#commands[@]})); then
+        COMPREPLY=($(compgen -W "${commands[*]}" -- "$cur"))
+        return
+    fi
+
+    # The place of the argument among the command's arguments, option values left out.
+    local argument=0 j
+    for ((j = i; j < cword; j++)); do
+        if [[ ${words[j]} == -* ]]; then
+            [[ " ${valued[*]} " == *" ${words[j]} "* ]] && ((j++))
+        else
+            ((argument++))
+        fi
+    done
+    case "${program[*]:1} $argument" in
+        "inspect "*) _filedir eps ;;
+        "assign 0" | "settings "*" 0" | *" 0") _filedir dai ;;
+        "assign "*) _filedir eps ;;
+        "settings "*" 1") _filedir non ;;
+    esac
+} && complete -F _foliotag foliotag
