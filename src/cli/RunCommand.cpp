@@ -9,10 +9,12 @@
 #include "framework/ShownText.h"
 #include "numbering/OutputName.h"
 #include "numbering/Run.h"
+#include "numbering/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -24,14 +26,20 @@
 namespace {
 
 // What became of the pages with a file: numbered, copied without a number (a page that cannot be
-// numbered, or a stamp that refused), or not copied at all.
+// numbered, or a stamp that refused), or not copied at all (the copy or the stamp's writes
+// failed, or the run was refused).
 class Tally {
 public:
     void Count(const std::vector<std::string>& messages)
     {
         if (messages.empty())
             ++m_numbered;
-        else if (messages.front().starts_with(CopyFailedHead()))
+        else if (std::any_of(messages.begin(), messages.end(), [](const std::string& message) {
+                     const std::string head = Head(message);
+                     return head == Head(run_messages::CopyFailed("", "", 0)) ||
+                            head == Head(stamp_messages::Write("", 0)) ||
+                            head == Head(run_messages::ReplacesSource(0, 0, ""));
+                 }))
             ++m_failed;
         else
             ++m_unchanged;
@@ -45,10 +53,12 @@ public:
 
 private:
     // The first line of the copy-failure message, the same whatever the files.
-    static std::string CopyFailedHead()
+    // A message's first line without its numbers: the same whatever the pages and files.
+    static std::string Head(const std::string& message)
     {
-        const std::string message = run_messages::CopyFailed("", "", 0);
-        return message.substr(0, message.find('\n'));
+        std::string head = message.substr(0, message.find('\n'));
+        std::erase_if(head, [](char c) { return c >= '0' && c <= '9'; });
+        return head;
     }
 
     std::size_t m_numbered = 0;
@@ -106,7 +116,7 @@ void AddRunCommand(CLI::App& app)
     command->add_option("PLAN", options->plan, "The plan file (.dai)")->required();
     command->add_option("--folder", options->folder, "Output folder (default: the plan's); it must exist");
     command->add_option("--prefix", options->prefix, "File-name prefix (default: the plan's)");
-    command->add_option("--jobs", options->jobs, "Pages worked on at once (default: the number of cores)")
+    command->add_option("--jobs", options->jobs, "Pages worked on at once (default: the CPUs this process may use)")
         ->check(WholeNumber())
         ->check(CLI::Range(1u, 1024u));
     command->add_flag("--save", options->save, "Save the plan afterwards, with the folder and prefix used");
