@@ -99,7 +99,9 @@ bool OpenPlan::DoSave(QString path)
         path = dialog.selectedFiles().front();
     }
     try {
-        m_document->OnSaveDocument(QFile::encodeName(path).toStdString());
+        // No to the question about a plan changed on disk: nothing written, the plan still changed here.
+        if (!m_document->OnSaveDocument(QFile::encodeName(path).toStdString()))
+            return false;
     } catch (const std::exception& error) {
         // The plan stays as it is, still marked changed.
         m_app.Host().MessageBox(error.what());

@@ -13,6 +13,7 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 
 namespace {
@@ -56,6 +57,20 @@ void QtHost::MessageBox(const std::string& text)
     box.setTextFormat(Qt::PlainText);
     box.setObjectName(QStringLiteral("messageBox"));
     ExecModal(box);
+}
+
+bool QtHost::AskYesNo(const std::string& text)
+{
+    QMessageBox box(QMessageBox::Warning, AppName(), QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
+                    Owner());
+    box.setTextFormat(Qt::PlainText);
+    box.setObjectName(QStringLiteral("askYesNo"));
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("いいえ(&N)"));
+    // Enter must not replace another program's work by accident.
+    box.setDefaultButton(QMessageBox::No);
+    ExecModal(box);
+    return box.clickedButton() == box.button(QMessageBox::Yes);
 }
 
 int QtHost::DoModal(CDialog& dialog)

@@ -22,6 +22,7 @@ public:
     void SetMainWindow(QWidget* window) { m_mainWindow = window; }
 
     void MessageBox(const std::string& text) override;
+    bool AskYesNo(const std::string& text) override;
     int DoModal(CDialog& dialog) override;
     void CreateModeless(CDialog& dialog) override;
     void UpdateModeless(CDialog& dialog) override;

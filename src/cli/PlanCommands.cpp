@@ -101,7 +101,7 @@ void AddAssignCommand(CLI::App& app)
     command->add_option("FILE", options->files, "The EPS files")->required();
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = OpenPlan(host, options->plan);
+        const auto doc = OpenPlanToChange(host, options->plan);
         const int row = RowOfPage(*doc, options->plan, options->page);
         std::vector<std::string> paths;
         for (const std::string& file : options->files) {
@@ -139,7 +139,7 @@ void AddCommentCommand(CLI::App& app)
     command->add_option("TEXT", options->text, "The comment")->required();
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = OpenPlan(host, options->plan);
+        const auto doc = OpenPlanToChange(host, options->plan);
         const int row = RowOfPage(*doc, options->plan, options->page);
         // The comment dialog, typed into and confirmed, as a person would.
         ScriptedHost::DialogScript script;
@@ -165,7 +165,7 @@ void AddClearCommand(CLI::App& app)
     AddPageOption(*command, options->page);
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = OpenPlan(host, options->plan);
+        const auto doc = OpenPlanToChange(host, options->plan);
         doc->ClearRow(RowOfPage(*doc, options->plan, options->page));
         SavePlan(*doc, options->plan);
     });

@@ -26,6 +26,9 @@ public:
     // A modal box with the text and an OK button.
     virtual void MessageBox(const std::string& text) = 0;
 
+    // A modal box with the text and the buttons Yes and No; true for Yes.
+    virtual bool AskYesNo(const std::string& text) = 0;
+
     // Runs the dialog: controls filled from its members, OK exchanges them back (a failure
     // shows its message and keeps the dialog open). Returns IDOK or IDCANCEL.
     virtual int DoModal(CDialog& dialog) = 0;

@@ -38,8 +38,11 @@ public:
     std::deque<std::optional<std::vector<std::string>>> fileDialogs;
     std::deque<std::optional<std::pair<LogFont, int>>> fontDialogs;
     std::deque<std::optional<std::string>> folders;
+    // Answers to the yes/no questions in turn; with none left the answer is no.
+    std::deque<bool> answers;
 
     std::vector<std::string> messages;
+    std::vector<std::string> questions;
     std::vector<DialogRecord> records;
     std::vector<FileDialogOptions> fileDialogRequests;
     std::vector<std::string> folderTitles;
@@ -52,6 +55,7 @@ public:
     std::function<void(const std::string&)> onMessage;
 
     void MessageBox(const std::string& text) override;
+    bool AskYesNo(const std::string& text) override;
     int DoModal(CDialog& dialog) override;
     void CreateModeless(CDialog& dialog) override;
     void UpdateModeless(CDialog& dialog) override;
