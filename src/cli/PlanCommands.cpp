@@ -137,7 +137,7 @@ void AddAssignCommand(CLI::App& app)
     AddQuietFlag(*command, options->quiet);
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = OpenPlan(host, options->plan);
+        const auto doc = OpenPlanToChange(host, options->plan);
         const int row = RowOfPage(*doc, options->plan, options->page);
         std::vector<std::string> paths;
         for (const std::string& file : options->files) {
@@ -180,7 +180,7 @@ void AddCommentCommand(CLI::App& app)
     AddQuietFlag(*command, options->quiet);
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = OpenPlan(host, options->plan);
+        const auto doc = OpenPlanToChange(host, options->plan);
         const int row = RowOfPage(*doc, options->plan, options->page);
         // The comment dialog, typed into and confirmed, as a person would.
         ScriptedHost::DialogScript script;
@@ -210,7 +210,7 @@ void AddClearCommand(CLI::App& app)
     AddQuietFlag(*command, options->quiet);
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = OpenPlan(host, options->plan);
+        const auto doc = OpenPlanToChange(host, options->plan);
         const int row = RowOfPage(*doc, options->plan, options->page);
         doc->ClearRow(row);
         SavePlan(*doc, options->plan);
