@@ -9,6 +9,7 @@
 #include "framework/CException.h"
 #include "plan/CFoliotagDoc.h"
 #include "ui/CommandIds.h"
+#include "ui/Guarded.h"
 #include "ui/ModalRunner.h"
 #include "ui/PlanPrinter.h"
 
@@ -126,12 +127,8 @@ bool CFoliotagApp::ProcessShellCommand(const QStringList& arguments)
 bool CFoliotagApp::PrintFromShell(const QString& path, const QString& printerName)
 {
     auto document = std::make_unique<CFoliotagDoc>(m_host);
-    try {
-        document->OnOpenDocument(QFile::encodeName(path).toStdString());
-    } catch (const std::exception& error) {
-        m_host.MessageBox(error.what());
+    if (!RunGuarded(m_host, [&] { document->OnOpenDocument(QFile::encodeName(path).toStdString()); }))
         return false;
-    }
     QPrinter& printer = Printer();
     if (!printerName.isEmpty())
         printer.setPrinterName(printerName);
@@ -229,12 +226,8 @@ OpenPlan* CFoliotagApp::OpenDocumentFile(const QString& path)
         }
     }
     auto document = std::make_unique<CFoliotagDoc>(m_host);
-    try {
-        document->OnOpenDocument(QFile::encodeName(canonical).toStdString());
-    } catch (const std::exception& error) {
-        m_host.MessageBox(error.what());
+    if (!RunGuarded(m_host, [&] { document->OnOpenDocument(QFile::encodeName(canonical).toStdString()); }))
         return nullptr;
-    }
     AddToRecentFileList(canonical);
     return Adopt(std::move(document), QFileInfo(canonical).fileName());
 }

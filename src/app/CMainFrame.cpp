@@ -10,6 +10,8 @@
 #include "app/Resources.h"
 #include "ui/CFoliotagView.h"
 #include "ui/CommandIds.h"
+#include "ui/DroppedFiles.h"
+#include "ui/Guarded.h"
 
 #include <QAction>
 #include <QApplication>
@@ -234,7 +236,7 @@ void CMainFrame::Execute(int id)
 {
     if (!Route(id, false))
         return;
-    Route(id, true);
+    RunGuarded(m_app.Host(), [this, id] { Route(id, true); });
     // Commands change plans without telling the frames: bring captions and commands up to date.
     for (OpenPlan* plan : m_app.Plans())
         plan->UpdateFrameTitles();
@@ -409,7 +411,9 @@ void CMainFrame::dropEvent(QDropEvent* event)
 {
     event->acceptProposedAction();
     activateWindow();
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            m_app.OpenDocumentFile(url.toLocalFile());
+    // Pages go on a row of a plan's list; here there is none.
+    const DroppedFiles files = SortDroppedFiles(event->mimeData()->urls());
+    ReportDroppedFiles(m_app.Host(), files, true);
+    for (const QString& plan : files.plans)
+        m_app.OpenDocumentFile(plan);
 }

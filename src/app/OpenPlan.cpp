@@ -10,6 +10,7 @@
 #include "plan/CFoliotagDoc.h"
 #include "ui/CFoliotagView.h"
 #include "ui/CommandIds.h"
+#include "ui/Guarded.h"
 #include "ui/ModalRunner.h"
 
 #include <QFile>
@@ -33,6 +34,10 @@ CChildFrame* OpenPlan::CreateFrame()
     auto* frame = new CChildFrame(*this);
     m_frames.push_back(frame);
     frame->View().SetPrinter(&m_app.Printer());
+    frame->View().SetPlanOpener([this](const QStringList& plans) {
+        for (const QString& plan : plans)
+            m_app.OpenDocumentFile(plan);
+    });
     m_app.MainFrame().AddChild(frame);
     frame->View().OnInitialUpdate();
     const std::vector<int> widths = Remembered::ColumnWidths();
@@ -110,13 +115,9 @@ bool OpenPlan::DoSave(QString path)
             return false;
         path = dialog.selectedFiles().front();
     }
-    try {
-        m_document->OnSaveDocument(QFile::encodeName(path).toStdString());
-    } catch (const std::exception& error) {
-        // The plan stays as it is, still marked changed.
-        m_app.Host().MessageBox(error.what());
+    // A failure leaves the plan as it is, still marked changed.
+    if (!RunGuarded(m_app.Host(), [&] { m_document->OnSaveDocument(QFile::encodeName(path).toStdString()); }))
         return false;
-    }
     m_title = QFileInfo(path).fileName();
     m_app.AddToRecentFileList(path);
     UpdateFrameTitles();

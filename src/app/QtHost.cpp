@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/QtHost.h"
 
+#include "app/MessageListDialog.h"
 #include "app/Remembered.h"
 #include "app/TemplateDialog.h"
 #include "framework/MulDiv.h"
@@ -14,6 +15,7 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 
 namespace {
@@ -58,6 +60,30 @@ void QtHost::MessageBox(const std::string& text)
     box.setTextFormat(Qt::PlainText);
     box.setObjectName(QStringLiteral("messageBox"));
     ExecModal(box);
+}
+
+QString QtHost::ShowRestTogetherText()
+{
+    return QStringLiteral("以降はまとめて表示");
+}
+
+MessageAnswer QtHost::RunMessageBox(const PageMessage& message)
+{
+    QMessageBox box(QMessageBox::NoIcon, AppName(), QString::fromStdString(PageMessageBoxText(message)),
+                    QMessageBox::Ok, Owner());
+    box.setTextFormat(Qt::PlainText);
+    box.setObjectName(QStringLiteral("messageBox"));
+    QPushButton* together = box.addButton(ShowRestTogetherText(), QMessageBox::AcceptRole);
+    together->setObjectName(QStringLiteral("showRestTogether"));
+    box.setDefaultButton(QMessageBox::Ok);
+    ExecModal(box);
+    return box.clickedButton() == together ? MessageAnswer::ShowRestTogether : MessageAnswer::Ok;
+}
+
+void QtHost::ShowMessageList(const std::vector<PageMessage>& messages)
+{
+    MessageListDialog dialog(messages, Owner());
+    ExecModal(dialog);
 }
 
 int QtHost::DoModal(CDialog& dialog)
@@ -225,7 +251,12 @@ bool QtHost::BrowseForFolder(const std::string& title, std::string& path)
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     PrepareFileDialog(dialog, QStringLiteral("output"));
-    dialog.setDirectory(QDir::homePath());
+    // The folder in the run dialog's field wins over the one remembered from the last run.
+    const QString start = QFile::decodeName(QByteArray::fromStdString(path));
+    if (!start.isEmpty() && QFileInfo(start).isDir())
+        dialog.setDirectory(start);
+    else if (Remembered::Folder(QStringLiteral("output")).isEmpty())
+        dialog.setDirectory(QDir::homePath());
     if (ExecModal(dialog) != QDialog::Accepted)
         return false;
     const QStringList chosen = dialog.selectedFiles();

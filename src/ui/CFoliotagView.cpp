@@ -25,6 +25,9 @@ void CFoliotagView::PreCreateWindow()
     // Single selection that stays visible without the focus; rows drawn by the base class.
     SetShowSelectionAlways(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Files dropped on a row are assigned from it.
+    setAcceptDrops(true);
+    setDropIndicatorShown(false);
     CListViewEx::PreCreateWindow();
 }
 

@@ -242,7 +242,10 @@ private slots:
             ClickButton(dialog, IDCANCEL);
         });
         running.Command(ID_RUN);
-        QCOMPARE(opening, (QStringList{"c:", "P"}));
+        // The stored "c:" names no folder here: the dialog offers the home folder of an unsaved
+        // plan, and the plan keeps what it stored.
+        QCOMPARE(opening, (QStringList{QString::fromLocal8Bit(qgetenv("HOME")), "P"}));
+        QCOMPARE(running.Plan().Document().m_outputFolder, std::string("c:"));
         QCOMPARE(rebuilt.count(), 1);
         QCOMPARE(view.FindFirstSelectedRow(), -1);
         QVERIFY(!running.Plan().Document().IsModified());

@@ -126,7 +126,7 @@ private slots:
         QCOMPARE(MenuTexts(*menus[2]), (QStringList{QStringLiteral("フォント(&F)"), QStringLiteral("位置(&P)"),
                                                     QStringLiteral("読み込み(&L)"), QStringLiteral("書き出し(&S)")}));
         QCOMPARE(MenuTexts(*menus[3]), (QStringList{QStringLiteral("ﾂｰﾙ ﾊﾞｰ(&T)"), QStringLiteral("ｽﾃｰﾀｽ ﾊﾞｰ(&S)"),
-                                                    QStringLiteral("プレビュー(&P)")}));
+                                                    QStringLiteral("プレビュー(&P)"), QStringLiteral("見開き(&W)")}));
         QCOMPARE(MenuTexts(*menus[4]),
                  (QStringList{QStringLiteral("新しいｳｨﾝﾄﾞｳを開く(&N)"), QStringLiteral("重ねて表示(&C)"),
                               QStringLiteral("並べて表示(&T)"), QStringLiteral("ｱｲｺﾝの整列(&A)")}));

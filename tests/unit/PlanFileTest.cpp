@@ -3,10 +3,12 @@
 #include "framework/CException.h"
 #include "framework/ScriptedHost.h"
 #include "plan/CFoliotagDoc.h"
+#include "support/InChild.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,6 +243,54 @@ TEST(PlanFile, SavingThroughASymbolicLinkReplacesItsTarget)
 } // namespace
 
 namespace {
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST(PlanFile, ASaveKeepsThePlansPermissionBits)
+{
+    for (const mode_t mode : {0600, 0640, 0664, 0604, 0700, 0666}) {
+        SCOPED_TRACE(std::to_string(mode));
+        TempDir dir;
+        ScriptedHost host;
+        CFoliotagDoc doc(host);
+        doc.SetUpPages(4);
+        const std::string path = dir.File("plan.dai");
+        WriteFile(path, "old");
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        doc.OnSaveDocument(path);
+        EXPECT_EQ(ReadFile(path).size(), 103u);
+        EXPECT_EQ(ModeOf(path), mode);
+    }
+}
+
+TEST(PlanFile, ANewPlanHonoursTheUmask)
+{
+    const struct {
+        mode_t umask;
+        mode_t mode;
+    } cases[] = {{022, 0644}, {077, 0600}, {002, 0664}, {0, 0666}, {027, 0640}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.umask));
+        TempDir dir;
+        const std::string path = dir.File("plan.dai");
+        // The umask is the process's: it is set in a child, so no other test sees it.
+        EXPECT_EQ(InChild([&] {
+                      ::umask(c.umask);
+                      ScriptedHost host;
+                      CFoliotagDoc doc(host);
+                      doc.SetUpPages(4);
+                      doc.OnSaveDocument(path);
+                      return std::string();
+                  }),
+                  "");
+        EXPECT_EQ(ModeOf(path), c.mode);
+    }
+}
 
 TEST(PlanFile, StoredTextsEndAtTheirFirstNul)
 {
