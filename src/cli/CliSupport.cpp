@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <iostream>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 CliExit::CliExit(int status, const std::string& message) : std::runtime_error(message), m_status(status) {}
 
@@ -300,4 +302,28 @@ Json PlanJson(const CFoliotagDoc& doc, const std::vector<PageRow>& rows)
 void PrintJson(const Json& json)
 {
     std::cout << json.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+unsigned DefaultJobs()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : cores;
+}
+
+ProgressLine::ProgressLine(std::size_t total) : m_total(total), m_shown(::isatty(STDERR_FILENO) == 1) {}
+
+void ProgressLine::Clear()
+{
+    if (m_shown && m_drawn) {
+        std::cerr << "\r\033[K" << std::flush;
+        m_drawn = false;
+    }
+}
+
+void ProgressLine::Show(std::size_t done, const std::string& what)
+{
+    if (!m_shown)
+        return;
+    std::cerr << "\r\033[K[" << done << '/' << m_total << "] " << what << std::flush;
+    m_drawn = true;
 }

@@ -87,6 +87,27 @@ Json SettingsJson(const CFoliotagDoc& doc);
 // plan's refreshed rows (RefreshRows).
 Json PlanJson(const CFoliotagDoc& doc, const std::vector<PageRow>& rows);
 
+// The pages worked on at once by default: one per core.
+unsigned DefaultJobs();
+
+// One line on a terminal (stderr), rewritten after every page and erased at the end; nothing
+// when stderr is not a terminal.
+class ProgressLine {
+public:
+    explicit ProgressLine(std::size_t total);
+    ~ProgressLine() { Clear(); }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    void Clear();
+    void Show(std::size_t done, const std::string& what);
+
+private:
+    std::size_t m_total;
+    bool m_shown;
+    bool m_drawn = false;
+};
+
 // Writes json to stdout, indented by two, followed by a line break; bytes that are not UTF-8
 // (a keyword or path taken from a file) are replaced by U+FFFD.
 void PrintJson(const Json& json);

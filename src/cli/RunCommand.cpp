@@ -22,41 +22,6 @@
 
 namespace {
 
-unsigned DefaultJobs()
-{
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : cores;
-}
-
-// One line on a terminal, rewritten after every page and erased at the end.
-class ProgressLine {
-public:
-    explicit ProgressLine(std::size_t total) : m_total(total), m_shown(::isatty(STDERR_FILENO) == 1) {}
-    ~ProgressLine() { Clear(); }
-    ProgressLine(const ProgressLine&) = delete;
-    ProgressLine& operator=(const ProgressLine&) = delete;
-
-    void Clear()
-    {
-        if (m_shown && m_drawn) {
-            std::cerr << "\r\033[K" << std::flush;
-            m_drawn = false;
-        }
-    }
-    void Show(std::size_t done, const std::string& destination)
-    {
-        if (!m_shown)
-            return;
-        std::cerr << "\r\033[K[" << done << '/' << m_total << "] " << destination << std::flush;
-        m_drawn = true;
-    }
-
-private:
-    std::size_t m_total;
-    bool m_shown;
-    bool m_drawn = false;
-};
-
 // What became of the pages with a file: numbered, copied without a number (a page that cannot be
 // numbered, or a stamp that refused), or not copied at all.
 class Tally {

@@ -26,6 +26,7 @@ int main(int argc, char** argv)
     AddCommentCommand(app);
     AddClearCommand(app);
     AddRunCommand(app);
+    AddProofCommand(app);
     AddSettingsCommand(app);
 
     // A mistyped or missing command gets the list of the right ones, not a generic complaint.
