@@ -74,6 +74,8 @@ set(package_version ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME foliotag)
 # The default number font "ＭＳ ゴシック" resolves to IPAGothic through fontconfig.
 set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS fonts-ipafont-gothic)
+# The proof sheet draws the pages the stamp cannot read through Ghostscript when it is there.
+set(CPACK_DEBIAN_CLI_PACKAGE_SUGGESTS ghostscript)
 # The proof sheet renders the pages that cannot be numbered with Ghostscript when it is there.
 set(CPACK_DEBIAN_CLI_PACKAGE_SUGGESTS ghostscript)
 set(CPACK_COMPONENT_CLI_DESCRIPTION
