@@ -45,8 +45,12 @@ _foliotag()
     done < <(_foliotag_help_column Options "${program[@]}")
 
     case $prev in
-        --folder)
+        --folder | --after)
             _filedir -d
+            return
+            ;;
+        -o | --output)
+            _filedir pdf
             return
             ;;
     esac

@@ -5,6 +5,7 @@
 #include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
 #include "app/OpenPlan.h"
+#include "app/Remembered.h"
 #include "framework/CException.h"
 #include "plan/CFoliotagDoc.h"
 #include "ui/CommandIds.h"
@@ -137,7 +138,7 @@ bool CFoliotagApp::PrintFromShell(const QString& path, const QString& printerNam
 QPrinter& CFoliotagApp::Printer()
 {
     if (!m_printer)
-        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        m_printer = MakePlanPrinter();
     return *m_printer;
 }
 
@@ -206,7 +207,10 @@ void CFoliotagApp::OnFileOpen()
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters({QStringLiteral("Fotag ﾌｧｲﾙ (*.dai)"), QStringLiteral("すべてのﾌｧｲﾙ (*)")});
-    if (ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    PrepareFileDialog(dialog, QStringLiteral("dai"));
+    const int result = ExecModal(dialog);
+    RememberFileDialog(dialog, QStringLiteral("dai"));
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     OpenDocumentFile(dialog.selectedFiles().front());
 }

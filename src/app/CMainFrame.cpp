@@ -3,8 +3,10 @@
 
 #include "app/CChildFrame.h"
 #include "app/CFoliotagApp.h"
+#include "app/LockKeys.h"
 #include "app/OpenPlan.h"
 #include "app/Pictures.h"
+#include "app/Remembered.h"
 #include "app/Resources.h"
 #include "ui/CFoliotagView.h"
 #include "ui/CommandIds.h"
@@ -12,6 +14,7 @@
 #include "ui/Guarded.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -96,11 +99,16 @@ bool CMainFrame::LoadFrame()
         indicator->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         indicator->setAlignment(Qt::AlignCenter);
         indicator->setMinimumWidth(indicator->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 8);
-        // The lock keys' states are not known here: the indicators stay in their off look.
-        indicator->setEnabled(false);
         statusBar()->addPermanentWidget(indicator);
+        // Where the window system does not tell the lights, the indicators would only lie.
+        indicator->setVisible(LockKeys::Known());
         m_indicators.push_back(indicator);
     }
+    if (LockKeys::Known()) {
+        UpdateIndicators();
+        qApp->installEventFilter(this);
+    }
+    Remembered::RestoreMainWindow(*this);
     UpdateMenu();
     UpdateTitle();
     UpdateCommandUI();
@@ -199,13 +207,14 @@ void CMainFrame::UpdateMenu()
 void CMainFrame::UpdateTitle()
 {
     QString title = LoadString(IDR_MAINFRAME);
-    if (CChildFrame* child = ActiveChild()) {
-        QString caption = child->windowTitle();
-        caption.remove(QStringLiteral("[*]"));
-        title += QStringLiteral(" - ") + caption;
-    }
+    CChildFrame* child = ActiveChild();
+    // The plan's caption keeps its place for the modified mark, also while its window is maximised.
+    if (child)
+        title += QStringLiteral(" - ") + child->windowTitle();
     m_title = title;
+    m_modified = child && child->isWindowModified();
     setWindowTitle(title);
+    setWindowModified(m_modified);
 }
 
 bool CMainFrame::Route(int id, bool execute)
@@ -330,6 +339,29 @@ void CMainFrame::FillRecentFiles(QMenu* menu)
     }
 }
 
+void CMainFrame::UpdateIndicators()
+{
+    const LockKeys::Key keys[] = {LockKeys::Kana, LockKeys::Caps, LockKeys::Num, LockKeys::Scroll};
+    for (std::size_t i = 0; i < m_indicators.size() && i < std::size(keys); ++i)
+        m_indicators[i]->setEnabled(LockKeys::On(keys[i]));
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // A lock key changes its light with a key; another program may change it while this one is
+    // in the background.
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ApplicationActivate:
+        UpdateIndicators();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void CMainFrame::ShowPrompt(const QString& text)
 {
     m_messagePane->setText(text.isEmpty() ? LoadString(AFX_IDS_IDLEMESSAGE) : text);
@@ -346,6 +378,11 @@ bool CMainFrame::event(QEvent* event)
         setWindowTitle(m_title);
         return true;
     }
+    if (event->type() == QEvent::ModifiedChange && isWindowModified() != m_modified) {
+        // A plan window leaving the maximised state takes the mark along; the plan keeps it.
+        setWindowModified(m_modified);
+        return true;
+    }
     return QMainWindow::event(event);
 }
 
@@ -355,6 +392,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    Remembered::SaveMainWindow(*this);
     m_app.CloseAllDocuments();
     event->accept();
 }

@@ -5,6 +5,7 @@
 #include "app/CFoliotagApp.h"
 #include "app/CMainFrame.h"
 #include "app/QtHost.h"
+#include "app/Remembered.h"
 #include "framework/CException.h"
 #include "plan/CFoliotagDoc.h"
 #include "ui/CFoliotagView.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -38,8 +40,15 @@ CChildFrame* OpenPlan::CreateFrame()
     });
     m_app.MainFrame().AddChild(frame);
     frame->View().OnInitialUpdate();
+    const std::vector<int> widths = Remembered::ColumnWidths();
+    if (static_cast<int>(widths.size()) == frame->View().GetColumnCount())
+        for (std::size_t i = 0; i < widths.size(); ++i)
+            frame->View().header()->resizeSection(static_cast<int>(i), widths[i]);
     UpdateFrameTitles();
-    frame->show();
+    if (Remembered::PlanWindowMaximised())
+        frame->showMaximized();
+    else
+        frame->show();
     frame->View().setFocus();
     return frame;
 }
@@ -68,7 +77,7 @@ bool OpenPlan::SaveModified()
 {
     if (!m_document->IsModified())
         return true;
-    QMessageBox box(QMessageBox::Warning, QtHost::AppName(), QStringLiteral("%1 への変更を保存しますか?").arg(m_title),
+    QMessageBox box(QMessageBox::Warning, QtHost::AppName(), QStringLiteral("%1 への変更を保存しますか？").arg(m_title),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &m_app.MainFrame());
     box.setObjectName(QStringLiteral("saveModified"));
     box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
@@ -97,14 +106,20 @@ bool OpenPlan::DoSave(QString path)
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilter(QStringLiteral("Fotag ﾌｧｲﾙ (*.dai)"));
         dialog.setDefaultSuffix(QStringLiteral("dai"));
+        PrepareFileDialog(dialog, QStringLiteral("dai"));
         const QString current = QFile::decodeName(QByteArray::fromStdString(m_document->GetPathName()));
         dialog.selectFile(current.isEmpty() ? m_title : current);
-        if (ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        const int result = ExecModal(dialog);
+        RememberFileDialog(dialog, QStringLiteral("dai"));
+        if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;
         path = dialog.selectedFiles().front();
     }
-    // A failure leaves the plan as it is, still marked changed.
-    if (!RunGuarded(m_app.Host(), [&] { m_document->OnSaveDocument(QFile::encodeName(path).toStdString()); }))
+    // A failure leaves the plan as it is, still marked changed; so does no to the question about
+    // a plan changed on disk, which writes nothing.
+    bool saved = false;
+    if (!RunGuarded(m_app.Host(), [&] { saved = m_document->OnSaveDocument(QFile::encodeName(path).toStdString()); }) ||
+        !saved)
         return false;
     m_title = QFileInfo(path).fileName();
     m_app.AddToRecentFileList(path);

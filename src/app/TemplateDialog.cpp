@@ -69,8 +69,9 @@ TemplateDialog::TemplateDialog(CDialog& dialog, Host& host, QWidget* parent, boo
     : QDialog(parent), m_dialog(dialog), m_host(host), m_modeless(modeless)
 {
     const DialogTemplate& resource = dialog.Template();
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    // Exactly a caption, a system menu and a close box: the window manager offers no maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(QString::fromStdString(resource.caption));
     setObjectName(QStringLiteral("dialog%1").arg(resource.id));
     setProperty("templateId", resource.id);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "CliSupport.h"
 
+#include "framework/UsableCpus.h"
+
 #include "framework/CException.h"
 #include "framework/ShownText.h"
 #include "plan/CFoliotagDoc.h"
@@ -12,6 +14,8 @@
 #include <filesystem>
 #include <iostream>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 CliExit::CliExit(int status, const std::string& message) : std::runtime_error(message), m_status(status) {}
 
@@ -41,6 +45,23 @@ std::string NamingFile(const CException& error, const std::string& path)
 
 } // namespace
 
+std::unique_ptr<CFoliotagDoc> OpenPlanToChange(Host& host, const std::string& path)
+{
+    FileLock lock = LockPlan(path);
+    auto doc = OpenPlan(host, path);
+    doc->HoldFileLock(std::move(lock));
+    return doc;
+}
+
+FileLock LockPlan(const std::string& path)
+{
+    try {
+        return FileLock(path);
+    } catch (const CException& error) {
+        throw CliExit(kExitBadInput, error.what());
+    }
+}
+
 std::unique_ptr<CFoliotagDoc> OpenPlan(Host& host, const std::string& path)
 {
     struct stat st {};
@@ -65,7 +86,9 @@ std::unique_ptr<CFoliotagDoc> OpenPlan(Host& host, const std::string& path)
 void SavePlan(CFoliotagDoc& doc, const std::string& path)
 {
     try {
-        doc.OnSaveDocument(path);
+        if (!doc.OnSaveDocument(path))
+            throw CliExit(kExitBadInput, path + ": another program changed the plan after it was read here; nothing "
+                                                "was saved, run the command again");
     } catch (const CException& error) {
         throw CliExit(kExitBadInput, NamingFile(error, path));
     }
@@ -300,4 +323,27 @@ Json PlanJson(const CFoliotagDoc& doc, const std::vector<PageRow>& rows)
 void PrintJson(const Json& json)
 {
     std::cout << json.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+}
+
+unsigned DefaultJobs()
+{
+    return UsableCpus();
+}
+
+ProgressLine::ProgressLine(std::size_t total) : m_total(total), m_shown(::isatty(STDERR_FILENO) == 1) {}
+
+void ProgressLine::Clear()
+{
+    if (m_shown && m_drawn) {
+        std::cerr << "\r\033[K" << std::flush;
+        m_drawn = false;
+    }
+}
+
+void ProgressLine::Show(std::size_t done, const std::string& what)
+{
+    if (!m_shown)
+        return;
+    std::cerr << "\r\033[K[" << done << '/' << m_total << "] " << what << std::flush;
+    m_drawn = true;
 }

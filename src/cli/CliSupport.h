@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "framework/FileLock.h"
 #include "framework/ScriptedHost.h"
 #include "plan/RowRule.h"
 
@@ -44,6 +45,14 @@ ScriptedHost MakeCliHost();
 // unreadable, cut short or not a plan.
 std::unique_ptr<CFoliotagDoc> OpenPlan(Host& host, const std::string& path);
 
+// The plan at path opened for a change: its lock is taken first (waiting for another program's
+// change to end, FileLock) and held until SavePlan, so that no change is lost between the read
+// and the save. Throws CliExit(kExitBadInput) as OpenPlan does, and when the wait runs out.
+std::unique_ptr<CFoliotagDoc> OpenPlanToChange(Host& host, const std::string& path);
+
+// The plan's lock, or CliExit(kExitBadInput) naming the file when the wait runs out.
+FileLock LockPlan(const std::string& path);
+
 // Writes doc to path atomically; throws CliExit(kExitBadInput) naming the file (and, for text
 // that Shift-JIS cannot hold, the page and field) when it fails, the old file left as it was.
 void SavePlan(CFoliotagDoc& doc, const std::string& path);
@@ -86,6 +95,27 @@ Json SettingsJson(const CFoliotagDoc& doc);
 // The whole plan for `show --json`: outputFolder, filePrefix, settings and pages; rows are the
 // plan's refreshed rows (RefreshRows).
 Json PlanJson(const CFoliotagDoc& doc, const std::vector<PageRow>& rows);
+
+// The pages worked on at once by default: one per core.
+unsigned DefaultJobs();
+
+// One line on a terminal (stderr), rewritten after every page and erased at the end; nothing
+// when stderr is not a terminal.
+class ProgressLine {
+public:
+    explicit ProgressLine(std::size_t total);
+    ~ProgressLine() { Clear(); }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    void Clear();
+    void Show(std::size_t done, const std::string& what);
+
+private:
+    std::size_t m_total;
+    bool m_shown;
+    bool m_drawn = false;
+};
 
 // Writes json to stdout, indented by two, followed by a line break; bytes that are not UTF-8
 // (a keyword or path taken from a file) are replaced by U+FFFD.

@@ -14,5 +14,6 @@ void AddAssignCommand(CLI::App& app);
 void AddCommentCommand(CLI::App& app);
 void AddClearCommand(CLI::App& app);
 void AddRunCommand(CLI::App& app);
+void AddProofCommand(CLI::App& app);
 // "settings export" and "settings load".
 void AddSettingsCommand(CLI::App& app);

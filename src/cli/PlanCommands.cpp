@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The commands that make, show and edit a plan: new, show, assign, comment and clear.
+#include "CliOptions.h"
 #include "CliSupport.h"
 #include "Commands.h"
 
@@ -8,10 +9,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
@@ -26,7 +29,29 @@ void AddPlanOption(CLI::App& command, std::string& plan)
 
 void AddPageOption(CLI::App& command, long long& page)
 {
-    command.add_option("--page", page, kPageHelp)->required();
+    command.add_option("--page", page, kPageHelp)->required()->check(WholeNumber());
+}
+
+// The folder a new file at path goes into: "." for a bare name.
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string Counted(std::size_t count, const std::string& noun)
+{
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// "page 3" or "pages 3 to 7", for count pages from 0-based row on.
+std::string PageSpan(int row, int count)
+{
+    if (count <= 1)
+        return "page " + std::to_string(row + 1);
+    return "pages " + std::to_string(row + 1) + " to " + std::to_string(row + count);
 }
 
 } // namespace
@@ -37,6 +62,7 @@ void AddNewCommand(CLI::App& app)
         std::string plan;
         int pages = 0;
         bool force = false;
+        bool quiet = false;
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand("new", "Make a new plan of N pages");
@@ -44,8 +70,10 @@ void AddNewCommand(CLI::App& app)
     command->add_option("PLAN", options->plan, "The plan file to write (.dai)")->required();
     command->add_option("--pages", options->pages, "Number of pages, covers included (4 to 999)")
         ->required()
+        ->check(WholeNumber())
         ->check(CLI::Range(static_cast<int>(CFoliotagDoc::kMinNewPages), static_cast<int>(CFoliotagDoc::kMaxPages)));
     command->add_flag("--force", options->force, "Replace the file if it exists");
+    AddQuietFlag(*command, options->quiet);
     command->callback([options] {
         struct stat st {};
         if (!options->force && ::lstat(options->plan.c_str(), &st) == 0)
@@ -53,12 +81,17 @@ void AddNewCommand(CLI::App& app)
         // Saving puts a new file in the old one's place, which must never happen to a device or a folder.
         if (::stat(options->plan.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
             throw CliExit(kExitBadInput, options->plan + ": is not a regular file, so not a plan file");
+        const std::string folder = FolderOf(options->plan);
+        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            throw CliExit(kExitBadInput,
+                          options->plan + ": the folder " + folder + " does not exist; create it or name another");
         ScriptedHost host = MakeCliHost();
         CFoliotagDoc doc(host);
         doc.CDocument::OnNewDocument();
         doc.SetUpPages(static_cast<std::uint32_t>(options->pages));
         doc.SetModifiedFlag(true);
         SavePlan(doc, options->plan);
+        Tell(options->quiet, options->plan + ": a new plan of " + std::to_string(options->pages) + " pages");
     });
 }
 
@@ -91,17 +124,20 @@ void AddAssignCommand(CLI::App& app)
         std::string plan;
         long long page = 0;
         std::vector<std::string> files;
+        bool quiet = false;
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand("assign", "Set EPS files on pages");
-    command->footer("The files are sorted by name in byte order and set on the pages from --page on, one a page; "
+    command->footer("The files are sorted by the bytes of their names in Shift-JIS (as the plan stores them) and "
+                    "set on the pages from --page on, one a page; "
                     "files beyond the last page are left out. Comments stay as they are.");
     AddPlanOption(*command, options->plan);
     AddPageOption(*command, options->page);
     command->add_option("FILE", options->files, "The EPS files")->required();
+    AddQuietFlag(*command, options->quiet);
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = OpenPlan(host, options->plan);
+        const auto doc = OpenPlanToChange(host, options->plan);
         const int row = RowOfPage(*doc, options->plan, options->page);
         std::vector<std::string> paths;
         for (const std::string& file : options->files) {
@@ -118,6 +154,9 @@ void AddAssignCommand(CLI::App& app)
         SavePlan(*doc, options->plan);
 
         const std::size_t room = doc->m_pageCount - static_cast<std::uint32_t>(row);
+        const std::size_t set = std::min(paths.size(), room);
+        Tell(options->quiet,
+             options->plan + ": " + Counted(set, "file") + " set on " + PageSpan(row, static_cast<int>(set)));
         if (paths.size() > room)
             std::cerr << "foliotag: " << paths.size() - room << " of the files (last in name order) did not fit "
                       << "after page " << doc->m_pageCount << " and were left out\n";
@@ -130,6 +169,7 @@ void AddCommentCommand(CLI::App& app)
         std::string plan;
         long long page = 0;
         std::string text;
+        bool quiet = false;
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand("comment", "Set the comment of a page");
@@ -137,9 +177,10 @@ void AddCommentCommand(CLI::App& app)
     AddPlanOption(*command, options->plan);
     AddPageOption(*command, options->page);
     command->add_option("TEXT", options->text, "The comment")->required();
+    AddQuietFlag(*command, options->quiet);
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = OpenPlan(host, options->plan);
+        const auto doc = OpenPlanToChange(host, options->plan);
         const int row = RowOfPage(*doc, options->plan, options->page);
         // The comment dialog, typed into and confirmed, as a person would.
         ScriptedHost::DialogScript script;
@@ -149,6 +190,8 @@ void AddCommentCommand(CLI::App& app)
         if (doc->EditComment(row) != 1)
             throw CliExit(kExitBadInput, options->plan + ": the comment was not taken; nothing was changed");
         SavePlan(*doc, options->plan);
+        Tell(options->quiet,
+             options->plan + ": " + PageSpan(row, 1) + (options->text.empty() ? ": comment emptied" : ": comment set"));
     });
 }
 
@@ -157,16 +200,20 @@ void AddClearCommand(CLI::App& app)
     struct Options {
         std::string plan;
         long long page = 0;
+        bool quiet = false;
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand("clear", "Empty a page");
     command->footer("The page's comment (a cover label too), source file and application are emptied.");
     AddPlanOption(*command, options->plan);
     AddPageOption(*command, options->page);
+    AddQuietFlag(*command, options->quiet);
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = OpenPlan(host, options->plan);
-        doc->ClearRow(RowOfPage(*doc, options->plan, options->page));
+        const auto doc = OpenPlanToChange(host, options->plan);
+        const int row = RowOfPage(*doc, options->plan, options->page);
+        doc->ClearRow(row);
         SavePlan(*doc, options->plan);
+        Tell(options->quiet, options->plan + ": " + PageSpan(row, 1) + " cleared");
     });
 }

@@ -1,58 +1,69 @@
 // SPDX-License-Identifier: MIT
 // The run: every page with a file copied into the output folder and numbered, on several
 // threads, its messages written in page order.
+#include "CliOptions.h"
 #include "CliSupport.h"
 #include "Commands.h"
 
+#include "framework/Cp932.h"
 #include "framework/ShownText.h"
 #include "numbering/OutputName.h"
 #include "numbering/Run.h"
+#include "numbering/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
-unsigned DefaultJobs()
-{
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : cores;
-}
-
-// One line on a terminal, rewritten after every page and erased at the end.
-class ProgressLine {
+// What became of the pages with a file: numbered, copied without a number (a page that cannot be
+// numbered, or a stamp that refused), or not copied at all (the copy or the stamp's writes
+// failed, or the run was refused).
+class Tally {
 public:
-    explicit ProgressLine(std::size_t total) : m_total(total), m_shown(::isatty(STDERR_FILENO) == 1) {}
-    ~ProgressLine() { Clear(); }
-    ProgressLine(const ProgressLine&) = delete;
-    ProgressLine& operator=(const ProgressLine&) = delete;
-
-    void Clear()
+    void Count(const std::vector<std::string>& messages)
     {
-        if (m_shown && m_drawn) {
-            std::cerr << "\r\033[K" << std::flush;
-            m_drawn = false;
-        }
+        if (messages.empty())
+            ++m_numbered;
+        else if (std::any_of(messages.begin(), messages.end(), [](const std::string& message) {
+                     const std::string head = Head(message);
+                     return head == Head(run_messages::CopyFailed("", "", 0)) ||
+                            head == Head(stamp_messages::Write("", 0)) ||
+                            head == Head(run_messages::ReplacesSource(0, 0, ""));
+                 }))
+            ++m_failed;
+        else
+            ++m_unchanged;
     }
-    void Show(std::size_t done, const std::string& destination)
+
+    std::string Summary() const
     {
-        if (!m_shown)
-            return;
-        std::cerr << "\r\033[K[" << done << '/' << m_total << "] " << destination << std::flush;
-        m_drawn = true;
+        return std::to_string(m_numbered) + (m_numbered == 1 ? " page" : " pages") + " numbered, " +
+               std::to_string(m_unchanged) + " copied unchanged, " + std::to_string(m_failed) + " failed";
     }
 
 private:
-    std::size_t m_total;
-    bool m_shown;
-    bool m_drawn = false;
+    // The first line of the copy-failure message, the same whatever the files.
+    // A message's first line without its numbers: the same whatever the pages and files.
+    static std::string Head(const std::string& message)
+    {
+        std::string head = message.substr(0, message.find('\n'));
+        std::erase_if(head, [](char c) { return c >= '0' && c <= '9'; });
+        return head;
+    }
+
+    std::size_t m_numbered = 0;
+    std::size_t m_unchanged = 0;
+    std::size_t m_failed = 0;
 };
 
 // A folder or prefix that would write the pages outside the folder (or into the root) is
@@ -85,6 +96,23 @@ void RequireOutputNames(const CFoliotagDoc& doc, const std::string& plan, bool f
     }
 }
 
+// The run changes only the folder and prefix. A plan edited while the pages were worked on
+// is read again under its lock and gets them on top of that edit, which is kept.
+void SaveFolderAndPrefix(Host& host, CFoliotagDoc& doc, const std::string& plan)
+{
+    FileLock lock = LockPlan(plan);
+    if (!doc.ChangedOnDisk()) {
+        doc.HoldFileLock(std::move(lock));
+        SavePlan(doc, plan);
+        return;
+    }
+    const auto latest = OpenPlan(host, plan);
+    latest->m_outputFolder = doc.m_outputFolder;
+    latest->m_filePrefix = doc.m_filePrefix;
+    latest->HoldFileLock(std::move(lock));
+    SavePlan(*latest, plan);
+}
+
 } // namespace
 
 void AddRunCommand(CLI::App& app)
@@ -95,6 +123,7 @@ void AddRunCommand(CLI::App& app)
         std::optional<std::string> prefix;
         unsigned jobs = DefaultJobs();
         bool save = false;
+        bool quiet = false;
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand("run", "Copy every assigned page into the output folder and number it");
@@ -104,9 +133,11 @@ void AddRunCommand(CLI::App& app)
     command->add_option("PLAN", options->plan, "The plan file (.dai)")->required();
     command->add_option("--folder", options->folder, "Output folder (default: the plan's); it must exist");
     command->add_option("--prefix", options->prefix, "File-name prefix (default: the plan's)");
-    command->add_option("--jobs", options->jobs, "Pages worked on at once (default: the number of cores)")
+    command->add_option("--jobs", options->jobs, "Pages worked on at once (default: the CPUs this process may use)")
+        ->check(WholeNumber())
         ->check(CLI::Range(1u, 1024u));
     command->add_flag("--save", options->save, "Save the plan afterwards, with the folder and prefix used");
+    command->add_flag("-q,--quiet", options->quiet, "No summary line at the end; the pages' messages still show");
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
         const auto doc = OpenPlan(host, options->plan);
@@ -115,7 +146,7 @@ void AddRunCommand(CLI::App& app)
         if (options->folder)
             doc->m_outputFolder = options->folder->empty() ? *options->folder : AbsolutePath(*options->folder);
         if (options->prefix)
-            doc->m_filePrefix = *options->prefix;
+            doc->m_filePrefix = ReadBackForm(*options->prefix); // as the run dialog takes it
         RequireOutputNames(*doc, options->plan, options->folder.has_value(), options->prefix.has_value());
 
         // Every copy would fail the same way; one line says so before anything is written.
@@ -131,19 +162,23 @@ void AddRunCommand(CLI::App& app)
         ProgressLine progress(total);
         std::size_t done = 0;
         bool anyMessage = false;
+        Tally tally;
         NumberPages(*doc, options->jobs, [&](int row, const std::vector<std::string>& messages) {
             progress.Clear();
             for (const auto& message : messages) {
                 anyMessage = true;
                 host.MessageBox(message);
             }
+            tally.Count(messages);
             progress.Show(++done, ShownText(OutputPath(*doc, row)));
         });
         progress.Clear();
+        if (!options->quiet)
+            std::cerr << "foliotag: " << tally.Summary() << '\n';
 
         doc->SetModifiedFlag(true);
         if (options->save)
-            SavePlan(*doc, options->plan);
+            SaveFolderAndPrefix(host, *doc, options->plan);
         if (anyMessage)
             throw CliExit(kExitPageMessage);
     });

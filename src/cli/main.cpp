@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "CliOptions.h"
 #include "CliSupport.h"
 #include "Commands.h"
 
@@ -9,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -24,7 +26,22 @@ int main(int argc, char** argv)
     AddCommentCommand(app);
     AddClearCommand(app);
     AddRunCommand(app);
+    AddProofCommand(app);
     AddSettingsCommand(app);
+
+    // A mistyped or missing command gets the list of the right ones, not a generic complaint.
+    std::string names;
+    for (const std::string& name : CommandNames(app))
+        names += (names.empty() ? "" : ", ") + name;
+    if (std::string unknown; NamesAnUnknownCommand(app, argc, argv, unknown)) {
+        std::cerr << "foliotag: unknown command '" << unknown << "'; the commands are " << names
+                  << " (foliotag --help describes them)\n";
+        return kExitBadInput;
+    }
+    if (argc == 1) {
+        std::cerr << "foliotag: name a command: " << names << " (foliotag --help describes them)\n";
+        return kExitBadInput;
+    }
 
     int status = kExitSuccess;
     try {

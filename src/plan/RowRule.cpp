@@ -102,7 +102,9 @@ PageRow DescribeRow(int row, const PageRecord& page)
     if (page.m_newlineKind != NewlineCrLf && page.m_newlineKind != NewlineCr && page.m_newlineKind != NewlineLf)
         refusing.push_back(10);
     // What the stamp cannot find the grey samples of is not shown as ready.
-    if (!GreyLayoutSupported(page.m_widthPixels, page.m_heightPixels, page.m_padChannels, page.m_blockSize))
+    // A pixel width not known already says so in its own column.
+    if (page.m_widthPixels > 0 &&
+        !GreyLayoutSupported(page.m_widthPixels, page.m_heightPixels, page.m_padChannels, page.m_blockSize))
         result.layoutRefusal = StringPrintf("画像データの並び: ブロックサイズ＝%d 予備チャンネル数＝%d 幅＝%d",
                                             page.m_blockSize, page.m_padChannels, page.m_widthPixels);
 
@@ -112,18 +114,24 @@ PageRow DescribeRow(int row, const PageRecord& page)
     return result;
 }
 
-std::string RejectionReason(const PageRow& row, const std::string& separator)
+std::vector<std::string> RejectionReasons(const PageRow& row)
 {
-    std::string reason;
+    std::vector<std::string> reasons;
     for (int column : row.rejectingColumns) {
-        if (!reason.empty())
-            reason += separator;
         const auto c = static_cast<std::size_t>(column);
-        reason += std::string(Columns()[c].header) + ": " + row.cells[c];
+        reasons.push_back(std::string(Columns()[c].header) + ": " + row.cells[c]);
     }
     if (!row.layoutRefusal.empty())
-        reason += (reason.empty() ? "" : separator) + row.layoutRefusal;
-    return reason;
+        reasons.push_back(row.layoutRefusal);
+    return reasons;
+}
+
+std::string RejectionReason(const PageRow& row, const std::string& separator)
+{
+    std::string joined;
+    for (const std::string& reason : RejectionReasons(row))
+        joined += (joined.empty() ? "" : separator) + reason;
+    return joined;
 }
 
 std::vector<PageRow> RefreshRows(CFoliotagDoc& doc)

@@ -27,8 +27,12 @@ struct PageRow {
 // The row of page index row. Pure: the record is not changed.
 PageRow DescribeRow(int row, const PageRecord& page);
 
-// Why the row was refused, in the list's words: "header: cell" of each refusing column, joined
-// by separator. Empty for a page the list took or one without a file.
+// Why the page cannot be numbered, in the list's words, one reason each: "header: cell" of each
+// refusing column, then the image layout when no sample can be found in it. Empty for a page the
+// list took or one without a file.
+std::vector<std::string> RejectionReasons(const PageRow& row);
+
+// The reasons joined by separator.
 std::string RejectionReason(const PageRow& row, const std::string& separator = "、");
 
 // Describes every page and sets m_processable of each page with a source file, as the list's

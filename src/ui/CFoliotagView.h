@@ -19,6 +19,8 @@ class QPrinter;
 class CFoliotagView : public CListViewEx, public CView, public CCmdTarget {
     Q_OBJECT
 public:
+    static constexpr int kSourcePathColumn = 3;
+
     explicit CFoliotagView(CFoliotagDoc& document, QWidget* parent = nullptr);
     ~CFoliotagView() override;
 
@@ -62,6 +64,11 @@ public:
 
     // The printer the print commands use; shared with printer setup.
     void SetPrinter(QPrinter* printer) { m_printer = printer; }
+
+    // Source paths give way in their middle, so the file name stays in sight, and show whole as
+    // the cell's tool tip.
+    QString CellText(const QFontMetrics& metrics, int row, int column, int width, bool* shortened) const override;
+    QString CellToolTip(int row, int column) const override;
 
     bool m_initialised = false;
     std::unique_ptr<std::vector<QPixmap>> m_rowIcons;

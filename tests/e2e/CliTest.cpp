@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <fcntl.h>
 #include <filesystem>
@@ -367,6 +368,34 @@ TEST_F(Cli, AssignSortsByteOrderFromThePageAndLeavesOutWhatDoesNotFit)
     EXPECT_EQ(ShowJson().at("pages")[0].at("sourcePath"), dir.File("b.eps"));
 }
 
+TEST_F(Cli, TwinsThatCp932ReadsBackAsEachOtherNeverChangeWhatARunWrites)
+{
+    // 〜 is stored as 81 60, which reads back as ～. The file keeps its name on disk and is found
+    // again; the comment and the prefix are taken as ～ at once, so the names do not change.
+    Ok({"new", plan, "--pages", "4"});
+    std::filesystem::create_directory(dir.File("out"));
+    const std::string page = Eps("p1〜4.eps");
+    Ok({"assign", plan, "--page", "1", page});
+    Ok({"comment", plan, "--page", "2", "1〜10"});
+    EXPECT_EQ(ShowJson().at("pages")[1].at("comment"), "1～10");
+    const std::string numbered = "foliotag: 1 page numbered, 0 copied unchanged, 0 failed\n";
+    Outcome run = Run({"run", plan, "--folder", dir.File("out"), "--prefix", "P〜", "--save"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, numbered);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("out/P～001.eps")));
+    const json shown = ShowJson();
+    EXPECT_EQ(shown.at("filePrefix"), "P～");
+    EXPECT_EQ(shown.at("pages")[0].at("sourcePath"), page);
+    EXPECT_EQ(shown.at("pages")[0].at("icon"), "ready");
+    std::filesystem::remove(dir.File("out/P～001.eps"));
+    run = Run({"run", plan});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, numbered);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("out/P～001.eps")));
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(dir.File("out")), std::filesystem::directory_iterator()), 1);
+}
+
 TEST_F(Cli, CommentAndClearChangeOnePage)
 {
     Ok({"new", plan, "--pages", "4"});
@@ -499,6 +528,106 @@ TEST_F(Cli, BadUsageExitsWithStatusTwo)
         EXPECT_EQ(ReadFile(plan), before);
     }
     EXPECT_FALSE(std::filesystem::exists(dir.File("other.dai")));
+}
+
+TEST_F(Cli, AnUnknownOrMissingCommandIsNamedAndTheCommandsListed)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"frobnicate"}, "foliotag: unknown command 'frobnicate'; the commands are"},
+        {{"frobnicate", plan, "--pages", "4"}, "foliotag: unknown command 'frobnicate'; the commands are"},
+        {{"--quiet", "shwo", plan}, "foliotag: unknown command 'shwo'"},
+        {{}, "foliotag: name a command:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        const Outcome outcome = Run(c.args);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(Lines(outcome.err).size(), 1u) << outcome.err;
+        EXPECT_TRUE(outcome.err.starts_with(c.says)) << outcome.err;
+        for (const char* command : {"new", "show", "inspect", "assign", "comment", "clear", "run", "settings"})
+            EXPECT_NE(outcome.err.find(std::string(" ") + command), std::string::npos) << command;
+    }
+    EXPECT_FALSE(std::filesystem::exists(plan));
+}
+
+TEST_F(Cli, AValueThatIsNotANumberIsNamedAsSuch)
+{
+    Ok({"new", plan, "--pages", "4"});
+    const std::string before = ReadFile(plan);
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"new", dir.File("other.dai"), "--pages", "abc"}, "--pages: 'abc' is not a number"},
+        {{"new", dir.File("other.dai"), "--pages", "12x"}, "--pages: '12x' is not a number"},
+        {{"new", dir.File("other.dai"), "--pages", ""}, "--pages: '' is not a number"},
+        {{"comment", plan, "--page", "one", "x"}, "--page: 'one' is not a number"},
+        {{"clear", plan, "--page", "1.5"}, "--page: '1.5' is not a number"},
+        {{"assign", plan, "--page", "-", dir.File("x.eps")}, "--page: '-' is not a number"},
+        {{"run", plan, "--jobs", "many"}, "--jobs: 'many' is not a number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        const Outcome outcome = Run(c.args);
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
+        EXPECT_EQ(ReadFile(plan), before);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("other.dai")));
+}
+
+TEST_F(Cli, NewIntoAMissingFolderSaysTheFolderDoesNotExist)
+{
+    const std::string missing = dir.File("no/such");
+    const std::string file = dir.File("not-a-folder");
+    WriteFile(file, "x");
+    for (const std::string& folder : {missing, file}) {
+        const Outcome outcome = Run({"new", folder + "/plan.dai", "--pages", "4"});
+        ExpectOneLineNaming(outcome, folder + "/plan.dai");
+        EXPECT_NE(outcome.err.find("the folder " + folder + " does not exist"), std::string::npos) << outcome.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("no")));
+    // A bare name goes into the folder the command runs in.
+    EXPECT_EQ(Run({"new", "here.dai", "--pages", "4"}, dir.Path()).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("here.dai")));
+}
+
+TEST_F(Cli, EachChangeIsToldInOneLineUnlessQuiet)
+{
+    const std::string a = Eps("a.eps"), b = Eps("b.eps"), c = Eps("c.eps");
+    const struct {
+        std::vector<std::string> args;
+        std::string told;
+    } cases[] = {
+        {{"new", plan, "--pages", "4"}, plan + ": a new plan of 4 pages"},
+        {{"new", plan, "--pages", "36", "--force"}, plan + ": a new plan of 36 pages"},
+        {{"assign", plan, "--page", "2", c, a, b}, plan + ": 3 files set on pages 2 to 4"},
+        {{"assign", plan, "--page", "36", a}, plan + ": 1 file set on page 36"},
+        {{"comment", plan, "--page", "3", "扉"}, plan + ": page 3: comment set"},
+        {{"comment", plan, "--page", "3", ""}, plan + ": page 3: comment emptied"},
+        {{"clear", plan, "--page", "2"}, plan + ": page 2 cleared"},
+    };
+    for (const auto& step : cases) {
+        SCOPED_TRACE(step.told);
+        EXPECT_EQ(Ok(step.args), step.told + "\n");
+        const std::string changed = ReadFile(plan);
+        // Quiet, the same command does the same and says nothing.
+        std::vector<std::string> quiet = step.args;
+        quiet.insert(quiet.begin() + 1, "--quiet");
+        if (quiet.front() == "new" && std::find(quiet.begin(), quiet.end(), "--force") == quiet.end())
+            quiet.push_back("--force");
+        EXPECT_EQ(Ok(quiet), "");
+        EXPECT_EQ(ReadFile(plan), changed);
+    }
+    const json pages = ShowJson().at("pages");
+    EXPECT_EQ(pages[1].at("sourcePath"), "");
+    EXPECT_EQ(pages[2].at("sourcePath"), b);
+    EXPECT_EQ(pages[2].at("comment"), "");
+    EXPECT_EQ(pages[35].at("sourcePath"), a);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -27,6 +28,10 @@ namespace {
 namespace fs = std::filesystem;
 
 using Outcome = ProgramOutcome;
+
+// The last line of a run of MakePlan's pages: four numbered, the RGB page copied as it is, the
+// page whose file is gone not copied.
+constexpr const char* kSummary = "foliotag: 4 pages numbered, 1 copied unchanged, 1 failed\n";
 
 class RunCommandTest : public ::testing::Test {
 protected:
@@ -118,7 +123,7 @@ TEST_F(RunCommandTest, NumbersThePlanAndReportsEachPageInOrder)
                          "\n 先ファイル＝" + out +
                          "/P005.eps\n"
                          "ファイルのコピーに失敗しました。\n 元ファイル＝" +
-                         dir.File("c7.eps") + "\n 先ファイル＝" + out + "/P007.eps コード＝2\n");
+                         dir.File("c7.eps") + "\n 先ファイル＝" + out + "/P007.eps コード＝2\n" + kSummary);
     const auto written = Written();
     EXPECT_EQ(written.size(), 5u);
     EXPECT_TRUE(written == Expected());
@@ -154,7 +159,7 @@ TEST_F(RunCommandTest, AllPagesNumberedExitsZeroAndSaveStoresFolderAndPrefix)
     Ok({"assign", plan, "--page", "2", Eps("x.eps", spec)});
     const Outcome o = Foliotag({"run", plan, "--folder", out, "--prefix", "頁", "--save"});
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.err, "foliotag: 1 page numbered, 0 copied unchanged, 0 failed\n");
     EXPECT_TRUE(fs::exists(out + "/頁002.eps"));
 
     ScriptedHost host;
@@ -198,11 +203,22 @@ TEST_F(RunCommandTest, OnATerminalAProgressLineIsShownAndErasedAtTheEnd)
     waitpid(pid, &wstatus, 0);
     EXPECT_EQ(WEXITSTATUS(wstatus), 1);
     // Six pages with a file: the line counts them, the messages stand on lines of their own,
-    // and the last thing written erases the line.
+    // and the line is erased before the summary.
     EXPECT_NE(terminal.find("[1/6] " + out + "/P001.eps"), std::string::npos) << terminal;
     EXPECT_NE(terminal.find("[6/6] " + out + "/P007.eps"), std::string::npos) << terminal;
     EXPECT_NE(terminal.find("\r\033[K処理できない形式です。"), std::string::npos) << terminal;
-    EXPECT_TRUE(terminal.ends_with("\r\033[K")) << terminal;
+    EXPECT_TRUE(terminal.ends_with("\r\033[K" + std::string(kSummary, std::strlen(kSummary) - 1) + "\r\n")) << terminal;
+}
+
+TEST_F(RunCommandTest, QuietLeavesOutTheSummaryButNotThePagesMessages)
+{
+    MakePlan();
+    const Outcome told = Foliotag({"run", plan, "--folder", out});
+    const Outcome quiet = Foliotag({"run", plan, "--folder", out, "--quiet"});
+    EXPECT_EQ(quiet.status, 1);
+    ASSERT_TRUE(told.err.ends_with(kSummary)) << told.err;
+    EXPECT_EQ(quiet.err, told.err.substr(0, told.err.size() - std::strlen(kSummary)));
+    EXPECT_NE(quiet.err.find("処理できない形式です。"), std::string::npos);
 }
 
 TEST_F(RunCommandTest, AMissingOutputFolderIsRefusedBeforeAnythingIsWritten)

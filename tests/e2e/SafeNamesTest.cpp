@@ -138,7 +138,7 @@ TEST_F(SafeNames, ALineBreakInAFileNameCannotForgeALineOfShowInspectOrRun)
     const ProgramOutcome run = Foliotag({"run", plan});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "処理できない形式です。コピーだけ行いました。\n 元ファイル＝" + shown + "\n 先ファイル＝" + out +
-                           "/P001.eps\n");
+                           "/P001.eps\nfoliotag: 0 pages numbered, 1 copied unchanged, 0 failed\n");
 
     // A name given on the command line that cannot be read: one line.
     const std::string missing = dir.File("gone\n" + forged + ".eps");

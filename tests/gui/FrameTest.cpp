@@ -8,6 +8,7 @@
 #include "app/CMainFrame.h"
 #include "app/OpenPlan.h"
 #include "app/Resources.h"
+#include "framework/ScriptedHost.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanDialogs.h"
 #include "support/TempDir.h"
@@ -24,6 +25,7 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
@@ -84,7 +86,7 @@ private slots:
         QCOMPARE(running.Frame().CurrentMenu(), 128);
         QCOMPARE(MenuBarTitles(running.Frame()),
                  (QStringList{QStringLiteral("ﾌｧｲﾙ(&F)"), QStringLiteral("表示(&V)"), QStringLiteral("ﾍﾙﾌﾟ(&H)")}));
-        QCOMPARE(running.Frame().windowTitle(), QStringLiteral("FolioTagger"));
+        QCOMPARE(ShownTitle(running.Frame()), QStringLiteral("FolioTagger"));
         QCOMPARE(MenuTexts(*running.Frame().Menus(128)[0]),
                  (QStringList{QStringLiteral("新規作成(&N)\tCtrl+N"), QStringLiteral("開く(&O)...\tCtrl+O"), "-",
                               QStringLiteral("ﾌﾟﾘﾝﾀの設定(&R)..."), "-", QStringLiteral("最新のﾌｧｲﾙ"), "-",
@@ -105,7 +107,7 @@ private slots:
         RunningApp running;
         QVERIFY(running.StartWithNewPlan(36));
         QCOMPARE(running.Frame().CurrentMenu(), 129);
-        QCOMPARE(running.Frame().windowTitle(), QStringLiteral("FolioTagger - Fotag1"));
+        QCOMPARE(ShownTitle(running.Frame()), QStringLiteral("FolioTagger - Fotag1"));
         QCOMPARE(MenuBarTitles(running.Frame()),
                  (QStringList{QStringLiteral("ﾌｧｲﾙ(&F)"), QStringLiteral("編集(&E)"), QStringLiteral("設定(&S)"),
                               QStringLiteral("表示(&V)"), QStringLiteral("ｳｨﾝﾄﾞｳ(&W)"), QStringLiteral("ﾍﾙﾌﾟ(&H)")}));
@@ -147,7 +149,7 @@ private slots:
         running.Command(ID_FILE_CLOSE); // unchanged: no question
         QTRY_VERIFY(running.Frame().Children().empty());
         QTRY_COMPARE(running.Frame().CurrentMenu(), 128);
-        QCOMPARE(running.Frame().windowTitle(), QStringLiteral("FolioTagger"));
+        QCOMPARE(ShownTitle(running.Frame()), QStringLiteral("FolioTagger"));
         QTRY_VERIFY(running.app->Plans().empty());
         QVERIFY(running.script.Unexpected().isEmpty());
     }
@@ -309,7 +311,7 @@ private slots:
         RunningApp running;
         QVERIFY(running.Start({path}));
         QCOMPARE(running.Frame().Children().size(), 1u);
-        QCOMPARE(running.Frame().windowTitle(), QStringLiteral("FolioTagger - booklet.dai"));
+        QCOMPARE(ShownTitle(running.Frame()), QStringLiteral("FolioTagger - booklet.dai"));
         QCOMPARE(running.View().GetItemCount(), 12);
         QCOMPARE(running.View().GetItemText(2, 2), QStringLiteral("扉"));
         QCOMPARE(running.app->RecentFiles().value(0), QFileInfo(path).canonicalFilePath());
@@ -374,7 +376,7 @@ private slots:
         QVERIFY(again.StartWithNewPlan(0));
         QCOMPARE(again.app->RecentFiles(), expected);
         again.Command(ID_FILE_MRU_FILE1 + 2);
-        QCOMPARE(again.Frame().windowTitle(), QStringLiteral("FolioTagger - plan3.dai"));
+        QCOMPARE(ShownTitle(again.Frame()), QStringLiteral("FolioTagger - plan3.dai"));
     }
 
     void DroppedPlansOpen()
@@ -412,7 +414,7 @@ private slots:
             static_cast<QMessageBox&>(box).button(QMessageBox::Cancel)->click();
         });
         QVERIFY(!frame->close());
-        QCOMPARE(question, QStringLiteral("Fotag1 への変更を保存しますか?"));
+        QCOMPARE(question, QStringLiteral("Fotag1 への変更を保存しますか？"));
         QCOMPARE(running.Frame().Children().size(), 1u);
 
         // Yes, then a failing save: the message, the plan stays open and changed.
@@ -465,11 +467,56 @@ private slots:
         running.Command(ID_FILE_SAVE);
         QVERIFY(QFileInfo::exists(path + QStringLiteral(".dai")));
         QVERIFY(!running.Plan().Document().IsModified());
-        QCOMPARE(running.Frame().windowTitle(), QStringLiteral("FolioTagger - booklet.dai"));
+        QCOMPARE(ShownTitle(running.Frame()), QStringLiteral("FolioTagger - booklet.dai"));
         // Saved once, Save asks nothing more.
         running.Plan().Document().SetModifiedFlag(true);
         running.Command(ID_FILE_SAVE);
         QVERIFY(!running.Plan().Document().IsModified());
+        QVERIFY(running.script.Unexpected().isEmpty());
+    }
+
+    void SaveAsksBeforeReplacingAPlanChangedOnDisk()
+    {
+        TempDir folder;
+        const QString path = QString::fromStdString(folder.File("booklet.dai"));
+        SavePlan(path, 12, "扉");
+        RunningApp running;
+        QVERIFY(running.Start({path}));
+        running.Plan().Document().SetModifiedFlag(true);
+        {
+            // Another program saves the plan meanwhile.
+            ScriptedHost host;
+            CFoliotagDoc other(host);
+            other.SetUpPages(8);
+            QVERIFY(other.OnSaveDocument(path.toStdString()));
+        }
+        const std::string theirs = ReadFile(path.toStdString());
+
+        QStringList asked;
+        auto answer = [&](QMessageBox::StandardButton button) {
+            return [&asked, button](QDialog& dialog) {
+                auto& box = static_cast<QMessageBox&>(dialog);
+                asked << box.objectName() << box.text();
+                QCOMPARE(box.standardButtons(), QMessageBox::Yes | QMessageBox::No);
+                QVERIFY(static_cast<QAbstractButton*>(box.defaultButton()) == box.button(QMessageBox::No));
+                box.button(button)->click();
+            };
+        };
+        running.script.Then(answer(QMessageBox::No));
+        running.Command(ID_FILE_SAVE);
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked[0], QStringLiteral("askYesNo"));
+        QVERIFY2(asked[1].contains(QFileInfo(path).canonicalFilePath()), qPrintable(asked[1]));
+        QVERIFY(ReadFile(path.toStdString()) == theirs);
+        QVERIFY(running.Plan().Document().IsModified());
+
+        running.script.Then(answer(QMessageBox::Yes));
+        running.Command(ID_FILE_SAVE);
+        QVERIFY(!running.Plan().Document().IsModified());
+        ScriptedHost host;
+        CFoliotagDoc saved(host);
+        saved.OnOpenDocument(path.toStdString());
+        QCOMPARE(saved.m_pageCount, 12u);
         QVERIFY(running.script.Unexpected().isEmpty());
     }
 
@@ -482,7 +529,7 @@ private slots:
         QCOMPARE(children.size(), 2u);
         QCOMPARE(children[0]->windowTitle(), QStringLiteral("Fotag1:1[*]"));
         QCOMPARE(children[1]->windowTitle(), QStringLiteral("Fotag1:2[*]"));
-        QCOMPARE(running.Frame().windowTitle(), QStringLiteral("FolioTagger - Fotag1:2"));
+        QCOMPARE(ShownTitle(running.Frame()), QStringLiteral("FolioTagger - Fotag1:2"));
         // A change through one view rebuilds the other.
         running.View().SetItemState(4, LVIS_SELECTED, LVIS_SELECTED);
         running.Command(ID_EDIT_CLEAR);

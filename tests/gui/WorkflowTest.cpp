@@ -107,7 +107,7 @@ private slots:
 
         running.script.Then(ChooseFiles({plan}));
         running.Command(ID_FILE_OPEN);
-        QCOMPARE(running.Frame().windowTitle(), QStringLiteral("FolioTagger - booklet.dai"));
+        QCOMPARE(ShownTitle(running.Frame()), QStringLiteral("FolioTagger - booklet.dai"));
         CFoliotagView& reopened = running.View();
         QCOMPARE(reopened.GetItemCount(), 36);
         for (int i = 0; i < 12; ++i) {

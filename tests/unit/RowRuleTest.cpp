@@ -61,6 +61,8 @@ TEST(RowRule, EachUndeterminedOrUnusableAttributeRejects)
         {"jpeg high", [](PageRecord& p) { p.m_encoding = 5; }, 8, "JPEG(高画質)", true},
         {"jpeg maximum", [](PageRecord& p) { p.m_encoding = 6; }, 8, "JPEG(最高画質)", true},
         {"encoding 7", [](PageRecord& p) { p.m_encoding = 7; }, 8, "不明", true},
+        {"encoding 0", [](PageRecord& p) { p.m_encoding = 0; }, 8, "不明", true},
+        {"encoding unknown", [](PageRecord& p) { p.m_encoding = -1; }, 8, "不明", true},
         {"cr", [](PageRecord& p) { p.m_newlineKind = NewlineCr; }, 10, "CR", false},
         {"lf", [](PageRecord& p) { p.m_newlineKind = NewlineLf; }, 10, "LF", false},
         {"line end unknown", [](PageRecord& p) { p.m_newlineKind = -1; }, 10, "不明", true},
@@ -81,6 +83,18 @@ TEST(RowRule, EachUndeterminedOrUnusableAttributeRejects)
         EXPECT_EQ(row.cells[static_cast<std::size_t>(c.column)], c.text) << c.name;
         EXPECT_EQ(row.icon, c.rejected ? RowIconRejected : RowIconReady) << c.name;
         EXPECT_EQ(row.processable, !c.rejected) << c.name;
+        // The reason given for a page that cannot be numbered: the cell that rejects it, or the
+        // layout, which no cell shows.
+        const std::vector<std::string> reasons = RejectionReasons(row);
+        const std::string cell = std::string(Columns()[static_cast<std::size_t>(c.column)].header) + ": " + c.text;
+        const std::string layout = "画像データの並び: ブロックサイズ＝" + std::to_string(page.m_blockSize) +
+                                   " 予備チャンネル数＝" + std::to_string(page.m_padChannels) + " 幅＝" +
+                                   std::to_string(page.m_widthPixels);
+        if (c.rejected)
+            EXPECT_EQ(reasons, std::vector<std::string>{c.column == 7 && std::string(c.text) != "不明" ? layout : cell})
+                << c.name;
+        else
+            EXPECT_TRUE(reasons.empty()) << c.name;
     }
 }
 
@@ -93,6 +107,8 @@ TEST(RowRule, NothingDeterminedShowsUnknownAndRed)
     for (int column : {4, 5, 6, 7, 8, 10})
         EXPECT_EQ(row.cells[static_cast<std::size_t>(column)], "不明") << column;
     EXPECT_EQ(row.cells[9], "");
+    EXPECT_EQ(RejectionReasons(row), (std::vector<std::string>{"サイズ(Inch): 不明", "色: 不明", "解像度(dpi): 不明",
+                                                               "ピクセル: 不明", "エンコード: 不明", "改行: 不明"}));
 }
 
 TEST(RowRule, RefreshSetsTheFlagOnlyForPagesWithAFile)

@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: MIT
+// The proof sheet: every page of the plan as a thumbnail with the number it will carry (or,
+// with --after, the numbered copies as they were written), in spreads, as a PDF.
+#include "CliSupport.h"
+#include "Commands.h"
+
+#include "framework/CException.h"
+#include "framework/Format.h"
+#include "plan/CFoliotagDoc.h"
+#include "proof/Ghostscript.h"
+#include "proof/ProofSheet.h"
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+
+namespace {
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa {
+    }, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+std::string BaseName(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+void AddProofCommand(CLI::App& app)
+{
+    struct Options {
+        std::string plan;
+        std::string output;
+        std::string binding = "right";
+        std::string paper = "a4";
+        int spreads = 0;
+        bool zoom = false;
+        std::optional<std::string> after;
+        unsigned jobs = DefaultJobs();
+    };
+    auto options = std::make_shared<Options>();
+    CLI::App* command =
+        app.add_subcommand("proof", "Write a proof sheet (PDF): every page as a thumbnail with its number, in spreads");
+    command->footer("Numberable pages are drawn from their own image data with the number stamped as the run stamps "
+                    "it; pages that cannot be numbered show why, in red (rendered by Ghostscript when it is "
+                    "installed). The source files are only read. Pages that got a note are also listed on stderr; "
+                    "the exit status is then 1.");
+    command->add_option("PLAN", options->plan, "The plan file (.dai)")->required();
+    command->add_option("-o,--output", options->output, "The PDF to write (replaced when complete)")->required();
+    command->add_option("--binding", options->binding, "right: odd pages on the left (default); left: on the right")
+        ->check(CLI::IsMember({"right", "left"}));
+    command->add_option("--paper", options->paper, "Landscape sheets of a4 (default) or a3")
+        ->check(CLI::IsMember({"a4", "a3"}));
+    command
+        ->add_option("--spreads", options->spreads,
+                     "Spreads per sheet (default: " + std::to_string(ProofLayout::DefaultSpreads(Paper::A4)) +
+                         " on A4, " + std::to_string(ProofLayout::DefaultSpreads(Paper::A3)) + " on A3)")
+        ->check(CLI::Range(1, 64));
+    command->add_flag("--zoom-numbers", options->zoom, "Show each number's region enlarged beside its page");
+    command->add_option("--after", options->after,
+                        "Draw the numbered copies <FOLDER>/<prefix><NNN>.eps instead of the sources; pages missing "
+                        "there are marked");
+    command->add_option("--jobs", options->jobs, "Pages read at once (default: the number of cores)")
+        ->check(CLI::Range(1u, 1024u));
+    command->callback([options] {
+        ScriptedHost host = MakeCliHost();
+        const auto doc = OpenPlan(host, options->plan);
+        RefreshRows(*doc);
+
+        ProofOptions proof;
+        proof.paper = options->paper == "a3" ? Paper::A3 : Paper::A4;
+        proof.binding = options->binding == "left" ? Binding::Left : Binding::Right;
+        proof.spreadsPerSheet = options->spreads;
+        proof.zoomNumbers = options->zoom;
+        proof.jobs = options->jobs;
+        proof.ghostscript = Ghostscript::Find().Program();
+        proof.title = BaseName(options->plan);
+        if (options->after) {
+            struct stat st {};
+            if (::stat((*options->after + "/").c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+                throw CliExit(kExitBadInput, *options->after + ": the output folder does not exist or is not a folder");
+            proof.after = true;
+            doc->m_outputFolder = AbsolutePath(*options->after);
+        }
+
+        // The proof replaces what is at its name: never the plan or one of its pages.
+        if (SameFile(options->output, options->plan))
+            throw CliExit(kExitBadInput, options->output + ": is the plan itself; name another file for the proof");
+        for (std::uint32_t i = 0; i < doc->m_pageCount; ++i)
+            if (!doc->m_pages[i]->m_sourcePath.empty() && SameFile(options->output, doc->m_pages[i]->m_sourcePath))
+                throw CliExit(kExitBadInput, options->output + StringPrintf(": is the file of page %u; name another "
+                                                                            "file for the proof",
+                                                                            i + 1));
+
+        ProgressLine progress(doc->m_pageCount);
+        bool anyNote = false;
+        try {
+            WriteProof(*doc, options->output, proof, [&](int row, int, const PageThumb& page) {
+                if (!page.notes.empty()) {
+                    progress.Clear();
+                    anyNote = true;
+                    std::cerr << StringPrintf("page %d: ", row + 1);
+                    for (std::size_t k = 0; k < page.notes.size(); ++k) {
+                        std::string note = page.notes[k];
+                        while (!note.empty() && note.back() == '\n')
+                            note.pop_back();
+                        std::cerr << (k == 0 ? "" : "; ") << note;
+                    }
+                    std::cerr << '\n';
+                }
+                progress.Show(static_cast<std::size_t>(row) + 1, page.file.empty() ? options->output : page.file);
+            });
+        } catch (const CException& error) {
+            progress.Clear();
+            throw CliExit(kExitBadInput, error.what());
+        }
+        progress.Clear();
+        if (anyNote)
+            throw CliExit(kExitPageMessage);
+    });
+}

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "proof/Raster.h"
+
+#include <string>
+#include <vector>
+
+class CFoliotagDoc;
+class Ghostscript;
+
+enum class PageState {
+    NoFile,     // an empty slot
+    Numbered,   // drawn from its own image data with its number
+    Rejected,   // a page that cannot be numbered, with the reasons of the list
+    Unreadable, // its file could not be read or numbered, with the messages
+    Missing,    // the numbered copy is not in the output folder
+};
+
+// What the proof shows of one page, made on any thread.
+struct PageThumb {
+    int row = 0;
+    PageState state = PageState::NoFile;
+    Raster picture;                   // the page reduced to its frame; empty when there is none
+    Raster zoom;                      // the number's region at the page's own resolution
+    double zoomBox[4] = {0, 0, 0, 0}; // that region as fractions of the page: left, top, width, height
+    std::string number;               // the number the page carries; empty when it carries none
+    std::string file;                 // the file the picture was made from
+    std::vector<std::string> notes;   // why a page is not shown numbered
+};
+
+struct ThumbRequest {
+    int maxWidth = 0, maxHeight = 0; // the frame in pixels
+    bool zoom = false;
+    int zoomMax = 480; // largest side of the enlarged region, in pixels
+    // The numbered copies in the plan's output folder (OutputPath) instead of the sources.
+    bool after = false;
+    const Ghostscript* ghostscript = nullptr;
+};
+
+// The number page index row will carry, as the stamp draws it.
+std::string CarriedNumber(const CFoliotagDoc& doc, int row);
+
+// The page as Run would write it: its file read (opened for reading only, locked as the
+// analysis locks it), stamped in memory by the stamp itself, its grey rows reduced. Reads doc
+// only, so pages may be made on several threads at once.
+PageThumb MakePageThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& request);
+// The same reading the file into buffer, which a worker keeps for its next page (the pages of
+// a plan are of a size or two).
+PageThumb MakePageThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& request,
+                        std::vector<unsigned char>& buffer);
+
+namespace proof_messages {
+std::string Missing(const std::string& path);
+std::string Unreadable(const std::string& path, int code);
+std::string NoImage(const std::string& path);
+} // namespace proof_messages

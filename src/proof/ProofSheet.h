@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "proof/PageThumb.h"
+#include "proof/ProofLayout.h"
+
+#include <functional>
+#include <string>
+
+class CFoliotagDoc;
+
+struct ProofOptions {
+    Paper paper = Paper::A4;
+    Binding binding = Binding::Right;
+    int spreadsPerSheet = 0; // 0: the paper's default
+    bool zoomNumbers = false;
+    // The numbered copies in the plan's output folder instead of the sources.
+    bool after = false;
+    unsigned jobs = 1;
+    // Ghostscript for the pages that cannot be numbered; none draws them as labelled boxes.
+    std::string ghostscript;
+    std::string title; // the plan's name at the head of each sheet
+};
+
+// Called on the calling thread for every page, in page order, once it is on its sheet.
+using ProofProgress = std::function<void(int row, int pageCount, const PageThumb& page)>;
+
+// The proof sheet of every page of doc as a PDF at pdfPath: written beside it and put in its
+// place only when complete, so a failure leaves what was there. The pages are made on up to
+// jobs threads, a few sheets ahead of the drawing at most. Throws CException naming the file.
+void WriteProof(const CFoliotagDoc& doc, const std::string& pdfPath, const ProofOptions& options,
+                const ProofProgress& progress = {});

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// A picture of one byte per channel, row by row: 1 channel grey, 3 RGB.
+struct Raster {
+    int width = 0;
+    int height = 0;
+    int channels = 1;
+    std::vector<std::uint8_t> pixels;
+
+    bool Empty() const { return width <= 0 || height <= 0; }
+    std::uint8_t At(int x, int y, int channel = 0) const
+    {
+        return pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) *
+                          static_cast<std::size_t>(channels) +
+                      static_cast<std::size_t>(channel)];
+    }
+};
+
+// Grey samples, (x, y) at data + y * rowStride + x * sampleStep, reduced to at most
+// maxWidth x maxHeight keeping the proportions (never enlarged): each pixel of the result is
+// the mean of the source pixels whose centres fall in its area, so thin strokes such as digits
+// keep their weight as grey instead of vanishing between sampled points. The part from
+// (left, top) of cropWidth x cropHeight pixels is taken when given.
+Raster AreaAverage(const std::uint8_t* data, std::size_t rowStride, std::size_t sampleStep, int left, int top,
+                   int cropWidth, int cropHeight, int maxWidth, int maxHeight);
+
+// The size of width x height fitted into maxWidth x maxHeight, proportions kept, at least 1 x 1,
+// never larger than the source.
+void FitInside(int width, int height, int maxWidth, int maxHeight, int& fittedWidth, int& fittedHeight);

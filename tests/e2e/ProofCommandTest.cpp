@@ -1,0 +1,308 @@
+// SPDX-License-Identifier: MIT
+// `foliotag proof`, as a program: the PDF read back with poppler's tools and rendered, the
+// numbers found in their corners for both bindings, the reasons of pages that cannot be
+// numbered, the numbered copies with a missing one, and the files it must leave alone.
+#include "framework/ScriptedHost.h"
+#include "plan/CFoliotagDoc.h"
+#include "proof/ProofLayout.h"
+#include "support/EpsBuilder.h"
+#include "support/RunProgram.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Grey {
+    int width = 0, height = 0;
+    std::string pixels;
+    int At(int x, int y) const
+    {
+        return static_cast<unsigned char>(
+            pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)]);
+    }
+};
+
+// "P5 W H 255" and the bytes, as pdftoppm -gray writes them.
+Grey ReadPgm(const std::string& bytes)
+{
+    Grey grey;
+    std::size_t at = 2;
+    int numbers[3] = {0, 0, 0};
+    for (int& number : numbers) {
+        while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at])))
+            ++at;
+        while (at < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[at])))
+            number = number * 10 + (bytes[at++] - '0');
+    }
+    ++at;
+    EXPECT_EQ(bytes.compare(0, 2, "P5"), 0);
+    grey.width = numbers[0];
+    grey.height = numbers[1];
+    grey.pixels = bytes.substr(at);
+    EXPECT_EQ(grey.pixels.size(), static_cast<std::size_t>(grey.width) * static_cast<std::size_t>(grey.height));
+    return grey;
+}
+
+// The dark pixels inside a box of the sheet (in points), the box's outline left out.
+struct Dark {
+    int count = 0;
+    double meanX = 0, meanY = 0; // as fractions of the box
+};
+
+Dark DarkIn(const Grey& sheet, const Box& box, double dpi, int threshold = 100)
+{
+    const double s = dpi / 72.0;
+    const int x0 = static_cast<int>(box.x * s) + 3, x1 = static_cast<int>(box.Right() * s) - 3;
+    const int y0 = static_cast<int>(box.y * s) + 3, y1 = static_cast<int>(box.Bottom() * s) - 3;
+    Dark dark;
+    for (int y = std::max(y0, 0); y < std::min(y1, sheet.height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, sheet.width); ++x)
+            if (sheet.At(x, y) < threshold) {
+                ++dark.count;
+                dark.meanX += (x - x0) / static_cast<double>(x1 - x0);
+                dark.meanY += (y - y0) / static_cast<double>(y1 - y0);
+            }
+    if (dark.count > 0) {
+        dark.meanX /= dark.count;
+        dark.meanY /= dark.count;
+    }
+    return dark;
+}
+
+constexpr double kDpi = 100;
+
+class ProofCommandTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string plan = dir.File("book.dai");
+    std::string pdf = dir.File("proof.pdf");
+    std::string out = dir.File("out");
+
+    ProgramOutcome Foliotag(const std::vector<std::string>& args) { return RunProgram(FOLIOTAG_CLI, args, dir.Path()); }
+    ProgramOutcome Tool(const std::string& program, const std::vector<std::string>& args)
+    {
+        return RunProgram(program, args, dir.Path());
+    }
+
+    // White pages (the number is the only dark thing on them) of 600 x 848 pixels at 100 dpi.
+    static EpsSpec WhitePage()
+    {
+        EpsSpec spec;
+        spec.width = 600;
+        spec.height = 848;
+        spec.dpi = 100;
+        spec.pixel = [](int, int) { return std::uint8_t{255}; };
+        return spec;
+    }
+
+    // A plan of eight pages: files on pages 2 to 5, page 5 in RGB (which cannot be numbered);
+    // numbers on the left of odd pages and the right of even ones, near the bottom.
+    void MakePlan(int placementMode = 1)
+    {
+        std::vector<std::string> files;
+        for (int page = 2; page <= 5; ++page) {
+            EpsSpec spec = WhitePage();
+            if (page == 5) {
+                spec.mode = 3;
+                spec.pixel = [](int, int) { return std::uint8_t{0}; }; // black paper
+            }
+            files.push_back(dir.File("p" + std::to_string(page) + ".eps"));
+            WriteFile(files.back(), BuildEps(spec).bytes);
+        }
+        ScriptedHost host;
+        CFoliotagDoc doc(host);
+        doc.SetUpPages(8);
+        doc.AssignPaths(1, files);
+        doc.m_placementMode = placementMode;
+        doc.m_leftX = 10;
+        doc.m_rightX = 80;
+        doc.m_vertY = 85;
+        doc.m_outputFolder = out;
+        doc.m_filePrefix = "P";
+        doc.OnSaveDocument(plan);
+        fs::create_directory(out);
+    }
+
+    Grey Sheet(int sheet, const std::string& file = {})
+    {
+        const std::string root = dir.File("sheet");
+        const ProgramOutcome o = Tool("/usr/bin/pdftoppm", {"-gray", "-r", std::to_string(static_cast<int>(kDpi)), "-f",
+                                                            std::to_string(sheet), "-l", std::to_string(sheet),
+                                                            "-singlefile", file.empty() ? pdf : file, root});
+        EXPECT_EQ(o.status, 0) << o.err;
+        return ReadPgm(ReadFile(root + ".pgm"));
+    }
+
+    std::string Text()
+    {
+        const ProgramOutcome o = Tool("/usr/bin/pdftotext", {"-layout", pdf, "-"});
+        EXPECT_EQ(o.status, 0) << o.err;
+        return o.out;
+    }
+};
+
+TEST_F(ProofCommandTest, NumbersLieInTheirCornersForBothBindings)
+{
+    MakePlan();
+    struct Case {
+        const char* binding;
+        Binding layoutBinding;
+        bool page3OnTheLeft;
+    };
+    for (const Case c : {Case{"right", Binding::Right, true}, Case{"left", Binding::Left, false}}) {
+        SCOPED_TRACE(c.binding);
+        const ProgramOutcome o = Foliotag({"proof", plan, "-o", pdf, "--binding", c.binding, "--spreads", "1"});
+        EXPECT_EQ(o.status, 1) << o.err; // page 5 cannot be numbered
+        const ProofLayout layout(Paper::A4, c.layoutBinding, 1, false, 8);
+        // Sheet 2 is the spread of pages 2 and 3, facing each other across the middle.
+        const Grey sheet = Sheet(2);
+        const Box page2 = layout.Place(1).page, page3 = layout.Place(2).page;
+        const double middle = layout.SheetWidth() / 2;
+        EXPECT_EQ(page3.Right() <= middle + 0.5, c.page3OnTheLeft);
+        EXPECT_EQ(page2.x >= middle - 0.5, c.page3OnTheLeft);
+        // Odd pages carry the number on their left, even ones on their right, near the bottom.
+        const Dark two = DarkIn(sheet, page2, kDpi), three = DarkIn(sheet, page3, kDpi);
+        ASSERT_GT(two.count, 5);
+        ASSERT_GT(three.count, 5);
+        EXPECT_GT(two.meanX, 0.6);
+        EXPECT_LT(three.meanX, 0.4);
+        EXPECT_GT(two.meanY, 0.7);
+        EXPECT_GT(three.meanY, 0.7);
+        // The page alone on the first sheet: page 1, with no file, shows nothing inside.
+        EXPECT_EQ(DarkIn(Sheet(1), layout.Place(0).page, kDpi).count, 0);
+    }
+}
+
+TEST_F(ProofCommandTest, MirroredPlacementPutsTheNumbersOnTheOtherSide)
+{
+    MakePlan(-1);
+    ASSERT_EQ(Foliotag({"proof", plan, "-o", pdf, "--spreads", "1"}).status, 1);
+    const ProofLayout layout(Paper::A4, Binding::Right, 1, false, 8);
+    const Grey sheet = Sheet(2);
+    EXPECT_LT(DarkIn(sheet, layout.Place(1).page, kDpi).meanX, 0.4);
+    EXPECT_GT(DarkIn(sheet, layout.Place(2).page, kDpi).meanX, 0.6);
+}
+
+TEST_F(ProofCommandTest, PageThatCannotBeNumberedShowsItsReasonInRed)
+{
+    MakePlan();
+    ProgramOutcome o = Foliotag({"proof", plan, "-o", pdf, "--spreads", "1"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "page 5: 色: RGB\n");
+    const std::string text = Text();
+    EXPECT_NE(text.find("色: RGB"), std::string::npos) << text;
+    EXPECT_NE(text.find("ノンブルなし"), std::string::npos) << text;
+    EXPECT_NE(text.find("ノンブル 4"), std::string::npos) << text;
+    EXPECT_NE(text.find("表1"), std::string::npos) << text;
+
+    // With Ghostscript on the path the page's own picture (black paper) fills its frame; without
+    // it the frame is a box with the reason, empty below it.
+    const ProofLayout layout(Paper::A4, Binding::Right, 1, false, 8);
+    Box lower = layout.Place(4).page;
+    lower.y += lower.height / 2;
+    lower.height /= 2;
+    EXPECT_GT(DarkIn(Sheet(3), lower, kDpi).count, 1000);
+    o = Tool("/usr/bin/env", {"PATH=" + dir.File("nowhere"), FOLIOTAG_CLI, "proof", plan, "-o", pdf, "--spreads", "1"});
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_EQ(DarkIn(Sheet(3), lower, kDpi).count, 0);
+    EXPECT_NE(Text().find("ノンブルを入れられません"), std::string::npos);
+}
+
+TEST_F(ProofCommandTest, AfterTheRunShowsTheCopiesAndMarksAMissingOne)
+{
+    MakePlan();
+    ASSERT_EQ(Foliotag({"run", plan}).status, 1);
+    // Page 3's copy goes missing; page 4's is replaced by its unnumbered source.
+    fs::remove(out + "/P003.eps");
+    fs::copy_file(dir.File("p4.eps"), out + "/P004.eps", fs::copy_options::overwrite_existing);
+    const ProgramOutcome o = Foliotag({"proof", plan, "-o", pdf, "--spreads", "1", "--after", out});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("page 3: 出力フォルダにありません: " + out + "/P003.eps\n"), std::string::npos) << o.err;
+    EXPECT_NE(Text().find("出力フォルダにありません"), std::string::npos);
+    const ProofLayout layout(Paper::A4, Binding::Right, 1, false, 8);
+    const Grey two = Sheet(2), three = Sheet(3);
+    EXPECT_GT(DarkIn(two, layout.Place(1).page, kDpi).count, 5);   // the numbered copy
+    EXPECT_EQ(DarkIn(three, layout.Place(3).page, kDpi).count, 0); // the copy as written: no number
+    // From the sources, page 4 does carry its number.
+    ASSERT_EQ(Foliotag({"proof", plan, "-o", pdf, "--spreads", "1"}).status, 1);
+    EXPECT_GT(DarkIn(Sheet(3), layout.Place(3).page, kDpi).count, 5);
+}
+
+TEST_F(ProofCommandTest, EnlargedNumbersLieBesideTheirPages)
+{
+    MakePlan();
+    ASSERT_EQ(Foliotag({"proof", plan, "-o", pdf, "--spreads", "1", "--zoom-numbers"}).status, 1);
+    const ProofLayout layout(Paper::A4, Binding::Right, 1, true, 8);
+    const Grey sheet = Sheet(2);
+    for (int row : {1, 2}) {
+        const PagePlace place = layout.Place(row);
+        // The enlarged digits are far larger than the thumbnail's.
+        EXPECT_GT(DarkIn(sheet, place.zoom, kDpi).count, 4 * DarkIn(sheet, place.page, kDpi, 60).count) << row;
+    }
+}
+
+TEST_F(ProofCommandTest, OneThreadAndManyDrawTheSameSheets)
+{
+    MakePlan();
+    ASSERT_EQ(Foliotag({"proof", plan, "-o", pdf, "--jobs", "1", "--zoom-numbers"}).status, 1);
+    const Grey serial = Sheet(1);
+    const std::string many = dir.File("many.pdf");
+    ASSERT_EQ(Foliotag({"proof", plan, "-o", many, "--jobs", "8", "--zoom-numbers"}).status, 1);
+    EXPECT_EQ(Sheet(1, many).pixels, serial.pixels);
+}
+
+TEST_F(ProofCommandTest, FontsAreEmbeddedAndTheSourcesUntouched)
+{
+    MakePlan();
+    for (int page = 2; page <= 5; ++page)
+        ::chmod(dir.File("p" + std::to_string(page) + ".eps").c_str(), 0444);
+    const std::string before = ReadFile(dir.File("p2.eps"));
+    ASSERT_EQ(Foliotag({"proof", plan, "-o", pdf, "--paper", "a3"}).status, 1);
+    EXPECT_EQ(ReadFile(dir.File("p2.eps")), before);
+    const ProgramOutcome info = Tool("/usr/bin/pdfinfo", {pdf});
+    EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out; // 5 spreads on one A3 sheet
+    EXPECT_NE(info.out.find("1190.55 x 841.89 pts (A3)"), std::string::npos) << info.out;
+    const ProgramOutcome fonts = Tool("/usr/bin/pdffonts", {pdf});
+    ASSERT_EQ(fonts.status, 0);
+    std::size_t lines = 0;
+    for (std::size_t at = fonts.out.find('\n', fonts.out.find("---"));
+         at != std::string::npos && at + 1 < fonts.out.size(); at = fonts.out.find('\n', at + 1)) {
+        const std::string line = fonts.out.substr(at + 1, fonts.out.find('\n', at + 1) - at - 1);
+        EXPECT_NE(line.find(" yes yes "), std::string::npos) << line; // embedded, as a subset
+        ++lines;
+    }
+    EXPECT_GT(lines, 0u);
+}
+
+TEST_F(ProofCommandTest, RefusesToWriteOverThePlanOrAPageAndKeepsAnOldProofOnFailure)
+{
+    MakePlan();
+    const std::string source = ReadFile(dir.File("p3.eps"));
+    ProgramOutcome o = Foliotag({"proof", plan, "-o", dir.File("p3.eps")});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("is the file of page 3"), std::string::npos) << o.err;
+    EXPECT_EQ(ReadFile(dir.File("p3.eps")), source);
+    const std::string planBytes = ReadFile(plan);
+    EXPECT_EQ(Foliotag({"proof", plan, "-o", plan}).status, 2);
+    EXPECT_EQ(ReadFile(plan), planBytes);
+
+    // A proof that cannot be finished (an --after folder that is not one) leaves the old one.
+    WriteFile(pdf, "old proof");
+    o = Foliotag({"proof", plan, "-o", pdf, "--after", dir.File("p2.eps")});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(ReadFile(pdf), "old proof");
+    o = Foliotag({"proof", plan, "-o", dir.File("no-such-folder/proof.pdf")});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("no-such-folder/proof.pdf"), std::string::npos) << o.err;
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+        EXPECT_EQ(entry.path().filename().string().find(".proof.pdf."), std::string::npos) << entry.path();
+}
+
+} // namespace
