@@ -70,7 +70,7 @@ void AddProofCommand(CLI::App& app)
     command->add_option("--after", options->after,
                         "Draw the numbered copies <FOLDER>/<prefix><NNN>.eps instead of the sources; pages missing "
                         "there are marked");
-    command->add_option("--jobs", options->jobs, "Pages read at once (default: the number of cores)")
+    command->add_option("--jobs", options->jobs, "Pages read at once (default: the CPUs this process may use)")
         ->check(CLI::Range(1u, 1024u));
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
