@@ -107,9 +107,8 @@ TEST(RowRule, NothingDeterminedShowsUnknownAndRed)
     for (int column : {4, 5, 6, 7, 8, 10})
         EXPECT_EQ(row.cells[static_cast<std::size_t>(column)], "不明") << column;
     EXPECT_EQ(row.cells[9], "");
-    EXPECT_EQ(RejectionReasons(row),
-              (std::vector<std::string>{"サイズ(Inch): 不明", "色: 不明", "解像度(dpi): 不明", "ピクセル: 不明",
-                                        "エンコード: 不明", "改行: 不明"}));
+    EXPECT_EQ(RejectionReasons(row), (std::vector<std::string>{"サイズ(Inch): 不明", "色: 不明", "解像度(dpi): 不明",
+                                                               "ピクセル: 不明", "エンコード: 不明", "改行: 不明"}));
 }
 
 TEST(RowRule, RefreshSetsTheFlagOnlyForPagesWithAFile)
