@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 export JOBS
 
-.PHONY: all deps build test test-asan demo check-format clean
+.PHONY: all deps build test test-asan demo check-format package clean
 
 all: build
 
@@ -25,6 +25,9 @@ demo:
 
 check-format:
 	bash scripts/check-format
+
+package:
+	bash scripts/package
 
 clean:
 	rm -rf build out

@@ -2,6 +2,7 @@
 #include "app/CChildFrame.h"
 
 #include "app/OpenPlan.h"
+#include "app/Remembered.h"
 #include "ui/CFoliotagView.h"
 
 #include <QCloseEvent>
@@ -34,5 +35,17 @@ void CChildFrame::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    std::vector<int> widths;
+    for (int column = 0; column < m_view->GetColumnCount(); ++column)
+        widths.push_back(m_view->GetColumnWidth(column));
+    Remembered::SetColumnWidths(widths);
     QMdiSubWindow::closeEvent(event);
+}
+
+void CChildFrame::changeEvent(QEvent* event)
+{
+    QMdiSubWindow::changeEvent(event);
+    // The next plan window opens as the user left this one.
+    if (event->type() == QEvent::WindowStateChange && isVisible())
+        Remembered::SetPlanWindowMaximised(isMaximized());
 }

@@ -5,9 +5,11 @@
 #include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
 #include "app/OpenPlan.h"
+#include "app/Remembered.h"
 #include "framework/CException.h"
 #include "plan/CFoliotagDoc.h"
 #include "ui/CommandIds.h"
+#include "ui/Guarded.h"
 #include "ui/ModalRunner.h"
 #include "ui/PlanPrinter.h"
 
@@ -125,12 +127,8 @@ bool CFoliotagApp::ProcessShellCommand(const QStringList& arguments)
 bool CFoliotagApp::PrintFromShell(const QString& path, const QString& printerName)
 {
     auto document = std::make_unique<CFoliotagDoc>(m_host);
-    try {
-        document->OnOpenDocument(QFile::encodeName(path).toStdString());
-    } catch (const std::exception& error) {
-        m_host.MessageBox(error.what());
+    if (!RunGuarded(m_host, [&] { document->OnOpenDocument(QFile::encodeName(path).toStdString()); }))
         return false;
-    }
     QPrinter& printer = Printer();
     if (!printerName.isEmpty())
         printer.setPrinterName(printerName);
@@ -140,7 +138,7 @@ bool CFoliotagApp::PrintFromShell(const QString& path, const QString& printerNam
 QPrinter& CFoliotagApp::Printer()
 {
     if (!m_printer)
-        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        m_printer = MakePlanPrinter();
     return *m_printer;
 }
 
@@ -209,7 +207,10 @@ void CFoliotagApp::OnFileOpen()
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters({QStringLiteral("Fotag ﾌｧｲﾙ (*.dai)"), QStringLiteral("すべてのﾌｧｲﾙ (*)")});
-    if (ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    PrepareFileDialog(dialog, QStringLiteral("dai"));
+    const int result = ExecModal(dialog);
+    RememberFileDialog(dialog, QStringLiteral("dai"));
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     OpenDocumentFile(dialog.selectedFiles().front());
 }
@@ -225,12 +226,8 @@ OpenPlan* CFoliotagApp::OpenDocumentFile(const QString& path)
         }
     }
     auto document = std::make_unique<CFoliotagDoc>(m_host);
-    try {
-        document->OnOpenDocument(QFile::encodeName(canonical).toStdString());
-    } catch (const std::exception& error) {
-        m_host.MessageBox(error.what());
+    if (!RunGuarded(m_host, [&] { document->OnOpenDocument(QFile::encodeName(canonical).toStdString()); }))
         return nullptr;
-    }
     AddToRecentFileList(canonical);
     return Adopt(std::move(document), QFileInfo(canonical).fileName());
 }

@@ -5,9 +5,12 @@
 #include "app/CFoliotagApp.h"
 #include "app/OpenPlan.h"
 #include "app/Pictures.h"
+#include "app/Remembered.h"
 #include "app/Resources.h"
 #include "ui/CFoliotagView.h"
 #include "ui/CommandIds.h"
+#include "ui/DroppedFiles.h"
+#include "ui/Guarded.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -99,6 +102,7 @@ bool CMainFrame::LoadFrame()
         statusBar()->addPermanentWidget(indicator);
         m_indicators.push_back(indicator);
     }
+    Remembered::RestoreMainWindow(*this);
     UpdateMenu();
     UpdateTitle();
     UpdateCommandUI();
@@ -197,13 +201,14 @@ void CMainFrame::UpdateMenu()
 void CMainFrame::UpdateTitle()
 {
     QString title = LoadString(IDR_MAINFRAME);
-    if (CChildFrame* child = ActiveChild()) {
-        QString caption = child->windowTitle();
-        caption.remove(QStringLiteral("[*]"));
-        title += QStringLiteral(" - ") + caption;
-    }
+    CChildFrame* child = ActiveChild();
+    // The plan's caption keeps its place for the modified mark, also while its window is maximised.
+    if (child)
+        title += QStringLiteral(" - ") + child->windowTitle();
     m_title = title;
+    m_modified = child && child->isWindowModified();
     setWindowTitle(title);
+    setWindowModified(m_modified);
 }
 
 bool CMainFrame::Route(int id, bool execute)
@@ -225,7 +230,7 @@ void CMainFrame::Execute(int id)
 {
     if (!Route(id, false))
         return;
-    Route(id, true);
+    RunGuarded(m_app.Host(), [this, id] { Route(id, true); });
     // Commands change plans without telling the frames: bring captions and commands up to date.
     for (OpenPlan* plan : m_app.Plans())
         plan->UpdateFrameTitles();
@@ -344,6 +349,11 @@ bool CMainFrame::event(QEvent* event)
         setWindowTitle(m_title);
         return true;
     }
+    if (event->type() == QEvent::ModifiedChange && isWindowModified() != m_modified) {
+        // A plan window leaving the maximised state takes the mark along; the plan keeps it.
+        setWindowModified(m_modified);
+        return true;
+    }
     return QMainWindow::event(event);
 }
 
@@ -353,6 +363,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    Remembered::SaveMainWindow(*this);
     m_app.CloseAllDocuments();
     event->accept();
 }
@@ -371,7 +382,9 @@ void CMainFrame::dropEvent(QDropEvent* event)
 {
     event->acceptProposedAction();
     activateWindow();
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            m_app.OpenDocumentFile(url.toLocalFile());
+    // Pages go on a row of a plan's list; here there is none.
+    const DroppedFiles files = SortDroppedFiles(event->mimeData()->urls());
+    ReportDroppedFiles(m_app.Host(), files, true);
+    for (const QString& plan : files.plans)
+        m_app.OpenDocumentFile(plan);
 }

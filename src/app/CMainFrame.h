@@ -78,4 +78,5 @@ private:
     std::map<QMenu*, std::vector<QAction*>> m_recentEntries;
     int m_currentMenu = 0;
     QString m_title;
+    bool m_modified = false;
 };

@@ -5,15 +5,18 @@
 #include "app/CFoliotagApp.h"
 #include "app/CMainFrame.h"
 #include "app/QtHost.h"
+#include "app/Remembered.h"
 #include "framework/CException.h"
 #include "plan/CFoliotagDoc.h"
 #include "ui/CFoliotagView.h"
 #include "ui/CommandIds.h"
+#include "ui/Guarded.h"
 #include "ui/ModalRunner.h"
 
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -31,10 +34,21 @@ CChildFrame* OpenPlan::CreateFrame()
     auto* frame = new CChildFrame(*this);
     m_frames.push_back(frame);
     frame->View().SetPrinter(&m_app.Printer());
+    frame->View().SetPlanOpener([this](const QStringList& plans) {
+        for (const QString& plan : plans)
+            m_app.OpenDocumentFile(plan);
+    });
     m_app.MainFrame().AddChild(frame);
     frame->View().OnInitialUpdate();
+    const std::vector<int> widths = Remembered::ColumnWidths();
+    if (static_cast<int>(widths.size()) == frame->View().GetColumnCount())
+        for (std::size_t i = 0; i < widths.size(); ++i)
+            frame->View().header()->resizeSection(static_cast<int>(i), widths[i]);
     UpdateFrameTitles();
-    frame->show();
+    if (Remembered::PlanWindowMaximised())
+        frame->showMaximized();
+    else
+        frame->show();
     frame->View().setFocus();
     return frame;
 }
@@ -63,7 +77,7 @@ bool OpenPlan::SaveModified()
 {
     if (!m_document->IsModified())
         return true;
-    QMessageBox box(QMessageBox::Warning, QtHost::AppName(), QStringLiteral("%1 への変更を保存しますか?").arg(m_title),
+    QMessageBox box(QMessageBox::Warning, QtHost::AppName(), QStringLiteral("%1 への変更を保存しますか？").arg(m_title),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &m_app.MainFrame());
     box.setObjectName(QStringLiteral("saveModified"));
     box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
@@ -92,19 +106,18 @@ bool OpenPlan::DoSave(QString path)
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilter(QStringLiteral("Fotag ﾌｧｲﾙ (*.dai)"));
         dialog.setDefaultSuffix(QStringLiteral("dai"));
+        PrepareFileDialog(dialog, QStringLiteral("dai"));
         const QString current = QFile::decodeName(QByteArray::fromStdString(m_document->GetPathName()));
         dialog.selectFile(current.isEmpty() ? m_title : current);
-        if (ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        const int result = ExecModal(dialog);
+        RememberFileDialog(dialog, QStringLiteral("dai"));
+        if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;
         path = dialog.selectedFiles().front();
     }
-    try {
-        m_document->OnSaveDocument(QFile::encodeName(path).toStdString());
-    } catch (const std::exception& error) {
-        // The plan stays as it is, still marked changed.
-        m_app.Host().MessageBox(error.what());
+    // A failure leaves the plan as it is, still marked changed.
+    if (!RunGuarded(m_app.Host(), [&] { m_document->OnSaveDocument(QFile::encodeName(path).toStdString()); }))
         return false;
-    }
     m_title = QFileInfo(path).fileName();
     m_app.AddToRecentFileList(path);
     UpdateFrameTitles();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/QtHost.h"
 
+#include "app/MessageListDialog.h"
+#include "app/Remembered.h"
 #include "app/TemplateDialog.h"
 #include "framework/MulDiv.h"
 #include "ui/ModalRunner.h"
@@ -13,6 +15,7 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 
 namespace {
@@ -52,10 +55,35 @@ QWidget* QtHost::Owner() const
 
 void QtHost::MessageBox(const std::string& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, AppName(), QString::fromStdString(text), QMessageBox::Ok, Owner());
+    // Every message reports a failure or a page that needs a look.
+    QMessageBox box(QMessageBox::Warning, AppName(), QString::fromStdString(text), QMessageBox::Ok, Owner());
     box.setTextFormat(Qt::PlainText);
     box.setObjectName(QStringLiteral("messageBox"));
     ExecModal(box);
+}
+
+QString QtHost::ShowRestTogetherText()
+{
+    return QStringLiteral("以降はまとめて表示");
+}
+
+MessageAnswer QtHost::RunMessageBox(const PageMessage& message)
+{
+    QMessageBox box(QMessageBox::NoIcon, AppName(), QString::fromStdString(PageMessageBoxText(message)),
+                    QMessageBox::Ok, Owner());
+    box.setTextFormat(Qt::PlainText);
+    box.setObjectName(QStringLiteral("messageBox"));
+    QPushButton* together = box.addButton(ShowRestTogetherText(), QMessageBox::AcceptRole);
+    together->setObjectName(QStringLiteral("showRestTogether"));
+    box.setDefaultButton(QMessageBox::Ok);
+    ExecModal(box);
+    return box.clickedButton() == together ? MessageAnswer::ShowRestTogether : MessageAnswer::Ok;
+}
+
+void QtHost::ShowMessageList(const std::vector<PageMessage>& messages)
+{
+    MessageListDialog dialog(messages, Owner());
+    ExecModal(dialog);
 }
 
 int QtHost::DoModal(CDialog& dialog)
@@ -136,7 +164,14 @@ bool QtHost::FileDialog(const FileDialogOptions& options, std::vector<std::strin
         // Settings are written key by key into the file, keeping whatever else it holds.
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
     }
-    if (ExecModal(dialog) != QDialog::Accepted)
+    // Files of one kind share their folder from one use to the next.
+    QString kind =
+        QString::fromStdString(options.filter).section(QLatin1Char('|'), 1, 1).section(QLatin1Char(';'), 0, 0);
+    kind.remove(QStringLiteral("*."));
+    PrepareFileDialog(dialog, kind);
+    const int result = ExecModal(dialog);
+    RememberFileDialog(dialog, kind);
+    if (result != QDialog::Accepted)
         return false;
     paths.clear();
     for (const QString& file : dialog.selectedFiles())
@@ -155,6 +190,21 @@ QFont QtHost::FontFromLogFont(const LogFont& font)
     if (font.lfWeight > 0)
         result.setWeight(static_cast<QFont::Weight>(std::clamp(static_cast<int>(font.lfWeight), 100, 900)));
     result.setItalic(font.lfItalic != 0);
+    // The face's own style of that weight and slant, so the font dialog does not pick another of
+    // the same name (DejaVu Sans lists Oblique and Condensed beside Book).
+    QString style;
+    int distance = 0;
+    for (const QString& candidate : QFontDatabase::styles(result.family())) {
+        if (QFontDatabase::italic(result.family(), candidate) != result.italic())
+            continue;
+        const int away = std::abs(QFontDatabase::weight(result.family(), candidate) - result.weight());
+        if (style.isEmpty() || away < distance || (away == distance && candidate.size() < style.size())) {
+            style = candidate;
+            distance = away;
+        }
+    }
+    if (!style.isEmpty())
+        result.setStyleName(style);
     result.setUnderline(font.lfUnderline != 0);
     result.setStrikeOut(font.lfStrikeOut != 0);
     return result;
@@ -200,7 +250,13 @@ bool QtHost::BrowseForFolder(const std::string& title, std::string& path)
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setDirectory(QDir::homePath());
+    PrepareFileDialog(dialog, QStringLiteral("output"));
+    // The folder in the run dialog's field wins over the one remembered from the last run.
+    const QString start = QFile::decodeName(QByteArray::fromStdString(path));
+    if (!start.isEmpty() && QFileInfo(start).isDir())
+        dialog.setDirectory(start);
+    else if (Remembered::Folder(QStringLiteral("output")).isEmpty())
+        dialog.setDirectory(QDir::homePath());
     if (ExecModal(dialog) != QDialog::Accepted)
         return false;
     const QStringList chosen = dialog.selectedFiles();

@@ -22,6 +22,8 @@ public:
     void SetMainWindow(QWidget* window) { m_mainWindow = window; }
 
     void MessageBox(const std::string& text) override;
+    MessageAnswer RunMessageBox(const PageMessage& message) override;
+    void ShowMessageList(const std::vector<PageMessage>& messages) override;
     int DoModal(CDialog& dialog) override;
     void CreateModeless(CDialog& dialog) override;
     void UpdateModeless(CDialog& dialog) override;
@@ -36,6 +38,8 @@ public:
 
     // The caption of message boxes: the application's name.
     static QString AppName();
+    // The second button of a run's message box.
+    static QString ShowRestTogetherText();
     // "EPS Files|*.eps||" as the name filters of a file dialog.
     static QStringList NameFilters(const std::string& filter);
     // The font a font description stands for on this screen, and back.

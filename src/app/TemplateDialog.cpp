@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/TemplateDialog.h"
 
+#include "app/ElidedLabel.h"
 #include "app/FitToText.h"
 #include "framework/Host.h"
 #include "framework/MulDiv.h"
@@ -68,8 +69,9 @@ TemplateDialog::TemplateDialog(CDialog& dialog, Host& host, QWidget* parent, boo
     : QDialog(parent), m_dialog(dialog), m_host(host), m_modeless(modeless)
 {
     const DialogTemplate& resource = dialog.Template();
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    // Exactly a caption, a system menu and a close box: the window manager offers no maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(QString::fromStdString(resource.caption));
     setObjectName(QStringLiteral("dialog%1").arg(resource.id));
     setProperty("templateId", resource.id);
@@ -98,7 +100,9 @@ TemplateDialog::TemplateDialog(CDialog& dialog, Host& host, QWidget* parent, boo
         }
         case ControlKind::Static:
         case ControlKind::SunkenStatic: {
-            auto* label = new QLabel(text, this);
+            // A sunken field shows a path: cut in the middle when too long, whole in its tool tip.
+            auto* label =
+                control.kind == ControlKind::SunkenStatic ? new ElidedLabel(text, this) : new QLabel(text, this);
             label->setTextFormat(Qt::PlainText);
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             if (control.kind == ControlKind::SunkenStatic) {
@@ -198,6 +202,8 @@ void TemplateDialog::SetText(int id, const std::string& text)
         edit->setCursorPosition(0);
     } else if (auto* combo = qobject_cast<QComboBox*>(widget))
         combo->setEditText(value);
+    else if (auto* elided = qobject_cast<ElidedLabel*>(widget))
+        elided->SetFullText(value);
     else if (auto* label = qobject_cast<QLabel*>(widget))
         label->setText(value);
     else if (auto* button = qobject_cast<QPushButton*>(widget))
@@ -222,6 +228,17 @@ void TemplateDialog::SetCurSel(int id, int index)
         combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
         if (combo->currentIndex() < 0)
             combo->setEditText(QString());
+    }
+}
+
+void TemplateDialog::SetProgress(int id, int position, int total)
+{
+    if (auto* bar = qobject_cast<QProgressBar*>(Control(id))) {
+        bar->setRange(0, std::max(total, 1));
+        bar->setValue(std::clamp(position, 0, std::max(total, 1)));
+        bar->setFormat(QStringLiteral("%1 / %2").arg(position).arg(total));
+        bar->setTextVisible(true);
+        bar->setAlignment(Qt::AlignCenter);
     }
 }
 

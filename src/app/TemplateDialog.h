@@ -37,6 +37,8 @@ public:
     void SetText(int id, const std::string& text) override;
     int GetCurSel(int id) const override;
     void SetCurSel(int id, int index) override;
+    // The bar at position of total, "n / N" on it.
+    void SetProgress(int id, int position, int total) override;
 
     QWidget* Control(int id) const;
     // Gives the keyboard focus to id, or to the first tab stop when id is 0.

@@ -3,6 +3,12 @@
 
 #include "framework/CException.h"
 
+std::string MalformedText(const std::string& file, const std::string& what, std::uint64_t offset)
+{
+    return "台割ファイルとして読めません: " + std::to_string(offset) + " バイト目に" + what +
+           "があります。\n ファイル＝" + file;
+}
+
 #include <bit>
 #include <cstring>
 
@@ -57,7 +63,10 @@ const unsigned char* CArchive::Take(std::size_t count)
     if (m_input.size() - m_position < count)
         throw CException(m_fileName + ": the file ends early at byte " + std::to_string(m_input.size()) +
                              " (it is cut short or is not a plan file)",
-                         m_fileName, m_input.size());
+                         m_fileName, m_input.size())
+            .WithText("台割ファイルを読めません。ファイルが " + std::to_string(m_input.size()) +
+                      " バイト目で終わっています (途中で切れているか、台割ファイルではありません)。\n ファイル＝" +
+                      m_fileName);
     const auto* p = reinterpret_cast<const unsigned char*>(m_input.data() + m_position);
     m_position += count;
     return p;
@@ -93,7 +102,7 @@ std::string CArchive::ReadString()
         length = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8;
         if (length == 0xFFFE) {
             m_position = start;
-            Malformed("a wide-character string, which plans never hold");
+            Malformed("a wide-character string, which plans never hold", "台割ファイルにはないワイド文字の文字列");
         }
         if (length == 0xFFFF)
             length = ReadUInt32();
@@ -102,8 +111,9 @@ std::string CArchive::ReadString()
     return std::string(reinterpret_cast<const char*>(text), length);
 }
 
-void CArchive::Malformed(const std::string& what) const
+void CArchive::Malformed(const std::string& what, const std::string& japanese) const
 {
     throw CException(m_fileName + ": not a valid plan file: " + what + " at byte " + std::to_string(m_position),
-                     m_fileName, m_position);
+                     m_fileName, m_position)
+        .WithText(MalformedText(m_fileName, japanese, m_position));
 }

@@ -35,7 +35,8 @@ public:
     const std::string& FileName() const { return m_fileName; }
 
     // A malformed-file error at the current position, in the archive's wording.
-    [[noreturn]] void Malformed(const std::string& what) const;
+    // what in the words of the error, japanese in those of the desktop program's messages.
+    [[noreturn]] void Malformed(const std::string& what, const std::string& japanese) const;
 
 private:
     const unsigned char* Take(std::size_t count);
@@ -46,3 +47,6 @@ private:
     std::uint64_t m_position = 0;
     std::string m_fileName;
 };
+
+// "Not a plan file" in the words of the desktop program: what was found at which byte of file.
+std::string MalformedText(const std::string& file, const std::string& what, std::uint64_t offset);

@@ -12,15 +12,37 @@
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& path, const char* action, int error)
+struct Action {
+    const char* english;
+    const char* japanese;
+};
+constexpr Action kOpening{"opening", "オープン"};
+constexpr Action kReading{"reading", "読み込み"};
+constexpr Action kCreatingTemporary{"creating a temporary file in the folder", "フォルダへの一時ファイルの作成"};
+constexpr Action kWriting{"writing", "書き込み"};
+constexpr Action kSettingPermissions{"setting the permissions", "アクセス権の設定"};
+constexpr Action kFlushing{"flushing to disk", "ディスクへの書き出し"};
+constexpr Action kClosing{"closing", "クローズ"};
+constexpr Action kReplacing{"replacing the file", "ファイルの置き換え"};
+
+[[noreturn]] void Fail(const std::string& path, const Action& action, int error)
 {
-    const char* advice = error == ENOENT                                        ? "check the name and the folder"
-                         : error == EACCES || error == EPERM                    ? "check the permissions"
-                         : error == ENOSPC || error == EFBIG || error == EDQUOT ? "free some disk space"
-                                                                                : "check the file and its folder";
-    throw CException(path + ": " + action + " failed: " + std::strerror(error) + " (code " + std::to_string(error) +
-                         "); " + advice,
-                     path);
+    const bool missing = error == ENOENT;
+    const bool denied = error == EACCES || error == EPERM;
+    const bool full = error == ENOSPC || error == EFBIG || error == EDQUOT;
+    const char* advice = missing  ? "check the name and the folder"
+                         : denied ? "check the permissions"
+                         : full   ? "free some disk space"
+                                  : "check the file and its folder";
+    const char* japaneseAdvice = missing  ? "名前とフォルダを確かめてください。"
+                                 : denied ? "アクセス権を確かめてください。"
+                                 : full   ? "ディスクの空きを増やしてください。"
+                                          : "ファイルとフォルダを確かめてください。";
+    throw CException(path + ": " + action.english + " failed: " + std::strerror(error) + " (code " +
+                         std::to_string(error) + "); " + advice,
+                     path)
+        .WithText(std::string("ファイルの") + action.japanese + "に失敗しました。\n ファイル＝" + path + " コード＝" +
+                  std::to_string(error) + "\n" + japaneseAdvice);
 }
 
 std::string FolderOf(const std::string& path)
@@ -53,7 +75,9 @@ void WriteFileAtomically(const std::string& linkOrPath, std::string_view bytes)
         if (S_ISREG(existing.st_mode) && !(existing.st_mode & S_IWUSR))
             throw CException(path + ": the file is read-only (code " + std::to_string(EACCES) +
                                  "); make it writable or save under another name",
-                             path);
+                             path)
+                .WithText("ファイルが読み取り専用のため保存できません。\n ファイル＝" + path + " コード＝" +
+                          std::to_string(EACCES) + "\n書き込めるようにするか、別の名前で保存してください。");
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
@@ -63,9 +87,9 @@ void WriteFileAtomically(const std::string& linkOrPath, std::string_view bytes)
     std::string temporary = FolderOf(path) + "/.foliotag-save-XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
-        Fail(path, "creating a temporary file in the folder", errno);
+        Fail(path, kCreatingTemporary, errno);
 
-    auto abandon = [&](const char* action, int error) {
+    auto abandon = [&](const Action& action, int error) {
         ::close(fd);
         ::unlink(temporary.c_str());
         Fail(path, action, error);
@@ -77,23 +101,23 @@ void WriteFileAtomically(const std::string& linkOrPath, std::string_view bytes)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            abandon("writing", errno);
+            abandon(kWriting, errno);
         }
         written += static_cast<std::size_t>(n);
     }
     if (::fchmod(fd, mode) != 0)
-        abandon("setting the permissions", errno);
+        abandon(kSettingPermissions, errno);
     if (::fsync(fd) != 0)
-        abandon("flushing to disk", errno);
+        abandon(kFlushing, errno);
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        Fail(path, "closing", error);
+        Fail(path, kClosing, error);
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
-        Fail(path, "replacing the file", error);
+        Fail(path, kReplacing, error);
     }
     const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -106,12 +130,12 @@ std::string ReadWholeFile(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        Fail(path, "opening", errno);
+        Fail(path, kOpening, errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         ::close(fd);
-        Fail(path, "opening", error);
+        Fail(path, kOpening, error);
     }
     std::string data;
     char buffer[65536];
@@ -122,7 +146,7 @@ std::string ReadWholeFile(const std::string& path)
                 continue;
             const int error = errno;
             ::close(fd);
-            Fail(path, "reading", error);
+            Fail(path, kReading, error);
         }
         if (n == 0)
             break;

@@ -19,7 +19,17 @@ public:
     const std::string& File() const { return m_file; }
     std::optional<std::uint64_t> Offset() const { return m_offset; }
 
+    // The same failure in the words of the desktop program's messages (Japanese); what() when
+    // none was given.
+    std::string Text() const { return m_text.empty() ? std::string(what()) : m_text; }
+    CException&& WithText(std::string text) &&
+    {
+        m_text = std::move(text);
+        return std::move(*this);
+    }
+
 private:
     std::string m_file;
+    std::string m_text;
     std::optional<std::uint64_t> m_offset;
 };

@@ -103,6 +103,21 @@ void DDV_MinMaxUInt(CDataExchange& dx, unsigned value, unsigned minimum, unsigne
         dx.Fail(UIntRangeMessage(minimum, maximum));
 }
 
+void DDX_Progress(CDataExchange& dx, int id, int position, int total)
+{
+    dx.m_lastControl = id;
+    if (!dx.m_bSaveAndValidate)
+        dx.m_controls.SetProgress(id, position, total);
+}
+
+int CDialog::InitialFocus() const
+{
+    for (const auto& control : m_template.controls)
+        if (control.kind == ControlKind::Edit || control.kind == ControlKind::DropDownCombo)
+            return control.id;
+    return 0;
+}
+
 void CDialog::OnInitDialog(DialogControls& controls)
 {
     for (const auto& control : m_template.controls)

@@ -44,6 +44,8 @@ public:
     virtual void SetText(int id, const std::string& text) = 0;
     virtual int GetCurSel(int id) const = 0;
     virtual void SetCurSel(int id, int index) = 0;
+    // A progress bar at position of total; controls without one ignore it.
+    virtual void SetProgress(int, int, int) {}
 };
 
 // A field that did not convert or was out of range: the host shows the message, selects the
@@ -69,6 +71,8 @@ public:
 void DDX_Text(CDataExchange& dx, int id, unsigned& value);
 void DDX_Text(CDataExchange& dx, int id, float& value);
 void DDX_Text(CDataExchange& dx, int id, std::string& value);
+// Shows position of total on progress bar id; nothing is read back.
+void DDX_Progress(CDataExchange& dx, int id, int position, int total);
 // Checks the value just exchanged; only when saving.
 void DDV_MinMaxUInt(CDataExchange& dx, unsigned value, unsigned minimum, unsigned maximum);
 
@@ -95,8 +99,9 @@ public:
     virtual std::optional<ExchangeFailure> OnOK(DialogControls& controls);
     // A push button other than OK and Cancel.
     virtual void OnCommand(int, DialogControls&, Host&) {}
-    // The control that takes the keyboard focus when the dialog is shown (0: the first tab stop).
-    virtual int InitialFocus() const { return 0; }
+    // The control that takes the keyboard focus, its text selected, when the dialog is shown:
+    // the first edit field or combo box of the template, else 0 (the first tab stop).
+    virtual int InitialFocus() const;
 
     // Runs the exchange in one direction; a failure is returned, not thrown.
     std::optional<ExchangeFailure> UpdateData(DialogControls& controls, bool saveAndValidate);

@@ -2,12 +2,17 @@
 #pragma once
 
 #include "framework/LogFont.h"
+#include "framework/PageMessage.h"
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
 class CDialog;
+
+// How the person closed a message of a run: OK, or the button that keeps the rest of the
+// run's messages for one list at its end.
+enum class MessageAnswer { Ok, ShowRestTogether };
 
 struct FileDialogOptions {
     bool open = true;   // open form, else save form
@@ -26,6 +31,16 @@ public:
     // A modal box with the text and an OK button.
     virtual void MessageBox(const std::string& text) = 0;
 
+    // A message of a run: a modal box with its text (and reason, PageMessageBoxText), an OK
+    // button and "以降はまとめて表示".
+    virtual MessageAnswer RunMessageBox(const PageMessage& message)
+    {
+        MessageBox(PageMessageBoxText(message));
+        return MessageAnswer::Ok;
+    }
+    // The messages of a run shown together at its end, in page order, to be read, copied or saved.
+    virtual void ShowMessageList(const std::vector<PageMessage>&) {}
+
     // Runs the dialog: controls filled from its members, OK exchanges them back (a failure
     // shows its message and keeps the dialog open). Returns IDOK or IDCANCEL.
     virtual int DoModal(CDialog& dialog) = 0;
@@ -41,6 +56,7 @@ public:
     // Starts from font; on OK, font as edited and the size in tenths of a point.
     virtual bool FontDialog(LogFont& font, int& pointSizeTenths) = 0;
 
-    // A folder with a file-system path, nothing preselected; path untouched when cancelled.
+    // A folder with a file-system path; the chooser starts at path when that is a folder.
+    // path is untouched when cancelled.
     virtual bool BrowseForFolder(const std::string& title, std::string& path) = 0;
 };

@@ -23,6 +23,27 @@ void ControlTexts::SetCurSel(int id, int index)
     selections[id] = index;
 }
 
+void ControlTexts::SetProgress(int id, int position, int total)
+{
+    texts[id] = std::to_string(position) + " / " + std::to_string(total);
+}
+
+MessageAnswer ScriptedHost::RunMessageBox(const PageMessage& message)
+{
+    runMessages.push_back(message);
+    MessageBox(message.text);
+    if (runMessageAnswers.empty())
+        return MessageAnswer::Ok;
+    const MessageAnswer answer = runMessageAnswers.front();
+    runMessageAnswers.pop_front();
+    return answer;
+}
+
+void ScriptedHost::ShowMessageList(const std::vector<PageMessage>& list)
+{
+    messageLists.push_back(list);
+}
+
 void ScriptedHost::MessageBox(const std::string& text)
 {
     messages.push_back(text);
@@ -38,6 +59,7 @@ int ScriptedHost::DoModal(CDialog& dialog)
     record.templateId = dialog.Template().id;
     record.openingTexts = controls.texts;
     record.openingSelections = controls.selections;
+    record.initialFocus = dialog.InitialFocus();
 
     for (;;) {
         if (dialogs.empty()) {
@@ -115,6 +137,7 @@ bool ScriptedHost::FontDialog(LogFont& font, int& pointSizeTenths)
 bool ScriptedHost::BrowseForFolder(const std::string& title, std::string& path)
 {
     folderTitles.push_back(title);
+    folderStarts.push_back(path);
     if (folders.empty() || !folders.front()) {
         if (!folders.empty())
             folders.pop_front();

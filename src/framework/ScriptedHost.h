@@ -31,6 +31,7 @@ public:
         std::map<int, std::string> openingTexts;
         std::map<int, int> openingSelections;
         std::vector<std::string> validationMessages;
+        int initialFocus = 0;
         int result = IDCANCEL;
     };
 
@@ -38,11 +39,17 @@ public:
     std::deque<std::optional<std::vector<std::string>>> fileDialogs;
     std::deque<std::optional<std::pair<LogFont, int>>> fontDialogs;
     std::deque<std::optional<std::string>> folders;
+    // How each message of a run is closed; OK once none is left.
+    std::deque<MessageAnswer> runMessageAnswers;
 
     std::vector<std::string> messages;
     std::vector<DialogRecord> records;
     std::vector<FileDialogOptions> fileDialogRequests;
     std::vector<std::string> folderTitles;
+    std::vector<std::string> folderStarts; // the path each folder chooser started from
+    // Messages of runs (the text of each also in messages), and each list shown at the end of a run.
+    std::vector<PageMessage> runMessages;
+    std::vector<std::vector<PageMessage>> messageLists;
     // Each refresh of a modeless dialog: its control texts.
     std::vector<std::map<int, std::string>> modelessUpdates;
     int modelessCreated = 0;
@@ -52,6 +59,8 @@ public:
     std::function<void(const std::string&)> onMessage;
 
     void MessageBox(const std::string& text) override;
+    MessageAnswer RunMessageBox(const PageMessage& message) override;
+    void ShowMessageList(const std::vector<PageMessage>& messages) override;
     int DoModal(CDialog& dialog) override;
     void CreateModeless(CDialog& dialog) override;
     void UpdateModeless(CDialog& dialog) override;
@@ -71,4 +80,6 @@ public:
     void SetText(int id, const std::string& text) override;
     int GetCurSel(int id) const override;
     void SetCurSel(int id, int index) override;
+    // A progress bar as the text "position / total".
+    void SetProgress(int id, int position, int total) override;
 };

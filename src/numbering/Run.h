@@ -24,6 +24,11 @@ using PageReport = std::function<void(int row, const std::vector<std::string>& m
 // another page, the pages run one after the other.
 void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& report);
 
+// The folder the run dialog opens with: the plan's output folder when it is a folder here;
+// else the folder of the plan's file, or the home folder for a plan not saved yet (a stored
+// default such as "c:" names no folder on this system). The plan itself is not changed.
+std::string RunDialogFolder(const CFoliotagDoc& doc);
+
 namespace run_messages {
 std::string CopyFailed(const std::string& source, const std::string& destination, int code);
 std::string NotProcessable(const std::string& source, const std::string& destination);

@@ -38,7 +38,8 @@ void CRunDlg::OnCommand(int id, DialogControls& controls, Host& host)
 
 void CRunDlg::OnBrowse(DialogControls& controls, Host& host)
 {
-    std::string path;
+    // The chooser starts at the folder in the field.
+    std::string path = controls.GetText(kFolderId);
     if (!host.BrowseForFolder(kBrowseTitle, path))
         return;
     controls.SetText(kFolderId, path);
@@ -62,4 +63,5 @@ void CProgressDlg::DoDataExchange(CDataExchange& dx)
 {
     DDX_Text(dx, kSourceId, m_sourceText);
     DDX_Text(dx, kDestinationId, m_destinationText);
+    DDX_Progress(dx, kProgressId, m_position, m_total);
 }

@@ -30,7 +30,8 @@ public:
 };
 
 // The modeless progress dialog of a run: the source (static 1009) and destination (static
-// 1010) of the page in work. It has no buttons: a run cannot be stopped from it.
+// 1010) of the page in work, and the bar 1011 at the page in work of the pages with a file.
+// It has no buttons: a run cannot be stopped from it.
 class CProgressDlg : public CDialog {
 public:
     static constexpr int kSourceId = 1009;
@@ -43,4 +44,6 @@ public:
 
     std::string m_sourceText;
     std::string m_destinationText;
+    int m_position = 0; // the page in work, counted among the pages with a file
+    int m_total = 0;    // the pages with a file
 };

@@ -9,6 +9,7 @@
 #include "numbering/Stamp.h"
 #include "numbering/TextRasteriser.h"
 #include "plan/CFoliotagDoc.h"
+#include "plan/RowRule.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,9 +19,11 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <pwd.h>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace run_messages {
 
@@ -164,10 +167,26 @@ void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& repor
     }
 }
 
+std::string RunDialogFolder(const CFoliotagDoc& doc)
+{
+    struct stat st {};
+    if (!doc.m_outputFolder.empty() && ::stat(doc.m_outputFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return doc.m_outputFolder;
+    const std::string& plan = doc.GetPathName();
+    const auto slash = plan.rfind('/');
+    if (slash != std::string::npos)
+        return slash == 0 ? "/" : plan.substr(0, slash);
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
+        return home;
+    if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr)
+        return user->pw_dir;
+    return doc.m_outputFolder;
+}
+
 void CFoliotagDoc::RunNumbering()
 {
     CRunDlg dialog;
-    dialog.m_folder = m_outputFolder;
+    dialog.m_folder = RunDialogFolder(*this);
     dialog.m_prefix = m_filePrefix;
     if (GetHost().DoModal(dialog) != IDOK)
         return;
@@ -181,16 +200,33 @@ void CFoliotagDoc::NumberAllPages()
 {
     Host& host = GetHost();
     CProgressDlg progress;
+    for (std::uint32_t i = 0; i < m_pageCount && i < kMaxPages; ++i)
+        progress.m_total += HasFile(*this, static_cast<int>(i)) ? 1 : 0;
     host.CreateModeless(progress);
+    // Every message of the run, for the list at its end once the person asked for one.
+    std::vector<PageMessage> messages;
+    bool together = false;
     for (std::uint32_t i = 0; i < m_pageCount && i < kMaxPages; ++i) {
         const int row = static_cast<int>(i);
         if (!HasFile(*this, row))
             continue;
-        progress.m_sourceText = m_pages[i]->m_sourcePath;
-        progress.m_destinationText = OutputPath(*this, row);
+        const PageRecord& page = *m_pages[i];
+        const std::string destination = OutputPath(*this, row);
+        ++progress.m_position;
+        progress.m_sourceText = page.m_sourcePath;
+        progress.m_destinationText = destination;
         host.UpdateModeless(progress);
-        for (const auto& message : NumberPage(*this, row))
-            host.MessageBox(message);
+        const std::string notProcessable = run_messages::NotProcessable(page.m_sourcePath, destination);
+        for (const auto& text : NumberPage(*this, row)) {
+            PageMessage message{row + 1, page.m_sourcePath, text, {}};
+            if (text == notProcessable)
+                message.reason = RejectionReason(DescribeRow(row, page));
+            if (!together)
+                together = host.RunMessageBox(message) == MessageAnswer::ShowRestTogether;
+            messages.push_back(std::move(message));
+        }
     }
     host.DestroyModeless(progress);
+    if (together)
+        host.ShowMessageList(messages);
 }

@@ -43,8 +43,12 @@ public:
     // A new plan of pageCount pages (4 to 999) with the cover labels, without a dialog.
     void SetUpPages(std::uint32_t pageCount);
     int AssignSourceFiles(int row);
+    // The files of AssignSourceFiles (or dropped on row): set from row on, a message saying how
+    // many were left out past the last page, the plan marked changed. Returns 1.
+    int AssignChosenFiles(int row, const std::vector<std::string>& chosen);
     // The file part of AssignSourceFiles: sorted into byte order, set from row on, analysed.
-    void AssignPaths(int row, const std::vector<std::string>& chosen);
+    // Returns how many files were left out because the pages ran out.
+    std::size_t AssignPaths(int row, const std::vector<std::string>& chosen);
     int EditComment(int row);
     int ClearRow(int row);
 

@@ -1,14 +1,22 @@
 // SPDX-License-Identifier: MIT
+#include "framework/Format.h"
 #include "framework/Host.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanDialogs.h"
 
 #include <cstring>
+#include <iterator>
 #include <list>
 
 namespace {
 constexpr std::size_t kSelectionBufferBytes = 8192;
+
+std::string LeftOutMessage(std::size_t leftOut, std::uint32_t pageCount)
+{
+    return StringPrintf("ページが足りないため、最後のページ (%u) より後になる %zu 個のファイルは割り当てませんでした。",
+                        pageCount, leftOut);
 }
+} // namespace
 
 bool CFoliotagDoc::OnNewDocument()
 {
@@ -43,12 +51,19 @@ int CFoliotagDoc::AssignSourceFiles(int row)
     std::vector<std::string> chosen;
     if (!GetHost().FileDialog(options, chosen))
         return 2;
-    AssignPaths(row, chosen);
+    return AssignChosenFiles(row, chosen);
+}
+
+int CFoliotagDoc::AssignChosenFiles(int row, const std::vector<std::string>& chosen)
+{
+    const std::size_t leftOut = AssignPaths(row, chosen);
     SetModifiedFlag(true);
+    if (leftOut > 0)
+        GetHost().MessageBox(LeftOutMessage(leftOut, m_pageCount));
     return 1;
 }
 
-void CFoliotagDoc::AssignPaths(int row, const std::vector<std::string>& chosen)
+std::size_t CFoliotagDoc::AssignPaths(int row, const std::vector<std::string>& chosen)
 {
     // Insertion into a list: a path goes before the first one it sorts below, so equal paths
     // keep the order they came in. The comparison is plain unsigned byte order.
@@ -60,10 +75,12 @@ void CFoliotagDoc::AssignPaths(int row, const std::vector<std::string>& chosen)
         sorted.insert(it, path);
     }
     auto target = static_cast<std::uint32_t>(row);
-    for (auto it = sorted.begin(); it != sorted.end() && target < m_pageCount; ++it, ++target) {
+    auto it = sorted.begin();
+    for (; it != sorted.end() && target < m_pageCount; ++it, ++target) {
         m_pages[target]->m_sourcePath = *it;
         AnalysePage(static_cast<int>(target));
     }
+    return static_cast<std::size_t>(std::distance(it, sorted.end()));
 }
 
 int CFoliotagDoc::EditComment(int row)

@@ -10,12 +10,19 @@ namespace {
 
 // Text held as UTF-8 goes to the file as CP932; what CP932 cannot hold is refused before a
 // byte is written.
-std::string ToFile(const std::string& text, const std::string& what)
+struct Field {
+    std::string english;
+    std::string japanese;
+};
+
+std::string ToFile(const std::string& text, const Field& what)
 {
     if (auto bytes = Utf8ToCp932(text))
         return *std::move(bytes);
-    throw CException(what + " holds characters that a plan file cannot store (Shift-JIS): \"" + text +
-                     "\"; change it and save again");
+    throw CException(what.english + " holds characters that a plan file cannot store (Shift-JIS): \"" + text +
+                     "\"; change it and save again")
+        .WithText(what.japanese + "に台割ファイルに保存できない (シフトJISにない) 文字があります:「" + text +
+                  "」\n直してから保存し直してください。");
 }
 
 std::string FromFile(CArchive& archive)
@@ -29,12 +36,14 @@ std::string FromFile(CArchive& archive)
         return *std::move(text);
     throw CException(archive.FileName() + ": not a valid plan file: a text that is not Shift-JIS at byte " +
                          std::to_string(start),
-                     archive.FileName(), start);
+                     archive.FileName(), start)
+        .WithText(MalformedText(archive.FileName(), "シフトJISでない文字列", start));
 }
 
-std::string PageField(std::uint32_t index, const char* field)
+Field PageField(std::uint32_t index, const char* field, const char* japanese)
 {
-    return "page " + std::to_string(index + 1) + ": the " + field;
+    return {"page " + std::to_string(index + 1) + ": the " + field,
+            "ページ " + std::to_string(index + 1) + " の" + japanese};
 }
 
 } // namespace
@@ -43,13 +52,13 @@ void CFoliotagDoc::Serialize(CArchive& archive)
 {
     if (archive.IsStoring()) {
         // Everything is converted first, so a refusal leaves nothing half written.
-        const std::string folder = ToFile(m_outputFolder, "the output folder");
-        const std::string prefix = ToFile(m_filePrefix, "the file-name prefix");
-        const std::string faceName = ToFile(m_numberFont.lfFaceName, "the font name");
+        const std::string folder = ToFile(m_outputFolder, {"the output folder", "出力先フォルダ名"});
+        const std::string prefix = ToFile(m_filePrefix, {"the file-name prefix", "ファイル名プレフィックス"});
+        const std::string faceName = ToFile(m_numberFont.lfFaceName, {"the font name", "フォント名"});
         std::vector<std::pair<std::string, std::string>> pages;
         for (std::uint32_t i = 0; i < m_pageCount; ++i)
-            pages.emplace_back(ToFile(m_pages[i]->m_sourcePath, PageField(i, "source path")),
-                               ToFile(m_pages[i]->m_comment, PageField(i, "comment")));
+            pages.emplace_back(ToFile(m_pages[i]->m_sourcePath, PageField(i, "source path", "元ファイル名")),
+                               ToFile(m_pages[i]->m_comment, PageField(i, "comment", "コメント")));
 
         archive.WriteString("1.0");
         archive.WriteString(folder);
@@ -108,7 +117,8 @@ void CFoliotagDoc::Serialize(CArchive& archive)
             throw CException(archive.FileName() +
                                  ": not a valid plan file: a font name that is not Shift-JIS at byte " +
                                  std::to_string(start),
-                             archive.FileName(), start);
+                             archive.FileName(), start)
+                .WithText(MalformedText(archive.FileName(), "シフトJISでないフォント名", start));
         f.lfFaceName = *name;
     }
     const std::uint64_t countOffset = archive.Position();
@@ -116,7 +126,9 @@ void CFoliotagDoc::Serialize(CArchive& archive)
     if (count > kMaxPages)
         throw CException(archive.FileName() + ": not a valid plan file: a page count of " + std::to_string(count) +
                              " (at most 999) at byte " + std::to_string(countOffset),
-                         archive.FileName(), countOffset);
+                         archive.FileName(), countOffset)
+            .WithText(MalformedText(archive.FileName(), "ページ数 " + std::to_string(count) + " (999 までのはず) ",
+                                    countOffset));
     m_pageCount = count;
     for (std::uint32_t i = 0; i < count; ++i) {
         m_pages[i] = std::make_unique<PageRecord>();

@@ -71,57 +71,67 @@ PageRow DescribeRow(int row, const PageRecord& page)
     if (page.m_sourcePath.empty())
         return result;
 
-    auto reject = [&result](int column) { result.rejectingColumns.push_back(column); };
+    auto& refusing = result.rejectingColumns;
     if (page.m_widthInches > 0.0f)
         cells[4] = StringPrintf("%.2f * %.2f", static_cast<double>(page.m_widthInches),
                                 static_cast<double>(page.m_heightInches));
     else {
         cells[4] = kUnknown;
-        reject(4);
+        refusing.push_back(4);
     }
     cells[5] = ColorText(page.m_colorKind);
     if (page.m_colorKind != ColorGrey)
-        reject(5);
+        refusing.push_back(5);
     if (page.m_dpi > 0)
         cells[6] = std::to_string(page.m_dpi);
     else {
         cells[6] = kUnknown;
-        reject(6);
+        refusing.push_back(6);
     }
     if (page.m_widthPixels > 0)
         cells[7] = StringPrintf("%d * %d", page.m_widthPixels, page.m_heightPixels);
     else {
         cells[7] = kUnknown;
-        reject(7);
+        refusing.push_back(7);
     }
     cells[8] = EncodingText(page.m_encoding);
     if (page.m_encoding != EncodingBinary)
-        reject(8);
+        refusing.push_back(8);
     cells[9] = page.m_creator;
     cells[10] = NewlineText(page.m_newlineKind);
-    // What the stamp cannot find the grey samples of is not shown as ready.
-    // (A pixel width not known already says so.)
-    result.layoutUnsupported = page.m_widthPixels > 0 && !GreyLayoutSupported(page.m_widthPixels, page.m_heightPixels,
-                                                                              page.m_padChannels, page.m_blockSize);
     if (page.m_newlineKind != NewlineCrLf && page.m_newlineKind != NewlineCr && page.m_newlineKind != NewlineLf)
-        reject(10);
+        refusing.push_back(10);
+    // What the stamp cannot find the grey samples of is not shown as ready.
+    // A pixel width not known already says so in its own column.
+    if (page.m_widthPixels > 0 &&
+        !GreyLayoutSupported(page.m_widthPixels, page.m_heightPixels, page.m_padChannels, page.m_blockSize))
+        result.layoutRefusal = StringPrintf("画像データの並び: ブロックサイズ＝%d 予備チャンネル数＝%d 幅＝%d",
+                                            page.m_blockSize, page.m_padChannels, page.m_widthPixels);
 
-    const bool rejected = !result.rejectingColumns.empty() || result.layoutUnsupported;
+    const bool rejected = !refusing.empty() || !result.layoutRefusal.empty();
     result.icon = rejected ? RowIconRejected : RowIconReady;
     result.processable = !rejected;
     return result;
 }
 
-std::vector<std::string> RejectionReasons(const PageRow& row, const PageRecord& page)
+std::vector<std::string> RejectionReasons(const PageRow& row)
 {
     std::vector<std::string> reasons;
-    for (int column : row.rejectingColumns)
-        reasons.push_back(std::string(Columns()[static_cast<std::size_t>(column)].header) + ": " +
-                          row.cells[static_cast<std::size_t>(column)]);
-    if (row.layoutUnsupported)
-        reasons.push_back(StringPrintf("画像データの並び: ブロックサイズ＝%d 予備チャンネル数＝%d 幅＝%d",
-                                       page.m_blockSize, page.m_padChannels, page.m_widthPixels));
+    for (int column : row.rejectingColumns) {
+        const auto c = static_cast<std::size_t>(column);
+        reasons.push_back(std::string(Columns()[c].header) + ": " + row.cells[c]);
+    }
+    if (!row.layoutRefusal.empty())
+        reasons.push_back(row.layoutRefusal);
     return reasons;
+}
+
+std::string RejectionReason(const PageRow& row, const std::string& separator)
+{
+    std::string joined;
+    for (const std::string& reason : RejectionReasons(row))
+        joined += (joined.empty() ? "" : separator) + reason;
+    return joined;
 }
 
 std::vector<PageRow> RefreshRows(CFoliotagDoc& doc)

@@ -18,18 +18,22 @@ struct PageRow {
     RowIcon icon = RowIconEmpty;
     std::array<std::string, kColumnCount> cells;
     bool processable = false;
-    // The columns whose cell made the page one that cannot be numbered, in column order.
+    // The columns whose value refused the page, in column order (empty for a page it took).
     std::vector<int> rejectingColumns;
-    // The image's samples lie in a layout the stamp cannot find them in (no column says so).
-    bool layoutUnsupported = false;
+    // Why the grey samples cannot be found, when the image data's layout refused the page.
+    std::string layoutRefusal;
 };
 
 // The row of page index row. Pure: the record is not changed.
 PageRow DescribeRow(int row, const PageRecord& page);
 
-// Why the page cannot be numbered, one line each: "header: cell" of each rejecting column,
-// then the image layout when no sample can be found in it.
-std::vector<std::string> RejectionReasons(const PageRow& row, const PageRecord& page);
+// Why the page cannot be numbered, in the list's words, one reason each: "header: cell" of each
+// refusing column, then the image layout when no sample can be found in it. Empty for a page the
+// list took or one without a file.
+std::vector<std::string> RejectionReasons(const PageRow& row);
+
+// The reasons joined by separator.
+std::string RejectionReason(const PageRow& row, const std::string& separator = "、");
 
 // Describes every page and sets m_processable of each page with a source file, as the list's
 // refresh does; a page without a file keeps its flag.

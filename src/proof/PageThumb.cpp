@@ -211,7 +211,7 @@ PageThumb MakePageThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& re
 
     if (!described.processable) {
         thumb.state = PageState::Rejected;
-        thumb.notes = RejectionReasons(described, page);
+        thumb.notes = RejectionReasons(described);
         if (request.ghostscript != nullptr)
             thumb.picture = request.ghostscript->Render(thumb.file, request.maxWidth, request.maxHeight);
         return thumb;

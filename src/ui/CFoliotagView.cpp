@@ -3,6 +3,8 @@
 
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
+#include "ui/ElidePath.h"
+#include "ui/PlanPrinter.h"
 #include "ui/RowIcons.h"
 
 #include <QPrinter>
@@ -23,6 +25,9 @@ void CFoliotagView::PreCreateWindow()
     // Single selection that stays visible without the focus; rows drawn by the base class.
     SetShowSelectionAlways(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Files dropped on a row are assigned from it.
+    setAcceptDrops(true);
+    setDropIndicatorShown(false);
     CListViewEx::PreCreateWindow();
 }
 
@@ -63,6 +68,24 @@ void CFoliotagView::OnUpdate(CView*, long, void*)
     horizontalScrollBar()->setValue(across);
 }
 
+QString CFoliotagView::CellText(const QFontMetrics& metrics, int row, int column, int width, bool* shortened) const
+{
+    if (column != kSourcePathColumn)
+        return CListViewEx::CellText(metrics, row, column, width, shortened);
+    const QString path = GetItemText(row, column);
+    const QString shown = ElidePathMiddle(metrics, path, width - 2 * kCellInset);
+    if (shortened)
+        *shortened = shown != path;
+    return shown;
+}
+
+QString CFoliotagView::CellToolTip(int row, int column) const
+{
+    if (column == kSourcePathColumn)
+        return GetItemText(row, column);
+    return CListViewEx::CellToolTip(row, column);
+}
+
 int CFoliotagView::FindFirstSelectedRow() const
 {
     const int count = GetItemCount();
@@ -82,6 +105,6 @@ QPrinter& CFoliotagView::Printer()
     if (m_printer)
         return *m_printer;
     if (!m_ownPrinter)
-        m_ownPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        m_ownPrinter = MakePlanPrinter();
     return *m_ownPrinter;
 }

@@ -4,6 +4,7 @@
 #include "framework/CDocument.h"
 #include "ui/CListViewEx.h"
 #include "ui/CmdTarget.h"
+#include "ui/DroppedFiles.h"
 
 #include <functional>
 #include <memory>
@@ -18,6 +19,8 @@ class QPrinter;
 class CFoliotagView : public CListViewEx, public CView, public CCmdTarget {
     Q_OBJECT
 public:
+    static constexpr int kSourcePathColumn = 3;
+
     explicit CFoliotagView(CFoliotagDoc& document, QWidget* parent = nullptr);
     ~CFoliotagView() override;
 
@@ -40,6 +43,7 @@ public:
     void OnClearRow();
     void OnRun();
     void OnPreview();
+    void OnSpreadPreview();
     void OnFont();
     void OnPosition();
     void OnLoadSettings();
@@ -52,8 +56,19 @@ public:
     void SetTitleSource(std::function<QString()> title) { m_title = std::move(title); }
     QString PlanTitle() const;
 
+    // Files dropped on row (-1: below the rows): pages assigned from the row, the row selected
+    // again; plans handed to the opener; messages for the rest.
+    void DropFiles(const DroppedFiles& files, int row);
+    // Opens plans dropped on the list, as the main frame opens them.
+    void SetPlanOpener(std::function<void(const QStringList&)> opener) { m_openPlans = std::move(opener); }
+
     // The printer the print commands use; shared with printer setup.
     void SetPrinter(QPrinter* printer) { m_printer = printer; }
+
+    // Source paths give way in their middle, so the file name stays in sight, and show whole as
+    // the cell's tool tip.
+    QString CellText(const QFontMetrics& metrics, int row, int column, int width, bool* shortened) const override;
+    QString CellToolTip(int row, int column) const override;
 
     bool m_initialised = false;
     std::unique_ptr<std::vector<QPixmap>> m_rowIcons;
@@ -61,6 +76,9 @@ public:
 protected:
     void PreCreateWindow() override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void RowCommand(int (CFoliotagDoc::*operation)(int));
@@ -68,6 +86,7 @@ private:
 
     CFoliotagDoc& m_document;
     std::function<QString()> m_title;
+    std::function<void(const QStringList&)> m_openPlans;
     QPrinter* m_printer = nullptr;
     std::unique_ptr<QPrinter> m_ownPrinter;
 };

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -299,9 +300,10 @@ void CListViewEx::DrawItem(QPainter& painter, int row, const QRect& itemRect) co
         painter.setPen(colours.color(QPalette::Active, QPalette::Text));
     }
 
-    // A cut item's icon is blended with the background, a selected one with the highlight.
-    const bool blend = (state & LVIS_CUT) || selected;
-    const QColor blendColour = (state & LVIS_CUT) ? m_bkColor : highlight;
+    // A cut item's icon is blended with the background. A selected one keeps its colours: the
+    // icon stands left of the highlight, and its colour is what the row says.
+    const bool blend = (state & LVIS_CUT) != 0;
+    const QColor blendColour = m_bkColor;
     auto drawImage = [&](const QPixmap& image, const QPoint& at) {
         painter.drawPixmap(at, image);
         if (blend) {
@@ -343,11 +345,10 @@ void CListViewEx::DrawItem(QPainter& painter, int row, const QRect& itemRect) co
         const int width = GetColumnWidth(column);
         const QRect cell(left, itemRect.top(), width, itemRect.height());
         left += width;
-        const QString& text = item.texts[static_cast<std::size_t>(column)];
-        if (text.isEmpty())
+        if (item.texts[static_cast<std::size_t>(column)].isEmpty())
             continue;
         bool shortened = false;
-        const QString shown = FitTextToWidth(metrics, text, width, kCellMargin, &shortened);
+        const QString shown = CellText(metrics, row, column, width, &shortened);
         Qt::Alignment align = Qt::AlignLeft;
         if (!shortened) {
             const int format = GetColumnFormat(column);
@@ -365,6 +366,20 @@ void CListViewEx::DrawItem(QPainter& painter, int row, const QRect& itemRect) co
         painter.drawRect(area.adjusted(0, 0, -1, -1));
     }
     painter.restore();
+}
+
+QString CListViewEx::CellText(const QFontMetrics& metrics, int row, int column, int width, bool* shortened) const
+{
+    return FitTextToWidth(metrics, GetItemText(row, column), width, kCellMargin, shortened);
+}
+
+QString CListViewEx::CellToolTip(int row, int column) const
+{
+    if (column < 1)
+        return {};
+    bool shortened = false;
+    CellText(fontMetrics(), row, column, GetColumnWidth(column), &shortened);
+    return shortened ? GetItemText(row, column) : QString();
 }
 
 void CListViewEx::WidenRepaint(const QRegion& region)
@@ -390,6 +405,17 @@ bool CListViewEx::viewportEvent(QEvent* event)
         m_clientWidth = viewport()->width();
     if (event->type() == QEvent::Paint)
         WidenRepaint(static_cast<QPaintEvent*>(event)->region());
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        int column = 0;
+        const int row = HitTestColumn(help->pos(), &column);
+        const QString tip = row >= 0 ? CellToolTip(row, column) : QString();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, viewport());
+        return true;
+    }
     return QTreeView::viewportEvent(event);
 }
 

@@ -61,6 +61,11 @@ public:
 
     void InvalidateFocusAndSelection();
 
+    // The text drawn in a sub-item's cell of the given width; shortened tells whether it was cut.
+    virtual QString CellText(const QFontMetrics& metrics, int row, int column, int width, bool* shortened) const;
+    // The tool tip of a cell: its whole text when the cell shows it cut, else none.
+    virtual QString CellToolTip(int row, int column) const;
+
     void SetTextBkColor(const QColor& color);
     void SetBkColor(const QColor& color);
     void SetShowSelectionAlways(bool on) { m_showSelectionAlways = on; }

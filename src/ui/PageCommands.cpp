@@ -10,6 +10,7 @@
 #include "ui/ModalRunner.h"
 #include "ui/PagePreview.h"
 #include "ui/PlanPrinter.h"
+#include "ui/SpreadPreview.h"
 
 #include <QMouseEvent>
 #include <QPrintDialog>
@@ -34,6 +35,9 @@ bool CFoliotagView::OnCmdMsg(int id, bool execute)
         break;
     case ID_PREVIEW:
         handler = &CFoliotagView::OnPreview;
+        break;
+    case ID_SPREAD_PREVIEW:
+        handler = &CFoliotagView::OnSpreadPreview;
         break;
     case ID_FONT:
         handler = &CFoliotagView::OnFont;
@@ -126,6 +130,12 @@ void CFoliotagView::OnPreview()
         row = *prompted;
     }
     ShowPagePreview(m_document, row, window());
+}
+
+void CFoliotagView::OnSpreadPreview()
+{
+    // Opens at the selected row's spread, else at the first.
+    ShowSpreadPreview(m_document, std::max(FindFirstSelectedRow(), 0), window());
 }
 
 void CFoliotagView::OnFont()

@@ -1,23 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "ui/PageImage.h"
+
 #include <QDialog>
-#include <QImage>
-#include <QString>
 
 class CFoliotagDoc;
 class QWidget;
 
-// What the preview shows of a page: its grey image as Run will write it, or why there is none.
-struct PagePicture {
-    QImage image;   // null when the page cannot be shown
-    QString reason; // why not, one line per cause
-};
-
-// Page row as it will come out of Run: the source file's bytes copied into memory, the number
-// stamped into the copy by the stamp itself, the grey rows decoded from the copy. The source is
-// only read. A page that cannot be numbered gives the list cells that say why.
-PagePicture RenderPagePreview(const CFoliotagDoc& document, int row);
+// The room a preview's pictures are reduced to: most of the screen.
+QSize PreviewRoom();
 
 // The window of the preview: the picture scaled to fit, the page number and file in the caption.
 class PagePreviewDialog : public QDialog {

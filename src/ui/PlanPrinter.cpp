@@ -4,11 +4,14 @@
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "ui/CListViewEx.h"
+#include "ui/ElidePath.h"
 #include "ui/RowIcons.h"
 
 #include <QFontDatabase>
+#include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPrinter>
 
 #include <algorithm>
 
@@ -55,6 +58,93 @@ QStringList PlanHeaderLines(const CFoliotagDoc& document, const QString& title)
     return lines;
 }
 
+PlanSheet LayOutPlanSheet(const std::vector<PageRow>& rows, QPaintDevice& device, int pageWidth)
+{
+    PlanSheet sheet;
+    sheet.body = QFont(QStringLiteral("ＭＳ Ｐゴシック"));
+    sheet.body.setStyleHint(QFont::SansSerif);
+    sheet.body.setPointSizeF(8.0);
+    sheet.bold = sheet.body;
+    sheet.bold.setBold(true);
+    sheet.big = sheet.bold;
+    sheet.big.setPointSizeF(12.0);
+    const QFontMetrics body(sheet.body, &device);
+    const QFontMetrics bold(sheet.bold, &device);
+    sheet.line = body.height();
+    sheet.rowHeight = sheet.line + sheet.line / 3;
+    sheet.inset = std::max(1, body.averageCharWidth() / 2);
+    sheet.iconSide = sheet.rowHeight - 2 * std::max(1, sheet.rowHeight / 10);
+
+    const auto& columns = Columns();
+    std::array<int, kColumnCount> needed{};
+    std::array<int, kColumnCount> least{};
+    for (int c = 0; c < kColumnCount; ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        sheet.headings[i] = QString::fromUtf8(columns[i].header);
+        needed[i] = bold.horizontalAdvance(sheet.headings[i]) + 2 * sheet.inset;
+        least[i] = needed[i];
+    }
+    needed[0] = least[0] = std::max(needed[0], sheet.iconSide + 2 * sheet.inset);
+    for (const PageRow& row : rows)
+        for (std::size_t i = 1; i < kColumnCount; ++i)
+            needed[i] =
+                std::max(needed[i], body.horizontalAdvance(QString::fromStdString(row.cells[i])) + 2 * sheet.inset);
+
+    // Comment, path and application give way; the other columns keep what they need.
+    constexpr std::array<int, 3> yielding = {2, 3, 9};
+    const auto yields = [&](std::size_t i) { return std::find(yielding.begin(), yielding.end(), i) != yielding.end(); };
+    int fixed = 0, wanted = 0, minimum = 0;
+    for (std::size_t i = 0; i < kColumnCount; ++i) {
+        if (yields(i)) {
+            wanted += needed[i];
+            minimum += least[i];
+        } else {
+            fixed += needed[i];
+        }
+    }
+    const int room = pageWidth - fixed;
+    for (std::size_t i = 0; i < kColumnCount; ++i) {
+        if (!yields(i))
+            sheet.widths[i] = needed[i];
+        else if (room >= wanted)
+            // Room to spare goes to the yielding columns in the list's proportions.
+            sheet.widths[i] = needed[i] + (room - wanted) * columns[i].width / (200 + 300 + 185);
+        else if (room > minimum)
+            sheet.widths[i] = least[i] + static_cast<int>(static_cast<long long>(room - minimum) *
+                                                          (needed[i] - least[i]) / std::max(1, wanted - minimum));
+        else
+            sheet.widths[i] = std::max(1, room * least[i] / std::max(1, minimum));
+    }
+
+    sheet.cells.reserve(rows.size());
+    sheet.shortened.reserve(rows.size());
+    for (const PageRow& row : rows) {
+        std::array<QString, kColumnCount> texts;
+        std::array<bool, kColumnCount> cut{};
+        for (std::size_t i = 1; i < kColumnCount; ++i) {
+            const QString text = QString::fromStdString(row.cells[i]);
+            const int width = sheet.widths[i];
+            if (i == 3) {
+                texts[i] = ElidePathMiddle(body, text, width - 2 * sheet.inset);
+                cut[i] = texts[i] != text;
+            } else {
+                texts[i] = CListViewEx::FitTextToWidth(body, text, width, 2 * sheet.inset, &cut[i]);
+            }
+        }
+        sheet.cells.push_back(std::move(texts));
+        sheet.shortened.push_back(cut);
+    }
+    return sheet;
+}
+
+std::unique_ptr<QPrinter> MakePlanPrinter()
+{
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    // Eleven columns need the long side of the paper.
+    printer->setPageOrientation(QPageLayout::Landscape);
+    return printer;
+}
+
 int PrintPlan(CFoliotagDoc& document, const QString& title, QPagedPaintDevice& device)
 {
     const std::vector<PageRow> rows = RefreshRows(document);
@@ -64,92 +154,64 @@ int PrintPlan(CFoliotagDoc& document, const QString& title, QPagedPaintDevice& d
         return 0;
 
     const QRect page = painter.viewport();
-    QFont body(QStringLiteral("ＭＳ Ｐゴシック"));
-    body.setStyleHint(QFont::SansSerif);
-    body.setPointSizeF(8.0);
-    QFont bold = body;
-    bold.setBold(true);
-    QFont big = bold;
-    big.setPointSizeF(12.0);
-
-    painter.setFont(body);
-    const QFontMetrics metrics(body, &device);
-    const int line = metrics.height();
-    const int rowHeight = line + line / 3;
-    const int titleHeight = QFontMetrics(big, &device).height();
+    const PlanSheet sheet = LayOutPlanSheet(rows, device, page.width());
+    const int line = sheet.line;
+    const int rowHeight = sheet.rowHeight;
+    const int titleHeight = QFontMetrics(sheet.big, &device).height();
     const int top = titleHeight + static_cast<int>(header.size() - 1) * line + line / 2;
     const int footer = line * 2;
     const int perPage = std::max(1, (page.height() - top - rowHeight - footer) / rowHeight);
     const int pages = std::max(1, (static_cast<int>(rows.size()) + perPage - 1) / perPage);
-
-    // Column widths keep the list's proportions across the page.
     const auto& columns = Columns();
-    int total = 0;
-    for (const ColumnInfo& column : columns)
-        total += column.width;
-    std::vector<int> widths;
-    for (const ColumnInfo& column : columns)
-        widths.push_back(page.width() * column.width / total);
-    const int inset = std::max(1, metrics.averageCharWidth() / 2);
     const std::vector<QPixmap> icons = RowIconPictures();
 
-    auto drawRow = [&](int y, const std::array<QString, kColumnCount>& texts, int icon, bool isHeader) {
+    auto drawRow = [&](int y, const std::array<QString, kColumnCount>& texts, const std::array<bool, kColumnCount>& cut,
+                       int icon, bool isHeader) {
         int x = 0;
-        painter.setFont(isHeader ? bold : body);
-        const QFontMetrics fm(painter.font(), &device);
-        for (int c = 0; c < kColumnCount; ++c) {
-            const int w = widths[static_cast<std::size_t>(c)];
+        painter.setFont(isHeader ? sheet.bold : sheet.body);
+        for (std::size_t c = 0; c < kColumnCount; ++c) {
+            const int w = sheet.widths[c];
             const QRect cell(x, y, w, rowHeight);
             painter.setPen(QPen(Qt::gray, 0));
             painter.drawRect(cell);
             painter.setPen(Qt::black);
             if (c == 0 && icon >= 0) {
-                const int side = std::min(rowHeight - 2, w - 2);
+                const int side = sheet.iconSide;
                 painter.drawPixmap(QRect(x + (w - side) / 2, y + (rowHeight - side) / 2, side, side),
                                    icons[static_cast<std::size_t>(icon)]);
-            } else if (!texts[static_cast<std::size_t>(c)].isEmpty()) {
-                bool shortened = false;
-                const QString shown =
-                    CListViewEx::FitTextToWidth(fm, texts[static_cast<std::size_t>(c)], w, 2 * inset, &shortened);
-                const int format = columns[static_cast<std::size_t>(c)].alignment;
-                const Qt::Alignment align = (shortened || format == 0) ? Qt::AlignLeft
-                                            : format == 1              ? Qt::AlignRight
-                                                                       : Qt::AlignHCenter;
-                painter.drawText(cell.adjusted(inset, 0, -inset, 0), align | Qt::AlignVCenter | Qt::TextSingleLine,
-                                 shown);
+            } else if (!texts[c].isEmpty()) {
+                const int format = columns[c].alignment;
+                const Qt::Alignment align = (cut[c] || format == 0) ? Qt::AlignLeft
+                                            : format == 1           ? Qt::AlignRight
+                                                                    : Qt::AlignHCenter;
+                painter.drawText(cell.adjusted(sheet.inset, 0, -sheet.inset, 0),
+                                 align | Qt::AlignVCenter | Qt::TextSingleLine, texts[c]);
             }
             x += w;
         }
     };
 
-    std::array<QString, kColumnCount> headings;
-    for (int c = 0; c < kColumnCount; ++c)
-        headings[static_cast<std::size_t>(c)] = QString::fromUtf8(columns[static_cast<std::size_t>(c)].header);
-
     for (int p = 0; p < pages; ++p) {
         if (p > 0)
             device.newPage();
         int y = 0;
-        painter.setFont(big);
+        painter.setFont(sheet.big);
         painter.setPen(Qt::black);
         painter.drawText(QRect(0, y, page.width(), titleHeight), Qt::AlignLeft | Qt::AlignVCenter, header.front());
         y += titleHeight;
-        painter.setFont(body);
+        painter.setFont(sheet.body);
         for (int i = 1; i < header.size(); ++i, y += line)
             painter.drawText(QRect(0, y, page.width(), line), Qt::AlignLeft | Qt::AlignVCenter, header[i]);
         y = top;
-        drawRow(y, headings, -1, true);
+        drawRow(y, sheet.headings, {}, -1, true);
         y += rowHeight;
         const int first = p * perPage;
         const int last = std::min(static_cast<int>(rows.size()), first + perPage);
         for (int r = first; r < last; ++r, y += rowHeight) {
-            std::array<QString, kColumnCount> texts;
-            for (int c = 0; c < kColumnCount; ++c)
-                texts[static_cast<std::size_t>(c)] =
-                    QString::fromStdString(rows[static_cast<std::size_t>(r)].cells[static_cast<std::size_t>(c)]);
-            drawRow(y, texts, rows[static_cast<std::size_t>(r)].icon, false);
+            const auto i = static_cast<std::size_t>(r);
+            drawRow(y, sheet.cells[i], sheet.shortened[i], rows[i].icon, false);
         }
-        painter.setFont(body);
+        painter.setFont(sheet.body);
         painter.drawText(QRect(0, page.height() - line, page.width(), line), Qt::AlignHCenter | Qt::AlignVCenter,
                          QStringLiteral("%1 / %2").arg(p + 1).arg(pages));
     }

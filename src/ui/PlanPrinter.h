@@ -1,15 +1,44 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "plan/RowRule.h"
+
+#include <QFont>
 #include <QString>
 #include <QStringList>
 
+#include <array>
+#include <memory>
+#include <vector>
+
 class CFoliotagDoc;
 class QPagedPaintDevice;
+class QPaintDevice;
+class QPrinter;
 
 // The lines printed above the table: the plan's name, then the output folder and prefix and the
 // numbering settings.
 QStringList PlanHeaderLines(const CFoliotagDoc& document, const QString& title);
+
+// The printed table on a page of pageWidth device pixels: every column as wide as its heading and
+// its widest text need, the icon column as wide as a row is high; when the page is too narrow
+// the comment, path and application columns give way, the paths in their middle.
+struct PlanSheet {
+    QFont body, bold, big;
+    int line = 0;
+    int rowHeight = 0;
+    int inset = 0;
+    int iconSide = 0;
+    std::array<int, kColumnCount> widths{};
+    std::array<QString, kColumnCount> headings;
+    // Per row, the texts as printed, and whether each was shortened to fit.
+    std::vector<std::array<QString, kColumnCount>> cells;
+    std::vector<std::array<bool, kColumnCount>> shortened;
+};
+PlanSheet LayOutPlanSheet(const std::vector<PageRow>& rows, QPaintDevice& device, int pageWidth);
+
+// The printer the plans are printed on until the user sets it up otherwise: landscape.
+std::unique_ptr<QPrinter> MakePlanPrinter();
 
 // Prints the plan as a table of the list's eleven columns, page after page, each page headed by
 // the plan's name and its settings and footed by its page number. Returns the number of pages.

@@ -242,7 +242,10 @@ private slots:
             ClickButton(dialog, IDCANCEL);
         });
         running.Command(ID_RUN);
-        QCOMPARE(opening, (QStringList{"c:", "P"}));
+        // The stored "c:" names no folder here: the dialog offers the home folder of an unsaved
+        // plan, and the plan keeps what it stored.
+        QCOMPARE(opening, (QStringList{QString::fromLocal8Bit(qgetenv("HOME")), "P"}));
+        QCOMPARE(running.Plan().Document().m_outputFolder, std::string("c:"));
         QCOMPARE(rebuilt.count(), 1);
         QCOMPARE(view.FindFirstSelectedRow(), -1);
         QVERIFY(!running.Plan().Document().IsModified());
@@ -487,6 +490,8 @@ private slots:
         };
         const QString all = QString::fromStdString(folder.File("all.pdf"));
         QPdfWriter writer(all);
+        // On the paper the program's printer starts with.
+        writer.setPageOrientation(QPageLayout::Landscape);
         const int pages = PrintPlan(doc, QStringLiteral("Fotag1"), writer);
         QVERIFY(pages > 10);
         QCOMPARE(pageObjects(all), pages);

@@ -181,7 +181,10 @@ private slots:
         QStringList opening;
         script.Then([&](QDialog& dialog) {
             opening << ControlText(dialog, 1000) << ControlText(dialog, 1003) << ControlText(dialog, 1008);
-            QTRY_COMPARE(QApplication::focusWidget(), dialog.findChild<QWidget*>(QStringLiteral("control1")));
+            // The first input field has the focus, its text selected.
+            QTRY_COMPARE(QApplication::focusWidget(), dialog.findChild<QWidget*>(QStringLiteral("control1000")));
+            QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("control1000"))->selectedText(),
+                     QStringLiteral("start"));
             SetControlText(dialog, 1000, QStringLiteral("changed"));
             SetControlText(dialog, 1003, QStringLiteral("7"));
             ClickButton(dialog, IDCANCEL);

@@ -84,7 +84,7 @@ private slots:
         QCOMPARE(running.Frame().CurrentMenu(), 128);
         QCOMPARE(MenuBarTitles(running.Frame()),
                  (QStringList{QStringLiteral("ﾌｧｲﾙ(&F)"), QStringLiteral("表示(&V)"), QStringLiteral("ﾍﾙﾌﾟ(&H)")}));
-        QCOMPARE(running.Frame().windowTitle(), QStringLiteral("FolioTagger"));
+        QCOMPARE(ShownTitle(running.Frame()), QStringLiteral("FolioTagger"));
         QCOMPARE(MenuTexts(*running.Frame().Menus(128)[0]),
                  (QStringList{QStringLiteral("新規作成(&N)\tCtrl+N"), QStringLiteral("開く(&O)...\tCtrl+O"), "-",
                               QStringLiteral("ﾌﾟﾘﾝﾀの設定(&R)..."), "-", QStringLiteral("最新のﾌｧｲﾙ"), "-",
@@ -105,7 +105,7 @@ private slots:
         RunningApp running;
         QVERIFY(running.StartWithNewPlan(36));
         QCOMPARE(running.Frame().CurrentMenu(), 129);
-        QCOMPARE(running.Frame().windowTitle(), QStringLiteral("FolioTagger - Fotag1"));
+        QCOMPARE(ShownTitle(running.Frame()), QStringLiteral("FolioTagger - Fotag1"));
         QCOMPARE(MenuBarTitles(running.Frame()),
                  (QStringList{QStringLiteral("ﾌｧｲﾙ(&F)"), QStringLiteral("編集(&E)"), QStringLiteral("設定(&S)"),
                               QStringLiteral("表示(&V)"), QStringLiteral("ｳｨﾝﾄﾞｳ(&W)"), QStringLiteral("ﾍﾙﾌﾟ(&H)")}));
@@ -126,7 +126,7 @@ private slots:
         QCOMPARE(MenuTexts(*menus[2]), (QStringList{QStringLiteral("フォント(&F)"), QStringLiteral("位置(&P)"),
                                                     QStringLiteral("読み込み(&L)"), QStringLiteral("書き出し(&S)")}));
         QCOMPARE(MenuTexts(*menus[3]), (QStringList{QStringLiteral("ﾂｰﾙ ﾊﾞｰ(&T)"), QStringLiteral("ｽﾃｰﾀｽ ﾊﾞｰ(&S)"),
-                                                    QStringLiteral("プレビュー(&P)")}));
+                                                    QStringLiteral("プレビュー(&P)"), QStringLiteral("見開き(&W)")}));
         QCOMPARE(MenuTexts(*menus[4]),
                  (QStringList{QStringLiteral("新しいｳｨﾝﾄﾞｳを開く(&N)"), QStringLiteral("重ねて表示(&C)"),
                               QStringLiteral("並べて表示(&T)"), QStringLiteral("ｱｲｺﾝの整列(&A)")}));
@@ -147,7 +147,7 @@ private slots:
         running.Command(ID_FILE_CLOSE); // unchanged: no question
         QTRY_VERIFY(running.Frame().Children().empty());
         QTRY_COMPARE(running.Frame().CurrentMenu(), 128);
-        QCOMPARE(running.Frame().windowTitle(), QStringLiteral("FolioTagger"));
+        QCOMPARE(ShownTitle(running.Frame()), QStringLiteral("FolioTagger"));
         QTRY_VERIFY(running.app->Plans().empty());
         QVERIFY(running.script.Unexpected().isEmpty());
     }
@@ -309,7 +309,7 @@ private slots:
         RunningApp running;
         QVERIFY(running.Start({path}));
         QCOMPARE(running.Frame().Children().size(), 1u);
-        QCOMPARE(running.Frame().windowTitle(), QStringLiteral("FolioTagger - booklet.dai"));
+        QCOMPARE(ShownTitle(running.Frame()), QStringLiteral("FolioTagger - booklet.dai"));
         QCOMPARE(running.View().GetItemCount(), 12);
         QCOMPARE(running.View().GetItemText(2, 2), QStringLiteral("扉"));
         QCOMPARE(running.app->RecentFiles().value(0), QFileInfo(path).canonicalFilePath());
@@ -374,7 +374,7 @@ private slots:
         QVERIFY(again.StartWithNewPlan(0));
         QCOMPARE(again.app->RecentFiles(), expected);
         again.Command(ID_FILE_MRU_FILE1 + 2);
-        QCOMPARE(again.Frame().windowTitle(), QStringLiteral("FolioTagger - plan3.dai"));
+        QCOMPARE(ShownTitle(again.Frame()), QStringLiteral("FolioTagger - plan3.dai"));
     }
 
     void DroppedPlansOpen()
@@ -412,7 +412,7 @@ private slots:
             static_cast<QMessageBox&>(box).button(QMessageBox::Cancel)->click();
         });
         QVERIFY(!frame->close());
-        QCOMPARE(question, QStringLiteral("Fotag1 への変更を保存しますか?"));
+        QCOMPARE(question, QStringLiteral("Fotag1 への変更を保存しますか？"));
         QCOMPARE(running.Frame().Children().size(), 1u);
 
         // Yes, then a failing save: the message, the plan stays open and changed.
@@ -465,7 +465,7 @@ private slots:
         running.Command(ID_FILE_SAVE);
         QVERIFY(QFileInfo::exists(path + QStringLiteral(".dai")));
         QVERIFY(!running.Plan().Document().IsModified());
-        QCOMPARE(running.Frame().windowTitle(), QStringLiteral("FolioTagger - booklet.dai"));
+        QCOMPARE(ShownTitle(running.Frame()), QStringLiteral("FolioTagger - booklet.dai"));
         // Saved once, Save asks nothing more.
         running.Plan().Document().SetModifiedFlag(true);
         running.Command(ID_FILE_SAVE);
@@ -482,7 +482,7 @@ private slots:
         QCOMPARE(children.size(), 2u);
         QCOMPARE(children[0]->windowTitle(), QStringLiteral("Fotag1:1[*]"));
         QCOMPARE(children[1]->windowTitle(), QStringLiteral("Fotag1:2[*]"));
-        QCOMPARE(running.Frame().windowTitle(), QStringLiteral("FolioTagger - Fotag1:2"));
+        QCOMPARE(ShownTitle(running.Frame()), QStringLiteral("FolioTagger - Fotag1:2"));
         // A change through one view rebuilds the other.
         running.View().SetItemState(4, LVIS_SELECTED, LVIS_SELECTED);
         running.Command(ID_EDIT_CLEAR);

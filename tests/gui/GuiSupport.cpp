@@ -226,10 +226,12 @@ QStringList RowTexts(const CFoliotagView& view, int row)
 #include <QMenu>
 #include <QSettings>
 
-RunningApp::RunningApp()
+RunningApp::RunningApp(bool forget)
 {
     QSettings settings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Foliotag"));
-    settings.remove(QStringLiteral("Recent File List"));
+    // Nothing kept by an earlier test: no recent files, no window places, no folders.
+    if (forget)
+        settings.clear();
     settings.sync();
     app = std::make_unique<CFoliotagApp>();
 }
@@ -289,4 +291,13 @@ QStringList MenuTexts(const QMenu& menu)
         if (action->isVisible() || action->isSeparator())
             texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
     return texts;
+}
+
+QString ShownTitle(const QWidget& window)
+{
+    // Qt's rule: "[*]" is "*" while the window is modified, else nothing; "[*][*]" is a "[*]".
+    QString title = window.windowTitle();
+    title.replace(QStringLiteral("[*][*]"), QStringLiteral("\x01"));
+    title.replace(QStringLiteral("[*]"), window.isWindowModified() ? QStringLiteral("*") : QString());
+    return title.replace(QLatin1Char('\x01'), QStringLiteral("[*]"));
 }

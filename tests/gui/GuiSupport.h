@@ -68,11 +68,12 @@ class CFoliotagApp;
 class CChildFrame;
 class OpenPlan;
 
-// A running program with its script of dialog answers; the recent-file list starts empty.
+// A running program with its script of dialog answers; it starts with nothing remembered, or with
+// what the program before it kept.
 struct RunningApp {
     ModalScript script;
     std::unique_ptr<CFoliotagApp> app;
-    RunningApp();
+    explicit RunningApp(bool forget = true);
     ~RunningApp();
     // Starts without arguments and answers the page-count dialog with pages (0: cancels it).
     bool StartWithNewPlan(int pages = 36);
@@ -86,6 +87,9 @@ struct RunningApp {
     // The main window active, so keys reach its accelerators.
     bool Activate();
 };
+
+// A window's title as shown: "[*]" is the modified mark or nothing.
+QString ShownTitle(const QWidget& window);
 
 // Menu item texts of a menu, separators as "-".
 QStringList MenuTexts(const class QMenu& menu);

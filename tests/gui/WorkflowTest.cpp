@@ -67,7 +67,8 @@ private slots:
         QCOMPARE(view.GetItemImage(14), static_cast<int>(RowIconEmpty));
         QCOMPARE(view.GetItemState(2, kSelectedFocused), kSelectedFocused);
 
-        // Run: the dialog shows the plan's folder and prefix; Browse puts the chosen folder in at once.
+        // Run: the dialog shows the home folder in place of the stored "c:" and the plan's prefix;
+        // Browse puts the chosen folder in at once.
         QStringList opening, afterBrowse;
         running.script.Then([&](QDialog& dialog) {
             opening << ControlText(dialog, 1000) << ControlText(dialog, 1003);
@@ -80,7 +81,7 @@ private slots:
             ChooseFolder(QString::fromStdString(out))(dialog);
         });
         running.Command(ID_RUN);
-        QCOMPARE(opening, (QStringList{"c:", "P"}));
+        QCOMPARE(opening, (QStringList{QString::fromLocal8Bit(qgetenv("HOME")), "P"}));
         QCOMPARE(QFileInfo(afterBrowse.value(0)).canonicalFilePath(),
                  QFileInfo(QString::fromStdString(out)).canonicalFilePath());
         for (int page = 3; page <= 14; ++page) {
@@ -106,7 +107,7 @@ private slots:
 
         running.script.Then(ChooseFiles({plan}));
         running.Command(ID_FILE_OPEN);
-        QCOMPARE(running.Frame().windowTitle(), QStringLiteral("FolioTagger - booklet.dai"));
+        QCOMPARE(ShownTitle(running.Frame()), QStringLiteral("FolioTagger - booklet.dai"));
         CFoliotagView& reopened = running.View();
         QCOMPARE(reopened.GetItemCount(), 36);
         for (int i = 0; i < 12; ++i) {
@@ -152,7 +153,8 @@ private slots:
         const QString destination = QString::fromStdString(out) + QStringLiteral("/Q003.eps");
         QCOMPARE(progressAtMessage, (QStringList{rgb, destination}));
         QCOMPARE(message,
-                 QStringLiteral("処理できない形式です。コピーだけ行いました。\n 元ファイル＝%1\n 先ファイル＝%2")
+                 QStringLiteral(
+                     "処理できない形式です。コピーだけ行いました。\n 元ファイル＝%1\n 先ファイル＝%2\n 理由＝色: RGB")
                      .arg(rgb, destination));
         QCOMPARE(ReadFile(destination.toStdString()), ReadFile(rgb.toStdString()));
         QVERIFY(QFileInfo::exists(QString::fromStdString(out) + QStringLiteral("/Q001.eps")));

@@ -85,7 +85,7 @@ TEST(RowRule, EachUndeterminedOrUnusableAttributeRejects)
         EXPECT_EQ(row.processable, !c.rejected) << c.name;
         // The reason given for a page that cannot be numbered: the cell that rejects it, or the
         // layout, which no cell shows.
-        const std::vector<std::string> reasons = RejectionReasons(row, page);
+        const std::vector<std::string> reasons = RejectionReasons(row);
         const std::string cell = std::string(Columns()[static_cast<std::size_t>(c.column)].header) + ": " + c.text;
         const std::string layout = "画像データの並び: ブロックサイズ＝" + std::to_string(page.m_blockSize) +
                                    " 予備チャンネル数＝" + std::to_string(page.m_padChannels) + " 幅＝" +
@@ -107,9 +107,8 @@ TEST(RowRule, NothingDeterminedShowsUnknownAndRed)
     for (int column : {4, 5, 6, 7, 8, 10})
         EXPECT_EQ(row.cells[static_cast<std::size_t>(column)], "不明") << column;
     EXPECT_EQ(row.cells[9], "");
-    EXPECT_EQ(RejectionReasons(row, page),
-              (std::vector<std::string>{"サイズ(Inch): 不明", "色: 不明", "解像度(dpi): 不明", "ピクセル: 不明",
-                                        "エンコード: 不明", "改行: 不明"}));
+    EXPECT_EQ(RejectionReasons(row), (std::vector<std::string>{"サイズ(Inch): 不明", "色: 不明", "解像度(dpi): 不明",
+                                                               "ピクセル: 不明", "エンコード: 不明", "改行: 不明"}));
 }
 
 TEST(RowRule, RefreshSetsTheFlagOnlyForPagesWithAFile)

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "framework/PageMessage.h"
+
+#include <QDialog>
+
+#include <vector>
+
+class QTableWidget;
+
+// The messages of a run shown together at its end: one row per message (page, file, message,
+// reason), the whole list copied to the clipboard or saved as a text file.
+class MessageListDialog : public QDialog {
+    Q_OBJECT
+public:
+    MessageListDialog(std::vector<PageMessage> messages, QWidget* parent);
+
+    const QTableWidget& Table() const { return *m_table; }
+    // The list as it is copied and saved.
+    QString ListText() const;
+    void CopyToClipboard() const;
+    // Asks for a file and writes the list into it; false when cancelled or the write failed.
+    bool SaveAs();
+
+private:
+    std::vector<PageMessage> m_messages;
+    QTableWidget* m_table;
+};

@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: MIT
+#include "app/Remembered.h"
+
+#include "app/Pictures.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QScreen>
+#include <QSettings>
+#include <QStatusBar>
+
+namespace {
+
+const QString kWindow = QStringLiteral("Settings/Window");
+const QString kState = QStringLiteral("Settings/State");
+const QString kStatusBar = QStringLiteral("Settings/StatusBar");
+const QString kMaximised = QStringLiteral("Settings/PlanWindowMaximised");
+const QString kColumns = QStringLiteral("Settings/ColumnWidths");
+const QString kFileDialogSize = QStringLiteral("Settings/FileDialogSize");
+
+QString FolderKey(const QString& kind)
+{
+    return QStringLiteral("Folders/") + kind;
+}
+
+// Type names the shared MIME database does not have; others come from it as usual.
+class TypeNames : public QFileIconProvider {
+public:
+    QString type(const QFileInfo& info) const override
+    {
+        if (info.isFile()) {
+            const QString suffix = info.suffix().toLower();
+            if (suffix == QLatin1String("dai"))
+                return QStringLiteral("Fotag ﾌｧｲﾙ");
+            if (suffix == QLatin1String("non"))
+                return QStringLiteral("Vozoru ﾌｧｲﾙ");
+        }
+        return QFileIconProvider::type(info);
+    }
+    QIcon icon(const QFileInfo& info) const override
+    {
+        if (info.isFile() && info.suffix().compare(QLatin1String("dai"), Qt::CaseInsensitive) == 0)
+            return ProgramIcon();
+        return QFileIconProvider::icon(info);
+    }
+    using QFileIconProvider::icon;
+};
+
+} // namespace
+
+namespace Remembered {
+
+void SaveMainWindow(const QMainWindow& window)
+{
+    QSettings settings;
+    settings.setValue(kWindow, window.saveGeometry());
+    settings.setValue(kState, window.saveState());
+    settings.setValue(kStatusBar, window.statusBar()->isVisibleTo(&window));
+}
+
+bool RestoreMainWindow(QMainWindow& window)
+{
+    QSettings settings;
+    const QByteArray geometry = settings.value(kWindow).toByteArray();
+    if (geometry.isEmpty() || !window.restoreGeometry(geometry))
+        return false;
+    window.restoreState(settings.value(kState).toByteArray());
+    window.statusBar()->setVisible(settings.value(kStatusBar, true).toBool());
+    return true;
+}
+
+bool PlanWindowMaximised()
+{
+    return QSettings().value(kMaximised, false).toBool();
+}
+
+void SetPlanWindowMaximised(bool maximised)
+{
+    QSettings().setValue(kMaximised, maximised);
+}
+
+std::vector<int> ColumnWidths()
+{
+    std::vector<int> widths;
+    for (const QString& width : QSettings().value(kColumns).toString().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int value = width.toInt(&ok);
+        if (!ok || value < 0)
+            return {};
+        widths.push_back(value);
+    }
+    return widths;
+}
+
+void SetColumnWidths(const std::vector<int>& widths)
+{
+    QStringList texts;
+    for (int width : widths)
+        texts << QString::number(width);
+    QSettings().setValue(kColumns, texts.join(QLatin1Char(',')));
+}
+
+QString Folder(const QString& kind)
+{
+    const QString folder = QSettings().value(FolderKey(kind)).toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void SetFolder(const QString& kind, const QString& folder)
+{
+    QSettings().setValue(FolderKey(kind), folder);
+}
+
+QSize FileDialogSize()
+{
+    return QSettings().value(kFileDialogSize).toSize();
+}
+
+void SetFileDialogSize(const QSize& size)
+{
+    QSettings().setValue(kFileDialogSize, size);
+}
+
+} // namespace Remembered
+
+void PrepareFileDialog(QFileDialog& dialog, const QString& kind)
+{
+    // Reachable to the end of the program: the dialogs' file models may ask it from their threads.
+    static QFileIconProvider* const typeNames = new TypeNames;
+    dialog.setIconProvider(typeNames);
+    const QString folder = Remembered::Folder(kind);
+    if (!folder.isEmpty())
+        dialog.setDirectory(folder);
+    QSize size = Remembered::FileDialogSize();
+    if (!size.isValid())
+        size = QSize(860, 560);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableSize() * 9 / 10);
+    dialog.resize(size.expandedTo(dialog.minimumSizeHint()));
+}
+
+void RememberFileDialog(const QFileDialog& dialog, const QString& kind)
+{
+    Remembered::SetFileDialogSize(dialog.size());
+    const QStringList chosen = dialog.selectedFiles();
+    if (dialog.result() != QDialog::Accepted || chosen.isEmpty())
+        return;
+    const QFileInfo first(chosen.front());
+    Remembered::SetFolder(kind, first.isDir() ? first.absoluteFilePath() : first.absolutePath());
+}

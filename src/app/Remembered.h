@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+#include <vector>
+
+class QFileDialog;
+class QMainWindow;
+
+// What the program keeps from one start to the next under the per-user settings key: the main
+// window's place and bars, whether plan windows are maximised, the list's column widths, the
+// folders and the size of the file dialogs.
+namespace Remembered {
+
+void SaveMainWindow(const QMainWindow& window);
+// False when nothing was kept: the window keeps its own place.
+bool RestoreMainWindow(QMainWindow& window);
+
+bool PlanWindowMaximised();
+void SetPlanWindowMaximised(bool maximised);
+
+// Empty when nothing was kept.
+std::vector<int> ColumnWidths();
+void SetColumnWidths(const std::vector<int>& widths);
+
+// The folder last used in a file dialog for files of kind ("dai", "eps", "non"); empty when none.
+QString Folder(const QString& kind);
+void SetFolder(const QString& kind, const QString& folder);
+
+QSize FileDialogSize();
+void SetFileDialogSize(const QSize& size);
+
+} // namespace Remembered
+
+// A file dialog set up as all of the program's are: at the folder last used for kind, at the size
+// last used (a roomy one the first time), with the program's own type names for plans and
+// settings files. Remember afterwards keeps the size, and the folder when the dialog was accepted.
+void PrepareFileDialog(QFileDialog& dialog, const QString& kind);
+void RememberFileDialog(const QFileDialog& dialog, const QString& kind);

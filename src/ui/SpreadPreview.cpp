@@ -1,0 +1,290 @@
+// SPDX-License-Identifier: MIT
+#include "ui/SpreadPreview.h"
+
+#include "numbering/Stamp.h"
+#include "plan/CFoliotagDoc.h"
+#include "ui/ModalRunner.h"
+#include "ui/PagePreview.h"
+
+#include <QButtonGroup>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSettings>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kBindingKey = QStringLiteral("Spread Preview/Binding");
+
+// A reduced page with the number's region outlined, drawn as large as the widget allows.
+class SidePicture : public QWidget {
+public:
+    explicit SidePicture(QWidget* parent) : QWidget(parent) { setMinimumSize(160, 200); }
+    void SetPicture(const PagePicture* picture)
+    {
+        m_picture = picture;
+        update();
+    }
+    QSize sizeHint() const override { return QSize(360, 480); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Mid));
+        if (!m_picture || m_picture->image.isNull())
+            return;
+        const QImage& image = m_picture->image;
+        const QSize size = image.size().scaled(this->size(), Qt::KeepAspectRatio);
+        const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, image);
+        if (m_picture->numberRect.isEmpty() || m_picture->fullSize.isEmpty())
+            return;
+        const double sx = static_cast<double>(target.width()) / m_picture->fullSize.width();
+        const double sy = static_cast<double>(target.height()) / m_picture->fullSize.height();
+        const QRectF number(target.left() + m_picture->numberRect.left() * sx,
+                            target.top() + m_picture->numberRect.top() * sy, m_picture->numberRect.width() * sx,
+                            m_picture->numberRect.height() * sy);
+        painter.setPen(QPen(QColor(220, 40, 40), 2));
+        painter.drawRect(number.adjusted(-3, -3, 3, 3));
+    }
+
+private:
+    const PagePicture* m_picture = nullptr;
+};
+
+// One side of the spread: caption, picture, the number's region at full size, a note.
+class SidePanel : public QWidget {
+public:
+    SidePanel(const QString& name, QWidget* parent)
+        : QWidget(parent), m_caption(new QLabel(this)), m_picture(new SidePicture(this)), m_zoom(new QLabel(this)),
+          m_note(new QLabel(this))
+    {
+        setObjectName(name);
+        m_caption->setObjectName(QStringLiteral("caption"));
+        m_zoom->setObjectName(QStringLiteral("numberZoom"));
+        m_note->setObjectName(QStringLiteral("note"));
+        m_caption->setAlignment(Qt::AlignCenter);
+        m_zoom->setAlignment(Qt::AlignCenter);
+        m_zoom->setMinimumHeight(60);
+        m_zoom->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        m_note->setWordWrap(true);
+        m_note->setTextFormat(Qt::PlainText);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(m_caption);
+        layout->addWidget(m_picture, 1);
+        layout->addWidget(new QLabel(QStringLiteral("ノンブル部分 (等倍)"), this));
+        layout->addWidget(m_zoom);
+        layout->addWidget(m_note);
+    }
+    void Show(const QString& caption, const PagePicture* picture)
+    {
+        m_caption->setText(caption);
+        m_picture->SetPicture(picture);
+        m_zoom->setPixmap(picture && !picture->numberZoom.isNull() ? QPixmap::fromImage(picture->numberZoom)
+                                                                   : QPixmap());
+        m_note->setText(picture ? picture->reason : QString());
+    }
+
+private:
+    QLabel* m_caption;
+    SidePicture* m_picture;
+    QLabel* m_zoom;
+    QLabel* m_note;
+};
+
+} // namespace
+
+int SpreadCount(int pageCount)
+{
+    return pageCount <= 0 ? 0 : pageCount / 2 + 1;
+}
+
+int SpreadOf(int row)
+{
+    return row <= 0 ? 0 : (row + 1) / 2;
+}
+
+std::pair<int, int> SpreadSides(int spread, int pageCount, Binding binding)
+{
+    int even = -1, odd = -1; // page numbers 2k and 2k + 1 of spread k
+    if (spread == 0) {
+        odd = 0;
+    } else {
+        even = 2 * spread - 1;
+        odd = 2 * spread;
+    }
+    if (even >= pageCount)
+        even = -1;
+    if (odd >= pageCount)
+        odd = -1;
+    // Bound on the left, odd page numbers are right-hand pages; bound on the right, left-hand.
+    return binding == Binding::Left ? std::make_pair(even, odd) : std::make_pair(odd, even);
+}
+
+SpreadPreviewDialog::SpreadPreviewDialog(const CFoliotagDoc& document, int row, QWidget* parent)
+    : QDialog(parent), m_document(document), m_pageCount(static_cast<int>(document.m_pageCount)),
+      m_rightBound(new QToolButton(this)), m_leftBound(new QToolButton(this)),
+      m_position(new QLabel(this)), m_sides{new SidePanel(QStringLiteral("leftSide"), this),
+                                            new SidePanel(QStringLiteral("rightSide"), this)}
+{
+    setObjectName(QStringLiteral("spreadPreview"));
+    setWindowTitle(QStringLiteral("見開き"));
+    m_rightBound->setObjectName(QStringLiteral("rightBound"));
+    m_leftBound->setObjectName(QStringLiteral("leftBound"));
+    m_rightBound->setText(QStringLiteral("右綴じ"));
+    m_leftBound->setText(QStringLiteral("左綴じ"));
+    auto* group = new QButtonGroup(this);
+    for (QAbstractButton* button : {m_rightBound, m_leftBound}) {
+        button->setCheckable(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        group->addButton(button);
+    }
+    group->setExclusive(true);
+    connect(m_rightBound, &QAbstractButton::clicked, this, [this] { SetBinding(Binding::Right); });
+    connect(m_leftBound, &QAbstractButton::clicked, this, [this] { SetBinding(Binding::Left); });
+    auto* previous = new QPushButton(QStringLiteral("前の見開き"), this);
+    auto* next = new QPushButton(QStringLiteral("次の見開き"), this);
+    for (QPushButton* button : {previous, next}) {
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setAutoDefault(false);
+    }
+    connect(previous, &QPushButton::clicked, this, [this] { ShowSpread(m_spread - 1); });
+    connect(next, &QPushButton::clicked, this, [this] { ShowSpread(m_spread + 1); });
+    m_position->setObjectName(QStringLiteral("spreadPosition"));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_rightBound);
+    top->addWidget(m_leftBound);
+    top->addStretch(1);
+    top->addWidget(previous);
+    top->addWidget(m_position);
+    top->addWidget(next);
+    auto* pages = new QHBoxLayout;
+    pages->setSpacing(4);
+    pages->addWidget(m_sides[0], 1);
+    pages->addWidget(m_sides[1], 1);
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* close = buttons->addButton(QStringLiteral("閉じる"), QDialogButtonBox::AcceptRole);
+    close->setFocusPolicy(Qt::NoFocus);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(pages, 1);
+    layout->addWidget(buttons);
+    setFocusPolicy(Qt::StrongFocus);
+
+    const QString stored = QSettings().value(kBindingKey, QStringLiteral("right")).toString();
+    m_binding = stored == QLatin1String("left") ? Binding::Left : Binding::Right;
+    (m_binding == Binding::Left ? m_leftBound : m_rightBound)->setChecked(true);
+    m_spread = std::clamp(SpreadOf(row), 0, std::max(SpreadCount(m_pageCount) - 1, 0));
+    Refresh();
+    resize(PreviewRoom().expandedTo(QSize(640, 480)));
+}
+
+std::pair<int, int> SpreadPreviewDialog::Sides() const
+{
+    return SpreadSides(m_spread, m_pageCount, m_binding);
+}
+
+void SpreadPreviewDialog::ShowSpread(int spread)
+{
+    const int clamped = std::clamp(spread, 0, std::max(SpreadCount(m_pageCount) - 1, 0));
+    if (clamped == m_spread)
+        return;
+    m_spread = clamped;
+    Refresh();
+}
+
+void SpreadPreviewDialog::SetBinding(Binding binding)
+{
+    (binding == Binding::Left ? m_leftBound : m_rightBound)->setChecked(true);
+    if (binding == m_binding)
+        return;
+    m_binding = binding;
+    QSettings().setValue(kBindingKey, binding == Binding::Left ? QStringLiteral("left") : QStringLiteral("right"));
+    Refresh();
+}
+
+const PagePicture& SpreadPreviewDialog::Picture(int row)
+{
+    auto it = m_pictures.find(row);
+    if (it == m_pictures.end()) {
+        // Half of the preview's room for each page, the rest for the zoom below it.
+        const QSize room(PreviewRoom().width() / 2, PreviewRoom().height() * 2 / 3);
+        it = m_pictures.emplace(row, RenderPagePreview(m_document, row, room)).first;
+    }
+    return it->second;
+}
+
+QString SpreadPreviewDialog::SideCaption(bool left) const
+{
+    const auto [l, r] = Sides();
+    const int row = left ? l : r;
+    if (row < 0)
+        return QStringLiteral("(ページなし)");
+    const PageRecord& page = *m_document.m_pages[static_cast<std::size_t>(row)];
+    const QString number = QString::fromStdString(NumberText(row));
+    QString caption = QStringLiteral("ページ %1 ─ ノンブル「%2」").arg(row + 1).arg(number);
+    if (!page.m_comment.empty())
+        caption += QStringLiteral(" (%1)").arg(QString::fromStdString(page.m_comment));
+    return caption;
+}
+
+void SpreadPreviewDialog::Refresh()
+{
+    const auto [left, right] = Sides();
+    for (int side = 0; side < 2; ++side) {
+        const int row = side == 0 ? left : right;
+        auto* panel = static_cast<SidePanel*>(m_sides[side]);
+        panel->Show(SideCaption(side == 0), row >= 0 ? &Picture(row) : nullptr);
+    }
+    m_position->setText(QStringLiteral("%1 / %2").arg(m_spread + 1).arg(SpreadCount(m_pageCount)));
+}
+
+void SpreadPreviewDialog::Turn(int step)
+{
+    ShowSpread(m_spread + step);
+}
+
+void SpreadPreviewDialog::keyPressEvent(QKeyEvent* event)
+{
+    // Pages are read toward the binding's far side: leftward in a book bound on the right.
+    const int forward = m_binding == Binding::Right ? -1 : 1;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        Turn(-forward);
+        return;
+    case Qt::Key_Right:
+        Turn(forward);
+        return;
+    case Qt::Key_PageDown:
+    case Qt::Key_Down:
+        Turn(1);
+        return;
+    case Qt::Key_PageUp:
+    case Qt::Key_Up:
+        Turn(-1);
+        return;
+    case Qt::Key_Home:
+        ShowSpread(0);
+        return;
+    case Qt::Key_End:
+        ShowSpread(SpreadCount(m_pageCount) - 1);
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void ShowSpreadPreview(const CFoliotagDoc& document, int row, QWidget* parent)
+{
+    SpreadPreviewDialog dialog(document, row, parent);
+    ExecModal(dialog);
+}
