@@ -6,6 +6,7 @@
 
 #include "framework/CException.h"
 #include "framework/Format.h"
+#include "framework/ShownText.h"
 #include "plan/CFoliotagDoc.h"
 #include "proof/Ghostscript.h"
 #include "proof/ProofSheet.h"
@@ -118,7 +119,8 @@ void AddProofCommand(CLI::App& app)
                     }
                     std::cerr << '\n';
                 }
-                progress.Show(static_cast<std::size_t>(row) + 1, page.file.empty() ? options->output : page.file);
+                progress.Show(static_cast<std::size_t>(row) + 1,
+                              ShownText(page.file.empty() ? options->output : page.file));
             });
         } catch (const CException& error) {
             progress.Clear();

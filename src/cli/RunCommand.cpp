@@ -5,6 +5,7 @@
 #include "CliSupport.h"
 #include "Commands.h"
 
+#include "framework/Cp932.h"
 #include "framework/ShownText.h"
 #include "numbering/OutputName.h"
 #include "numbering/Run.h"
@@ -95,6 +96,23 @@ void RequireOutputNames(const CFoliotagDoc& doc, const std::string& plan, bool f
     }
 }
 
+// The run changes only the folder and prefix. A plan edited while the pages were worked on
+// is read again under its lock and gets them on top of that edit, which is kept.
+void SaveFolderAndPrefix(Host& host, CFoliotagDoc& doc, const std::string& plan)
+{
+    FileLock lock = LockPlan(plan);
+    if (!doc.ChangedOnDisk()) {
+        doc.HoldFileLock(std::move(lock));
+        SavePlan(doc, plan);
+        return;
+    }
+    const auto latest = OpenPlan(host, plan);
+    latest->m_outputFolder = doc.m_outputFolder;
+    latest->m_filePrefix = doc.m_filePrefix;
+    latest->HoldFileLock(std::move(lock));
+    SavePlan(*latest, plan);
+}
+
 } // namespace
 
 void AddRunCommand(CLI::App& app)
@@ -128,7 +146,7 @@ void AddRunCommand(CLI::App& app)
         if (options->folder)
             doc->m_outputFolder = options->folder->empty() ? *options->folder : AbsolutePath(*options->folder);
         if (options->prefix)
-            doc->m_filePrefix = *options->prefix;
+            doc->m_filePrefix = ReadBackForm(*options->prefix); // as the run dialog takes it
         RequireOutputNames(*doc, options->plan, options->folder.has_value(), options->prefix.has_value());
 
         // Every copy would fail the same way; one line says so before anything is written.
@@ -160,7 +178,7 @@ void AddRunCommand(CLI::App& app)
 
         doc->SetModifiedFlag(true);
         if (options->save)
-            SavePlan(*doc, options->plan);
+            SaveFolderAndPrefix(host, *doc, options->plan);
         if (anyMessage)
             throw CliExit(kExitPageMessage);
     });
