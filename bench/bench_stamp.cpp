@@ -7,7 +7,7 @@
 //
 // Counters: bytes_per_second over the copy; mask_bytes, the mask the stamp holds.
 
-#include "framework/MappedFile.h"
+#include "framework/LockedFile.h"
 #include "framework/ScriptedHost.h"
 #include "numbering/NumberMask.h"
 #include "numbering/Stamp.h"
@@ -103,24 +103,6 @@ void BytesCounter(benchmark::State& state)
                             static_cast<std::int64_t>(ThePage(state).file.bytes.size()));
 }
 
-// The floor: the copy opened, mapped, scanned backward for a byte it does not hold, released.
-void BM_MemrchrOverMappedCopy(benchmark::State& state)
-{
-    Page& page = ThePage(state);
-    state.SetLabel(PageName(state));
-    for (auto _ : state) {
-        ExclusiveFile file;
-        file.Open(page.copy, true);
-        FileMapping mapping;
-        mapping.Create(file);
-        mapping.MapView();
-        benchmark::DoNotOptimize(::memrchr(mapping.Data(), '\x01', mapping.Size()));
-        mapping.UnmapView();
-    }
-    BytesCounter(state);
-}
-BENCHMARK(BM_MemrchrOverMappedCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-
 void BM_MemrchrInMemory(benchmark::State& state)
 {
     const std::string& bytes = ThePage(state).file.bytes;
@@ -131,7 +113,7 @@ void BM_MemrchrInMemory(benchmark::State& state)
 }
 BENCHMARK(BM_MemrchrInMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The whole stamp on the copy: open, map, search, font, mask, composite, release. Stamping the
+// The whole stamp on the copy: open, search in blocks, font, mask, composite, write, release. Stamping the
 // same copy again writes the same bytes.
 void BM_StampFile(benchmark::State& state)
 {

@@ -83,7 +83,7 @@ QString QtHost::ShowRestTogetherText()
 
 MessageAnswer QtHost::RunMessageBox(const PageMessage& message)
 {
-    QMessageBox box(QMessageBox::NoIcon, AppName(), QString::fromStdString(PageMessageBoxText(message)),
+    QMessageBox box(QMessageBox::Warning, AppName(), QString::fromStdString(PageMessageBoxText(message)),
                     QMessageBox::Ok, Owner());
     box.setTextFormat(Qt::PlainText);
     box.setObjectName(QStringLiteral("messageBox"));

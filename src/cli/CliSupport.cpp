@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "CliSupport.h"
 
+#include "framework/UsableCpus.h"
+
 #include "framework/CException.h"
 #include "framework/ShownText.h"
 #include "plan/CFoliotagDoc.h"
@@ -325,8 +327,7 @@ void PrintJson(const Json& json)
 
 unsigned DefaultJobs()
 {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : cores;
+    return UsableCpus();
 }
 
 ProgressLine::ProgressLine(std::size_t total) : m_total(total), m_shown(::isatty(STDERR_FILENO) == 1) {}

@@ -128,7 +128,8 @@ void AddAssignCommand(CLI::App& app)
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand("assign", "Set EPS files on pages");
-    command->footer("The files are sorted by name in byte order and set on the pages from --page on, one a page; "
+    command->footer("The files are sorted by the bytes of their names in Shift-JIS (as the plan stores them) and "
+                    "set on the pages from --page on, one a page; "
                     "files beyond the last page are left out. Comments stay as they are.");
     AddPlanOption(*command, options->plan);
     AddPageOption(*command, options->page);

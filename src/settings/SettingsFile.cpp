@@ -89,7 +89,7 @@ void CFoliotagDoc::WriteSettings(const std::string& path) const
         write(kFont, "lfCharSet", hex(f.lfCharSet)) && write(kFont, "lfOutPrecision", hex(f.lfOutPrecision)) &&
         write(kFont, "lfClipPrecision", hex(f.lfClipPrecision)) && write(kFont, "lfQuality", hex(f.lfQuality)) &&
         write(kFont, "lfPitchAndFamily", hex(f.lfPitchAndFamily)) &&
-        write(kFont, "lfFaceName", Utf8ToCp932(f.lfFaceName).value_or(f.lfFaceName)) &&
+        write(kFont, "lfFaceName", Cp932ForFile(f.lfFaceName, m_faceNameAsRead).value_or(f.lfFaceName)) &&
         write(kFont, "PointSize", std::to_string(m_pointSize)) && write(kFont, "Border", f6(m_borderPercent));
 }
 
