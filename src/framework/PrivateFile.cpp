@@ -46,22 +46,24 @@ PrivateFile::~PrivateFile()
     Close(ignored);
 }
 
-bool PrivateFile::Create(const std::string& folder, const char* stem, mode_t mode, int& error)
+bool PrivateFile::Create(const std::string& folder, const char* stem, mode_t mode, int& error, bool unnamed)
 {
     int ignored = 0;
     Close(ignored);
     m_folder = folder;
     m_stem = stem;
-    m_fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-    if (m_fd >= 0) {
-        ::flock(m_fd, LOCK_EX | LOCK_NB);
-        return true;
-    }
-    // Only a file system without unnamed files gets a hidden name; a missing or unwritable
-    // folder fails here as it would there.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        error = errno;
-        return false;
+    if (unnamed) {
+        m_fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        if (m_fd >= 0) {
+            ::flock(m_fd, LOCK_EX | LOCK_NB);
+            return true;
+        }
+        // Only a file system without unnamed files gets a hidden name; a missing or unwritable
+        // folder fails here as it would there.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            error = errno;
+            return false;
+        }
     }
     return NameIt(error) || (Close(ignored), false);
 }
