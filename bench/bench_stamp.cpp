@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The stamp alone on one A4 300-dpi grey page (2480 x 3508, 8.7 MB), against one sequential
-// scan of the same copy: opening and mapping it and a memrchr over every byte. The stamp has
-// to read the whole copy once (the keyword is searched from the end backward); apart from that
+// scan of the same bytes in memory (a memrchr over every byte). The stamp has to read the
+// whole copy once in blocks (the keyword is searched from the end backward); apart from that
 // it should cost next to nothing. The halo is made by dilation (the way used) or literally, by
 // drawing the text (2r + 1)^2 times into a mask the size of the page.
 //

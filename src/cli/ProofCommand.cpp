@@ -6,6 +6,7 @@
 
 #include "framework/CException.h"
 #include "framework/Format.h"
+#include "framework/ShownText.h"
 #include "plan/CFoliotagDoc.h"
 #include "proof/Ghostscript.h"
 #include "proof/ProofSheet.h"
@@ -70,7 +71,7 @@ void AddProofCommand(CLI::App& app)
     command->add_option("--after", options->after,
                         "Draw the numbered copies <FOLDER>/<prefix><NNN>.eps instead of the sources; pages missing "
                         "there are marked");
-    command->add_option("--jobs", options->jobs, "Pages read at once (default: the number of cores)")
+    command->add_option("--jobs", options->jobs, "Pages read at once (default: the CPUs this process may use)")
         ->check(CLI::Range(1u, 1024u));
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
@@ -118,7 +119,8 @@ void AddProofCommand(CLI::App& app)
                     }
                     std::cerr << '\n';
                 }
-                progress.Show(static_cast<std::size_t>(row) + 1, page.file.empty() ? options->output : page.file);
+                progress.Show(static_cast<std::size_t>(row) + 1,
+                              ShownText(page.file.empty() ? options->output : page.file));
             });
         } catch (const CException& error) {
             progress.Clear();

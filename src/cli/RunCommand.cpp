@@ -132,11 +132,14 @@ void AddRunCommand(CLI::App& app)
                     "changed. Messages go to stderr in page order; the exit status is 1 when any page got one.");
     command->add_option("PLAN", options->plan, "The plan file (.dai)")->required();
     command->add_option("--folder", options->folder, "Output folder (default: the plan's); it must exist");
-    command->add_option("--prefix", options->prefix, "File-name prefix (default: the plan's)");
+    command->add_option(
+        "--prefix", options->prefix,
+        "File-name prefix (default: the plan's): the front of a name, without \"/\" or control characters");
     command->add_option("--jobs", options->jobs, "Pages worked on at once (default: the CPUs this process may use)")
         ->check(WholeNumber())
         ->check(CLI::Range(1u, 1024u));
-    command->add_flag("--save", options->save, "Save the plan afterwards, with the folder and prefix used");
+    command->add_flag("--save", options->save,
+                      "Save the plan afterwards, with the folder and prefix used (an edit made meanwhile is kept)");
     command->add_flag("-q,--quiet", options->quiet, "No summary line at the end; the pages' messages still show");
     command->callback([options] {
         ScriptedHost host = MakeCliHost();

@@ -94,8 +94,9 @@ bool CDocument::OnSaveDocument(const std::string& path)
 
     std::optional<std::string> accepted; // the other program's file the user agreed to replace
     for (;;) {
+        // Nothing is lost when the file already holds what this save writes.
         std::string now;
-        if (ChangedOnDisk(path, now) && (!accepted || now != *accepted)) {
+        if (ChangedOnDisk(path, now) && now != archive.Buffer() && (!accepted || now != *accepted)) {
             if (!m_host.AskYesNo(ChangedOnDiskQuestion(path)))
                 return false;
             accepted = now;
@@ -105,7 +106,7 @@ bool CDocument::OnSaveDocument(const std::string& path)
         if (!m_lock.Held() || m_lock.Path() != path)
             own = FileLock(path);
         std::string locked;
-        if (ChangedOnDisk(path, locked) && (!accepted || locked != *accepted))
+        if (ChangedOnDisk(path, locked) && locked != archive.Buffer() && (!accepted || locked != *accepted))
             continue;
         WriteFileAtomically(path, archive.Buffer());
         break;

@@ -3,6 +3,7 @@
 
 #include "framework/CException.h"
 #include "framework/Format.h"
+#include "framework/ShownText.h"
 #include "numbering/TextRasteriser.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
@@ -131,9 +132,11 @@ cairo_font_face_t* LabelFace()
     return face;
 }
 
-// The text's code points from both ends with "…" between, as many as fit in width.
-std::string ElideMiddle(cairo_t* cr, const std::string& text, double width)
+// The text as a line shows it (names from disk need not be UTF-8), its code points from both
+// ends with "…" between, as many as fit in width.
+std::string ElideMiddle(cairo_t* cr, const std::string& raw, double width)
 {
+    const std::string text = ShownText(raw);
     auto advance = [cr](const std::string& s) {
         cairo_text_extents_t extents;
         cairo_text_extents(cr, s.c_str(), &extents);
@@ -512,8 +515,10 @@ void WriteProof(const CFoliotagDoc& doc, const std::string& pdfPath, const Proof
         }
         if (sheet >= 0)
             cairo_show_page(cr);
+        cairo_status_t status = cairo_status(cr);
         cairo_surface_finish(surface);
-        const cairo_status_t status = cairo_surface_status(surface);
+        if (status == CAIRO_STATUS_SUCCESS)
+            status = cairo_surface_status(surface);
         release();
         if (file.Error() != 0)
             Fail(pdfPath, "writing the proof failed", file.Error());

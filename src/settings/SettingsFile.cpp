@@ -62,7 +62,13 @@ void CFoliotagDoc::LoadSettings(const std::string& path)
     static const std::string defaultFace = *Utf8ToCp932("ＭＳ ゴシック");
     const std::string face = GetPrivateProfileString(kFont, "lfFaceName", defaultFace, kFaceNameBuffer, path);
     const std::string_view stored = CutCp932(face, kFaceNameBuffer - 1);
-    f.lfFaceName = Cp932ToUtf8(stored).value_or(DisplayText(stored));
+    // A name as stored is written back as stored, in this file and in the plan, until it changes.
+    if (auto name = Cp932ToUtf8(stored)) {
+        f.lfFaceName = *name;
+        m_faceNameAsRead = {*std::move(name), std::string(stored)};
+    } else {
+        f.lfFaceName = DisplayText(stored);
+    }
 
     m_pointSize = GetPrivateProfileInt(kFont, "PointSize", 140, path);
     ReadFloat(kFont, "Border", "9", m_borderPercent, path);

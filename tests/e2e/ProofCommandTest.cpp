@@ -281,6 +281,23 @@ TEST_F(ProofCommandTest, FontsAreEmbeddedAndTheSourcesUntouched)
     EXPECT_GT(lines, 0u);
 }
 
+TEST_F(ProofCommandTest, NamesWithControlCharactersAreShownEscaped)
+{
+    MakePlan();
+    const std::string odd = dir.File("p\n\x1b.eps");
+    fs::rename(dir.File("p3.eps"), odd);
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.OnOpenDocument(plan);
+    doc.AssignPaths(2, {odd});
+    doc.OnSaveDocument(plan);
+    ASSERT_EQ(Foliotag({"proof", plan, "-o", pdf, "--spreads", "1"}).status, 1);
+    const std::string text = Text();
+    EXPECT_NE(text.find("p\\n\\x1B.eps"), std::string::npos) << text;
+    // The sheets after the name are drawn too.
+    EXPECT_NE(text.find("ノンブル 4"), std::string::npos) << text;
+}
+
 TEST_F(ProofCommandTest, RefusesToWriteOverThePlanOrAPageAndKeepsAnOldProofOnFailure)
 {
     MakePlan();

@@ -117,3 +117,18 @@ TEST_F(ChangedOnDisk, SavingUnderAnotherNameOrOverADeletedFileDoesNotAsk)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ChangedOnDisk, AFileThatAlreadyHoldsWhatTheSaveWritesIsNotAskedAbout)
+{
+    CArchive ours;
+    doc.Serialize(ours);
+    WriteFileAtomically(path, ours.Buffer()); // another copy of this plan saved the same
+    EXPECT_TRUE(doc.ChangedOnDisk());
+    EXPECT_TRUE(doc.OnSaveDocument(path));
+    EXPECT_TRUE(host.questions.empty());
+    EXPECT_EQ(ReadFile(path), ours.Buffer());
+}
+
+} // namespace

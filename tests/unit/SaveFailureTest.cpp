@@ -151,7 +151,9 @@ TEST(SaveFailure, SavesKilledAtAnyMomentLeaveNoTemporaryFilesForEver)
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     WriteFile(plan.folder + "/.foliotag-save-stale", "left by a killed save");
-    plan.doc.OnSaveDocument(plan.path);
+    // The killed children count as another program that changed the plan: replacing it is agreed.
+    plan.host.answers.push_back(true);
+    EXPECT_TRUE(plan.doc.OnSaveDocument(plan.path));
     EXPECT_EQ(Names(plan.folder), (std::set<std::string>{".foliotag-save-live", "book.dai"}));
     ::close(holder);
     EXPECT_EQ(ReadFile(plan.path), after);

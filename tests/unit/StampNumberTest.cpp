@@ -779,6 +779,33 @@ TEST_F(StampTest, TheFileIsChangedInPlaceExactlyAsItsBytesWouldBe)
     EXPECT_EQ(ToBytes(ReadFile(copy)), expected);
 }
 
+TEST_F(StampTest, AFileGetsWhatItsBytesGetWhereverTheReadBlocksEnd)
+{
+    // The file is read back from its end in blocks of 4, 16, 64 and 256 KiB: a copy of the
+    // keyword in the image (the last occurrence, so the data start) lying across each block's
+    // edge gives the file the bytes and messages the same bytes in memory get.
+    EpsSpec spec;
+    spec.width = 700;
+    spec.height = 600;
+    Describe(0, spec);
+    Place({.vertical = 90});
+    const std::string plain = BuildEps(spec).bytes;
+    std::vector<std::size_t> fromEnd;
+    for (std::size_t edge = 4096, block = 4096 * 4; edge < plain.size() - 1000; edge += block - 9, block *= 4)
+        for (std::size_t d = 0; d <= 11; ++d)
+            fromEnd.push_back(edge + d);
+    const std::string copy = dir.File("P001.eps");
+    for (std::size_t back : fromEnd) {
+        std::string bytes = plain;
+        bytes.replace(bytes.size() - back, spec.keyword.size(), spec.keyword);
+        Bytes expected = ToBytes(bytes);
+        const auto inMemory = Stamp(0, expected, copy);
+        WriteFile(copy, bytes);
+        EXPECT_EQ(StampFile(doc, 0, copy), inMemory) << back;
+        EXPECT_TRUE(ToBytes(ReadFile(copy)) == expected) << back;
+    }
+}
+
 TEST_F(StampTest, AFileIsSearchedLikeItsBytesWhereverTheKeywordFallsInIt)
 {
     // The file is searched backward a megabyte at a time: the keyword's last occurrence found

@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: MIT
+#include "proof/PageThumb.h"
+
+#include "eps/ImageLayout.h"
+#include "framework/ScriptedHost.h"
+#include "numbering/Run.h"
+#include "numbering/Stamp.h"
+#include "plan/CFoliotagDoc.h"
+#include "plan/RowRule.h"
+#include "support/EpsBuilder.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PageThumbTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    ScriptedHost host;
+    CFoliotagDoc doc{host};
+    ThumbRequest request;
+
+    void SetUp() override
+    {
+        request.maxWidth = 120;
+        request.maxHeight = 170;
+        doc.SetUpPages(4);
+        doc.m_placementMode = 1;
+        doc.m_leftX = 10;
+        doc.m_rightX = 80;
+        doc.m_vertY = 85;
+        doc.m_outputFolder = dir.File("out");
+        doc.m_filePrefix = "P";
+        fs::create_directory(doc.m_outputFolder);
+    }
+
+    // Pages 2 and 3 from files made of the spec.
+    void Assign(const EpsSpec& spec)
+    {
+        WriteFile(dir.File("a.eps"), BuildEps(spec).bytes);
+        WriteFile(dir.File("b.eps"), BuildEps(spec).bytes);
+        doc.AssignPaths(1, {dir.File("a.eps"), dir.File("b.eps")});
+        RefreshRows(doc);
+    }
+
+    static EpsSpec Page()
+    {
+        EpsSpec spec;
+        spec.width = 480;
+        spec.height = 680;
+        spec.dpi = 100;
+        return spec;
+    }
+
+    // The grey samples of a file reduced as the proof reduces them.
+    Raster Reduced(const std::string& path, int row)
+    {
+        const PageRecord& page = *doc.m_pages[static_cast<std::size_t>(row)];
+        const std::string bytes = ReadFile(path);
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        const std::size_t at = bytes.rfind(page.m_dataKeyword);
+        const std::uint64_t start = DataStart({data, bytes.size()}, at, page.m_dataKeyword.size());
+        const GreyImageLayout layout = LayOutGreyImage(page.m_widthPixels, page.m_heightPixels, page.m_padChannels,
+                                                       page.m_blockSize, start, bytes.size());
+        EXPECT_TRUE(layout.Inside());
+        return AreaAverage(data + start, layout.rowStride, layout.sampleStep, 0, 0, page.m_widthPixels,
+                           page.m_heightPixels, request.maxWidth, request.maxHeight);
+    }
+};
+
+TEST_F(PageThumbTest, ThePictureIsWhatTheRunWritesFromTheSourceAndFromTheCopy)
+{
+    for (const int pad : {0, 1}) {
+        SCOPED_TRACE(pad);
+        EpsSpec spec = Page();
+        spec.padChannels = pad;
+        spec.blockSize = pad == 0 ? -1 : 1; // pad bytes after each pixel
+        Assign(spec);
+        for (int row : {1, 2}) {
+            ASSERT_TRUE(NumberPage(doc, row).empty());
+            const Raster written = Reduced(OutputPath(doc, row), row);
+            ASSERT_FALSE(written.Empty());
+            const PageThumb before = MakePageThumb(doc, row, request);
+            EXPECT_EQ(before.state, PageState::Numbered);
+            EXPECT_EQ(before.number, NumberText(row));
+            EXPECT_EQ(before.picture.width, written.width);
+            EXPECT_EQ(before.picture.height, written.height);
+            EXPECT_TRUE(before.picture.pixels == written.pixels);
+            EXPECT_FALSE(before.picture.pixels ==
+                         Reduced(doc.m_pages[static_cast<std::size_t>(row)]->m_sourcePath, row).pixels);
+            request.after = true;
+            const PageThumb after = MakePageThumb(doc, row, request);
+            request.after = false;
+            EXPECT_EQ(after.file, OutputPath(doc, row));
+            EXPECT_TRUE(after.picture.pixels == written.pixels);
+        }
+    }
+}
+
+TEST_F(PageThumbTest, TheEnlargedRegionHoldsTheNumberAtItsAnchor)
+{
+    EpsSpec spec = Page();
+    spec.pixel = [](int, int) { return std::uint8_t{255}; };
+    Assign(spec);
+    request.zoom = true;
+    for (int row : {1, 2}) {
+        const PageThumb thumb = MakePageThumb(doc, row, request);
+        ASSERT_FALSE(thumb.zoom.Empty()) << row;
+        int dark = 0;
+        for (std::uint8_t v : thumb.zoom.pixels)
+            dark += v < 64 ? 1 : 0;
+        EXPECT_GT(dark, 20) << row;
+        // Page index 1 (page 2) is anchored at 80 % across, index 2 at 10 %; both at 85 % down.
+        const double x = static_cast<double>(AnchorFromPercent(480, row == 1 ? 80.0f : 10.0f)) / 480;
+        const double y = static_cast<double>(AnchorFromPercent(680, 85.0f)) / 680;
+        EXPECT_LT(thumb.zoomBox[0], x) << row;
+        EXPECT_GT(thumb.zoomBox[0] + thumb.zoomBox[2], x) << row;
+        EXPECT_LT(thumb.zoomBox[1], y) << row;
+        EXPECT_GT(thumb.zoomBox[1] + thumb.zoomBox[3], y) << row;
+        EXPECT_LT(thumb.zoomBox[2], 0.5) << row;
+    }
+}
+
+TEST_F(PageThumbTest, PagesThatCannotBeShownSayWhy)
+{
+    Assign(Page());
+    // A file cut short inside its image: the stamp's own message, no number.
+    const std::string bytes = ReadFile(dir.File("a.eps"));
+    WriteFile(dir.File("a.eps"), bytes.substr(0, bytes.size() / 2));
+    PageThumb thumb = MakePageThumb(doc, 1, request);
+    EXPECT_EQ(thumb.state, PageState::Unreadable);
+    EXPECT_EQ(thumb.number, "");
+    EXPECT_EQ(thumb.notes, std::vector<std::string>{stamp_messages::PastEnd(dir.File("a.eps"), OutputPath(doc, 1))});
+    // A file gone since the analysis.
+    fs::remove(dir.File("b.eps"));
+    thumb = MakePageThumb(doc, 2, request);
+    EXPECT_EQ(thumb.state, PageState::Unreadable);
+    EXPECT_EQ(thumb.notes, std::vector<std::string>{proof_messages::Unreadable(dir.File("b.eps"), ENOENT)});
+    // A copy not in the output folder.
+    request.after = true;
+    thumb = MakePageThumb(doc, 2, request);
+    EXPECT_EQ(thumb.state, PageState::Missing);
+    EXPECT_EQ(thumb.notes, std::vector<std::string>{proof_messages::Missing(OutputPath(doc, 2))});
+    // An empty slot.
+    EXPECT_EQ(MakePageThumb(doc, 0, request).state, PageState::NoFile);
+}
+
+} // namespace
