@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Opening a 999-page plan whose pages are A4 300-dpi grey EPS files (2480 x 3508, about 8.7 MB
 // each), next to a baseline that reads the first 4 KiB of each page's file. Opening analyses
-// every page, and the analysis should cost about what reading the header costs: it maps the
-// file and reads only the header when the header holds what it looks for.
+// every page, and the analysis should cost about what reading the header costs: it reads the
+// file's first block with pread, and reads on only when the header lacks what it looks for.
 //
 // Twenty distinct files are generated once into a temporary folder and reused across the pages,
 // so both sides run over a warm page cache.
 
 #include "eps/ScanPrimitives.h"
 #include "framework/CException.h"
-#include "framework/MappedFile.h"
+#include "framework/LockedFile.h"
 #include "framework/ScriptedHost.h"
 #include "plan/CFoliotagDoc.h"
 #include "support/EpsBuilder.h"
@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -142,28 +143,7 @@ void BM_BaselineRead4KiB(benchmark::State& state)
 }
 BENCHMARK(BM_BaselineRead4KiB)->Unit(benchmark::kMillisecond);
 
-// The floor of any analysis through a mapped view: the exclusive open, the whole-file mapping
-// and view, one touch of the first byte, the release. No searching.
-void BM_MappingFloor(benchmark::State& state)
-{
-    PlanOnDisk& plan = Plan();
-    for (auto _ : state) {
-        for (const std::string& path : plan.pagePaths) {
-            ExclusiveFile file;
-            FileMapping mapping;
-            if (!file.Open(path, false) || !mapping.Create(file) || !mapping.MapView()) {
-                state.SkipWithError("cannot map a page file");
-                return;
-            }
-            unsigned char first = *static_cast<volatile unsigned char*>(mapping.Data());
-            benchmark::DoNotOptimize(first);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kPages);
-}
-BENCHMARK(BM_MappingFloor)->Unit(benchmark::kMillisecond);
-
-// For comparison: the same exclusive open with its lock, then a 4 KiB read instead of a view.
+// The floor of any analysis: the exclusive open with its lock, then a 4 KiB read.
 void BM_ExclusiveOpenRead4KiB(benchmark::State& state)
 {
     PlanOnDisk& plan = Plan();
@@ -182,6 +162,101 @@ void BM_ExclusiveOpenRead4KiB(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPages);
 }
 BENCHMARK(BM_ExclusiveOpenRead4KiB)->Unit(benchmark::kMillisecond);
+
+// Cold: a hundred pages of their own, dropped from the page cache before each pass
+// (posix_fadvise DONTNEED, which needs no privileges for pages already on disk), analysed or
+// read 4 KiB of. Counter read_mib_per_pass: what a pass read from the disk, from
+// /proc/self/io (read_bytes), where the kernel counts it.
+constexpr int kColdPages = 100;
+
+struct ColdPages {
+    TempDir dir;
+    std::vector<std::string> paths;
+    ColdPages()
+    {
+        for (int i = 0; i < kColdPages; ++i) {
+            EpsSpec spec;
+            spec.width = 2480;
+            spec.height = 3508;
+            spec.dpi = 300;
+            spec.pixel = [i](int x, int y) { return static_cast<std::uint8_t>(128 + (x / 8 + y / 8 + i) % 128); };
+            paths.push_back(dir.File("cold" + std::to_string(i + 1) + ".eps"));
+            WriteFile(paths.back(), BuildEps(spec).bytes);
+        }
+        ::sync();
+    }
+    void Drop() const
+    {
+        for (const std::string& path : paths) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+        }
+    }
+};
+
+ColdPages& Cold()
+{
+    static ColdPages pages;
+    return pages;
+}
+
+std::uint64_t DiskReadBytes()
+{
+    const std::string io = ReadFile("/proc/self/io");
+    const auto at = io.find("read_bytes:");
+    return at == std::string::npos ? 0 : std::stoull(io.substr(at + 11));
+}
+
+template <typename Pass> void ColdPasses(benchmark::State& state, Pass pass)
+{
+    ColdPages& cold = Cold();
+    std::uint64_t read = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        cold.Drop();
+        const std::uint64_t before = DiskReadBytes();
+        state.ResumeTiming();
+        pass(cold.paths);
+        state.PauseTiming();
+        read += DiskReadBytes() - before;
+        state.ResumeTiming();
+    }
+    state.counters["read_mib_per_pass"] =
+        static_cast<double>(read) / 1048576.0 / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.SetItemsProcessed(state.iterations() * kColdPages);
+}
+
+void BM_ColdAnalyse(benchmark::State& state)
+{
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.SetUpPages(kColdPages);
+    ColdPasses(state, [&](const std::vector<std::string>& paths) {
+        for (int i = 0; i < kColdPages; ++i) {
+            doc.m_pages[static_cast<std::size_t>(i)]->m_sourcePath = paths[static_cast<std::size_t>(i)];
+            doc.AnalysePage(i);
+        }
+        benchmark::DoNotOptimize(doc.m_pages[kColdPages - 1]->m_dpi);
+    });
+    if (doc.m_pages[kColdPages - 1]->m_dpi != 299)
+        state.SkipWithError("the pages were not analysed");
+}
+BENCHMARK(BM_ColdAnalyse)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void BM_ColdRead4KiB(benchmark::State& state)
+{
+    char buffer[4096];
+    ColdPasses(state, [&](const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            benchmark::DoNotOptimize(::read(fd, buffer, sizeof buffer));
+            ::close(fd);
+        }
+        benchmark::ClobberMemory();
+    });
+}
+BENCHMARK(BM_ColdRead4KiB)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // The stamp's backward search for the data keyword over a whole page, next to one memrchr pass
 // over the same bytes. Arg 0: the builder's page, whose image holds no byte of the keyword's

@@ -10,6 +10,7 @@
 // started from this process counts this process's resident set as its own until it execs.)
 
 #include "support/EpsBuilder.h"
+#include "support/LoopMount.h"
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
@@ -23,6 +24,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -68,13 +70,18 @@ std::uint8_t TextPixel(int x, int y, int seed)
 
 // A plan of pages of one size, written once into a temporary folder with its output folder.
 struct Booklet {
-    TempDir dir;
-    std::string plan = dir.File("booklet.dai");
-    std::string out = dir.File("out");
+    TempDir temporary;
+    std::string folder;
+    std::string plan;
+    std::string out;
     std::vector<std::string> sources;
     std::size_t bytes = 0;
 
-    Booklet(int width, int height, int pages)
+    std::string File(const std::string& name) const { return folder + "/" + name; }
+
+    // In folder, or in a temporary folder of its own.
+    Booklet(int width, int height, int pages, const std::string& in = {})
+        : folder(in.empty() ? temporary.Path() : in), plan(File("booklet.dai")), out(File("out"))
     {
         for (int i = 0; i < pages; ++i) {
             EpsSpec spec;
@@ -84,7 +91,7 @@ struct Booklet {
             spec.pixel = [i](int x, int y) { return TextPixel(x, y, i); };
             char name[32];
             std::snprintf(name, sizeof name, "page%03d.eps", i + 1);
-            sources.push_back(dir.File(name));
+            sources.push_back(File(name));
             const EpsFile file = BuildEps(spec);
             WriteFile(sources.back(), file.bytes);
             bytes += file.bytes.size();
@@ -154,6 +161,87 @@ void BM_FoliotagRun(benchmark::State& state)
 }
 BENCHMARK(BM_FoliotagRun)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
+// The same pages on an XFS file system with reflink=1 (a loop mount; needs root), where the
+// copy is a clone: the run beside `cp` (which clones too) and one plain read of every source.
+struct OnXfs {
+    TempDir dir;
+    LoopMount disk{dir.Path(), 2ll << 30};
+    std::unique_ptr<Booklet> booklet;
+
+    OnXfs()
+    {
+        if (disk.Mounted())
+            booklet = std::make_unique<Booklet>(2480, 3508, kPages, disk.Path());
+    }
+};
+
+Booklet* Xfs(benchmark::State& state)
+{
+    static OnXfs xfs;
+    if (!xfs.booklet)
+        state.SkipWithError(xfs.disk.Error().c_str());
+    return xfs.booklet.get();
+}
+
+void BM_XfsCp(benchmark::State& state)
+{
+    Booklet* booklet = Xfs(state);
+    if (!booklet)
+        return;
+    std::vector<std::string> argv{"cp"};
+    argv.insert(argv.end(), booklet->sources.begin(), booklet->sources.end());
+    argv.push_back(booklet->out + "/");
+    for (auto _ : state) {
+        state.PauseTiming();
+        booklet->EmptyOutput();
+        state.ResumeTiming();
+        if (Spawn(argv).first != 0)
+            state.SkipWithError("cp failed");
+    }
+    Counters(state, *booklet);
+}
+BENCHMARK(BM_XfsCp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void BM_XfsReadSourcesOnce(benchmark::State& state)
+{
+    Booklet* booklet = Xfs(state);
+    if (!booklet)
+        return;
+    std::vector<char> buffer(1 << 20);
+    for (auto _ : state)
+        for (const std::string& source : booklet->sources) {
+            const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+            while (::read(fd, buffer.data(), buffer.size()) > 0) {
+            }
+            ::close(fd);
+        }
+    Counters(state, *booklet);
+}
+BENCHMARK(BM_XfsReadSourcesOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// Argument: --jobs (0: the default).
+void BM_XfsFoliotagRun(benchmark::State& state)
+{
+    Booklet* booklet = Xfs(state);
+    if (!booklet)
+        return;
+    std::vector<std::string> argv{kFoliotag, "run", booklet->plan, "--folder", booklet->out};
+    if (state.range(0) > 0) {
+        argv.push_back("--jobs");
+        argv.push_back(std::to_string(state.range(0)));
+    }
+    state.SetLabel(state.range(0) > 0 ? "--jobs " + std::to_string(state.range(0)) : "default jobs");
+    for (auto _ : state) {
+        state.PauseTiming();
+        booklet->EmptyOutput();
+        state.ResumeTiming();
+        if (Spawn(argv).first != 0)
+            state.SkipWithError("foliotag run failed");
+    }
+    Counters(state, *booklet);
+}
+BENCHMARK(BM_XfsFoliotagRun)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
 // Argument: the page size, 0 A6, 1 A4, 2 A3; eight pages, one job.
 void BM_PeakMemory(benchmark::State& state)
 {
@@ -169,7 +257,7 @@ void BM_PeakMemory(benchmark::State& state)
     if (!booklet)
         booklet = std::make_unique<Booklet>(sizes[size][0], sizes[size][1], 8);
     state.SetLabel(size == 0 ? "A6" : size == 1 ? "A4" : "A3");
-    const std::string report = booklet->dir.File(".peak");
+    const std::string report = booklet->File(".peak");
     long peak = 0;
     for (auto _ : state) {
         state.PauseTiming();

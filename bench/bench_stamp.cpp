@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The stamp alone on one A4 300-dpi grey page (2480 x 3508, 8.7 MB), against one sequential
-// scan of the same copy: opening and mapping it and a memrchr over every byte. The stamp has
-// to read the whole copy once (the keyword is searched from the end backward); apart from that
+// scan of the same bytes in memory (a memrchr over every byte). The stamp has to read the
+// whole copy once in blocks (the keyword is searched from the end backward); apart from that
 // it should cost next to nothing. The halo is made by dilation (the way used) or literally, by
 // drawing the text (2r + 1)^2 times into a mask the size of the page.
 //
 // Counters: bytes_per_second over the copy; mask_bytes, the mask the stamp holds.
 
-#include "framework/MappedFile.h"
+#include "framework/LockedFile.h"
 #include "framework/ScriptedHost.h"
 #include "numbering/NumberMask.h"
 #include "numbering/Stamp.h"
@@ -103,24 +103,6 @@ void BytesCounter(benchmark::State& state)
                             static_cast<std::int64_t>(ThePage(state).file.bytes.size()));
 }
 
-// The floor: the copy opened, mapped, scanned backward for a byte it does not hold, released.
-void BM_MemrchrOverMappedCopy(benchmark::State& state)
-{
-    Page& page = ThePage(state);
-    state.SetLabel(PageName(state));
-    for (auto _ : state) {
-        ExclusiveFile file;
-        file.Open(page.copy, true);
-        FileMapping mapping;
-        mapping.Create(file);
-        mapping.MapView();
-        benchmark::DoNotOptimize(::memrchr(mapping.Data(), '\x01', mapping.Size()));
-        mapping.UnmapView();
-    }
-    BytesCounter(state);
-}
-BENCHMARK(BM_MemrchrOverMappedCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-
 void BM_MemrchrInMemory(benchmark::State& state)
 {
     const std::string& bytes = ThePage(state).file.bytes;
@@ -131,7 +113,7 @@ void BM_MemrchrInMemory(benchmark::State& state)
 }
 BENCHMARK(BM_MemrchrInMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// The whole stamp on the copy: open, map, search, font, mask, composite, release. Stamping the
+// The whole stamp on the copy: open, search in blocks, font, mask, composite, write, release. Stamping the
 // same copy again writes the same bytes.
 void BM_StampFile(benchmark::State& state)
 {

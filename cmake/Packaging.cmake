@@ -33,6 +33,8 @@ install(DIRECTORY ${man_dir}/ DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT
         PATTERN "foliotag-gui.1.gz" EXCLUDE)
 install(FILES ${resources}/completion/foliotag.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME foliotag COMPONENT cli)
+install(FILES ${resources}/completion/_foliotag DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions
+        COMPONENT cli)
 install(FILES ${resources}/foliotag-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME foliotag.xml
         COMPONENT cli)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
@@ -72,6 +74,8 @@ set(package_version ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME foliotag)
 # The default number font "ＭＳ ゴシック" resolves to IPAGothic through fontconfig.
 set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS fonts-ipafont-gothic)
+# The proof sheet draws the pages the stamp cannot read through Ghostscript when it is there.
+set(CPACK_DEBIAN_CLI_PACKAGE_SUGGESTS ghostscript)
 # The proof sheet renders the pages that cannot be numbered with Ghostscript when it is there.
 set(CPACK_DEBIAN_CLI_PACKAGE_SUGGESTS ghostscript)
 set(CPACK_COMPONENT_CLI_DESCRIPTION
@@ -81,8 +85,8 @@ image, analyses every page's EPS header and writes numbered copies, drawing each
 page number straight into the grey image data of the copy. The source files are
 never changed.
 
-This package holds the foliotag command line, its manual pages, its bash
-completion and the plan's file type.")
+This package holds the foliotag command line, its manual pages, its bash and
+zsh completion and the plan's file type.")
 
 set(CPACK_DEBIAN_GUI_PACKAGE_NAME foliotag-gui)
 set(CPACK_DEBIAN_GUI_PACKAGE_DEPENDS "foliotag (= ${package_version})")

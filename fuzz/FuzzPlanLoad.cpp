@@ -80,8 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(doc.m_pages[i] != nullptr);
     const std::string& face = doc.m_numberFont.lfFaceName;
     FUZZ_CHECK(face.find('\0') == std::string::npos);
-    const auto faceBytes = Utf8ToCp932(face);
-    FUZZ_CHECK(faceBytes && faceBytes->size() < LogFont::kFaceNameBytes);
+    // Bytes that are not Shift-JIS show as replacement marks and are kept as they were read.
+    FUZZ_CHECK(face == doc.m_faceNameAsRead.text);
+    FUZZ_CHECK(doc.m_faceNameAsRead.bytes.size() < LogFont::kFaceNameBytes);
+    FUZZ_CHECK(IsValidUtf8(face));
     FUZZ_CHECK(host.messages.empty());
 
     // Saving and reloading is most of a run's cost: fuzzing checks a sample.

@@ -3,6 +3,7 @@
 
 #include "app/CChildFrame.h"
 #include "app/CFoliotagApp.h"
+#include "app/LockKeys.h"
 #include "app/OpenPlan.h"
 #include "app/Pictures.h"
 #include "app/Remembered.h"
@@ -13,6 +14,7 @@
 #include "ui/Guarded.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -97,10 +99,14 @@ bool CMainFrame::LoadFrame()
         indicator->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         indicator->setAlignment(Qt::AlignCenter);
         indicator->setMinimumWidth(indicator->fontMetrics().horizontalAdvance(QStringLiteral("SCRL")) + 8);
-        // The lock keys' states are not known here: the indicators stay in their off look.
-        indicator->setEnabled(false);
         statusBar()->addPermanentWidget(indicator);
+        // Where the window system does not tell the lights, the indicators would only lie.
+        indicator->setVisible(LockKeys::Known());
         m_indicators.push_back(indicator);
+    }
+    if (LockKeys::Known()) {
+        UpdateIndicators();
+        qApp->installEventFilter(this);
     }
     Remembered::RestoreMainWindow(*this);
     UpdateMenu();
@@ -331,6 +337,29 @@ void CMainFrame::FillRecentFiles(QMenu* menu)
         menu->insertAction(placeholder, entry);
         m_recentEntries[menu].push_back(entry);
     }
+}
+
+void CMainFrame::UpdateIndicators()
+{
+    const LockKeys::Key keys[] = {LockKeys::Kana, LockKeys::Caps, LockKeys::Num, LockKeys::Scroll};
+    for (std::size_t i = 0; i < m_indicators.size() && i < std::size(keys); ++i)
+        m_indicators[i]->setEnabled(LockKeys::On(keys[i]));
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // A lock key changes its light with a key; another program may change it while this one is
+    // in the background.
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ApplicationActivate:
+        UpdateIndicators();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::ShowPrompt(const QString& text)

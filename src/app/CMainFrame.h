@@ -48,12 +48,15 @@ public:
     QToolBar& ToolBar() const { return *m_toolBar; }
     QLabel& MessagePane() const { return *m_messagePane; }
     std::vector<QLabel*> Indicators() const { return m_indicators; }
+    // The indicators lit as the lock keys' lights are: kana, caps, num, scroll.
+    void UpdateIndicators();
     // The actions that send id: menu items of both menus and the tool-bar button.
     std::vector<QAction*> Actions(int id) const;
     const std::vector<QMenu*>& Menus(int menuId) const;
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;

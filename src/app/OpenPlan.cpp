@@ -120,8 +120,11 @@ bool OpenPlan::DoSave(QString path)
             return false;
         path = dialog.selectedFiles().front();
     }
-    // A failure leaves the plan as it is, still marked changed.
-    if (!RunGuarded(m_app.Host(), [&] { m_document->OnSaveDocument(QFile::encodeName(path).toStdString()); }))
+    // A failure leaves the plan as it is, still marked changed; so does no to the question about
+    // a plan changed on disk, which writes nothing.
+    bool saved = false;
+    if (!RunGuarded(m_app.Host(), [&] { saved = m_document->OnSaveDocument(QFile::encodeName(path).toStdString()); }) ||
+        !saved)
         return false;
     m_title = QFileInfo(path).fileName();
     m_app.AddToRecentFileList(path);

@@ -62,6 +62,20 @@ void QtHost::MessageBox(const std::string& text)
     ExecModal(box);
 }
 
+bool QtHost::AskYesNo(const std::string& text)
+{
+    QMessageBox box(QMessageBox::Warning, AppName(), QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
+                    Owner());
+    box.setTextFormat(Qt::PlainText);
+    box.setObjectName(QStringLiteral("askYesNo"));
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("いいえ(&N)"));
+    // Enter must not replace another program's work by accident.
+    box.setDefaultButton(QMessageBox::No);
+    ExecModal(box);
+    return box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
 QString QtHost::ShowRestTogetherText()
 {
     return QStringLiteral("以降はまとめて表示");
@@ -69,7 +83,7 @@ QString QtHost::ShowRestTogetherText()
 
 MessageAnswer QtHost::RunMessageBox(const PageMessage& message)
 {
-    QMessageBox box(QMessageBox::NoIcon, AppName(), QString::fromStdString(PageMessageBoxText(message)),
+    QMessageBox box(QMessageBox::Warning, AppName(), QString::fromStdString(PageMessageBoxText(message)),
                     QMessageBox::Ok, Owner());
     box.setTextFormat(Qt::PlainText);
     box.setObjectName(QStringLiteral("messageBox"));

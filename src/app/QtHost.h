@@ -22,6 +22,7 @@ public:
     void SetMainWindow(QWidget* window) { m_mainWindow = window; }
 
     void MessageBox(const std::string& text) override;
+    bool AskYesNo(const std::string& text) override;
     MessageAnswer RunMessageBox(const PageMessage& message) override;
     void ShowMessageList(const std::vector<PageMessage>& messages) override;
     int DoModal(CDialog& dialog) override;

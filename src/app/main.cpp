@@ -1,38 +1,20 @@
 // SPDX-License-Identifier: MIT
-#include "app/CChildFrame.h"
 #include "app/CFoliotagApp.h"
 #include "app/CMainFrame.h"
 #include "app/Pictures.h"
-#include "ui/CFoliotagView.h"
+#include "app/Screenshot.h"
 
 #include "framework/Version.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-// FOLIOTAG_SCREENSHOT=FILE: once the window is up, its picture goes to FILE and the program
-// ends. scripts/screenshot uses it for the README.
-void SaveWindowPictureAndQuit(CMainFrame& frame, const QString& path)
-{
-    frame.resize(1280, 720);
-    if (CChildFrame* child = frame.ActiveChild()) {
-        child->showMaximized();
-        child->View().SetItemState(2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-        child->View().setFocus();
-    }
-    QTimer::singleShot(500, &frame, [&frame, path] {
-        const bool saved = frame.grab().save(path, "PNG");
-        QCoreApplication::exit(saved ? 0 : 1);
-    });
-}
 
 constexpr const char* kHelp =
     "Usage: foliotag-gui [FILE...]\n"
@@ -88,6 +70,6 @@ int main(int argc, char* argv[])
         return 0;
     const QString screenshot = qEnvironmentVariable("FOLIOTAG_SCREENSHOT");
     if (!screenshot.isEmpty())
-        SaveWindowPictureAndQuit(app.MainFrame(), screenshot);
+        TakeScreenshotAndQuit(app.MainFrame(), screenshot, qEnvironmentVariable("FOLIOTAG_SCREENSHOT_OF"));
     return QApplication::exec();
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "CliSupport.h"
 
+#include "framework/UsableCpus.h"
+
 #include "framework/CException.h"
 #include "framework/ShownText.h"
 #include "plan/CFoliotagDoc.h"
@@ -43,6 +45,23 @@ std::string NamingFile(const CException& error, const std::string& path)
 
 } // namespace
 
+std::unique_ptr<CFoliotagDoc> OpenPlanToChange(Host& host, const std::string& path)
+{
+    FileLock lock = LockPlan(path);
+    auto doc = OpenPlan(host, path);
+    doc->HoldFileLock(std::move(lock));
+    return doc;
+}
+
+FileLock LockPlan(const std::string& path)
+{
+    try {
+        return FileLock(path);
+    } catch (const CException& error) {
+        throw CliExit(kExitBadInput, error.what());
+    }
+}
+
 std::unique_ptr<CFoliotagDoc> OpenPlan(Host& host, const std::string& path)
 {
     struct stat st {};
@@ -67,7 +86,9 @@ std::unique_ptr<CFoliotagDoc> OpenPlan(Host& host, const std::string& path)
 void SavePlan(CFoliotagDoc& doc, const std::string& path)
 {
     try {
-        doc.OnSaveDocument(path);
+        if (!doc.OnSaveDocument(path))
+            throw CliExit(kExitBadInput, path + ": another program changed the plan after it was read here; nothing "
+                                                "was saved, run the command again");
     } catch (const CException& error) {
         throw CliExit(kExitBadInput, NamingFile(error, path));
     }
@@ -306,8 +327,7 @@ void PrintJson(const Json& json)
 
 unsigned DefaultJobs()
 {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores == 0 ? 1 : cores;
+    return UsableCpus();
 }
 
 ProgressLine::ProgressLine(std::size_t total) : m_total(total), m_shown(::isatty(STDERR_FILENO) == 1) {}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "framework/FileLock.h"
 #include "framework/ScriptedHost.h"
 #include "plan/RowRule.h"
 
@@ -43,6 +44,14 @@ ScriptedHost MakeCliHost();
 // CliExit(kExitBadInput) with one line naming the file when it is missing, a folder,
 // unreadable, cut short or not a plan.
 std::unique_ptr<CFoliotagDoc> OpenPlan(Host& host, const std::string& path);
+
+// The plan at path opened for a change: its lock is taken first (waiting for another program's
+// change to end, FileLock) and held until SavePlan, so that no change is lost between the read
+// and the save. Throws CliExit(kExitBadInput) as OpenPlan does, and when the wait runs out.
+std::unique_ptr<CFoliotagDoc> OpenPlanToChange(Host& host, const std::string& path);
+
+// The plan's lock, or CliExit(kExitBadInput) naming the file when the wait runs out.
+FileLock LockPlan(const std::string& path);
 
 // Writes doc to path atomically; throws CliExit(kExitBadInput) naming the file (and, for text
 // that Shift-JIS cannot hold, the page and field) when it fails, the old file left as it was.

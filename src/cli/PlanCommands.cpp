@@ -128,7 +128,8 @@ void AddAssignCommand(CLI::App& app)
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand("assign", "Set EPS files on pages");
-    command->footer("The files are sorted by name in byte order and set on the pages from --page on, one a page; "
+    command->footer("The files are sorted by the bytes of their names in Shift-JIS (as the plan stores them) and "
+                    "set on the pages from --page on, one a page; "
                     "files beyond the last page are left out. Comments stay as they are.");
     AddPlanOption(*command, options->plan);
     AddPageOption(*command, options->page);
@@ -136,7 +137,7 @@ void AddAssignCommand(CLI::App& app)
     AddQuietFlag(*command, options->quiet);
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = OpenPlan(host, options->plan);
+        const auto doc = OpenPlanToChange(host, options->plan);
         const int row = RowOfPage(*doc, options->plan, options->page);
         std::vector<std::string> paths;
         for (const std::string& file : options->files) {
@@ -179,7 +180,7 @@ void AddCommentCommand(CLI::App& app)
     AddQuietFlag(*command, options->quiet);
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = OpenPlan(host, options->plan);
+        const auto doc = OpenPlanToChange(host, options->plan);
         const int row = RowOfPage(*doc, options->plan, options->page);
         // The comment dialog, typed into and confirmed, as a person would.
         ScriptedHost::DialogScript script;
@@ -209,7 +210,7 @@ void AddClearCommand(CLI::App& app)
     AddQuietFlag(*command, options->quiet);
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = OpenPlan(host, options->plan);
+        const auto doc = OpenPlanToChange(host, options->plan);
         const int row = RowOfPage(*doc, options->plan, options->page);
         doc->ClearRow(row);
         SavePlan(*doc, options->plan);

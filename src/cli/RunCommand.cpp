@@ -5,13 +5,16 @@
 #include "CliSupport.h"
 #include "Commands.h"
 
+#include "framework/Cp932.h"
 #include "framework/ShownText.h"
 #include "numbering/OutputName.h"
 #include "numbering/Run.h"
+#include "numbering/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -23,14 +26,20 @@
 namespace {
 
 // What became of the pages with a file: numbered, copied without a number (a page that cannot be
-// numbered, or a stamp that refused), or not copied at all.
+// numbered, or a stamp that refused), or not copied at all (the copy or the stamp's writes
+// failed, or the run was refused).
 class Tally {
 public:
     void Count(const std::vector<std::string>& messages)
     {
         if (messages.empty())
             ++m_numbered;
-        else if (messages.front().starts_with(CopyFailedHead()))
+        else if (std::any_of(messages.begin(), messages.end(), [](const std::string& message) {
+                     const std::string head = Head(message);
+                     return head == Head(run_messages::CopyFailed("", "", 0)) ||
+                            head == Head(stamp_messages::Write("", 0)) ||
+                            head == Head(run_messages::ReplacesSource(0, 0, ""));
+                 }))
             ++m_failed;
         else
             ++m_unchanged;
@@ -44,10 +53,12 @@ public:
 
 private:
     // The first line of the copy-failure message, the same whatever the files.
-    static std::string CopyFailedHead()
+    // A message's first line without its numbers: the same whatever the pages and files.
+    static std::string Head(const std::string& message)
     {
-        const std::string message = run_messages::CopyFailed("", "", 0);
-        return message.substr(0, message.find('\n'));
+        std::string head = message.substr(0, message.find('\n'));
+        std::erase_if(head, [](char c) { return c >= '0' && c <= '9'; });
+        return head;
     }
 
     std::size_t m_numbered = 0;
@@ -85,6 +96,23 @@ void RequireOutputNames(const CFoliotagDoc& doc, const std::string& plan, bool f
     }
 }
 
+// The run changes only the folder and prefix. A plan edited while the pages were worked on
+// is read again under its lock and gets them on top of that edit, which is kept.
+void SaveFolderAndPrefix(Host& host, CFoliotagDoc& doc, const std::string& plan)
+{
+    FileLock lock = LockPlan(plan);
+    if (!doc.ChangedOnDisk()) {
+        doc.HoldFileLock(std::move(lock));
+        SavePlan(doc, plan);
+        return;
+    }
+    const auto latest = OpenPlan(host, plan);
+    latest->m_outputFolder = doc.m_outputFolder;
+    latest->m_filePrefix = doc.m_filePrefix;
+    latest->HoldFileLock(std::move(lock));
+    SavePlan(*latest, plan);
+}
+
 } // namespace
 
 void AddRunCommand(CLI::App& app)
@@ -105,7 +133,7 @@ void AddRunCommand(CLI::App& app)
     command->add_option("PLAN", options->plan, "The plan file (.dai)")->required();
     command->add_option("--folder", options->folder, "Output folder (default: the plan's); it must exist");
     command->add_option("--prefix", options->prefix, "File-name prefix (default: the plan's)");
-    command->add_option("--jobs", options->jobs, "Pages worked on at once (default: the number of cores)")
+    command->add_option("--jobs", options->jobs, "Pages worked on at once (default: the CPUs this process may use)")
         ->check(WholeNumber())
         ->check(CLI::Range(1u, 1024u));
     command->add_flag("--save", options->save, "Save the plan afterwards, with the folder and prefix used");
@@ -118,7 +146,7 @@ void AddRunCommand(CLI::App& app)
         if (options->folder)
             doc->m_outputFolder = options->folder->empty() ? *options->folder : AbsolutePath(*options->folder);
         if (options->prefix)
-            doc->m_filePrefix = *options->prefix;
+            doc->m_filePrefix = ReadBackForm(*options->prefix); // as the run dialog takes it
         RequireOutputNames(*doc, options->plan, options->folder.has_value(), options->prefix.has_value());
 
         // Every copy would fail the same way; one line says so before anything is written.
@@ -150,7 +178,7 @@ void AddRunCommand(CLI::App& app)
 
         doc->SetModifiedFlag(true);
         if (options->save)
-            SavePlan(*doc, options->plan);
+            SaveFolderAndPrefix(host, *doc, options->plan);
         if (anyMessage)
             throw CliExit(kExitPageMessage);
     });

@@ -190,7 +190,7 @@ void AddSettingsCommand(CLI::App& app)
     loadCommand->add_option("FILE", loaded->file, fileHelp)->required();
     loadCommand->callback([loaded] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = OpenPlan(host, loaded->plan);
+        const auto doc = OpenPlanToChange(host, loaded->plan);
         const std::string path = WithSettingsExtension(loaded->file);
         RequireReadable(path);
         doc->LoadSettings(path);

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
+#include "eps/FileSearch.h"
 #include "eps/ScanPrimitives.h"
 #include "framework/CException.h"
 #include "framework/Cp932.h"
-#include "framework/MappedFile.h"
+#include "framework/LockedFile.h"
 #include "plan/CFoliotagDoc.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,34 +18,34 @@ namespace {
 
 constexpr float kInchesPerPoint = 0.013888889f;
 
-// The file's bytes as the analysis sees them; every scan stays between begin and end.
-struct Bytes {
-    const unsigned char* begin;
+// A token read at a cursor: the bytes there, up to the token limit and one more (so an
+// overlong token is seen as one), or to the end of the file. No cursor (no blank before the
+// field) is the parse failure of the read that follows.
+struct TokenBytes {
+    const unsigned char* cursor;
     const unsigned char* end;
-
-    std::ptrdiff_t From(const unsigned char* p) const { return end - p; }
-    const unsigned char* Find(const char* pattern) const { return FindBytes(begin, pattern, From(begin)); }
 };
 
-// The first CR or LF at or after p, or null when the file ends first.
-const unsigned char* NextLineEnd(const unsigned char* p, const unsigned char* end)
+TokenBytes TokenAt(BlockReader& file, std::optional<std::uint64_t> cursor)
 {
-    const auto size = static_cast<std::size_t>(end - p);
-    const auto* lf = static_cast<const unsigned char*>(std::memchr(p, '\n', size));
-    const std::size_t crSpan = lf != nullptr ? static_cast<std::size_t>(lf - p) : size;
-    const auto* cr = static_cast<const unsigned char*>(std::memchr(p, '\r', crSpan));
-    return cr != nullptr ? cr : lf;
+    static const unsigned char kNothing = 0;
+    if (!cursor)
+        return {nullptr, nullptr};
+    const auto bytes = file.Range(*cursor, *cursor + kTokenBufferBytes);
+    const unsigned char* p = bytes.empty() ? &kNothing : bytes.data();
+    return {p, p + bytes.size()};
 }
 
-// The start of the line that holds p: the byte after the nearest CR or LF before it, or the
-// first byte of the file when there is none.
-const unsigned char* LineStart(const unsigned char* begin, const unsigned char* p)
+std::int32_t IntAt(BlockReader& file, std::optional<std::uint64_t> cursor)
 {
-    const auto size = static_cast<std::size_t>(p - begin);
-    const auto* lf = static_cast<const unsigned char*>(::memrchr(begin, '\n', size));
-    const unsigned char* from = lf != nullptr ? lf + 1 : begin;
-    const auto* cr = static_cast<const unsigned char*>(::memrchr(from, '\r', static_cast<std::size_t>(p - from)));
-    return cr != nullptr ? cr + 1 : from;
+    const TokenBytes token = TokenAt(file, cursor);
+    return ParseIntToken(token.cursor, token.end);
+}
+
+float FloatAt(BlockReader& file, std::optional<std::uint64_t> cursor)
+{
+    const TokenBytes token = TokenAt(file, cursor);
+    return ParseFloatToken(token.cursor, token.end);
 }
 
 bool IsWhiteSpace(unsigned char c)
@@ -66,15 +68,16 @@ bool Contains(const std::string& text, const char* word)
 }
 
 // An integer field: the cursor moves past the next blank and the digits there are read.
-std::int32_t NextIntField(const unsigned char*& cursor, const Bytes& file)
+std::int32_t NextIntField(std::optional<std::uint64_t>& cursor, BlockReader& file)
 {
-    cursor = SkipPastBlank(cursor, file.From(cursor));
-    return ParseIntToken(cursor, file.end);
+    if (cursor)
+        cursor = SkipPastBlankInFile(file, *cursor);
+    return IntAt(file, cursor);
 }
 
-void ReadImageData(PageRecord& page, const unsigned char* at, const Bytes& file)
+void ReadImageData(PageRecord& page, std::uint64_t at, BlockReader& file)
 {
-    const unsigned char* cursor = at + std::strlen("%ImageData:");
+    std::optional<std::uint64_t> cursor = at + std::strlen("%ImageData:");
     page.m_widthPixels = NextIntField(cursor, file);
     page.m_heightPixels = NextIntField(cursor, file);
     page.m_bitsPerChannel = NextIntField(cursor, file);
@@ -83,10 +86,12 @@ void ReadImageData(PageRecord& page, const unsigned char* at, const Bytes& file)
     page.m_blockSize = NextIntField(cursor, file);
     page.m_encoding = NextIntField(cursor, file);
 
-    cursor = SkipPastBlank(cursor, file.From(cursor));
+    if (cursor)
+        cursor = SkipPastBlankInFile(file, *cursor);
+    const TokenBytes field = TokenAt(file, cursor);
     char token[kTokenBufferBytes];
     char* destination = token;
-    CopyPrintableToken(destination, cursor, file.end);
+    CopyPrintableToken(destination, field.cursor, field.end);
     // The field is normally in double quotes; whatever its first and last byte are, they go.
     // A field of fewer than two bytes leaves no keyword.
     const std::size_t length = std::strlen(token);
@@ -110,15 +115,14 @@ std::int32_t ColorKindOf(std::int32_t mode, std::int32_t bits)
 // Photoshop: the line that holds " scale" starts with the width and height in points. The
 // resolution follows from the width alone and is truncated, so 2480 pixels over 595.276
 // points is 299 dpi. A width of 0 points leaves the resolution undetermined.
-void ReadScale(PageRecord& page, const Bytes& file)
+void ReadScale(PageRecord& page, BlockReader& file)
 {
-    const unsigned char* match = file.Find(" scale");
-    if (match == nullptr)
+    const auto match = FindInFile(file, " scale", 0);
+    if (!match)
         return;
-    const unsigned char* line = LineStart(file.begin, match);
-    page.m_widthInches = ParseFloatToken(line, file.end) * kInchesPerPoint;
-    const unsigned char* second = SkipPastBlank(line, file.From(line));
-    page.m_heightInches = ParseFloatToken(second, file.end) * kInchesPerPoint;
+    const std::uint64_t line = LineStartInFile(file, *match);
+    page.m_widthInches = FloatAt(file, line) * kInchesPerPoint;
+    page.m_heightInches = FloatAt(file, SkipPastBlankInFile(file, line)) * kInchesPerPoint;
     if (page.m_widthInches == 0.0f)
         return;
     const float dpi = static_cast<float>(page.m_widthPixels) / page.m_widthInches;
@@ -129,39 +133,40 @@ void ReadScale(PageRecord& page, const Bytes& file)
 
 // Fanfare: "/xdpi" is followed by the resolution, which gives the size in inches. A
 // resolution of 0 leaves the size undetermined.
-void ReadXdpi(PageRecord& page, const Bytes& file)
+void ReadXdpi(PageRecord& page, BlockReader& file)
 {
-    const unsigned char* match = file.Find("/xdpi");
-    if (match == nullptr)
+    const auto match = FindInFile(file, "/xdpi", 0);
+    if (!match)
         return;
-    const unsigned char* cursor = SkipPastBlank(match, file.From(match));
-    page.m_dpi = ParseIntToken(cursor, file.end);
+    page.m_dpi = IntAt(file, SkipPastBlankInFile(file, *match));
     if (page.m_dpi == 0)
         return;
     page.m_widthInches = static_cast<float>(page.m_widthPixels) / static_cast<float>(page.m_dpi);
     page.m_heightInches = static_cast<float>(page.m_heightPixels) / static_cast<float>(page.m_dpi);
 }
 
-void Analyse(PageRecord& page, const Bytes& file)
+void Analyse(PageRecord& page, BlockReader& file)
 {
-    const unsigned char* marker = file.Find("EPSF");
-    if (marker == nullptr)
+    const auto marker = FindInFile(file, "EPSF", 0);
+    if (!marker)
         throw CException("not an EPS file: no \"EPSF\" marker");
 
-    if (const unsigned char* eol = NextLineEnd(marker + 4, file.end)) {
-        if (*eol == '\n')
+    if (const auto eol = NextLineEndInFile(file, *marker + 4)) {
+        const auto bytes = file.Range(*eol, *eol + 2);
+        if (!bytes.empty() && bytes[0] == '\n')
             page.m_newlineKind = NewlineLf;
-        else if (eol + 1 < file.end && eol[1] == '\n')
+        else if (bytes.size() == 2 && bytes[1] == '\n')
             page.m_newlineKind = NewlineCrLf;
         else
             page.m_newlineKind = NewlineCr; // also a CR that is the file's last byte
     }
 
-    if (const unsigned char* creator = file.Find("%%Creator:")) {
-        const unsigned char* text = creator + std::strlen("%%Creator:");
-        const unsigned char* eol = NextLineEnd(text, file.end);
+    if (const auto creator = FindInFile(file, "%%Creator:", 0)) {
+        const std::uint64_t text = *creator + std::strlen("%%Creator:");
+        const auto eol = NextLineEndInFile(file, text);
+        const auto bytes = file.Range(text, eol ? *eol : file.End());
         // Creator lines come from other programs in any encoding; memory holds UTF-8.
-        page.m_creator = DisplayText(Trimmed(text, eol != nullptr ? eol : file.end));
+        page.m_creator = DisplayText(Trimmed(bytes.data(), bytes.data() + bytes.size()));
     } else {
         page.m_creator = "不明";
     }
@@ -170,8 +175,8 @@ void Analyse(PageRecord& page, const Bytes& file)
     else if (Contains(page.m_creator, "Photoshop"))
         page.m_creatorKind = CreatorPhotoshop;
 
-    if (const unsigned char* imageData = file.Find("%ImageData:"))
-        ReadImageData(page, imageData, file);
+    if (const auto imageData = FindInFile(file, "%ImageData:", 0))
+        ReadImageData(page, *imageData, file);
     page.m_colorKind = ColorKindOf(page.m_imageMode, page.m_bitsPerChannel);
 
     if (page.m_creatorKind == CreatorFanfare)
@@ -188,19 +193,18 @@ void CFoliotagDoc::AnalysePage(int row)
     if (page.m_sourcePath.empty())
         return;
 
-    // Declared in this order so that the view and mapping go before the file is closed.
-    ExclusiveFile file;
-    FileMapping mapping;
     // A file that cannot be opened (missing, held by another program, not a regular file) or
-    // mapped (empty) ends up like one without the EPS marker: reset, nothing else stored.
-    const bool opened = file.Open(page.m_sourcePath, false) && mapping.Create(file);
+    // is empty ends up like one without the EPS marker: reset, nothing else stored.
+    ExclusiveFile file;
+    const bool opened = file.Open(page.m_sourcePath, false);
     page.ResetAnalysis();
-    if (!opened || !mapping.MapView())
+    if (!opened || file.Size() == 0)
         return;
 
     try {
         // The whole file, not its low 32 bits: pages over 4 GiB are read like any other.
-        Analyse(page, Bytes{mapping.Data(), mapping.Data() + mapping.Size()});
+        BlockReader reader(file.Fd(), file.Size());
+        Analyse(page, reader);
     } catch (const CException&) {
         // A malformed header keeps what was read before the fault.
     } catch (const std::bad_alloc&) {

@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Raw-byte readers over an EPS file mapped whole into memory. They know nothing of PostScript
+// Raw-byte readers over bytes of an EPS file in memory (a page's bytes, or a block of its file
+// as eps/FileSearch.h reads it). They know nothing of PostScript
 // or of any character set; every comparison is exact and case-sensitive. A count is the number
 // of bytes that may be examined from the pointer on (callers pass the bytes up to the end of
 // the file); it is a signed 64-bit quantity so that files over 2 GiB do not wrap, and a

@@ -2,6 +2,7 @@
 #include "framework/AtomicFile.h"
 
 #include "framework/CException.h"
+#include "framework/PrivateFile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 namespace {
+
+constexpr const char* kSaveTemporaryStem = ".foliotag-save-";
 
 struct Action {
     const char* english;
@@ -84,16 +87,13 @@ void WriteFileAtomically(const std::string& linkOrPath, std::string_view bytes)
         mode &= ~mask;
     }
 
-    std::string temporary = FolderOf(path) + "/.foliotag-save-XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        Fail(path, kCreatingTemporary, errno);
-
-    auto abandon = [&](const Action& action, int error) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        Fail(path, action, error);
-    };
+    // Saves killed before they finished leave hidden files that nothing holds any more.
+    RemoveStalePrivateFiles(FolderOf(path), kSaveTemporaryStem);
+    PrivateFile temporary;
+    int error = 0;
+    if (!temporary.Create(FolderOf(path), kSaveTemporaryStem, 0600, error))
+        Fail(path, kCreatingTemporary, error);
+    const int fd = temporary.Fd();
 
     std::size_t written = 0;
     while (written < bytes.size()) {
@@ -101,24 +101,18 @@ void WriteFileAtomically(const std::string& linkOrPath, std::string_view bytes)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            abandon(kWriting, errno);
+            Fail(path, kWriting, errno);
         }
         written += static_cast<std::size_t>(n);
     }
     if (::fchmod(fd, mode) != 0)
-        abandon(kSettingPermissions, errno);
+        Fail(path, kSettingPermissions, errno);
     if (::fsync(fd) != 0)
-        abandon(kFlushing, errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        Fail(path, kClosing, error);
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
+        Fail(path, kFlushing, errno);
+    if (!temporary.Publish(path, error))
         Fail(path, kReplacing, error);
-    }
+    if (!temporary.Close(error))
+        Fail(path, kClosing, error);
     const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);

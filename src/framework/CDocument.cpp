@@ -3,6 +3,8 @@
 
 #include "framework/Archive.h"
 #include "framework/AtomicFile.h"
+#include "framework/CException.h"
+#include "framework/Host.h"
 
 #include <algorithm>
 
@@ -39,22 +41,85 @@ bool CDocument::OnNewDocument()
     return true;
 }
 
+void CDocument::HoldFileLock(FileLock lock)
+{
+    m_lock = std::move(lock);
+}
+
 void CDocument::OnOpenDocument(const std::string& path)
 {
-    const std::string bytes = ReadWholeFile(path);
+    std::string bytes = ReadWholeFile(path);
     if (!bytes.empty()) {
         CArchive archive(bytes, path);
         Serialize(archive);
     }
     m_pathName = path;
     m_modified = false;
+    RememberFile(path, std::move(bytes));
 }
 
-void CDocument::OnSaveDocument(const std::string& path)
+void CDocument::RememberFile(const std::string& path, std::string bytes)
+{
+    FileIdentity identity;
+    m_fileIdentity = IdentityOf(path, identity) ? std::optional<FileIdentity>(identity) : std::nullopt;
+    m_fileBytes = std::move(bytes);
+}
+
+bool CDocument::ChangedOnDisk(const std::string& path, std::string& now) const
+{
+    FileIdentity identity;
+    if (!m_fileBytes || !IdentityOf(path, identity))
+        return false;
+    if (path != m_pathName && identity != m_fileIdentity)
+        return false; // another file, which a save under a new name replaces as asked
+    try {
+        now = ReadWholeFile(path);
+    } catch (const CException&) {
+        return false; // what cannot be read cannot be compared; the save reports its own failures
+    }
+    // The bytes, not the times: a change within one tick of the clock is a change too.
+    return now != *m_fileBytes;
+}
+
+bool CDocument::ChangedOnDisk() const
+{
+    std::string now;
+    return !m_pathName.empty() && ChangedOnDisk(m_pathName, now);
+}
+
+bool CDocument::OnSaveDocument(const std::string& path)
 {
     CArchive archive;
     Serialize(archive);
-    WriteFileAtomically(path, archive.Buffer());
+
+    std::optional<std::string> accepted; // the other program's file the user agreed to replace
+    for (;;) {
+        std::string now;
+        if (ChangedOnDisk(path, now) && (!accepted || now != *accepted)) {
+            if (!m_host.AskYesNo(ChangedOnDiskQuestion(path)))
+                return false;
+            accepted = now;
+        }
+        // Written under the file's lock, and only over the file as it was when that was settled.
+        FileLock own;
+        if (!m_lock.Held() || m_lock.Path() != path)
+            own = FileLock(path);
+        std::string locked;
+        if (ChangedOnDisk(path, locked) && (!accepted || locked != *accepted))
+            continue;
+        WriteFileAtomically(path, archive.Buffer());
+        break;
+    }
     m_pathName = path;
     m_modified = false;
+    RememberFile(path, archive.Buffer());
+    // The locked file has just been replaced; whoever waits for it goes on with the new one.
+    m_lock.Release();
+    return true;
+}
+
+std::string ChangedOnDiskQuestion(const std::string& path)
+{
+    return path + "\n\nこのファイルは、開いた後または保存した後に、ほかのプログラムによって変更されています。\n"
+                  "上書きしますか?";
 }

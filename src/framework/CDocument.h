@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "framework/FileLock.h"
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,13 +50,35 @@ public:
     // the flag is cleared and the path set. Throws CException naming the file; call it on a
     // freshly constructed document and discard the document when it throws.
     void OnOpenDocument(const std::string& path);
-    // Save: Serialize in storing mode, written atomically; on success the flag is cleared and
-    // the path set. Throws CException naming the file; the old file and the flag stay as they were.
-    void OnSaveDocument(const std::string& path);
+    // Save: Serialize in storing mode, written atomically under the file's lock; on success the
+    // flag is cleared, the path set and the bytes written remembered. When the file was changed
+    // by someone else since it was opened or saved here, the Host is asked whether to replace it;
+    // false when the answer was no (nothing written, the flag kept). Throws CException naming the
+    // file; the old file and the flag stay as they were.
+    bool OnSaveDocument(const std::string& path);
+
+    // Whether the file at the document's path no longer holds the bytes it was opened with or
+    // last saved with here (another program saved it, or changed it in place).
+    bool ChangedOnDisk() const;
+
+    // Keeps the lock of the file until the next save, which then writes under it instead of
+    // locking the file itself: a read, a change and a save are not interleaved with another
+    // program's (FileLock).
+    void HoldFileLock(FileLock lock);
 
 private:
+    // The bytes now at path in now when they are not those this document read or wrote there.
+    bool ChangedOnDisk(const std::string& path, std::string& now) const;
+    void RememberFile(const std::string& path, std::string bytes);
+
     Host& m_host;
     bool m_modified = false;
     std::string m_pathName;
     std::vector<CView*> m_views;
+    std::optional<FileIdentity> m_fileIdentity;
+    std::optional<std::string> m_fileBytes; // as last read from or written to the file
+    FileLock m_lock;
 };
+
+// The question of a save over a file that was changed on disk since it was opened or saved.
+std::string ChangedOnDiskQuestion(const std::string& path);

@@ -44,6 +44,12 @@ bool IsLeadByte(unsigned char c)
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
 
+bool IsTrailByte(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x40 && u <= 0xFC && u != 0x7F;
+}
+
 std::size_t Utf8SequenceLength(unsigned char c)
 {
     if (c < 0x80)
@@ -135,6 +141,107 @@ std::string CutUtf8ToCp932Bytes(std::string_view utf8, std::size_t maxBytes)
         i += n;
     }
     return std::string(utf8.substr(0, i));
+}
+
+std::string Cp932ToUtf8Lenient(std::string_view cp932)
+{
+    if (auto whole = Cp932ToUtf8(cp932))
+        return *std::move(whole);
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return DisplayText(cp932);
+    auto decode = [&](std::string_view character, std::string& text) {
+        char buffer[8];
+        char* in = const_cast<char*>(character.data());
+        std::size_t inLeft = character.size();
+        char* out = buffer;
+        std::size_t outLeft = sizeof buffer;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0)
+            return false;
+        text.append(buffer, sizeof buffer - outLeft);
+        return true;
+    };
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    std::string text;
+    std::size_t i = 0;
+    while (i < cp932.size()) {
+        const auto c = static_cast<unsigned char>(cp932[i]);
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        const std::size_t n = IsLeadByte(c) && i + 1 < cp932.size() && IsTrailByte(cp932[i + 1]) ? 2 : 1;
+        if (!decode(cp932.substr(i, n), text))
+            text += kReplacement;
+        i += n;
+    }
+    iconv_close(cd);
+    return text;
+}
+
+const std::vector<Cp932Twin>& Cp932Twins()
+{
+    static const std::vector<Cp932Twin> twins{
+        {"\u301C", "\uFF5E"}, // 〜 ～ 81 60
+        {"\u2014", "\u2015"}, // — ― 81 5C
+        {"\u2016", "\u2225"}, // ‖ ∥ 81 61
+        {"\u2212", "\uFF0D"}, // − － 81 7C
+        {"\u00A2", "\uFFE0"}, // ¢ ￠ 81 91
+        {"\u00A3", "\uFFE1"}, // £ ￡ 81 92
+        {"\u00AC", "\uFFE2"}, // ¬ ￢ 81 CA
+        {"\u00A5", "\\"},     // ¥ \ 5C
+        {"\u203E", "~"},      // ‾ ~ 7E
+    };
+    return twins;
+}
+
+std::string ReadBackForm(std::string_view utf8)
+{
+    std::string text;
+    text.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        bool replaced = false;
+        if (static_cast<unsigned char>(utf8[i]) >= 0x80)
+            for (const Cp932Twin& twin : Cp932Twins()) {
+                const std::string_view character = twin.character;
+                if (utf8.substr(i, character.size()) == character) {
+                    text += twin.readBack;
+                    i += character.size();
+                    replaced = true;
+                    break;
+                }
+            }
+        if (!replaced)
+            text += utf8[i++];
+    }
+    return text;
+}
+
+std::string Cp932SortKey(std::string_view utf8)
+{
+    if (auto whole = Utf8ToCp932(utf8))
+        return *std::move(whole);
+    std::string key;
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        std::size_t n = Utf8SequenceLength(static_cast<unsigned char>(utf8[i]));
+        if (n == 0 || i + n > utf8.size())
+            n = 1;
+        const std::string_view character = utf8.substr(i, n);
+        key += Utf8ToCp932(character).value_or(std::string(character));
+        i += n;
+    }
+    return key;
+}
+
+std::optional<std::string> Cp932ForFile(std::string_view text, const TextAsRead& read)
+{
+    if (text == read.text)
+        return read.bytes;
+    return Utf8ToCp932(text);
 }
 
 void LogFont::SetFaceName(std::string_view utf8)

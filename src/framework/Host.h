@@ -31,6 +31,9 @@ public:
     // A modal box with the text and an OK button.
     virtual void MessageBox(const std::string& text) = 0;
 
+    // A modal box with the text and the buttons Yes and No; true for Yes.
+    virtual bool AskYesNo(const std::string& text) = 0;
+
     // A message of a run: a modal box with its text (and reason, PageMessageBoxText), an OK
     // button and "以降はまとめて表示".
     virtual MessageAnswer RunMessageBox(const PageMessage& message)

@@ -51,6 +51,16 @@ void ScriptedHost::MessageBox(const std::string& text)
         onMessage(text);
 }
 
+bool ScriptedHost::AskYesNo(const std::string& text)
+{
+    questions.push_back(text);
+    if (answers.empty())
+        return false;
+    const bool yes = answers.front();
+    answers.pop_front();
+    return yes;
+}
+
 int ScriptedHost::DoModal(CDialog& dialog)
 {
     ControlTexts controls;

@@ -39,10 +39,13 @@ public:
     std::deque<std::optional<std::vector<std::string>>> fileDialogs;
     std::deque<std::optional<std::pair<LogFont, int>>> fontDialogs;
     std::deque<std::optional<std::string>> folders;
+    // Answers to the yes/no questions in turn; with none left the answer is no.
+    std::deque<bool> answers;
     // How each message of a run is closed; OK once none is left.
     std::deque<MessageAnswer> runMessageAnswers;
 
     std::vector<std::string> messages;
+    std::vector<std::string> questions;
     std::vector<DialogRecord> records;
     std::vector<FileDialogOptions> fileDialogRequests;
     std::vector<std::string> folderTitles;
@@ -59,6 +62,7 @@ public:
     std::function<void(const std::string&)> onMessage;
 
     void MessageBox(const std::string& text) override;
+    bool AskYesNo(const std::string& text) override;
     MessageAnswer RunMessageBox(const PageMessage& message) override;
     void ShowMessageList(const std::vector<PageMessage>& messages) override;
     int DoModal(CDialog& dialog) override;

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "numbering/CopyFile.h"
 
+#include "framework/PrivateFile.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <memory>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -11,45 +15,24 @@
 
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int Get() const { return m_fd; }
-    void Reset(int fd)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-    // The result of close, which reports a write the file system could not complete.
-    int Close()
-    {
-        const int result = m_fd >= 0 ? ::close(m_fd) : 0;
-        m_fd = -1;
-        return result;
-    }
+void CloseFd(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
 
-private:
-    int m_fd;
-};
-
-bool ReadWriteCopy(int in, int out, off_t from, int& error)
+bool ReadWriteCopy(int in, int out, std::uint64_t from, std::uint64_t size, std::uint64_t& copied, int& error)
 {
     static constexpr std::size_t kChunk = 1 << 20;
-    static thread_local char buffer[kChunk];
-    if (::lseek(in, from, SEEK_SET) < 0 || ::lseek(out, from, SEEK_SET) < 0) {
-        error = errno;
-        return false;
-    }
-    for (;;) {
-        const ssize_t got = ::read(in, buffer, kChunk);
+    // Made on first use: a thread that never copies this way never pays for it.
+    static thread_local std::unique_ptr<char[]> buffer;
+    if (!buffer)
+        buffer.reset(new char[kChunk]);
+    copied = from;
+    while (copied < size) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size - copied));
+        const ssize_t got = ::pread(in, buffer.get(), want, static_cast<off_t>(copied));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -57,9 +40,10 @@ bool ReadWriteCopy(int in, int out, off_t from, int& error)
             return false;
         }
         if (got == 0)
-            return true;
+            return true; // the source got shorter while being copied; keep what it has
         for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
+            const ssize_t put = ::pwrite(out, buffer.get() + done, static_cast<std::size_t>(got - done),
+                                         static_cast<off_t>(copied + static_cast<std::uint64_t>(done)));
             if (put < 0) {
                 if (errno == EINTR)
                     continue;
@@ -68,14 +52,42 @@ bool ReadWriteCopy(int in, int out, off_t from, int& error)
             }
             done += put;
         }
+        copied += static_cast<std::uint64_t>(got);
     }
+    return true;
 }
 
-bool CopyContents(int in, int out, off_t size, int& error)
+bool FileSize(int fd, std::uint64_t& size)
 {
-    if (size > 0 && ::ioctl(out, FICLONE, in) == 0)
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+} // namespace
+
+bool CopyBytes(int in, int out, std::uint64_t size, CopyWay way, std::uint64_t& copied, int& error)
+{
+    copied = 0;
+    if (way == CopyWay::ReadWrite)
+        return ReadWriteCopy(in, out, 0, size, copied, error);
+    if (size > 0 && ::ioctl(out, FICLONE, in) == 0) {
+        // The clone is of the file as it is now: a file that grew since it was opened is cut
+        // back to the size it had then.
+        std::uint64_t cloned = 0;
+        if (!FileSize(out, cloned)) {
+            error = errno;
+            return false;
+        }
+        if (cloned > size && ::ftruncate(out, static_cast<off_t>(size)) != 0) {
+            error = errno;
+            return false;
+        }
+        copied = std::min(cloned, size);
         return true;
-    off_t copied = 0;
+    }
     while (copied < size) {
         const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(size - copied), 0);
         if (n < 0) {
@@ -84,104 +96,103 @@ bool CopyContents(int in, int out, off_t size, int& error)
             // Not offered between these files: copy through user space from where it stopped.
             if (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL || errno == EPERM ||
                 errno == ETXTBSY)
-                return ReadWriteCopy(in, out, copied, error);
+                return ReadWriteCopy(in, out, copied, size, copied, error);
             error = errno;
             return false;
         }
         if (n == 0)
             break; // the source got shorter while being copied; keep what it has
-        copied += n;
+        copied += static_cast<std::uint64_t>(n);
     }
-    // A file that grew (or whose size the kernel reports as 0, as some pseudo files do) is
-    // read to its end.
-    return ReadWriteCopy(in, out, copied, error);
+    return true;
 }
 
-} // namespace
-
-bool CopyFile(const std::string& source, const std::string& destination, int& error)
+PageCopy::~PageCopy()
 {
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (in.Get() < 0) {
+    CloseFd(m_source);
+    CloseFd(m_destinationLock);
+}
+
+bool PageCopy::Make(const std::string& source, const std::string& destination, int& error)
+{
+    m_destination = destination;
+    m_source = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (m_source < 0) {
         error = errno;
         return false;
     }
     struct stat from {};
-    if (::fstat(in.Get(), &from) != 0) {
+    if (::fstat(m_source, &from) != 0) {
         error = errno;
         return false;
     }
+    // Only regular files: a pipe, a device or a folder has no size to copy.
     if (!S_ISREG(from.st_mode)) {
         error = S_ISDIR(from.st_mode) ? EISDIR : EINVAL;
         return false;
     }
     // A source that another Foliotag holds (analysing or stamping it) is not copied half-way.
-    if (::flock(in.Get(), LOCK_SH | LOCK_NB) != 0) {
+    if (::flock(m_source, LOCK_SH | LOCK_NB) != 0) {
         error = errno;
         return false;
     }
-    const mode_t bits = from.st_mode & 0777;
+    m_bits = from.st_mode & 0777;
 
-    // An existing destination is replaced in place unless it is read-only or is the source
-    // itself; a missing one is created, writable until the copy is complete.
-    Fd out;
-    for (int attempt = 0; out.Get() < 0; ++attempt) {
-        out.Reset(::open(destination.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        if (out.Get() >= 0) {
-            struct stat to {};
-            if (::fstat(out.Get(), &to) != 0) {
+    struct stat to {};
+    if (::lstat(destination.c_str(), &to) == 0) {
+        struct stat target {};
+        if (S_ISDIR(to.st_mode)) {
+            error = EISDIR;
+            return false;
+        }
+        if (S_ISFIFO(to.st_mode) || S_ISSOCK(to.st_mode)) {
+            error = ENXIO;
+            return false;
+        }
+        if (!S_ISREG(to.st_mode) && !S_ISLNK(to.st_mode)) {
+            error = EINVAL;
+            return false;
+        }
+        if (S_ISREG(to.st_mode) && !(to.st_mode & S_IWUSR)) {
+            error = EACCES;
+            return false;
+        }
+        // Replacing the source's own name would lose the page; a link to it is refused too.
+        if (::stat(destination.c_str(), &target) == 0 && target.st_dev == from.st_dev && target.st_ino == from.st_ino) {
+            error = EBUSY;
+            return false;
+        }
+        // An output another Foliotag is working on is left to it.
+        if (S_ISREG(to.st_mode)) {
+            m_destinationLock = ::open(destination.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+            if (m_destinationLock >= 0 && ::flock(m_destinationLock, LOCK_EX | LOCK_NB) != 0) {
                 error = errno;
                 return false;
             }
-            if (!S_ISREG(to.st_mode)) {
-                error = EINVAL;
-                return false;
-            }
-            if (!(to.st_mode & S_IWUSR)) {
-                error = EACCES;
-                return false;
-            }
-            if (to.st_dev == from.st_dev && to.st_ino == from.st_ino) {
-                error = EBUSY;
-                return false;
-            }
-            // Another Foliotag stamping this file has it mapped: cutting it short under its
-            // view would crash that process or mix the two files. Fail as a shared-out file.
-            if (::flock(out.Get(), LOCK_EX | LOCK_NB) != 0) {
-                error = errno;
-                return false;
-            }
-            if (::ftruncate(out.Get(), 0) != 0) {
-                error = errno;
-                return false;
-            }
-            break;
         }
-        if (errno != ENOENT || attempt > 8) {
-            error = errno;
-            return false;
-        }
-        out.Reset(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, bits | S_IWUSR));
-        if (out.Get() < 0 && errno != EEXIST) {
-            error = errno;
-            return false;
-        }
-        // Held until the copy is complete, so no stamp opens it half-copied.
-        if (out.Get() >= 0 && ::flock(out.Get(), LOCK_EX | LOCK_NB) != 0) {
-            error = errno;
-            return false;
-        }
+    } else if (errno != ENOENT) {
+        error = errno;
+        return false;
     }
 
-    if (!CopyContents(in.Get(), out.Get(), from.st_size, error))
+    if (!m_file.Create(FolderOfPath(destination), kRunTemporaryStem, 0600, error))
         return false;
-    if (::fchmod(out.Get(), bits) != 0) {
+    return CopyBytes(m_source, CopyFd(), static_cast<std::uint64_t>(from.st_size), CopyWay::Kernel, m_size, error);
+}
+
+bool PageCopy::Publish(int& error)
+{
+    if (::fchmod(CopyFd(), m_bits) != 0) {
         error = errno;
         return false;
     }
-    if (out.Close() != 0) {
-        error = errno;
+    if (!m_file.Publish(m_destination, error))
         return false;
-    }
-    return true;
+    return m_file.Close(error);
+}
+
+bool CopyFile(const std::string& source, const std::string& destination, int& error)
+{
+    PageCopy copy;
+    return copy.Make(source, destination, error) && copy.Publish(error);
 }

@@ -1,15 +1,56 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <string>
+#include "framework/PrivateFile.h"
 
-// Copies source to destination byte for byte, creating or replacing it, and gives the copy
-// the source's permission bits (a read-only source makes a read-only copy). The kernel does
-// the copying: a reflink where the file system shares extents, else copy_file_range, else
-// read and write. The source is only ever opened for reading. Fails, with an errno value in
-// error, when the source is not a readable regular file, when the destination exists without
-// its owner write bit (EACCES, also when running as root, as for a read-only file), or when
-// both names are the same file (EBUSY; replacing it would destroy the source). Like the
-// stamp and the analysis it takes flock locks (shared on the source, exclusive on the copy
-// while it is written), so a file that another Foliotag holds fails with EWOULDBLOCK.
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+
+// The hidden names a page's copy has while it is written (where no unnamed file is offered).
+inline constexpr const char* kRunTemporaryStem = ".foliotag-run-";
+
+// A page's copy: the source's bytes, no more than its size when opened, copied by the kernel
+// (a reflink where the file system shares extents, else copy_file_range, else read and write)
+// into a private file in the destination's folder, which Publish renames over the destination
+// once it is complete, with the source's permission bits. Until then the destination keeps
+// what it held, and a killed process leaves no part of the copy under that name. The source
+// is only ever opened for reading, with a shared flock (a file another Foliotag holds fails
+// with EWOULDBLOCK, as does a destination another Foliotag holds). Make fails, with an errno
+// value, when the source is not a readable regular file, when the destination is a folder
+// (EISDIR), a pipe (ENXIO) or a device (EINVAL), a regular file without its owner write bit
+// (EACCES, also when running as root, as for a read-only file) or the source itself, directly
+// or through a link (EBUSY). A link at the destination is replaced, never followed.
+class PageCopy {
+public:
+    PageCopy() = default;
+    ~PageCopy();
+    PageCopy(const PageCopy&) = delete;
+    PageCopy& operator=(const PageCopy&) = delete;
+
+    bool Make(const std::string& source, const std::string& destination, int& error);
+    int SourceFd() const { return m_source; }
+    int CopyFd() const { return m_file.Fd(); }
+    std::uint64_t Size() const { return m_size; }
+    mode_t Bits() const { return m_bits; }
+    bool Publish(int& error);
+
+private:
+    int m_source = -1;
+    int m_destinationLock = -1;
+    std::uint64_t m_size = 0;
+    mode_t m_bits = 0;
+    std::string m_destination;
+    PrivateFile m_file;
+};
+
+// Make and Publish in one.
 bool CopyFile(const std::string& source, const std::string& destination, int& error);
+
+// How bytes are copied: by the kernel's means first (falling back to the next where one is
+// not offered), or through a user-space buffer only.
+enum class CopyWay { Kernel, ReadWrite };
+
+// Copies the first size bytes of in (fewer when it ends first) to the same offsets of out;
+// copied gets the count. false with an errno value when reading or writing failed.
+bool CopyBytes(int in, int out, std::uint64_t size, CopyWay way, std::uint64_t& copied, int& error);

@@ -132,13 +132,13 @@ bool BuildNumberMask(const TextCoverage& text, long long x, long long y, long lo
 }
 
 void CompositeMask(const NumberMask& mask, unsigned char* data, int width, int height, int left, int top, int right,
-                   int bottom, std::size_t rowStride, std::size_t sampleStep)
+                   int bottom, std::size_t rowStride, std::size_t sampleStep, long long dataFirstRow)
 {
     if (bottom <= top || right <= left || mask.Empty())
         return;
     // The region never leaves the image; the mask may cover only part of it.
     const long long x0 = std::max({static_cast<long long>(left), 0ll, mask.left});
-    const long long y0 = std::max({static_cast<long long>(top), 0ll, mask.top});
+    const long long y0 = std::max({static_cast<long long>(top), 0ll, mask.top, dataFirstRow});
     const long long x1 =
         std::min({static_cast<long long>(right), static_cast<long long>(width), mask.left + mask.width});
     const long long y1 =
@@ -146,7 +146,7 @@ void CompositeMask(const NumberMask& mask, unsigned char* data, int width, int h
     for (long long y = y0; y < y1; ++y) {
         const std::uint8_t* m =
             mask.levels.data() + static_cast<std::size_t>(y - mask.top) * static_cast<std::size_t>(mask.width);
-        unsigned char* row = data + static_cast<std::size_t>(y) * rowStride;
+        unsigned char* row = data + static_cast<std::size_t>(y - dataFirstRow) * rowStride;
         for (long long x = x0; x < x1; ++x) {
             const std::uint8_t level = m[x - mask.left];
             unsigned char& sample = row[static_cast<std::size_t>(x) * sampleStep];

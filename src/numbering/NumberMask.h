@@ -47,6 +47,8 @@ bool BuildNumberMask(const TextCoverage& text, long long x, long long y, long lo
 // The compositing of the mask into the image rows inside the region (left, top, right,
 // bottom; right and bottom exclusive): under a halo pixel the image byte becomes 255, under a
 // digit pixel 0, every other byte is left as it is. Pixel (x, y) of the image is the byte at
-// data + y * rowStride + x * sampleStep. Only the part of the region the mask covers is visited.
+// data + (y - dataFirstRow) * rowStride + x * sampleStep: data may hold the image from row
+// dataFirstRow on, and rows before it are not visited. Only the part of the region the mask
+// covers is visited.
 void CompositeMask(const NumberMask& mask, unsigned char* data, int width, int height, int left, int top, int right,
-                   int bottom, std::size_t rowStride, std::size_t sampleStep = 1);
+                   int bottom, std::size_t rowStride, std::size_t sampleStep = 1, long long dataFirstRow = 0);

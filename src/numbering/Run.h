@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CFoliotagDoc;
@@ -24,6 +25,9 @@ using PageReport = std::function<void(int row, const std::vector<std::string>& m
 // another page, the pages run one after the other.
 void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& report);
 
+// The pages whose output would replace a page's source (its own or another's) as the files
+// are now, each with its message; a run with any writes nothing.
+std::vector<std::pair<int, std::string>> SourceClashes(const CFoliotagDoc& doc);
 // The folder the run dialog opens with: the plan's output folder when it is a folder here;
 // else the folder of the plan's file, or the home folder for a plan not saved yet (a stored
 // default such as "c:" names no folder on this system). The plan itself is not changed.
@@ -32,4 +36,5 @@ std::string RunDialogFolder(const CFoliotagDoc& doc);
 namespace run_messages {
 std::string CopyFailed(const std::string& source, const std::string& destination, int code);
 std::string NotProcessable(const std::string& source, const std::string& destination);
+std::string ReplacesSource(int row, int sourceRow, const std::string& destination);
 } // namespace run_messages

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "numbering/RunDialogs.h"
 
+#include "framework/Cp932.h"
 #include "framework/Host.h"
 #include "numbering/OutputName.h"
 
@@ -28,6 +29,10 @@ void CRunDlg::DoDataExchange(CDataExchange& dx)
     DDX_Text(dx, kPrefixId, m_prefix);
     if (dx.m_bSaveAndValidate && PrefixFault(m_prefix) != OutputNameFault::None)
         dx.Fail(OutputNameMessage(PrefixFault(m_prefix)));
+    // The prefix makes the output names; it is taken as the plan can hold it, so the names stay
+    // the same from run to run. The folder is a folder on disk and is taken as it is.
+    if (dx.m_bSaveAndValidate)
+        m_prefix = ReadBackForm(m_prefix);
 }
 
 void CRunDlg::OnCommand(int id, DialogControls& controls, Host& host)

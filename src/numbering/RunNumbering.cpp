@@ -3,6 +3,7 @@
 
 #include "framework/Format.h"
 #include "framework/Host.h"
+#include "framework/PrivateFile.h"
 #include "framework/ShownText.h"
 #include "numbering/CopyFile.h"
 #include "numbering/RunDialogs.h"
@@ -13,15 +14,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <pwd.h>
 #include <set>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -31,6 +35,13 @@ std::string CopyFailed(const std::string& source, const std::string& destination
 {
     return StringPrintf("ファイルのコピーに失敗しました。\n 元ファイル＝%s\n 先ファイル＝%s コード＝%d",
                         ShownText(source).c_str(), ShownText(destination).c_str(), code);
+}
+
+std::string ReplacesSource(int row, int sourceRow, const std::string& destination)
+{
+    return StringPrintf("ページ%dの出力先がページ%dの元ファイルです。何も書き込まずに実行を中止しました。\n"
+                        " 先ファイル＝%s\n出力先フォルダかファイル名プレフィックスを変えて下さい。",
+                        row + 1, sourceRow + 1, ShownText(destination).c_str());
 }
 
 std::string NotProcessable(const std::string& source, const std::string& destination)
@@ -86,6 +97,17 @@ bool PagesDependOnEachOther(const CFoliotagDoc& doc, const std::vector<int>& row
     return false;
 }
 
+// Starts body on a thread of its own; false when the system cannot start one.
+template <typename Body> bool StartThread(std::optional<std::jthread>& thread, Body body)
+{
+    try {
+        thread.emplace(std::move(body));
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
 } // namespace
 
 std::string OutputPath(const CFoliotagDoc& doc, int row)
@@ -100,24 +122,67 @@ std::vector<std::string> NumberPage(const CFoliotagDoc& doc, int row)
         return {};
     const std::string destination = OutputPath(doc, row);
     int error = 0;
-    if (!CopyFile(page->m_sourcePath, destination, error))
+    PageCopy copy;
+    if (!copy.Make(page->m_sourcePath, destination, error))
         return {run_messages::CopyFailed(page->m_sourcePath, destination, error)};
-    if (page->m_processable)
-        return StampFile(doc, row, destination);
-    return {run_messages::NotProcessable(page->m_sourcePath, destination)};
+    std::vector<std::string> messages;
+    if (!page->m_processable) {
+        messages.push_back(run_messages::NotProcessable(page->m_sourcePath, destination));
+    } else if (!(copy.Bits() & S_IWUSR)) {
+        // A read-only source makes a read-only copy, which the stamp may not change.
+        messages.push_back(stamp_messages::Open(destination, EACCES));
+    } else if (!StampInto(doc, row, copy.SourceFd(), copy.CopyFd(), copy.Size(), destination, messages)) {
+        return messages; // a copy the stamp could not finish never takes the output's name
+    }
+    if (!copy.Publish(error))
+        messages.push_back(run_messages::CopyFailed(page->m_sourcePath, destination, error));
+    return messages;
+}
+
+std::vector<std::pair<int, std::string>> SourceClashes(const CFoliotagDoc& doc)
+{
+    std::vector<int> rows;
+    for (std::uint32_t i = 0; i < doc.m_pageCount && i < CFoliotagDoc::kMaxPages; ++i)
+        if (HasFile(doc, static_cast<int>(i)))
+            rows.push_back(static_cast<int>(i));
+    std::map<std::pair<dev_t, ino_t>, int> sources;
+    for (int row : rows) {
+        struct stat st {};
+        if (::stat(PageAt(doc, row)->m_sourcePath.c_str(), &st) == 0)
+            sources.emplace(std::pair(st.st_dev, st.st_ino), row);
+    }
+    std::vector<std::pair<int, std::string>> clashes;
+    for (int row : rows) {
+        const std::string destination = OutputPath(doc, row);
+        struct stat st {};
+        if (::stat(destination.c_str(), &st) != 0)
+            continue;
+        const auto source = sources.find(std::pair(st.st_dev, st.st_ino));
+        if (source != sources.end())
+            clashes.emplace_back(row, run_messages::ReplacesSource(row, source->second, destination));
+    }
+    return clashes;
 }
 
 void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& report)
 {
+    // Nothing is written when an output would replace a page's source.
+    if (const auto clashes = SourceClashes(doc); !clashes.empty()) {
+        for (const auto& [row, message] : clashes)
+            report(row, {message});
+        return;
+    }
+    RemoveStalePrivateFiles(FolderOfPath(OutputPath(doc, 0)), kRunTemporaryStem);
+
     std::vector<int> rows;
     for (std::uint32_t i = 0; i < doc.m_pageCount && i < CFoliotagDoc::kMaxPages; ++i)
         if (HasFile(doc, static_cast<int>(i)))
             rows.push_back(static_cast<int>(i));
     // Finding the font (fontconfig reads its configuration first) takes as long as copying a
     // page or two: it goes on beside the first copies instead of before the first stamp.
-    std::jthread fontFinder;
+    std::optional<std::jthread> fontFinder;
     if (std::any_of(rows.begin(), rows.end(), [&](int row) { return PageAt(doc, row)->m_processable != 0; }))
-        fontFinder = std::jthread([&doc] { ResolveFont(doc.m_numberFont); });
+        StartThread(fontFinder, [&doc] { ResolveFont(doc.m_numberFont); });
 
     const std::size_t threads = std::min<std::size_t>(jobs, rows.size());
     if (threads <= 1 || PagesDependOnEachOther(doc, rows)) {
@@ -133,29 +198,40 @@ void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& repor
     std::mutex mutex;
     std::condition_variable done;
     std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < rows.size();) {
-            std::vector<std::string> messages;
-            std::exception_ptr failure;
-            try {
-                messages = NumberPage(doc, rows[k]);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            std::lock_guard lock(mutex);
-            results[k] = std::move(messages);
-            failures[k] = failure;
-            done.notify_all();
+    auto numberOne = [&](std::size_t k) {
+        std::vector<std::string> messages;
+        std::exception_ptr failure;
+        try {
+            messages = NumberPage(doc, rows[k]);
+        } catch (...) {
+            failure = std::current_exception();
         }
+        std::lock_guard lock(mutex);
+        results[k] = std::move(messages);
+        failures[k] = failure;
+        done.notify_all();
     };
-    std::vector<std::jthread> workers;
-    workers.reserve(threads);
-    for (std::size_t t = 0; t < threads; ++t)
-        workers.emplace_back(work);
+    auto work = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < rows.size();)
+            numberOne(k);
+    };
+    // A thread the system cannot start (process or memory limits) leaves fewer workers; with
+    // none, the calling thread numbers the pages itself, between its reports.
+    std::vector<std::optional<std::jthread>> workers(threads);
+    std::size_t started = 0;
+    for (auto& worker : workers)
+        if (StartThread(worker, work))
+            ++started;
     for (std::size_t k = 0; k < rows.size(); ++k) {
         std::vector<std::string> messages;
         {
             std::unique_lock lock(mutex);
+            if (started == 0 && !results[k].has_value()) {
+                lock.unlock();
+                if (const std::size_t mine = next.fetch_add(1); mine < rows.size())
+                    numberOne(mine);
+                lock.lock();
+            }
             done.wait(lock, [&] { return results[k].has_value(); });
             messages = std::move(*results[k]);
         }
@@ -199,6 +275,12 @@ void CFoliotagDoc::RunNumbering()
 void CFoliotagDoc::NumberAllPages()
 {
     Host& host = GetHost();
+    if (const auto clashes = SourceClashes(*this); !clashes.empty()) {
+        for (const auto& clash : clashes)
+            host.MessageBox(clash.second);
+        return;
+    }
+    RemoveStalePrivateFiles(FolderOfPath(OutputPath(*this, 0)), kRunTemporaryStem);
     CProgressDlg progress;
     for (std::uint32_t i = 0; i < m_pageCount && i < kMaxPages; ++i)
         progress.m_total += HasFile(*this, static_cast<int>(i)) ? 1 : 0;

@@ -58,9 +58,18 @@ std::uint64_t DataStart(std::span<const unsigned char> bytes, std::uint64_t keyw
 std::vector<std::string> StampBuffer(const CFoliotagDoc& doc, int row, std::span<unsigned char> bytes,
                                      const std::string& copyPath = {}, MaskMethod method = MaskMethod::Dilation);
 
-// The stamp of page index row on the file at copyPath: opened without sharing, mapped
-// read-write, changed in place through StampBuffer, released view, mapping, file. The messages,
-// in order (open, mapping and view failures among them).
+// The stamp of page index row into a page's file: the image is searched and read through
+// readFrom (the copy, or the source it was just copied from, holding the same bytes) and the
+// changed bytes are written into writeTo with pwrite; size is the copy's size. A file read
+// from that turns out shorter than size is never signalled: the copy is then read instead,
+// or the image is past its end. Adds the messages; false when a write failed (its message is
+// among them), which leaves the copy incomplete.
+bool StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeTo, std::uint64_t size,
+               const std::string& copyPath, std::vector<std::string>& messages,
+               MaskMethod method = MaskMethod::Dilation);
+
+// The stamp of page index row on the file at copyPath: opened without sharing and changed in
+// place through StampInto. The messages, in order (the open failure among them).
 std::vector<std::string> StampFile(const CFoliotagDoc& doc, int row, const std::string& copyPath,
                                    MaskMethod method = MaskMethod::Dilation);
 
@@ -69,6 +78,7 @@ namespace stamp_messages {
 std::string Open(const std::string& path, int code);
 std::string Mapping(const std::string& path, int code);
 std::string View(const std::string& path, int code);
+std::string Write(const std::string& path, int code);
 std::string Measure(int code);
 std::string Encoding(const std::string& source, const std::string& copy);
 std::string Colour(const std::string& source, const std::string& copy);

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "numbering/Stamp.h"
 
+#include "eps/FileSearch.h"
 #include "eps/ImageLayout.h"
 #include "eps/ScanPrimitives.h"
+#include "framework/BlockReader.h"
 #include "framework/Format.h"
 #include "framework/Host.h"
-#include "framework/MappedFile.h"
+#include "framework/LockedFile.h"
 #include "framework/MulDiv.h"
 #include "framework/ShownText.h"
 #include "numbering/NumberMask.h"
@@ -17,7 +19,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <sys/mman.h>
+#include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -74,27 +77,159 @@ bool BuildLiteralMask(const TextFont& font, const std::string& text, long long x
     return draw(x, y, kMaskDigit);
 }
 
-// The last occurrence of the keyword. In a mapped copy the search goes backward one window at
-// a time and lets the pages of each window go once searched (they stay in the page cache), so
-// the stamp holds a window of the copy in memory, not the whole copy, however large the page.
-const unsigned char* FindKeyword(std::span<unsigned char> bytes, const std::string& keyword, bool mapped)
-{
-    const std::size_t size = bytes.size();
-    if (!mapped)
-        return FindBytesReverse(bytes.data(), keyword.c_str(), static_cast<std::ptrdiff_t>(size));
-    constexpr std::size_t kWindow = std::size_t{1} << 20;
-    const std::size_t n = keyword.size();
-    for (std::size_t low = size == 0 ? 0 : (size - 1) / kWindow * kWindow;; low -= kWindow) {
-        // Starts in [low, low + kWindow); an occurrence may run on into the next window.
-        const std::size_t high = std::min(size, low + kWindow + n - 1);
-        if (const unsigned char* found =
-                FindBytesReverse(bytes.data() + low, keyword.c_str(), static_cast<std::ptrdiff_t>(high - low)))
-            return found;
-        ::madvise(bytes.data() + low, std::min(kWindow, size - low), MADV_DONTNEED);
-        if (low == 0)
-            return nullptr;
+// The page's bytes as the stamp reads and changes them.
+class PageBytes {
+public:
+    virtual ~PageBytes() = default;
+    virtual std::uint64_t Size() = 0;
+    // The last occurrence of the keyword.
+    virtual std::optional<std::uint64_t> FindLast(const std::string& keyword) = 0;
+    virtual std::span<const unsigned char> Range(std::uint64_t from, std::uint64_t to) = 0;
+    // ImageDataLineEnd over the first size bytes.
+    virtual std::optional<std::uint64_t> ImageDataLineEnd(std::uint64_t size) = 0;
+    // The mask composited into the image whose rows start at dataStart, every stride bytes,
+    // its samples every step bytes; false with the errno value in error when the changed
+    // bytes could not be written.
+    virtual bool Composite(const NumberMask& mask, std::uint64_t dataStart, int width, int height, int left, int top,
+                           std::size_t stride, std::size_t step, int& error) = 0;
+};
+
+class MemoryPage final : public PageBytes {
+public:
+    explicit MemoryPage(std::span<unsigned char> bytes) : m_bytes(bytes) {}
+    std::uint64_t Size() override { return m_bytes.size(); }
+    std::optional<std::uint64_t> FindLast(const std::string& keyword) override
+    {
+        const unsigned char* found =
+            FindBytesReverse(m_bytes.data(), keyword.c_str(), static_cast<std::ptrdiff_t>(m_bytes.size()));
+        if (found == nullptr)
+            return std::nullopt;
+        return static_cast<std::uint64_t>(found - m_bytes.data());
     }
-}
+    std::span<const unsigned char> Range(std::uint64_t from, std::uint64_t to) override
+    {
+        to = std::min<std::uint64_t>(to, m_bytes.size());
+        if (from >= to)
+            return {};
+        return {m_bytes.data() + from, static_cast<std::size_t>(to - from)};
+    }
+    std::optional<std::uint64_t> ImageDataLineEnd(std::uint64_t size) override
+    {
+        return ::ImageDataLineEnd(m_bytes.data(),
+                                  static_cast<std::size_t>(std::min<std::uint64_t>(size, m_bytes.size())));
+    }
+    bool Composite(const NumberMask& mask, std::uint64_t dataStart, int width, int height, int left, int top,
+                   std::size_t stride, std::size_t step, int&) override
+    {
+        CompositeMask(mask, m_bytes.data() + dataStart, width, height, left, top, width, height, stride, step);
+        return true;
+    }
+
+private:
+    std::span<unsigned char> m_bytes;
+};
+
+// A page's file: searched and read in blocks through one descriptor (the copy, or the source
+// it was copied from, whose bytes are the same and already in the page cache), the changed
+// rows written into the copy with pwrite. When the file read from turns out shorter than
+// the copy, nothing is written and Retry() tells the caller to read the copy itself.
+class FilePage final : public PageBytes {
+public:
+    FilePage(int readFrom, int writeTo, std::uint64_t size) : m_reader(readFrom, size), m_out(writeTo) {}
+    bool Retry() const { return m_retry; }
+    bool Shortened() const { return m_reader.Shortened(); }
+
+    std::uint64_t Size() override { return m_reader.End(); }
+    std::optional<std::uint64_t> FindLast(const std::string& keyword) override
+    {
+        return FindInFileReverse(m_reader, keyword.c_str(), m_reader.End());
+    }
+    std::span<const unsigned char> Range(std::uint64_t from, std::uint64_t to) override
+    {
+        return m_reader.Range(from, to);
+    }
+    std::optional<std::uint64_t> ImageDataLineEnd(std::uint64_t size) override
+    {
+        const auto found = FindInFile(m_reader, "%ImageData:", 0);
+        if (!found || *found >= size)
+            return std::nullopt;
+        // The line from the comment on, as far as the bytes looked at go.
+        const auto line = m_reader.Range(*found, size);
+        const auto end = ::ImageDataLineEnd(line.data(), line.size());
+        if (!end)
+            return std::nullopt;
+        return *found + *end;
+    }
+    bool Composite(const NumberMask& mask, std::uint64_t dataStart, int width, int height, int left, int top,
+                   std::size_t stride, std::size_t step, int& error) override
+    {
+        if (mask.Empty())
+            return true;
+        // The rows and columns the mask covers, as the compositing clips them.
+        const long long x0 = std::max({static_cast<long long>(left), 0ll, mask.left});
+        const long long y0 = std::max({static_cast<long long>(top), 0ll, mask.top});
+        const long long x1 = std::min(static_cast<long long>(width), mask.left + mask.width);
+        const long long y1 = std::min(static_cast<long long>(height), mask.top + mask.height);
+        if (x1 <= x0 || y1 <= y0)
+            return true;
+        // Rows go through a bounded buffer a few at a time; each batch is read from the first
+        // sample of its first row to the last sample the mask covers in its last row.
+        constexpr std::uint64_t kBatchBytes = std::uint64_t{4} << 20;
+        const std::uint64_t rowsPerBatch = std::max<std::uint64_t>(1, kBatchBytes / stride);
+        for (long long ya = y0; ya < y1;) {
+            const long long yb = std::min<long long>(y1, ya + static_cast<long long>(rowsPerBatch));
+            const std::uint64_t from = dataStart + static_cast<std::uint64_t>(ya) * stride;
+            const std::uint64_t length =
+                static_cast<std::uint64_t>(yb - ya - 1) * stride + static_cast<std::uint64_t>(x1 - 1) * step + 1;
+            const auto bytes = m_reader.Range(from, from + length);
+            if (bytes.size() != length) {
+                // The file read from got shorter since the image was found in it.
+                m_retry = true;
+                error = EIO;
+                return false;
+            }
+            std::vector<unsigned char>& rows = Rows(static_cast<std::size_t>(length));
+            std::memcpy(rows.data(), bytes.data(), bytes.size());
+            CompositeMask(mask, rows.data(), width, height, left, static_cast<int>(ya), width, static_cast<int>(yb),
+                          stride, step, ya);
+            const std::size_t skip = static_cast<std::size_t>(x0) * step;
+            if (!WriteAll(rows.data() + skip, static_cast<std::size_t>(length) - skip,
+                          from + static_cast<std::uint64_t>(skip), error))
+                return false;
+            ya = yb;
+        }
+        return true;
+    }
+
+private:
+    // Kept for the thread's next page: a fresh large allocation faults in every page again.
+    static std::vector<unsigned char>& Rows(std::size_t length)
+    {
+        static thread_local std::vector<unsigned char> rows;
+        rows.resize(length);
+        return rows;
+    }
+    bool WriteAll(const unsigned char* data, std::size_t length, std::uint64_t at, int& error)
+    {
+        while (length > 0) {
+            const ssize_t n = ::pwrite(m_out, data, length, static_cast<off_t>(at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error = n < 0 ? errno : EIO;
+                return false;
+            }
+            data += n;
+            length -= static_cast<std::size_t>(n);
+            at += static_cast<std::uint64_t>(n);
+        }
+        return true;
+    }
+
+    BlockReader m_reader;
+    int m_out;
+    bool m_retry = false;
+};
 
 } // namespace
 
@@ -113,6 +248,11 @@ std::string Mapping(const std::string& path, int code)
 std::string View(const std::string& path, int code)
 {
     return StringPrintf("ビュー取得に失敗しました。\nファイル名=%s\nコード＝%d", ShownText(path).c_str(), code);
+}
+
+std::string Write(const std::string& path, int code)
+{
+    return StringPrintf("ファイルの書き込みに失敗しました。\nファイル名=%s\nコード＝%d", ShownText(path).c_str(), code);
 }
 
 std::string Measure(int code)
@@ -222,20 +362,20 @@ std::uint64_t DataStart(std::span<const unsigned char> bytes, std::uint64_t keyw
 
 namespace {
 
-std::vector<std::string> Stamp(const CFoliotagDoc& doc, int row, std::span<unsigned char> bytes,
-                               const std::string& copyPath, MaskMethod method, bool mapped)
+// false when the changed bytes could not be written (the copy is then incomplete).
+bool Stamp(const CFoliotagDoc& doc, int row, PageBytes& bytes, const std::string& copyPath, MaskMethod method,
+           std::vector<std::string>& messages)
 {
     const PageRecord& page = *doc.m_pages[static_cast<std::size_t>(row)];
-    std::vector<std::string> messages;
 
     // The image data follows the last occurrence of the keyword.
     if (page.m_dataKeyword.empty())
-        return messages;
-    const unsigned char* found = FindKeyword(bytes, page.m_dataKeyword, mapped);
-    if (found == nullptr)
-        return messages;
+        return true;
+    const auto found = bytes.FindLast(page.m_dataKeyword);
+    if (!found)
+        return true;
     const std::uint64_t dataStart =
-        DataStart(bytes, static_cast<std::uint64_t>(found - bytes.data()), page.m_dataKeyword.size());
+        *found + DataStart(bytes.Range(*found, *found + page.m_dataKeyword.size() + 2), 0, page.m_dataKeyword.size());
 
     const std::string text = NumberText(row);
     LogFont description = doc.m_numberFont;
@@ -244,7 +384,7 @@ std::vector<std::string> Stamp(const CFoliotagDoc& doc, int row, std::span<unsig
     const TextFont* font = TextFont::Shared(description, error);
     if (!font) {
         messages.push_back(stamp_messages::Measure(error));
-        return messages;
+        return true;
     }
 
     const int W = page.m_widthPixels, H = page.m_heightPixels;
@@ -254,29 +394,28 @@ std::vector<std::string> Stamp(const CFoliotagDoc& doc, int row, std::span<unsig
 
     if (page.m_encoding != EncodingBinary) {
         messages.push_back(stamp_messages::Encoding(page.m_sourcePath, copyPath));
-        return messages;
+        return true;
     }
     if (page.m_colorKind != ColorGrey) {
         messages.push_back(stamp_messages::Colour(page.m_sourcePath, copyPath));
-        return messages;
+        return true;
     }
-    const GreyImageLayout layout = LayOutGreyImage(W, H, page.m_padChannels, page.m_blockSize, dataStart, bytes.size());
+    const GreyImageLayout layout = LayOutGreyImage(W, H, page.m_padChannels, page.m_blockSize, dataStart, bytes.Size());
     if (!layout.Supported()) {
         messages.push_back(
             stamp_messages::Layout(page.m_sourcePath, copyPath, page.m_blockSize, page.m_padChannels, W));
-        return messages;
+        return true;
     }
     // The header is text: a keyword found no later than the %ImageData: line itself would put
     // the digits over PostScript. Only the bytes up to the data start need searching.
-    const std::size_t headerBytes =
-        static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), dataStart + std::strlen("%ImageData:")));
-    if (const auto headerEnd = ImageDataLineEnd(bytes.data(), headerBytes); headerEnd && dataStart <= *headerEnd) {
+    const std::uint64_t headerBytes = std::min<std::uint64_t>(bytes.Size(), dataStart + std::strlen("%ImageData:"));
+    if (const auto headerEnd = bytes.ImageDataLineEnd(headerBytes); headerEnd && dataStart <= *headerEnd) {
         messages.push_back(stamp_messages::InHeader(page.m_sourcePath, copyPath, page.m_dataKeyword));
-        return messages;
+        return true;
     }
     if (!layout.Inside()) {
         messages.push_back(stamp_messages::PastEnd(page.m_sourcePath, copyPath));
-        return messages;
+        return true;
     }
     // Made only for an image that lies in the file: a damaged header can ask for gigabytes.
     NumberMask mask;
@@ -296,12 +435,16 @@ std::vector<std::string> Stamp(const CFoliotagDoc& doc, int row, std::span<unsig
     }
     if (!made) {
         messages.push_back(stamp_messages::Mask(page.m_sourcePath, copyPath, error));
-        return messages;
+        return true;
     }
 
-    CompositeMask(mask, bytes.data() + dataStart, W, H, static_cast<int>(region.left), static_cast<int>(region.top), W,
-                  H, static_cast<std::size_t>(layout.rowStride), static_cast<std::size_t>(layout.sampleStep));
-    return messages;
+    if (!bytes.Composite(mask, dataStart, W, H, static_cast<int>(region.left), static_cast<int>(region.top),
+                         static_cast<std::size_t>(layout.rowStride), static_cast<std::size_t>(layout.sampleStep),
+                         error)) {
+        messages.push_back(stamp_messages::Write(copyPath, error));
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -309,7 +452,34 @@ std::vector<std::string> Stamp(const CFoliotagDoc& doc, int row, std::span<unsig
 std::vector<std::string> StampBuffer(const CFoliotagDoc& doc, int row, std::span<unsigned char> bytes,
                                      const std::string& copyPath, MaskMethod method)
 {
-    return Stamp(doc, row, bytes, copyPath, method, false);
+    MemoryPage page(bytes);
+    std::vector<std::string> messages;
+    Stamp(doc, row, page, copyPath, method, messages);
+    return messages;
+}
+
+bool StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeTo, std::uint64_t size,
+               const std::string& copyPath, std::vector<std::string>& messages, MaskMethod method)
+{
+    // A file of 0 bytes holds no image.
+    if (size == 0) {
+        messages.push_back(stamp_messages::Mapping(copyPath, EINVAL));
+        return true;
+    }
+    std::vector<std::string> found;
+    FilePage page(readFrom, writeTo, size);
+    bool written = Stamp(doc, row, page, copyPath, method, found);
+    if ((page.Retry() || page.Shortened()) && readFrom != writeTo) {
+        found.clear();
+        FilePage copy(writeTo, writeTo, size);
+        written = Stamp(doc, row, copy, copyPath, method, found);
+    } else if (page.Retry()) {
+        // The copy itself was cut short by another program while it was stamped.
+        found = {stamp_messages::PastEnd(doc.m_pages[static_cast<std::size_t>(row)]->m_sourcePath, copyPath)};
+        written = true;
+    }
+    messages.insert(messages.end(), found.begin(), found.end());
+    return written;
 }
 
 std::vector<std::string> StampFile(const CFoliotagDoc& doc, int row, const std::string& copyPath, MaskMethod method)
@@ -317,20 +487,8 @@ std::vector<std::string> StampFile(const CFoliotagDoc& doc, int row, const std::
     ExclusiveFile file;
     if (!file.Open(copyPath, true))
         return {stamp_messages::Open(copyPath, file.Error())};
-    FileMapping mapping;
-    if (!mapping.Create(file)) {
-        const int error = mapping.Error();
-        file.Close();
-        return {stamp_messages::Mapping(copyPath, error)};
-    }
-    if (!mapping.MapView()) {
-        const int error = mapping.Error();
-        file.Close();
-        return {stamp_messages::View(copyPath, error)};
-    }
-    auto messages = Stamp(doc, row, std::span<unsigned char>(mapping.Data(), mapping.Size()), copyPath, method, true);
-    mapping.UnmapView();
-    file.Close();
+    std::vector<std::string> messages;
+    StampInto(doc, row, file.Fd(), file.Fd(), file.Size(), copyPath, messages, method);
     return messages;
 }
 

@@ -37,6 +37,11 @@ public:
     LogFont m_numberFont;
     std::string m_filePrefix;
     std::string m_outputFolder;
+    // The plan file's bytes of the folder, the prefix and the face name, as for the pages'
+    // texts (PageRecord).
+    TextAsRead m_outputFolderAsRead;
+    TextAsRead m_filePrefixAsRead;
+    TextAsRead m_faceNameAsRead;
 
     // Plan editing. The dialog operations return 1 when the plan changed, 2 when cancelled.
     bool OnNewDocument() override;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "framework/Cp932.h"
+
 #include <cstdint>
 #include <string>
 
@@ -47,6 +49,10 @@ struct PageRecord {
     // image rows: each grey row is followed by pad rows of the same width.
     std::int32_t m_padChannels = -1;
     std::int32_t m_blockSize = -1;
+    // The plan file's bytes of the source path and the comment with the texts they gave, so
+    // that what is not edited is written back exactly as it was read.
+    TextAsRead m_sourcePathAsRead;
+    TextAsRead m_commentAsRead;
 
     // Every analysed number back to its initial value; the four strings stay as they are.
     void ResetAnalysis();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "plan/PlanDialogs.h"
 
+#include "framework/Cp932.h"
+
 CPageCountDlg::CPageCountDlg()
     : CDialog({130,
                "新規作成",
@@ -33,6 +35,10 @@ CCommentDlg::CCommentDlg()
 void CCommentDlg::DoDataExchange(CDataExchange& dx)
 {
     DDX_Text(dx, kEditId, m_text);
+    // Taken as the plan can hold it: a twin that would read back as the other member is
+    // stored as that member, so the text shown is the text saved.
+    if (dx.m_bSaveAndValidate)
+        m_text = ReadBackForm(m_text);
 }
 
 CRowNumberDlg::CRowNumberDlg()

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "framework/Cp932.h"
 #include "framework/Format.h"
 #include "framework/Host.h"
 #include "plan/CFoliotagDoc.h"
@@ -66,18 +67,20 @@ int CFoliotagDoc::AssignChosenFiles(int row, const std::vector<std::string>& cho
 std::size_t CFoliotagDoc::AssignPaths(int row, const std::vector<std::string>& chosen)
 {
     // Insertion into a list: a path goes before the first one it sorts below, so equal paths
-    // keep the order they came in. The comparison is plain unsigned byte order.
-    std::list<std::string> sorted;
+    // keep the order they came in. The comparison is plain unsigned byte order of the names'
+    // Shift-JIS bytes, as the plan stores them (表紙 8C 5C before 本文 96 7B).
+    std::list<std::pair<std::string, const std::string*>> sorted;
     for (const std::string& path : chosen) {
+        std::string key = Cp932SortKey(path);
         auto it = sorted.begin();
-        while (it != sorted.end() && !(std::strcmp(path.c_str(), it->c_str()) < 0))
+        while (it != sorted.end() && !(std::strcmp(key.c_str(), it->first.c_str()) < 0))
             ++it;
-        sorted.insert(it, path);
+        sorted.emplace(it, std::move(key), &path);
     }
     auto target = static_cast<std::uint32_t>(row);
     auto it = sorted.begin();
     for (; it != sorted.end() && target < m_pageCount; ++it, ++target) {
-        m_pages[target]->m_sourcePath = *it;
+        m_pages[target]->m_sourcePath = *it->second;
         AnalysePage(static_cast<int>(target));
     }
     return static_cast<std::size_t>(std::distance(it, sorted.end()));

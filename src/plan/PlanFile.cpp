@@ -2,22 +2,23 @@
 #include "framework/Archive.h"
 #include "framework/CException.h"
 #include "framework/Cp932.h"
+#include "framework/TwinPath.h"
 #include "plan/CFoliotagDoc.h"
 
 #include <algorithm>
 
 namespace {
 
-// Text held as UTF-8 goes to the file as CP932; what CP932 cannot hold is refused before a
-// byte is written.
+// Text held as UTF-8 goes to the file as CP932, or as the bytes it was read from while it is
+// unchanged; what CP932 cannot hold is refused before a byte is written.
 struct Field {
     std::string english;
     std::string japanese;
 };
 
-std::string ToFile(const std::string& text, const Field& what)
+std::string ToFile(const std::string& text, const TextAsRead& read, const Field& what)
 {
-    if (auto bytes = Utf8ToCp932(text))
+    if (auto bytes = Cp932ForFile(text, read))
         return *std::move(bytes);
     throw CException(what.english + " holds characters that a plan file cannot store (Shift-JIS): \"" + text +
                      "\"; change it and save again")
@@ -25,19 +26,30 @@ std::string ToFile(const std::string& text, const Field& what)
                   "」\n直してから保存し直してください。");
 }
 
-std::string FromFile(CArchive& archive)
+// Bytes that are not CP932 show as replacement marks and are kept for the save.
+TextAsRead FromFile(CArchive& archive)
 {
-    const std::uint64_t start = archive.Position();
     std::string bytes = archive.ReadString();
     // A stored text ends at its first NUL, as the font name does: a NUL inside a folder or a
     // prefix would otherwise cut the output's path short.
     bytes.resize(std::min(bytes.find('\0'), bytes.size()));
-    if (auto text = Cp932ToUtf8(bytes))
-        return *std::move(text);
-    throw CException(archive.FileName() + ": not a valid plan file: a text that is not Shift-JIS at byte " +
-                         std::to_string(start),
-                     archive.FileName(), start)
-        .WithText(MalformedText(archive.FileName(), "シフトJISでない文字列", start));
+    std::string text = Cp932ToUtf8Lenient(bytes);
+    return {std::move(text), std::move(bytes)};
+}
+
+// A path names a file on disk: one whose name has a twin of what CP932 reads back is found.
+TextAsRead PathFromFile(CArchive& archive)
+{
+    TextAsRead read = FromFile(archive);
+    read.text = ResolveAcrossTwins(read.text);
+    return read;
+}
+
+// The face name as its 31-byte field holds it: a longer name is cut on a character boundary.
+std::string_view FaceNameField(std::string_view bytes)
+{
+    constexpr std::size_t kRoom = LogFont::kFaceNameBytes - 1;
+    return bytes.size() <= kRoom ? bytes : CutCp932(bytes, kRoom);
 }
 
 Field PageField(std::uint32_t index, const char* field, const char* japanese)
@@ -52,13 +64,18 @@ void CFoliotagDoc::Serialize(CArchive& archive)
 {
     if (archive.IsStoring()) {
         // Everything is converted first, so a refusal leaves nothing half written.
-        const std::string folder = ToFile(m_outputFolder, {"the output folder", "出力先フォルダ名"});
-        const std::string prefix = ToFile(m_filePrefix, {"the file-name prefix", "ファイル名プレフィックス"});
-        const std::string faceName = ToFile(m_numberFont.lfFaceName, {"the font name", "フォント名"});
+        const std::string folder =
+            ToFile(m_outputFolder, m_outputFolderAsRead, {"the output folder", "出力先フォルダ名"});
+        const std::string prefix =
+            ToFile(m_filePrefix, m_filePrefixAsRead, {"the file-name prefix", "ファイル名プレフィックス"});
+        const std::string faceName = ToFile(m_numberFont.lfFaceName, m_faceNameAsRead, {"the font name", "フォント名"});
         std::vector<std::pair<std::string, std::string>> pages;
-        for (std::uint32_t i = 0; i < m_pageCount; ++i)
-            pages.emplace_back(ToFile(m_pages[i]->m_sourcePath, PageField(i, "source path", "元ファイル名")),
-                               ToFile(m_pages[i]->m_comment, PageField(i, "comment", "コメント")));
+        for (std::uint32_t i = 0; i < m_pageCount; ++i) {
+            const PageRecord& page = *m_pages[i];
+            pages.emplace_back(
+                ToFile(page.m_sourcePath, page.m_sourcePathAsRead, PageField(i, "source path", "元ファイル名")),
+                ToFile(page.m_comment, page.m_commentAsRead, PageField(i, "comment", "コメント")));
+        }
 
         archive.WriteString("1.0");
         archive.WriteString(folder);
@@ -79,7 +96,7 @@ void CFoliotagDoc::Serialize(CArchive& archive)
         for (std::uint8_t b : {f.lfItalic, f.lfUnderline, f.lfStrikeOut, f.lfCharSet, f.lfOutPrecision,
                                f.lfClipPrecision, f.lfQuality, f.lfPitchAndFamily})
             archive.WriteByte(b);
-        archive.WriteString(CutCp932(faceName, LogFont::kFaceNameBytes - 1));
+        archive.WriteString(FaceNameField(faceName));
         archive.WriteUInt32(m_pageCount);
         for (const auto& [path, comment] : pages) {
             archive.WriteString(path);
@@ -89,8 +106,10 @@ void CFoliotagDoc::Serialize(CArchive& archive)
     }
 
     archive.ReadString(); // the version, whatever it says
-    m_outputFolder = FromFile(archive);
-    m_filePrefix = FromFile(archive);
+    m_outputFolderAsRead = PathFromFile(archive);
+    m_outputFolder = m_outputFolderAsRead.text;
+    m_filePrefixAsRead = FromFile(archive);
+    m_filePrefix = m_filePrefixAsRead.text;
     m_vertY = archive.ReadFloat();
     m_leftX = archive.ReadFloat();
     m_centerX = archive.ReadFloat();
@@ -108,18 +127,12 @@ void CFoliotagDoc::Serialize(CArchive& archive)
                             &f.lfClipPrecision, &f.lfQuality, &f.lfPitchAndFamily})
         *b = archive.ReadByte();
     {
-        const std::uint64_t start = archive.Position();
         // A long name is cut to the 31 bytes the field holds, on a character boundary.
         std::string stored = archive.ReadString();
         stored.resize(std::min(stored.find('\0'), stored.size())); // the name ends at its first NUL
-        const auto name = Cp932ToUtf8(CutCp932(stored, LogFont::kFaceNameBytes - 1));
-        if (!name)
-            throw CException(archive.FileName() +
-                                 ": not a valid plan file: a font name that is not Shift-JIS at byte " +
-                                 std::to_string(start),
-                             archive.FileName(), start)
-                .WithText(MalformedText(archive.FileName(), "シフトJISでないフォント名", start));
-        f.lfFaceName = *name;
+        const std::string bytes(FaceNameField(stored));
+        m_faceNameAsRead = {Cp932ToUtf8Lenient(bytes), bytes};
+        f.lfFaceName = m_faceNameAsRead.text;
     }
     const std::uint64_t countOffset = archive.Position();
     const std::uint32_t count = archive.ReadUInt32();
@@ -132,8 +145,11 @@ void CFoliotagDoc::Serialize(CArchive& archive)
     m_pageCount = count;
     for (std::uint32_t i = 0; i < count; ++i) {
         m_pages[i] = std::make_unique<PageRecord>();
-        m_pages[i]->m_sourcePath = FromFile(archive);
-        m_pages[i]->m_comment = FromFile(archive);
+        PageRecord& page = *m_pages[i];
+        page.m_sourcePathAsRead = PathFromFile(archive);
+        page.m_sourcePath = page.m_sourcePathAsRead.text;
+        page.m_commentAsRead = FromFile(archive);
+        page.m_comment = page.m_commentAsRead.text;
         AnalysePage(static_cast<int>(i));
     }
 }

@@ -62,7 +62,13 @@ void CFoliotagDoc::LoadSettings(const std::string& path)
     static const std::string defaultFace = *Utf8ToCp932("ＭＳ ゴシック");
     const std::string face = GetPrivateProfileString(kFont, "lfFaceName", defaultFace, kFaceNameBuffer, path);
     const std::string_view stored = CutCp932(face, kFaceNameBuffer - 1);
-    f.lfFaceName = Cp932ToUtf8(stored).value_or(DisplayText(stored));
+    // A name as stored is written back as stored, in this file and in the plan, until it changes.
+    if (auto name = Cp932ToUtf8(stored)) {
+        f.lfFaceName = *name;
+        m_faceNameAsRead = {*std::move(name), std::string(stored)};
+    } else {
+        f.lfFaceName = DisplayText(stored);
+    }
 
     m_pointSize = GetPrivateProfileInt(kFont, "PointSize", 140, path);
     ReadFloat(kFont, "Border", "9", m_borderPercent, path);
@@ -89,7 +95,7 @@ void CFoliotagDoc::WriteSettings(const std::string& path) const
         write(kFont, "lfCharSet", hex(f.lfCharSet)) && write(kFont, "lfOutPrecision", hex(f.lfOutPrecision)) &&
         write(kFont, "lfClipPrecision", hex(f.lfClipPrecision)) && write(kFont, "lfQuality", hex(f.lfQuality)) &&
         write(kFont, "lfPitchAndFamily", hex(f.lfPitchAndFamily)) &&
-        write(kFont, "lfFaceName", Utf8ToCp932(f.lfFaceName).value_or(f.lfFaceName)) &&
+        write(kFont, "lfFaceName", Cp932ForFile(f.lfFaceName, m_faceNameAsRead).value_or(f.lfFaceName)) &&
         write(kFont, "PointSize", std::to_string(m_pointSize)) && write(kFont, "Border", f6(m_borderPercent));
 }
 

@@ -25,10 +25,11 @@ DroppedFiles SortDroppedFiles(const QList<QUrl>& urls)
         if (!url.isLocalFile())
             continue;
         const QString path = url.toLocalFile();
-        if (IsPageFile(path))
-            files.pages.push_back(QFile::encodeName(path).toStdString());
-        else if (QFileInfo(path).suffix().compare(QLatin1String("dai"), Qt::CaseInsensitive) == 0)
+        // A plan's name decides first: it opens as a plan, as it always has.
+        if (QFileInfo(path).suffix().compare(QLatin1String("dai"), Qt::CaseInsensitive) == 0)
             files.plans << path;
+        else if (IsPageFile(path))
+            files.pages.push_back(QFile::encodeName(path).toStdString());
         else
             files.others << path;
     }

@@ -11,8 +11,8 @@
 
 class Host;
 
-// Files dropped on the program, by what they are: pages (EPS files, by their name or by their
-// first bytes), plans (.dai) and whatever else.
+// Files dropped on the program, by what they are: plans (named .dai), pages (EPS files, by
+// their name or by their first bytes) and whatever else.
 struct DroppedFiles {
     std::vector<std::string> pages; // paths as the file system names them
     QStringList plans;

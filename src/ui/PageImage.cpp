@@ -170,6 +170,7 @@ PagePicture FromMemory(const CFoliotagDoc& document, int row, const PageRecord& 
         picture.numberRect.adjusted(-kMargin, -kMargin, kMargin, kMargin) & QRect(0, 0, layout.width, layout.height);
     area.setSize(area.size().boundedTo(QSize(kLargest, kLargest)));
     picture.numberZoom = Crop(layout, copy.data(), area);
+    picture.numberZoomOrigin = area.topLeft();
     return picture;
 }
 

@@ -11,11 +11,12 @@ class CFoliotagDoc;
 // What a preview shows of a page: its grey image as Run will write it, reduced to fit the room
 // it is shown in, the number's region at full size, or why there is nothing to show.
 struct PagePicture {
-    QImage image;      // reduced to fit; null when the page cannot be shown
-    QSize fullSize;    // the page's size in pixels
-    QRect numberRect;  // the pixels the number changes (halo included), in page pixels; empty if none
-    QImage numberZoom; // those pixels and a margin around them, one image pixel per screen pixel
-    QString reason;    // why there is no picture, or a note about the one there is
+    QImage image;            // reduced to fit; null when the page cannot be shown
+    QSize fullSize;          // the page's size in pixels
+    QRect numberRect;        // the pixels the number changes (halo included), in page pixels; empty if none
+    QImage numberZoom;       // those pixels and a margin around them, one image pixel per screen pixel
+    QPoint numberZoomOrigin; // the page pixel at the zoom's top left
+    QString reason;          // why there is no picture, or a note about the one there is
 };
 
 // How much of a page the preview holds in memory at most: a file larger than this is shown

@@ -368,6 +368,34 @@ TEST_F(Cli, AssignSortsByteOrderFromThePageAndLeavesOutWhatDoesNotFit)
     EXPECT_EQ(ShowJson().at("pages")[0].at("sourcePath"), dir.File("b.eps"));
 }
 
+TEST_F(Cli, TwinsThatCp932ReadsBackAsEachOtherNeverChangeWhatARunWrites)
+{
+    // 〜 is stored as 81 60, which reads back as ～. The file keeps its name on disk and is found
+    // again; the comment and the prefix are taken as ～ at once, so the names do not change.
+    Ok({"new", plan, "--pages", "4"});
+    std::filesystem::create_directory(dir.File("out"));
+    const std::string page = Eps("p1〜4.eps");
+    Ok({"assign", plan, "--page", "1", page});
+    Ok({"comment", plan, "--page", "2", "1〜10"});
+    EXPECT_EQ(ShowJson().at("pages")[1].at("comment"), "1～10");
+    const std::string numbered = "foliotag: 1 page numbered, 0 copied unchanged, 0 failed\n";
+    Outcome run = Run({"run", plan, "--folder", dir.File("out"), "--prefix", "P〜", "--save"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, numbered);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("out/P～001.eps")));
+    const json shown = ShowJson();
+    EXPECT_EQ(shown.at("filePrefix"), "P～");
+    EXPECT_EQ(shown.at("pages")[0].at("sourcePath"), page);
+    EXPECT_EQ(shown.at("pages")[0].at("icon"), "ready");
+    std::filesystem::remove(dir.File("out/P～001.eps"));
+    run = Run({"run", plan});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, numbered);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("out/P～001.eps")));
+    EXPECT_EQ(
+        std::distance(std::filesystem::directory_iterator(dir.File("out")), std::filesystem::directory_iterator()), 1);
+}
+
 TEST_F(Cli, CommentAndClearChangeOnePage)
 {
     Ok({"new", plan, "--pages", "4"});

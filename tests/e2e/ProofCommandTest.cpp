@@ -195,7 +195,8 @@ TEST_F(ProofCommandTest, PageThatCannotBeNumberedShowsItsReasonInRed)
     MakePlan();
     ProgramOutcome o = Foliotag({"proof", plan, "-o", pdf, "--spreads", "1"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "page 5: 色: RGB\n");
+    EXPECT_EQ(o.err, "page 5: 色: RGB\nfoliotag: " + pdf + ": 5 sheets of 8 pages, 1 page with a note\n");
+    EXPECT_EQ(Foliotag({"proof", plan, "-o", pdf, "--spreads", "1", "--quiet"}).err, "page 5: 色: RGB\n");
     const std::string text = Text();
     EXPECT_NE(text.find("色: RGB"), std::string::npos) << text;
     EXPECT_NE(text.find("ノンブルなし"), std::string::npos) << text;

@@ -7,6 +7,7 @@
 #include "app/CFoliotagApp.h"
 #include "app/CMainFrame.h"
 #include "app/OpenPlan.h"
+#include "framework/ScriptedHost.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanDialogs.h"
 #include "plan/RowRule.h"
@@ -463,6 +464,36 @@ private slots:
         running.Command(ID_PREVIEW);
         QVERIFY2(reason.contains(QStringLiteral("色: RGB")), qPrintable(reason));
         QVERIFY(running.script.Unexpected().isEmpty());
+    }
+
+    void PreviewFindsTheGreySamplesInEveryLayoutTheStampNumbers()
+    {
+        // The same grey pixels without pad bytes, with pad rows and with pad bytes after each
+        // grey byte: the previews, stamped, are the same picture.
+        TempDir folder;
+        ScriptedHost host;
+        CFoliotagDoc doc(host);
+        doc.SetUpPages(4);
+        struct Layout {
+            int pad, block;
+        };
+        QList<QImage> pictures;
+        for (const Layout layout : {Layout{0, 1}, Layout{1, 120}, Layout{1, 1}, Layout{2, 1}}) {
+            EpsSpec spec;
+            spec.width = 120;
+            spec.height = 160;
+            spec.padChannels = layout.pad;
+            spec.blockSize = layout.block;
+            const std::string path = folder.File("page" + std::to_string(pictures.size()) + ".eps");
+            WriteFile(path, BuildEps(spec).bytes);
+            doc.m_pages[0]->m_sourcePath = path;
+            doc.AnalysePage(0);
+            const PagePicture picture = RenderPagePreview(doc, 0, QSize(120, 160));
+            QVERIFY2(!picture.image.isNull(), qPrintable(picture.reason));
+            pictures << picture.image;
+        }
+        for (const QImage& picture : pictures)
+            QCOMPARE(picture, pictures.front());
     }
 
     void PrintsThePlanAsATablePageAfterPage()

@@ -17,6 +17,7 @@
 #include "app/QtHost.h"
 #include "app/TemplateDialog.h"
 #include "framework/LogFont.h"
+#include "framework/PageMessage.h"
 #include "numbering/RunDialogs.h"
 
 #include <QFileDialog>
@@ -185,6 +186,13 @@ private slots:
             dialog.accept();
         });
         host.MessageBox("ファイルのコピーに失敗しました。");
+        QCOMPARE(icon, QMessageBox::Warning);
+        icon = QMessageBox::NoIcon;
+        script.Then([&](QDialog& dialog) {
+            icon = static_cast<QMessageBox&>(dialog).icon();
+            dialog.accept();
+        });
+        host.RunMessageBox({9, "/jobs/p09.eps", "処理できない形式です。コピーだけ行いました。", "色: RGB"});
         QCOMPARE(icon, QMessageBox::Warning);
 
         RunningApp running;

@@ -8,6 +8,7 @@
 #include "app/CMainFrame.h"
 #include "app/OpenPlan.h"
 #include "app/Resources.h"
+#include "framework/ScriptedHost.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanDialogs.h"
 #include "support/TempDir.h"
@@ -24,6 +25,7 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
@@ -470,6 +472,51 @@ private slots:
         running.Plan().Document().SetModifiedFlag(true);
         running.Command(ID_FILE_SAVE);
         QVERIFY(!running.Plan().Document().IsModified());
+        QVERIFY(running.script.Unexpected().isEmpty());
+    }
+
+    void SaveAsksBeforeReplacingAPlanChangedOnDisk()
+    {
+        TempDir folder;
+        const QString path = QString::fromStdString(folder.File("booklet.dai"));
+        SavePlan(path, 12, "扉");
+        RunningApp running;
+        QVERIFY(running.Start({path}));
+        running.Plan().Document().SetModifiedFlag(true);
+        {
+            // Another program saves the plan meanwhile.
+            ScriptedHost host;
+            CFoliotagDoc other(host);
+            other.SetUpPages(8);
+            QVERIFY(other.OnSaveDocument(path.toStdString()));
+        }
+        const std::string theirs = ReadFile(path.toStdString());
+
+        QStringList asked;
+        auto answer = [&](QMessageBox::StandardButton button) {
+            return [&asked, button](QDialog& dialog) {
+                auto& box = static_cast<QMessageBox&>(dialog);
+                asked << box.objectName() << box.text();
+                QCOMPARE(box.standardButtons(), QMessageBox::Yes | QMessageBox::No);
+                QVERIFY(static_cast<QAbstractButton*>(box.defaultButton()) == box.button(QMessageBox::No));
+                box.button(button)->click();
+            };
+        };
+        running.script.Then(answer(QMessageBox::No));
+        running.Command(ID_FILE_SAVE);
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked[0], QStringLiteral("askYesNo"));
+        QVERIFY2(asked[1].contains(QFileInfo(path).canonicalFilePath()), qPrintable(asked[1]));
+        QVERIFY(ReadFile(path.toStdString()) == theirs);
+        QVERIFY(running.Plan().Document().IsModified());
+
+        running.script.Then(answer(QMessageBox::Yes));
+        running.Command(ID_FILE_SAVE);
+        QVERIFY(!running.Plan().Document().IsModified());
+        ScriptedHost host;
+        CFoliotagDoc saved(host);
+        saved.OnOpenDocument(path.toStdString());
+        QCOMPARE(saved.m_pageCount, 12u);
         QVERIFY(running.script.Unexpected().isEmpty());
     }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "framework/MappedFile.h"
+#include "framework/LockedFile.h"
 #include "framework/ScriptedHost.h"
 #include "plan/CFoliotagDoc.h"
 #include "support/EpsBuilder.h"
@@ -568,6 +568,42 @@ TEST(AnalysePage, ReadsOnlyTheHeaderWhenItHoldsEverything)
     EXPECT_EQ(page.m_dataKeyword, "beginimage");
     // Read-ahead brings in some megabytes around the header; a scan would bring in all.
     EXPECT_LT(ResidentBytes(path), size / 2);
+}
+
+TEST(AnalysePage, EveryFieldIsReadTheSameWhereverTheFilesBlocksEnd)
+{
+    // The file is read in blocks (4 KiB first, then larger): a comment of growing length moves
+    // the image data fields, the keyword and the scale line across the first blocks' ends.
+    Analysis a;
+    const EpsSpec plain = Grey640x480();
+    const PageRecord expected = a.Eps(plain);
+    ASSERT_EQ(expected.m_dpi, 160);
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 3700; n <= 4100; ++n)
+        lengths.push_back(n);
+    for (std::size_t n = 20200; n <= 20500; n += 3)
+        lengths.push_back(n);
+    for (std::size_t n : lengths) {
+        EpsSpec spec = plain;
+        spec.extraHeader = "%" + std::string(n, 'c') + "\r\n";
+        const PageRecord& page = a.Eps(spec);
+        SCOPED_TRACE("comment of " + std::to_string(n) + " bytes");
+        EXPECT_EQ(page.m_widthPixels, expected.m_widthPixels);
+        EXPECT_EQ(page.m_heightPixels, expected.m_heightPixels);
+        EXPECT_EQ(page.m_bitsPerChannel, expected.m_bitsPerChannel);
+        EXPECT_EQ(page.m_imageMode, expected.m_imageMode);
+        EXPECT_EQ(page.m_padChannels, expected.m_padChannels);
+        EXPECT_EQ(page.m_blockSize, expected.m_blockSize);
+        EXPECT_EQ(page.m_encoding, expected.m_encoding);
+        EXPECT_EQ(page.m_dataKeyword, expected.m_dataKeyword);
+        EXPECT_EQ(page.m_widthInches, expected.m_widthInches);
+        EXPECT_EQ(page.m_heightInches, expected.m_heightInches);
+        EXPECT_EQ(page.m_dpi, expected.m_dpi);
+        EXPECT_EQ(page.m_creator, expected.m_creator);
+        EXPECT_EQ(page.m_newlineKind, expected.m_newlineKind);
+        if (::testing::Test::HasFailure())
+            break;
+    }
 }
 
 TEST(AnalysePage, RealPhotoshopFiles)

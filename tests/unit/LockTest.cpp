@@ -4,7 +4,7 @@
 // message for the stamp, the copy-failure message for Run — and no file is half written.
 // The holder is a real second process.
 
-#include "framework/MappedFile.h"
+#include "framework/LockedFile.h"
 #include "framework/ScriptedHost.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
@@ -21,7 +21,7 @@
 
 namespace {
 
-// A child process that opens a file as Foliotag does (exclusively, mapped whole) and holds it
+// A child process that opens a file as Foliotag does (exclusively) and holds it
 // until released or destroyed.
 class Holder {
 public:
@@ -34,8 +34,7 @@ public:
         if (m_pid == 0) {
             ::alarm(60);
             ExclusiveFile file;
-            FileMapping mapping;
-            const char held = file.Open(path, writable) && mapping.Create(file) && mapping.MapView() ? 'y' : 'n';
+            const char held = file.Open(path, writable) ? 'y' : 'n';
             if (::write(ready[1], &held, 1) != 1)
                 ::_exit(2);
             char done = 0;

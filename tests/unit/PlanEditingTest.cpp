@@ -36,6 +36,24 @@ TEST(PlanEditing, AssignSortsInByteOrderAndFillsFromTheRow)
     EXPECT_EQ(request.selectionBufferBytes, 8192u);
 }
 
+TEST(PlanEditing, JapaneseNamesSortByTheirShiftJisBytes)
+{
+    struct Case {
+        std::vector<std::string> chosen;
+        std::vector<std::string> pages;
+    };
+    for (const Case& c : {
+             Case{{"/d/目次.eps", "/d/本文.eps", "/d/表紙.eps"}, {"/d/表紙.eps", "/d/本文.eps", "/d/目次.eps"}},
+             Case{{"/d/あ.eps", "/d/ア.eps", "/d/ｱ.eps"}, {"/d/あ.eps", "/d/ア.eps", "/d/ｱ.eps"}},
+             Case{{"/d/p1～4.eps", "/d/p1〜4.eps", "/d/p1-4.eps"}, {"/d/p1-4.eps", "/d/p1～4.eps", "/d/p1〜4.eps"}},
+         }) {
+        Plan plan(8);
+        plan.doc.AssignPaths(0, c.chosen);
+        for (std::size_t i = 0; i < c.pages.size(); ++i)
+            EXPECT_EQ(plan.doc.m_pages[i]->m_sourcePath, c.pages[i]) << c.chosen[0] << " page " << i + 1;
+    }
+}
+
 TEST(PlanEditing, FilesBeyondTheLastPageAreDropped)
 {
     Plan plan(8);

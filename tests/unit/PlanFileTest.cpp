@@ -2,12 +2,17 @@
 #include "framework/Archive.h"
 #include "framework/CException.h"
 #include "framework/ScriptedHost.h"
+#include "numbering/RunDialogs.h"
 #include "plan/CFoliotagDoc.h"
+#include "plan/PlanDialogs.h"
+#include "plan/RowRule.h"
+#include "support/EpsBuilder.h"
 #include "support/InChild.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -191,6 +196,101 @@ TEST(PlanFile, TextThatShiftJisCannotHoldIsRefusedBeforeWriting)
         EXPECT_NE(std::string(e.what()).find("page 4"), std::string::npos);
     }
     EXPECT_TRUE(archive.Buffer().empty());
+}
+
+TEST(PlanFile, EveryTwinInAPathACommentAndThePrefixSurvivesSaveLoadSaveAndTheFilesAreFound)
+{
+    // CP932 stores each of these with the code of a twin and reads that code back as the twin.
+    const std::string twins = "〜—‖−¢£¬¥‾";
+    const std::string readBack = "～―∥－￠￡￢\\~";
+    TempDir dir;
+    std::filesystem::create_directories(dir.File("in" + twins));
+    std::filesystem::create_directories(dir.File("out" + twins));
+    const std::string source = dir.File("in" + twins + "/p1" + twins + "4.eps");
+    const std::string folder = dir.File("out" + twins);
+    WriteFile(source, BuildEps({}).bytes);
+
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.SetUpPages(4);
+    doc.AssignPaths(0, {source});
+    host.dialogs.push_back({{{CCommentDlg::kEditId, "1" + twins + "10"}}, {}, {}, IDOK});
+    ASSERT_EQ(doc.EditComment(1), 1);
+    // The comment is taken as the plan holds it, so what is shown is what comes back.
+    EXPECT_EQ(doc.m_pages[1]->m_comment, "1" + readBack + "10");
+    host.dialogs.push_back({{{CRunDlg::kFolderId, folder}, {CRunDlg::kPrefixId, "P" + twins}}, {}, {}, IDOK});
+    RefreshRows(doc);
+    doc.RunNumbering();
+    EXPECT_TRUE(host.messages.empty()) << host.messages.front();
+    EXPECT_EQ(doc.m_filePrefix, "P" + readBack);
+    EXPECT_EQ(doc.m_outputFolder, folder); // a folder on disk, taken as it is
+    const std::string output = folder + "/P" + readBack + "001.eps";
+    EXPECT_TRUE(std::filesystem::exists(output));
+
+    const std::string plan = dir.File("twins.dai");
+    doc.OnSaveDocument(plan);
+    const std::string saved = ReadFile(plan);
+
+    ScriptedHost again;
+    CFoliotagDoc loaded(again);
+    loaded.OnOpenDocument(plan);
+    EXPECT_EQ(loaded.m_pages[0]->m_sourcePath, source); // found on disk
+    EXPECT_EQ(loaded.m_pages[0]->m_widthPixels, 64);    // and analysed
+    EXPECT_EQ(loaded.m_outputFolder, folder);
+    EXPECT_EQ(loaded.m_pages[1]->m_comment, "1" + readBack + "10");
+    EXPECT_EQ(loaded.m_filePrefix, "P" + readBack);
+    EXPECT_EQ(Store(loaded), saved);
+
+    // The next run writes the same names.
+    std::filesystem::remove(output);
+    again.dialogs.push_back({{}, {}, {}, IDOK});
+    RefreshRows(loaded);
+    loaded.RunNumbering();
+    EXPECT_TRUE(again.messages.empty()) << again.messages.front();
+    EXPECT_TRUE(std::filesystem::exists(output));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(PlanFile, TextsThatAreNotEditedAreWrittenBackByteForByte)
+{
+    // Two-code characters (87 90 and 81 E0 are both ≒, ED 40 and FA 5C both 纊) and bytes that are
+    // not CP932 at all (0x80, 0xA0, 0xFD-0xFF, a lone lead byte) in every text of a plan.
+    const std::string odd = "\x87\x90\x81\xE0\xED\x40\xFA\x5C\x80\xA0\xFD\xFE\xFF";
+    auto text = [](const std::string& bytes) { return static_cast<char>(bytes.size()) + bytes; };
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.SetUpPages(4);
+    std::string plan = Store(doc);
+    // Folder "c:", prefix "P" and the face name replaced, one page's path and comment too.
+    const std::string settings = plan.substr(9, 56);
+    plan = text("1.0") + text("c:" + odd) + text("P" + odd) + settings + text("\x82\x6C" + odd + "\x95") +
+           std::string("\x04\x00\x00\x00", 4) + text("/gone/" + odd + ".eps") + text(odd + "\x95") + plan.substr(88);
+    TempDir dir;
+    WriteFile(dir.File("odd.dai"), plan);
+    CFoliotagDoc loaded(host);
+    loaded.OnOpenDocument(dir.File("odd.dai"));
+    ASSERT_EQ(loaded.m_pageCount, 4u);
+    const std::string shown = "≒≒纊纊\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD";
+    EXPECT_EQ(loaded.m_outputFolder, "c:" + shown);
+    EXPECT_EQ(loaded.m_filePrefix, "P" + shown);
+    EXPECT_EQ(loaded.m_numberFont.lfFaceName, "Ｍ" + shown + "\uFFFD");
+    EXPECT_EQ(loaded.m_pages[0]->m_sourcePath, "/gone/" + shown + ".eps");
+    EXPECT_EQ(loaded.m_pages[0]->m_comment, shown + "\uFFFD");
+    EXPECT_EQ(loaded.m_pages[3]->m_comment, "表4");
+    EXPECT_EQ(Store(loaded), plan);
+
+    // An edited text is written as CP932 writes it; one that keeps a replacement mark is refused
+    // before a byte is written, naming the page and the field.
+    loaded.m_pages[3]->m_comment = "≒纊";
+    const std::string edited = Store(loaded);
+    EXPECT_EQ(Hex(edited.substr(edited.size() - 5)), "04 81 E0 FA 5C");
+    loaded.m_pages[0]->m_comment += "x";
+    try {
+        Store(loaded);
+        ADD_FAILURE() << "a replacement mark was stored";
+    } catch (const CException& error) {
+        EXPECT_NE(std::string(error.what()).find("page 1: the comment"), std::string::npos) << error.what();
+    }
 }
 
 TEST(PlanFile, EmptyFileOpensAsPlanWithoutPages)

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +115,73 @@ TEST(RunCopyFile, NeverOpensTheSourceForWriting)
     EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
     EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+TEST(RunCopyFile, TheReadAndWriteWayCopiesTheWholeFileAndNoMore)
+{
+    TempDir dir;
+    const std::string source = dir.File("source");
+    const std::size_t size = 3 * 1024 * 1024 + 5;
+    WriteFile(source, Pattern(size));
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    struct Case {
+        std::uint64_t limit;
+        std::size_t expected;
+    };
+    for (const Case& c : {Case{size, size}, Case{1000, 1000}, Case{size + 4096, size}}) {
+        const std::string copy = dir.File("copy" + std::to_string(c.limit));
+        const int out = ::open(copy.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(out, 0);
+        std::uint64_t copied = 0;
+        int error = 0;
+        EXPECT_TRUE(CopyBytes(in, out, c.limit, CopyWay::ReadWrite, copied, error)) << error;
+        EXPECT_EQ(copied, c.expected);
+        ::close(out);
+        EXPECT_TRUE(ReadFile(copy) == Pattern(size).substr(0, c.expected)) << c.limit;
+    }
+    ::close(in);
+
+    // From another file system, where the kernel cannot copy between the two, the copy falls
+    // back to reading and writing.
+    const std::string shared = "/dev/shm/foliotag-copy-" + std::to_string(::getpid());
+    WriteFile(shared, Pattern(size));
+    struct stat a {
+    }, b{};
+    ASSERT_EQ(::stat(shared.c_str(), &a), 0);
+    ASSERT_EQ(::stat(dir.Path().c_str(), &b), 0);
+    EXPECT_NE(a.st_dev, b.st_dev);
+    int error = 0;
+    EXPECT_TRUE(CopyFile(shared, dir.File("from-shm"), error)) << error;
+    ::unlink(shared.c_str());
+    EXPECT_TRUE(ReadFile(dir.File("from-shm")) == Pattern(size));
+}
+
+TEST(RunCopyFile, APseudoFileWhoseSizeReadsZeroGivesAnEmptyCopy)
+{
+    // /proc/self/pagemap reads on for terabytes; its size says 0, and no more is copied.
+    TempDir dir;
+    int n = 0;
+    for (const char* source : {"/proc/self/pagemap", "/proc/self/status"}) {
+        int error = 0;
+        const std::string copy = dir.File("copy" + std::to_string(++n));
+        ASSERT_TRUE(CopyFile(source, copy, error)) << source << " " << error;
+        EXPECT_EQ(ReadFile(copy), "") << source;
+    }
+}
+
+TEST(RunCopyFile, AStaleHiddenCopyIsRemovedByTheNextRunAndALiveOneKept)
+{
+    TempDir dir;
+    WriteFile(dir.File(".foliotag-run-stale"), "left by a killed run");
+    WriteFile(dir.File(".foliotag-run-live"), "another run is writing this");
+    const int live = ::open(dir.File(".foliotag-run-live").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+    RemoveStalePrivateFiles(dir.Path(), kRunTemporaryStem);
+    EXPECT_FALSE(::access(dir.File(".foliotag-run-stale").c_str(), F_OK) == 0);
+    EXPECT_EQ(ReadFile(dir.File(".foliotag-run-live")), "another run is writing this");
+    ::close(live);
 }
 
 } // namespace

@@ -337,8 +337,10 @@ TEST_F(RunTest, ASourceThatIsItsOwnOutputIsRefusedAndKept)
     const std::string before = ReadFile(dir.File("P001.eps"));
     doc.NumberAllPages();
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0], "ファイルのコピーに失敗しました。\n 元ファイル＝" + dir.File("P001.eps") +
-                                    "\n 先ファイル＝" + dir.File("P001.eps") + " コード＝16");
+    EXPECT_EQ(host.messages[0], "ページ1の出力先がページ1の元ファイルです。何も書き込まずに実行を中止しました。\n"
+                                " 先ファイル＝" +
+                                    dir.File("P001.eps") +
+                                    "\n出力先フォルダかファイル名プレフィックスを変えて下さい。");
     EXPECT_EQ(ReadFile(dir.File("P001.eps")), before);
 }
 

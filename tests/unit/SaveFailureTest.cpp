@@ -15,13 +15,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <grp.h>
+#include <random>
 #include <set>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -117,6 +123,40 @@ TEST(SaveFailure, FullDiskAtAnyPointKeepsThePreviousPlan)
               }),
               "");
     EXPECT_EQ(ReadFile(plan.path), sizing.Buffer());
+}
+
+TEST(SaveFailure, SavesKilledAtAnyMomentLeaveNoTemporaryFilesForEver)
+{
+    SavedPlan plan;
+    CArchive sizing;
+    plan.doc.Serialize(sizing);
+    const std::string after = sizing.Buffer();
+    std::mt19937 random(9);
+    for (int attempt = 0; attempt < 30; ++attempt) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (;;)
+                plan.doc.OnSaveDocument(plan.path);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200 + random() % 3000));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        const std::string now = ReadFile(plan.path);
+        EXPECT_TRUE(now == plan.before || now == after) << attempt;
+    }
+    // One that another save still holds stays; the ones nothing holds go with the next save.
+    const std::string live = plan.folder + "/.foliotag-save-live";
+    WriteFile(live, "being written");
+    const int holder = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    WriteFile(plan.folder + "/.foliotag-save-stale", "left by a killed save");
+    // The killed children count as another program that changed the plan: replacing it is agreed.
+    plan.host.answers.push_back(true);
+    EXPECT_TRUE(plan.doc.OnSaveDocument(plan.path));
+    EXPECT_EQ(Names(plan.folder), (std::set<std::string>{".foliotag-save-live", "book.dai"}));
+    ::close(holder);
+    EXPECT_EQ(ReadFile(plan.path), after);
 }
 
 TEST(SaveFailure, FolderWithoutWritePermissionKeepsThePreviousPlan)

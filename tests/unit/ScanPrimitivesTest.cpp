@@ -89,7 +89,7 @@ TEST(ScanPrimitives, SearchesOverAWholeImageFile)
     EXPECT_EQ(At(data, FindBytesReverse(Bytes(data), "beginimage", Count(data) - 41)), 100);
     EXPECT_EQ(FindBytes(Bytes(data) + 101, "beginimage", Count(data) - 151), nullptr);
 
-    // The writable overloads serve the stamp, which searches a copy mapped for writing.
+    // The writable overloads serve the stamp, which searches a page's bytes it then changes.
     unsigned char* writable = reinterpret_cast<unsigned char*>(data.data());
     EXPECT_EQ(FindBytesReverse(writable, "beginimage", Count(data)), writable + data.size() - 50);
     EXPECT_EQ(FindBytes(writable, "beginimage", Count(data)), writable + 100);

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "framework/Archive.h"
 #include "framework/Cp932.h"
 #include "framework/ScriptedHost.h"
 #include "plan/CFoliotagDoc.h"
@@ -75,6 +76,26 @@ TEST(SettingsFile, ASettingsFileWithCrLineEndsIsReadWhole)
     EXPECT_EQ(doc.m_numberFont.lfFaceName, "IPAGothic");
     EXPECT_EQ(doc.m_pointSize, 120);
     EXPECT_EQ(doc.m_borderPercent, 4.0f);
+}
+
+TEST(SettingsFile, AFaceNameThatIsNotChangedIsWrittenBackAsItWasStored)
+{
+    // 87 90 and 81 E0 are both ≒: the name keeps the code it came with, in the settings file
+    // and in the plan.
+    TempDir dir;
+    const std::string path = dir.File("two-code.non");
+    WriteFile(path, "[font]\r\nlfFaceName=IPA\x87\x90\r\n");
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.LoadSettings(path);
+    EXPECT_EQ(doc.m_numberFont.lfFaceName, "IPA≒");
+    const std::string exported = dir.File("again.non");
+    doc.WriteSettings(exported);
+    EXPECT_NE(ReadFile(exported).find("lfFaceName=IPA\x87\x90\r\n"), std::string::npos);
+    doc.SetUpPages(4);
+    CArchive archive;
+    doc.Serialize(archive);
+    EXPECT_NE(archive.Buffer().find("\x05IPA\x87\x90"), std::string::npos);
 }
 
 TEST(SettingsFile, MissingKeysTakeDefaultsAndJunkKeepsTheField)

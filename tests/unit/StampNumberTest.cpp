@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The page-number stamp: its arithmetic, where it writes into a copy, what it leaves alone, and
 // every message it gives.
-#include "framework/MappedFile.h"
+#include "framework/LockedFile.h"
 #include "framework/ScriptedHost.h"
 #include "numbering/NumberMask.h"
 #include "numbering/Stamp.h"
@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -853,31 +854,35 @@ TEST_F(StampTest, ACopyThatCannotBeOpenedOrMappedGetsItsMessageWithTheErrorCode)
     }
 }
 
-TEST_F(StampTest, AViewThatCannotBeMappedGetsTheViewMessage)
+TEST_F(StampTest, ACopyOver4GiBIsStampedInPlace)
 {
-    // A copy larger than the address space left to the process: the view cannot be mapped.
+    // 4.5 GiB, sparse, the page at its end: offsets past 32 bits, read in blocks, so the
+    // copy's size is no limit; nothing before the image changes.
+    EpsSpec spec;
+    Describe(0, spec);
+    Place({});
+    const EpsFile file = BuildEps(spec);
+    Bytes expected = ToBytes(file.bytes);
+    ASSERT_TRUE(Stamp(0, expected).empty());
     const std::string big = dir.File("big.eps");
+    const off_t at = (off_t{9} << 29) - static_cast<off_t>(file.bytes.size());
     {
         WriteFile(big, "");
         const int fd = ::open(big.c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, off_t{1} << 36), 0); // 64 GiB, sparse
+        ASSERT_EQ(::pwrite(fd, file.bytes.data(), file.bytes.size(), at), static_cast<ssize_t>(file.bytes.size()));
         ::close(fd);
     }
-    EpsSpec spec;
-    Describe(0, spec);
-    Place({});
-    EXPECT_EXIT(
-        {
-            struct rlimit limit {};
-            ::getrlimit(RLIMIT_AS, &limit);
-            limit.rlim_cur = rlim_t{1} << 35; // 32 GiB
-            ::setrlimit(RLIMIT_AS, &limit);
-            const auto messages = StampFile(doc, 0, big);
-            const std::string expected = "ビュー取得に失敗しました。\nファイル名=" + big + "\nコード＝12";
-            std::_Exit(messages.size() == 1 && messages[0] == expected ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(StampFile(doc, 0, big).empty());
+    const int fd = ::open(big.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    Bytes tail(file.bytes.size());
+    ASSERT_EQ(::pread(fd, tail.data(), tail.size(), at), static_cast<ssize_t>(tail.size()));
+    Bytes before(4096);
+    ASSERT_EQ(::pread(fd, before.data(), before.size(), at - 4096), 4096);
+    ::close(fd);
+    EXPECT_TRUE(tail == expected);
+    EXPECT_EQ(std::count(before.begin(), before.end(), 0), 4096);
 }
 
 TEST_F(StampTest, TheStampShowsEachMessageThroughTheHost)

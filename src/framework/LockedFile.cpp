@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "framework/MappedFile.h"
+#include "framework/LockedFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,55 +50,5 @@ void ExclusiveFile::Close()
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
-    }
-}
-
-FileMapping::~FileMapping()
-{
-    UnmapView();
-}
-
-bool FileMapping::Create(const ExclusiveFile& file)
-{
-    if (!file.IsOpen()) {
-        m_error = EBADF;
-        return false;
-    }
-    if (file.Size() == 0) {
-        m_error = EINVAL;
-        return false;
-    }
-    if (file.Size() > SIZE_MAX) {
-        m_error = EFBIG;
-        return false;
-    }
-    m_fd = file.Fd();
-    m_writable = file.IsWritable();
-    m_size = static_cast<std::size_t>(file.Size());
-    return true;
-}
-
-bool FileMapping::MapView()
-{
-    if (m_fd < 0) {
-        m_error = EBADF;
-        return false;
-    }
-    const int protection = m_writable ? PROT_READ | PROT_WRITE : PROT_READ;
-    const int sharing = m_writable ? MAP_SHARED : MAP_PRIVATE;
-    void* p = ::mmap(nullptr, m_size, protection, sharing, m_fd, 0);
-    if (p == MAP_FAILED) {
-        m_error = errno;
-        return false;
-    }
-    m_data = static_cast<unsigned char*>(p);
-    return true;
-}
-
-void FileMapping::UnmapView()
-{
-    if (m_data != nullptr) {
-        ::munmap(m_data, m_size);
-        m_data = nullptr;
     }
 }

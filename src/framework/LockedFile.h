@@ -32,30 +32,3 @@ private:
     bool m_writable = false;
     std::uint64_t m_size = 0;
 };
-
-// The whole of an open file mapped into memory: read-only and private for analysis, shared
-// read-write for stamping (changes reach the file when the view is released). Two steps, as
-// the stamp reports them apart: Create checks that the file can be mapped (a 0-byte file
-// cannot: EINVAL), MapView maps it. Release order is view, then mapping, then file.
-class FileMapping {
-public:
-    FileMapping() = default;
-    ~FileMapping();
-    FileMapping(const FileMapping&) = delete;
-    FileMapping& operator=(const FileMapping&) = delete;
-
-    bool Create(const ExclusiveFile& file);
-    bool MapView();
-    void UnmapView();
-
-    unsigned char* Data() const { return m_data; }
-    std::size_t Size() const { return m_size; }
-    int Error() const { return m_error; }
-
-private:
-    int m_fd = -1;
-    bool m_writable = false;
-    unsigned char* m_data = nullptr;
-    std::size_t m_size = 0;
-    int m_error = 0;
-};

@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: MIT
+#include "framework/PrivateFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string RandomTail()
+{
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string tail(12, 'x');
+    for (char& c : tail)
+        c = kLetters[generator() % (sizeof kLetters - 1)];
+    return tail;
+}
+
+bool SameFile(int fd, const std::string& path)
+{
+    struct stat a {
+    }, b{};
+    return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+std::string FolderOfPath(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+PrivateFile::~PrivateFile()
+{
+    int ignored = 0;
+    Close(ignored);
+}
+
+bool PrivateFile::Create(const std::string& folder, const char* stem, mode_t mode, int& error)
+{
+    int ignored = 0;
+    Close(ignored);
+    m_folder = folder;
+    m_stem = stem;
+    m_fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (m_fd >= 0) {
+        ::flock(m_fd, LOCK_EX | LOCK_NB);
+        return true;
+    }
+    // Only a file system without unnamed files gets a hidden name; a missing or unwritable
+    // folder fails here as it would there.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        error = errno;
+        return false;
+    }
+    return NameIt(error) || (Close(ignored), false);
+}
+
+// Gives the file a hidden name: a new one for a file that has none yet, a link for an unnamed
+// one. Held locked from before anyone can find it by that name.
+bool PrivateFile::NameIt(int& error)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = m_folder + "/" + m_stem + RandomTail();
+        if (m_fd < 0) {
+            const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd < 0) {
+                if (errno == EEXIST)
+                    continue;
+                error = errno;
+                return false;
+            }
+            // A clean-up in another process may take the name between its creation and the
+            // lock: then it is, or is about to be, not this file any more; another is tried.
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !SameFile(fd, name)) {
+                ::close(fd);
+                continue;
+            }
+            m_fd = fd;
+            m_hidden = name;
+            return true;
+        }
+        const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+            ::linkat(m_fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+            m_hidden = name;
+            return true;
+        }
+        if (errno != EEXIST) {
+            error = errno;
+            return false;
+        }
+    }
+    error = EEXIST;
+    return false;
+}
+
+bool PrivateFile::Publish(const std::string& path, int& error)
+{
+    if (m_fd < 0) {
+        error = EBADF;
+        return false;
+    }
+    if (m_hidden.empty() && !NameIt(error))
+        return false;
+    // rename replaces whatever the name is, a symbolic link or one of several hard links, and
+    // never writes into the file it named.
+    if (::rename(m_hidden.c_str(), path.c_str()) != 0) {
+        error = errno;
+        return false;
+    }
+    m_hidden.clear();
+    return true;
+}
+
+bool PrivateFile::Close(int& error)
+{
+    bool ok = true;
+    if (!m_hidden.empty()) {
+        ::unlink(m_hidden.c_str());
+        m_hidden.clear();
+    }
+    if (m_fd >= 0) {
+        if (::close(m_fd) != 0) {
+            error = errno;
+            ok = false;
+        }
+        m_fd = -1;
+    }
+    return ok;
+}
+
+void RemoveStalePrivateFiles(const std::string& folder, const char* stem)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    const std::size_t length = std::strlen(stem);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, stem, length) != 0)
+            continue;
+        const std::string name = folder + "/" + entry->d_name;
+        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // A file its maker still holds is in use; a free one was left behind.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, name))
+            ::unlink(name.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+#include "support/LoopMount.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/loop.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+int RunMkfs(const std::string& image)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDOUT_FILENO);
+        for (const char* program : {"mkfs.xfs", "/usr/sbin/mkfs.xfs", "/sbin/mkfs.xfs"})
+            ::execlp(program, program, "-q", "-f", "-m", "reflink=1", image.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+std::string Reason(const char* what)
+{
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+} // namespace
+
+LoopMount::LoopMount(const std::string& folder, long long bytes)
+    : m_image(folder + "/xfs.img"), m_mountPoint(folder + "/xfs")
+{
+    const int image = ::open(m_image.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (image < 0 || ::ftruncate(image, static_cast<off_t>(bytes)) != 0) {
+        m_error = Reason("cannot make the image file");
+        if (image >= 0)
+            ::close(image);
+        return;
+    }
+    if (const int status = RunMkfs(m_image); status != 0) {
+        ::close(image);
+        m_error = status == 127 ? "mkfs.xfs is missing: install xfsprogs (scripts/install-deps)"
+                                : "mkfs.xfs failed with status " + std::to_string(status);
+        return;
+    }
+    if (::mkdir(m_mountPoint.c_str(), 0755) != 0) {
+        ::close(image);
+        m_error = Reason("cannot make the mount point");
+        return;
+    }
+    const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    if (control < 0) {
+        ::close(image);
+        m_error = Reason("no loop devices (/dev/loop-control; run as root)");
+        return;
+    }
+    // Another process may take the free device first: try again with the next.
+    for (int attempt = 0; attempt < 20 && !m_mounted; ++attempt) {
+        const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+        if (number < 0) {
+            m_error = Reason("no free loop device");
+            break;
+        }
+        const std::string device = "/dev/loop" + std::to_string(number);
+        const int loop = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+        if (loop < 0) {
+            m_error = Reason(("cannot open " + device).c_str());
+            continue;
+        }
+        loop_config config{};
+        config.fd = static_cast<std::uint32_t>(image);
+        config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+        if (::ioctl(loop, LOOP_CONFIGURE, &config) != 0) {
+            m_error = Reason(("cannot attach " + device).c_str());
+            ::close(loop);
+            continue;
+        }
+        if (::mount(device.c_str(), m_mountPoint.c_str(), "xfs", 0, "") == 0) {
+            m_mounted = true;
+            m_error.clear();
+        } else {
+            m_error = Reason(("cannot mount " + device + " (run as root)").c_str());
+            ::ioctl(loop, LOOP_CLR_FD, 0);
+        }
+        // The mount holds the device from here; with autoclear it goes when unmounted.
+        ::close(loop);
+    }
+    ::close(control);
+    ::close(image);
+}
+
+LoopMount::~LoopMount()
+{
+    if (m_mounted && ::umount2(m_mountPoint.c_str(), 0) != 0)
+        ::umount2(m_mountPoint.c_str(), MNT_DETACH);
+    ::rmdir(m_mountPoint.c_str());
+    ::unlink(m_image.c_str());
+}

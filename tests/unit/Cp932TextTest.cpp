@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: MIT
+// Texts of plan and settings files: the twins CP932 reads back as each other, bytes that are not
+// CP932, the bytes a text keeps while unchanged, the sort order and paths found across twins.
+#include "framework/Cp932.h"
+#include "framework/TwinPath.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+namespace {
+
+std::string Utf8Of(char32_t cp)
+{
+    std::string s;
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | (cp >> 6));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xE0 | (cp >> 12));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return s;
+}
+
+TEST(Cp932Text, TheTwinsAreEveryCharacterThatReadsBackAsAnother)
+{
+    // Every character of the Basic Multilingual Plane that CP932 stores but reads back as a
+    // different character, as the converter in use does it.
+    std::map<std::string, std::string> found;
+    for (char32_t cp = 1; cp < 0x10000; ++cp) {
+        if (cp >= 0xD800 && cp < 0xE000)
+            continue;
+        const std::string character = Utf8Of(cp);
+        const auto bytes = Utf8ToCp932(character);
+        if (!bytes)
+            continue;
+        const auto back = Cp932ToUtf8(*bytes);
+        ASSERT_TRUE(back) << character;
+        if (*back != character)
+            found[character] = *back;
+    }
+    std::map<std::string, std::string> listed;
+    for (const Cp932Twin& twin : Cp932Twins())
+        listed[twin.character] = twin.readBack;
+    EXPECT_EQ(found, listed);
+    // Each member that reads back reads back as itself, with the same code.
+    for (const Cp932Twin& twin : Cp932Twins()) {
+        EXPECT_EQ(Utf8ToCp932(twin.character), Utf8ToCp932(twin.readBack)) << twin.character;
+        EXPECT_EQ(Cp932ToUtf8(*Utf8ToCp932(twin.readBack)), twin.readBack) << twin.character;
+    }
+}
+
+TEST(Cp932Text, ATextIsTakenWithTheTwinsThatReadBack)
+{
+    struct Case {
+        const char* typed;
+        const char* taken;
+    };
+    for (const Case c : {Case{"p1〜4", "p1～4"}, Case{"1〜10 — ‖ − ¢ £ ¬", "1～10 ― ∥ － ￠ ￡ ￢"},
+                         Case{"¥500‾", "\\500~"}, Case{"表1 ～ ― 😀", "表1 ～ ― 😀"}, Case{"", ""}}) {
+        const std::string taken = ReadBackForm(c.typed);
+        EXPECT_EQ(taken, c.taken) << c.typed;
+        // What is taken reads back as itself wherever CP932 can hold it.
+        if (const auto bytes = Utf8ToCp932(taken)) {
+            EXPECT_EQ(Cp932ToUtf8(*bytes), taken) << c.typed;
+        }
+    }
+}
+
+TEST(Cp932Text, BytesThatAreNotCp932ShowAsReplacementMarks)
+{
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const std::string mark = "\uFFFD";
+    for (const Case& c :
+         {Case{"\x95\x5C\x31", "表1"}, Case{"\x80", mark}, Case{"a\xA0z", "a" + mark + "z"},
+          Case{"\xFD\xFE\xFF", mark + mark + mark}, Case{"x\x95", "x" + mark}, Case{"\x95 1", mark + " 1"},
+          Case{"\x87\x90\xED\x40", "≒纊"}, Case{"\xB1\x80\x95\x5C", "ｱ" + mark + "表"}}) {
+        EXPECT_EQ(Cp932ToUtf8Lenient(c.bytes), c.text) << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(Cp932Text, AnUnchangedTextKeepsTheBytesItWasReadFrom)
+{
+    // 87 90 and 81 E0 are both ≒, ED 40 and FA 5C both 纊; 0x80 is no CP932 at all.
+    for (const std::string bytes : {"\x87\x90", "\xED\x40", "\x80\xA0", "a\xFF"}) {
+        const TextAsRead read{Cp932ToUtf8Lenient(bytes), bytes};
+        EXPECT_EQ(Cp932ForFile(read.text, read), bytes) << testing::PrintToString(bytes);
+    }
+    const TextAsRead read{"≒", "\x87\x90"};
+    EXPECT_EQ(Cp932ForFile("≒ 1", read), "\x81\xE0 1"); // edited: written as CP932 writes it
+    EXPECT_EQ(Cp932ForFile("\uFFFD", read), std::nullopt);
+    EXPECT_EQ(Cp932ForFile("😀", TextAsRead{}), std::nullopt);
+}
+
+TEST(Cp932Text, NamesSortByTheirShiftJisBytes)
+{
+    // 表紙 8C 5C, 本文 96 7B, 目次 96 DA; in UTF-8 the order would be 本文, 目次, 表紙.
+    EXPECT_LT(Cp932SortKey("/d/表紙.eps"), Cp932SortKey("/d/本文.eps"));
+    EXPECT_LT(Cp932SortKey("/d/本文.eps"), Cp932SortKey("/d/目次.eps"));
+    EXPECT_EQ(Cp932SortKey("p1〜4"), Cp932SortKey("p1～4"));
+    EXPECT_LT(Cp932SortKey("a😀"), Cp932SortKey("b")); // what CP932 cannot hold keeps its bytes
+}
+
+TEST(Cp932Text, APathIsFoundOnDiskAcrossTwins)
+{
+    TempDir dir;
+    namespace fs = std::filesystem;
+    fs::create_directories(dir.File("巻〜1/章—2"));
+    WriteFile(dir.File("巻〜1/章—2/p1〜4 ‖−¢£¬¥‾.eps"), "x");
+    WriteFile(dir.File("plain.eps"), "x");
+    WriteFile(dir.File("both〜.eps"), "x");
+    WriteFile(dir.File("both～.eps"), "x");
+    struct Case {
+        std::string path;
+        std::string found;
+    };
+    for (const Case& c : {
+             Case{dir.File("巻～1/章―2/p1～4 ∥－￠￡￢\\~.eps"), dir.File("巻〜1/章—2/p1〜4 ‖−¢£¬¥‾.eps")},
+             Case{dir.File("巻〜1/章—2/p1〜4 ‖−¢£¬¥‾.eps"), dir.File("巻〜1/章—2/p1〜4 ‖−¢£¬¥‾.eps")},
+             Case{dir.File("巻～1/章―2"), dir.File("巻〜1/章—2")},
+             Case{dir.File("plain.eps"), dir.File("plain.eps")},
+             Case{dir.File("both～.eps"), dir.File("both～.eps")}, // an exact name wins
+             Case{dir.File("gone～.eps"), dir.File("gone～.eps")},
+             Case{dir.File("巻～1/missing/p.eps"), dir.File("巻～1/missing/p.eps")},
+             Case{"", ""},
+         }) {
+        EXPECT_EQ(ResolveAcrossTwins(c.path), c.found) << c.path;
+    }
+}
+
+} // namespace
