@@ -316,6 +316,12 @@ TEST_F(ProofCommandTest, RefusesToWriteOverThePlanOrAPageAndKeepsAnOldProofOnFai
     o = Foliotag({"proof", plan, "-o", pdf, "--after", dir.File("p2.eps")});
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(ReadFile(pdf), "old proof");
+    // Nor does one whose writing fails half-way (a file size limit, its signal ignored).
+    o = Tool("/bin/sh",
+             {"-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"", FOLIOTAG_CLI, "proof", plan, "-o", pdf});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find(pdf + ": writing the proof failed"), std::string::npos) << o.err;
+    EXPECT_EQ(ReadFile(pdf), "old proof");
     o = Foliotag({"proof", plan, "-o", dir.File("no-such-folder/proof.pdf")});
     EXPECT_EQ(o.status, 2);
     EXPECT_NE(o.err.find("no-such-folder/proof.pdf"), std::string::npos) << o.err;
