@@ -182,7 +182,7 @@ void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& repor
     // page or two: it goes on beside the first copies instead of before the first stamp.
     std::optional<std::jthread> fontFinder;
     if (std::any_of(rows.begin(), rows.end(), [&](int row) { return PageAt(doc, row)->m_processable != 0; }))
-        StartThread(fontFinder, [&doc] { ResolveFont(doc.m_numberFont); });
+        StartThread(fontFinder, [&doc] { ResolveFont(doc.m_numbering.m_numberFont); });
 
     const std::size_t threads = std::min<std::size_t>(jobs, rows.size());
     if (threads <= 1 || PagesDependOnEachOther(doc, rows)) {

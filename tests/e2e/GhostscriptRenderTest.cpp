@@ -215,14 +215,14 @@ TEST_F(GhostscriptRenderTest, TheCopyShowsDarkDigitsOnAWhiteHaloAtTheAnchor)
         EXPECT_GT(halo, digits) << what;
 
         // The digits lie in the line box at the anchor; the halo surrounds them by its radius.
-        LogFont font = doc.m_numberFont;
-        font.lfHeight = NumberFontHeight(doc.m_pointSize, spec.dpi);
+        LogFont font = doc.m_numbering.m_numberFont;
+        font.lfHeight = NumberFontHeight(doc.m_numbering.m_pointSize, spec.dpi);
         int error = 0;
         const auto opened = TextFont::Open(font, error);
         ASSERT_TRUE(opened);
-        const long long x = AnchorFromPercent(spec.width, PlacementPercent(doc, row));
-        const long long y = AnchorFromPercent(spec.height, doc.m_vertY);
-        const long long r = HaloRadius(doc.m_borderPercent, opened->LineHeight());
+        const long long x = AnchorFromPercent(spec.width, PlacementPercent(doc.m_numbering, row));
+        const long long y = AnchorFromPercent(spec.height, doc.m_numbering.m_vertY);
+        const long long r = HaloRadius(doc.m_numbering.m_borderPercent, opened->LineHeight());
         EXPECT_GE(dx0, x) << what;
         EXPECT_GE(dy0, y) << what;
         EXPECT_LT(dy1, y + opened->LineHeight()) << what;
