@@ -144,13 +144,13 @@ BENCHMARK(BM_StampBuffer)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicro
 void BM_NumberMask(benchmark::State& state)
 {
     Page& page = ThePage(state);
-    LogFont font = page.doc.m_numberFont;
-    font.lfHeight = NumberFontHeight(page.doc.m_pointSize, kDpi);
+    LogFont font = page.doc.m_numbering.m_numberFont;
+    font.lfHeight = NumberFontHeight(page.doc.m_numbering.m_pointSize, kDpi);
     int error = 0;
     const auto opened = TextFont::Open(font, error);
-    const long long x = AnchorFromPercent(kWidth, page.doc.m_centerX);
-    const long long y = AnchorFromPercent(kHeight, page.doc.m_vertY);
-    const long long r = HaloRadius(page.doc.m_borderPercent, opened->LineHeight());
+    const long long x = AnchorFromPercent(kWidth, page.doc.m_numbering.m_centerX);
+    const long long y = AnchorFromPercent(kHeight, page.doc.m_numbering.m_vertY);
+    const long long r = HaloRadius(page.doc.m_numbering.m_borderPercent, opened->LineHeight());
     const bool literal = state.range(1) == 1;
     state.SetLabel(literal ? "literal" : "dilation");
     std::size_t maskBytes = 0;

@@ -35,14 +35,14 @@ void CheckSame(const CFoliotagDoc& a, const CFoliotagDoc& b)
 {
     FUZZ_CHECK(a.m_outputFolder == b.m_outputFolder);
     FUZZ_CHECK(a.m_filePrefix == b.m_filePrefix);
-    FUZZ_CHECK(Bits(a.m_vertY) == Bits(b.m_vertY));
-    FUZZ_CHECK(Bits(a.m_leftX) == Bits(b.m_leftX));
-    FUZZ_CHECK(Bits(a.m_centerX) == Bits(b.m_centerX));
-    FUZZ_CHECK(Bits(a.m_rightX) == Bits(b.m_rightX));
-    FUZZ_CHECK(Bits(a.m_borderPercent) == Bits(b.m_borderPercent));
-    FUZZ_CHECK(a.m_placementMode == b.m_placementMode);
-    FUZZ_CHECK(a.m_pointSize == b.m_pointSize);
-    FUZZ_CHECK(a.m_numberFont == b.m_numberFont);
+    FUZZ_CHECK(Bits(a.m_numbering.m_vertY) == Bits(b.m_numbering.m_vertY));
+    FUZZ_CHECK(Bits(a.m_numbering.m_leftX) == Bits(b.m_numbering.m_leftX));
+    FUZZ_CHECK(Bits(a.m_numbering.m_centerX) == Bits(b.m_numbering.m_centerX));
+    FUZZ_CHECK(Bits(a.m_numbering.m_rightX) == Bits(b.m_numbering.m_rightX));
+    FUZZ_CHECK(Bits(a.m_numbering.m_borderPercent) == Bits(b.m_numbering.m_borderPercent));
+    FUZZ_CHECK(a.m_numbering.m_placementMode == b.m_numbering.m_placementMode);
+    FUZZ_CHECK(a.m_numbering.m_pointSize == b.m_numbering.m_pointSize);
+    FUZZ_CHECK(a.m_numbering.m_numberFont == b.m_numbering.m_numberFont);
     FUZZ_CHECK(a.m_pageCount == b.m_pageCount);
     for (std::uint32_t i = 0; i < a.m_pageCount; ++i) {
         FUZZ_CHECK(a.m_pages[i]->m_sourcePath == b.m_pages[i]->m_sourcePath);
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckSlots(doc);
     for (std::uint32_t i = 0; i < doc.m_pageCount; ++i)
         FUZZ_CHECK(doc.m_pages[i] != nullptr);
-    const std::string& face = doc.m_numberFont.lfFaceName;
+    const std::string& face = doc.m_numbering.m_numberFont.lfFaceName;
     FUZZ_CHECK(face.find('\0') == std::string::npos);
     // Stored texts end at their first NUL, so none reaches a file name.
     FUZZ_CHECK(doc.m_outputFolder.find('\0') == std::string::npos);

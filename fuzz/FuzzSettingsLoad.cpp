@@ -20,7 +20,7 @@ std::uint32_t Bits(float value)
 
 void CheckFace(const CFoliotagDoc& doc)
 {
-    const std::string& face = doc.m_numberFont.lfFaceName;
+    const std::string& face = doc.m_numbering.m_numberFont.lfFaceName;
     FUZZ_CHECK(face.find('\0') == std::string::npos);
     FUZZ_CHECK(IsValidUtf8(face));
     if (const auto bytes = Utf8ToCp932(face))
@@ -42,15 +42,15 @@ bool FaceReadsBackAsWritten(const std::string& face)
 
 void CheckSame(const CFoliotagDoc& a, const CFoliotagDoc& b)
 {
-    FUZZ_CHECK(a.m_placementMode == b.m_placementMode);
-    FUZZ_CHECK(Bits(a.m_vertY) == Bits(b.m_vertY));
-    FUZZ_CHECK(Bits(a.m_leftX) == Bits(b.m_leftX));
-    FUZZ_CHECK(Bits(a.m_centerX) == Bits(b.m_centerX));
-    FUZZ_CHECK(Bits(a.m_rightX) == Bits(b.m_rightX));
-    FUZZ_CHECK(Bits(a.m_borderPercent) == Bits(b.m_borderPercent));
-    FUZZ_CHECK(a.m_pointSize == b.m_pointSize);
-    LogFont fa = a.m_numberFont;
-    LogFont fb = b.m_numberFont;
+    FUZZ_CHECK(a.m_numbering.m_placementMode == b.m_numbering.m_placementMode);
+    FUZZ_CHECK(Bits(a.m_numbering.m_vertY) == Bits(b.m_numbering.m_vertY));
+    FUZZ_CHECK(Bits(a.m_numbering.m_leftX) == Bits(b.m_numbering.m_leftX));
+    FUZZ_CHECK(Bits(a.m_numbering.m_centerX) == Bits(b.m_numbering.m_centerX));
+    FUZZ_CHECK(Bits(a.m_numbering.m_rightX) == Bits(b.m_numbering.m_rightX));
+    FUZZ_CHECK(Bits(a.m_numbering.m_borderPercent) == Bits(b.m_numbering.m_borderPercent));
+    FUZZ_CHECK(a.m_numbering.m_pointSize == b.m_numbering.m_pointSize);
+    LogFont fa = a.m_numbering.m_numberFont;
+    LogFont fb = b.m_numbering.m_numberFont;
     if (!FaceReadsBackAsWritten(fa.lfFaceName))
         fa.lfFaceName = fb.lfFaceName;
     FUZZ_CHECK(fa == fb);

@@ -67,13 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host.messages.clear();
     static CFoliotagDoc doc(host);
     const Placement& p = kPlacements[Hash(data, size) % std::size(kPlacements)];
-    doc.m_placementMode = p.mode;
-    doc.m_leftX = p.left;
-    doc.m_centerX = p.centre;
-    doc.m_rightX = p.right;
-    doc.m_vertY = p.vertical;
-    doc.m_borderPercent = p.border;
-    doc.m_pointSize = p.pointSize;
+    doc.m_numbering.m_placementMode = p.mode;
+    doc.m_numbering.m_leftX = p.left;
+    doc.m_numbering.m_centerX = p.centre;
+    doc.m_numbering.m_rightX = p.right;
+    doc.m_numbering.m_vertY = p.vertical;
+    doc.m_numbering.m_borderPercent = p.border;
+    doc.m_numbering.m_pointSize = p.pointSize;
     doc.m_pageCount = 2;
     for (auto& page : {0, 1}) {
         doc.m_pages[page] = std::make_unique<PageRecord>();
@@ -105,8 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The halo made by dilation must equal the one drawn (2r + 1)^2 times; drawing is slow, so
     // only small images with small radii are compared.
-    const long long em = std::llabs(static_cast<long long>(NumberFontHeight(doc.m_pointSize, record.m_dpi)));
-    const double radius = static_cast<double>(doc.m_borderPercent) * 0.015 * static_cast<double>(em);
+    const long long em =
+        std::llabs(static_cast<long long>(NumberFontHeight(doc.m_numbering.m_pointSize, record.m_dpi)));
+    const double radius = static_cast<double>(doc.m_numbering.m_borderPercent) * 0.015 * static_cast<double>(em);
     const long long area = static_cast<long long>(record.m_widthPixels) * record.m_heightPixels;
     if (area > 0 && area <= 96 * 96 && em <= 400 && !(radius > 12.0) && fuzz::Sampled(data, size, 8)) {
         std::vector<unsigned char> dilated(bytes.begin(), bytes.end());

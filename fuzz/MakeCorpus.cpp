@@ -157,16 +157,16 @@ void MakePlans()
     });
     Plan("settings-changed.dai", [](CFoliotagDoc& d) {
         d.SetUpPages(8);
-        d.m_placementMode = -1;
-        d.m_leftX = 10.5f;
-        d.m_rightX = 89.5f;
-        d.m_vertY = 3.0f;
-        d.m_borderPercent = 0.0f;
-        d.m_pointSize = 90;
-        d.m_numberFont.lfHeight = -27;
-        d.m_numberFont.lfWeight = 700;
-        d.m_numberFont.lfItalic = 1;
-        d.m_numberFont.SetFaceName("IPAゴシック");
+        d.m_numbering.m_placementMode = -1;
+        d.m_numbering.m_leftX = 10.5f;
+        d.m_numbering.m_rightX = 89.5f;
+        d.m_numbering.m_vertY = 3.0f;
+        d.m_numbering.m_borderPercent = 0.0f;
+        d.m_numbering.m_pointSize = 90;
+        d.m_numbering.m_numberFont.lfHeight = -27;
+        d.m_numbering.m_numberFont.lfWeight = 700;
+        d.m_numbering.m_numberFont.lfItalic = 1;
+        d.m_numbering.m_numberFont.SetFaceName("IPAゴシック");
     });
     Plan("comment-prefix-lengths.dai", [](CFoliotagDoc& d) {
         d.SetUpPages(6);
@@ -190,12 +190,12 @@ void MakePlans()
     Plan("999-pages.dai", [](CFoliotagDoc& d) { d.SetUpPages(999); });
     Plan("long-face-name.dai", [](CFoliotagDoc& d) {
         d.SetUpPages(4);
-        d.m_numberFont.lfFaceName = "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"; // 31 bytes, the most a field holds
+        d.m_numbering.m_numberFont.lfFaceName = "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"; // 31 bytes, the most a field holds
     });
     // Found by fuzzing: the name ends at its first NUL, so a reload saves "MS" alone.
     Plan("face-name-with-nul.dai", [](CFoliotagDoc& d) {
         d.SetUpPages(4);
-        d.m_numberFont.lfFaceName = std::string("MS\0Gothic", 9);
+        d.m_numbering.m_numberFont.lfFaceName = std::string("MS\0Gothic", 9);
     });
 }
 
@@ -203,12 +203,12 @@ void MakeSettings()
 {
     Exported("defaults.non", [](CFoliotagDoc&) {});
     Exported("changed.non", [](CFoliotagDoc& d) {
-        d.m_placementMode = -1;
-        d.m_numberFont.lfHeight = -27;
-        d.m_numberFont.lfCharSet = 0;
-        d.m_numberFont.SetFaceName("IPAゴシック");
-        d.m_vertY = 3.25f;
-        d.m_borderPercent = 0.0f;
+        d.m_numbering.m_placementMode = -1;
+        d.m_numbering.m_numberFont.lfHeight = -27;
+        d.m_numbering.m_numberFont.lfCharSet = 0;
+        d.m_numbering.m_numberFont.SetFaceName("IPAゴシック");
+        d.m_numbering.m_vertY = 3.25f;
+        d.m_numbering.m_borderPercent = 0.0f;
     });
     Settings("position-only.non", "[position]\r\nMODE=1\r\nY=90.5\r\nLX=10\r\nCX=50\r\nRX=90\r\n");
     Settings("other-sections-and-comments.non",

@@ -281,13 +281,13 @@ Json PageJson(int row, const PageRecord& page, const PageRow& described)
 
 Json SettingsJson(const CFoliotagDoc& doc)
 {
-    const LogFont& f = doc.m_numberFont;
+    const LogFont& f = doc.m_numbering.m_numberFont;
     return {
-        {"MODE", doc.m_placementMode},
-        {"Y", FloatJson(doc.m_vertY)},
-        {"LX", FloatJson(doc.m_leftX)},
-        {"CX", FloatJson(doc.m_centerX)},
-        {"RX", FloatJson(doc.m_rightX)},
+        {"MODE", doc.m_numbering.m_placementMode},
+        {"Y", FloatJson(doc.m_numbering.m_vertY)},
+        {"LX", FloatJson(doc.m_numbering.m_leftX)},
+        {"CX", FloatJson(doc.m_numbering.m_centerX)},
+        {"RX", FloatJson(doc.m_numbering.m_rightX)},
         {"lfHeight", f.lfHeight},
         {"lfWidth", f.lfWidth},
         {"lfEscapement", f.lfEscapement},
@@ -302,8 +302,8 @@ Json SettingsJson(const CFoliotagDoc& doc)
         {"lfQuality", f.lfQuality},
         {"lfPitchAndFamily", f.lfPitchAndFamily},
         {"lfFaceName", f.lfFaceName},
-        {"PointSize", doc.m_pointSize},
-        {"Border", FloatJson(doc.m_borderPercent)},
+        {"PointSize", doc.m_numbering.m_pointSize},
+        {"Border", FloatJson(doc.m_numbering.m_borderPercent)},
     };
 }
 

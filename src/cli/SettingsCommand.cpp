@@ -131,14 +131,14 @@ bool ReadsBack(const CFoliotagDoc& doc, const std::string& path)
     CFoliotagDoc written(host);
     written.LoadSettings(path);
     CFoliotagDoc expected(host);
-    expected.m_placementMode = doc.m_placementMode;
-    expected.m_vertY = ThroughFileText(doc.m_vertY);
-    expected.m_leftX = ThroughFileText(doc.m_leftX);
-    expected.m_centerX = ThroughFileText(doc.m_centerX);
-    expected.m_rightX = ThroughFileText(doc.m_rightX);
-    expected.m_numberFont = doc.m_numberFont;
-    expected.m_pointSize = doc.m_pointSize;
-    expected.m_borderPercent = ThroughFileText(doc.m_borderPercent);
+    expected.m_numbering.m_placementMode = doc.m_numbering.m_placementMode;
+    expected.m_numbering.m_vertY = ThroughFileText(doc.m_numbering.m_vertY);
+    expected.m_numbering.m_leftX = ThroughFileText(doc.m_numbering.m_leftX);
+    expected.m_numbering.m_centerX = ThroughFileText(doc.m_numbering.m_centerX);
+    expected.m_numbering.m_rightX = ThroughFileText(doc.m_numbering.m_rightX);
+    expected.m_numbering.m_numberFont = doc.m_numbering.m_numberFont;
+    expected.m_numbering.m_pointSize = doc.m_numbering.m_pointSize;
+    expected.m_numbering.m_borderPercent = ThroughFileText(doc.m_numbering.m_borderPercent);
     return SettingsJson(written) == SettingsJson(expected);
 }
 

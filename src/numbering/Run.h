@@ -8,7 +8,8 @@
 
 class CFoliotagDoc;
 
-// Where page index row is written: <folder>/<prefix><NNN>.eps, NNN = row + 1 as "%03d".
+// Where page index row is written: <folder>/<prefix><NNN>.eps, NNN = row + 1 as "%03d", or the
+// number the page is stamped with when the settings ask for names by number.
 std::string OutputPath(const CFoliotagDoc& doc, int row);
 
 // The work of one page of a run: its file copied to OutputPath, then the copy stamped when the
@@ -26,7 +27,8 @@ using PageReport = std::function<void(int row, const std::vector<std::string>& m
 void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& report);
 
 // The pages whose output would replace a page's source (its own or another's) as the files
-// are now, each with its message; a run with any writes nothing.
+// are now, or that share an output name with an earlier page, each with its message; a run
+// with any writes nothing.
 std::vector<std::pair<int, std::string>> SourceClashes(const CFoliotagDoc& doc);
 // The folder the run dialog opens with: the plan's output folder when it is a folder here;
 // else the folder of the plan's file, or the home folder for a plan not saved yet (a stored
@@ -37,4 +39,5 @@ namespace run_messages {
 std::string CopyFailed(const std::string& source, const std::string& destination, int code);
 std::string NotProcessable(const std::string& source, const std::string& destination);
 std::string ReplacesSource(int row, int sourceRow, const std::string& destination);
+std::string SameOutput(int row, int otherRow, const std::string& destination);
 } // namespace run_messages

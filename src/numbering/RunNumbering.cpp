@@ -44,6 +44,13 @@ std::string ReplacesSource(int row, int sourceRow, const std::string& destinatio
                         row + 1, sourceRow + 1, ShownText(destination).c_str());
 }
 
+std::string SameOutput(int row, int otherRow, const std::string& destination)
+{
+    return StringPrintf("ページ%dとページ%dの出力先が同じファイルです。何も書き込まずに実行を中止しました。\n"
+                        " 先ファイル＝%s\nノンブルの開始番号か、ファイル名の付け方を変えて下さい。",
+                        otherRow + 1, row + 1, ShownText(destination).c_str());
+}
+
 std::string NotProcessable(const std::string& source, const std::string& destination)
 {
     return StringPrintf("処理できない形式です。コピーだけ行いました。\n 元ファイル＝%s\n 先ファイル＝%s",
@@ -112,7 +119,12 @@ template <typename Body> bool StartThread(std::optional<std::jthread>& thread, B
 
 std::string OutputPath(const CFoliotagDoc& doc, int row)
 {
-    return doc.m_outputFolder + "/" + doc.m_filePrefix + StringPrintf("%03d", row + 1) + ".eps";
+    int number = row + 1;
+    if (doc.m_numbering.m_namesByNumber) {
+        if (const PageRecord* page = PageAt(doc, row))
+            number = StampedNumber(*page, doc.m_numbering, row).value_or(number);
+    }
+    return doc.m_outputFolder + "/" + doc.m_filePrefix + StringPrintf("%03d", number) + ".eps";
 }
 
 std::vector<std::string> NumberPage(const CFoliotagDoc& doc, int row)
@@ -126,7 +138,9 @@ std::vector<std::string> NumberPage(const CFoliotagDoc& doc, int row)
     if (!copy.Make(page->m_sourcePath, destination, error))
         return {run_messages::CopyFailed(page->m_sourcePath, destination, error)};
     std::vector<std::string> messages;
-    if (!page->m_processable) {
+    if (!StampedNumber(*page, doc.m_numbering, row)) {
+        // A page that carries no number is only copied, as asked: nothing to report.
+    } else if (!page->m_processable) {
         messages.push_back(run_messages::NotProcessable(page->m_sourcePath, destination));
     } else if (!(copy.Bits() & S_IWUSR)) {
         // A read-only source makes a read-only copy, which the stamp may not change.
@@ -152,6 +166,15 @@ std::vector<std::pair<int, std::string>> SourceClashes(const CFoliotagDoc& doc)
             sources.emplace(std::pair(st.st_dev, st.st_ino), row);
     }
     std::vector<std::pair<int, std::string>> clashes;
+    // Names by stamped number can give two pages one name (a page without a number keeps its
+    // position's): the run would leave only the last of them.
+    std::map<std::string, int> names;
+    for (int row : rows) {
+        const std::string destination = OutputPath(doc, row);
+        const auto [named, fresh] = names.emplace(destination, row);
+        if (!fresh)
+            clashes.emplace_back(row, run_messages::SameOutput(row, named->second, destination));
+    }
     for (int row : rows) {
         const std::string destination = OutputPath(doc, row);
         struct stat st {};
@@ -182,7 +205,7 @@ void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& repor
     // page or two: it goes on beside the first copies instead of before the first stamp.
     std::optional<std::jthread> fontFinder;
     if (std::any_of(rows.begin(), rows.end(), [&](int row) { return PageAt(doc, row)->m_processable != 0; }))
-        StartThread(fontFinder, [&doc] { ResolveFont(doc.m_numberFont); });
+        StartThread(fontFinder, [&doc] { ResolveFont(doc.m_numbering.m_numberFont); });
 
     const std::size_t threads = std::min<std::size_t>(jobs, rows.size());
     if (threads <= 1 || PagesDependOnEachOther(doc, rows)) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "numbering/NumberMask.h"
+#include "plan/NumberingSettings.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <vector>
 
 class CFoliotagDoc;
+struct PageRecord;
 struct TextCoverage;
 
 // How the halo is made: by dilating the text's coverage once (the way used), or literally,
@@ -19,8 +21,9 @@ struct TextCoverage;
 // first against, and to measure).
 enum class MaskMethod { Dilation, Literal };
 
-// The number text of page index row: "%d" of row + 1.
-std::string NumberText(int row);
+// The text stamped on page index row, "%d" of its number (StampedNumber); none for a page that
+// carries no number. The stamp, the proof sheet and the previews all take it from here.
+std::optional<std::string> StampedText(const PageRecord& page, const NumberingSettings& settings, int row);
 
 // The em height the number is drawn with: MulDiv(pointSize, -dpi, 720), negative for a positive
 // point size.
@@ -29,11 +32,16 @@ int NumberFontHeight(int pointSizeTenths, int dpi);
 // The horizontal percentage of page index row: the centre for mode 0; for a positive mode the
 // left on even indexes (page numbers 1, 3, ...) and the right on odd ones; the other way round
 // for a negative mode.
-float PlacementPercent(const CFoliotagDoc& doc, int row);
+float PlacementPercent(const NumberingSettings& settings, int row);
 
 // trunc(double(size div 100) * double(percent) + 0.5): the anchor along one side. A value
 // beyond any image (or not a number) comes back far outside it, never as overflow.
 long long AnchorFromPercent(int size, float percent);
+
+// Where the text is drawn from so that it stands against the anchor x as align asks: the
+// covered pixels' left edge, centre or right edge there. Left keeps x, the pen position, as a
+// plan without the option always did.
+long long AlignToAnchor(long long x, NumberAlign align, const TextCoverage& text);
 
 // The halo radius for a border percentage and line height: trunc(B * 0.01f * h + 0.5) in
 // double precision, at least 1; 0 when no halo is drawn (B <= 0 or not a number).

@@ -305,9 +305,12 @@ std::string Mask(const std::string& source, const std::string& copy, int code)
 
 } // namespace stamp_messages
 
-std::string NumberText(int row)
+std::optional<std::string> StampedText(const PageRecord& page, const NumberingSettings& settings, int row)
 {
-    return StringPrintf("%d", row + 1);
+    const auto number = StampedNumber(page, settings, row);
+    if (!number)
+        return std::nullopt;
+    return StringPrintf("%d", *number);
 }
 
 int NumberFontHeight(int pointSizeTenths, int dpi)
@@ -315,14 +318,23 @@ int NumberFontHeight(int pointSizeTenths, int dpi)
     return MulDiv(pointSizeTenths, -dpi, kTenthsPerInch);
 }
 
-float PlacementPercent(const CFoliotagDoc& doc, int row)
+float PlacementPercent(const NumberingSettings& settings, int row)
 {
     const bool even = row % 2 == 0;
-    if (doc.m_placementMode == 0)
-        return doc.m_centerX;
-    if (doc.m_placementMode > 0)
-        return even ? doc.m_leftX : doc.m_rightX;
-    return even ? doc.m_rightX : doc.m_leftX;
+    if (settings.m_placementMode == 0)
+        return settings.m_centerX;
+    if (settings.m_placementMode > 0)
+        return even ? settings.m_leftX : settings.m_rightX;
+    return even ? settings.m_rightX : settings.m_leftX;
+}
+
+long long AlignToAnchor(long long x, NumberAlign align, const TextCoverage& text)
+{
+    if (align == NumberAlign::Left || text.Empty())
+        return x;
+    const long long reach = align == NumberAlign::Right ? static_cast<long long>(text.left) + text.width
+                                                        : static_cast<long long>(text.left) + text.width / 2;
+    return x - reach;
 }
 
 long long AnchorFromPercent(int size, float percent)
@@ -363,10 +375,12 @@ std::uint64_t DataStart(std::span<const unsigned char> bytes, std::uint64_t keyw
 namespace {
 
 // false when the changed bytes could not be written (the copy is then incomplete).
-bool Stamp(const CFoliotagDoc& doc, int row, PageBytes& bytes, const std::string& copyPath, MaskMethod method,
-           std::vector<std::string>& messages)
+bool Stamp(const PageRecord& page, const NumberingSettings& settings, int row, PageBytes& bytes,
+           const std::string& copyPath, MaskMethod method, std::vector<std::string>& messages)
 {
-    const PageRecord& page = *doc.m_pages[static_cast<std::size_t>(row)];
+    const std::optional<std::string> stamped = StampedText(page, settings, row);
+    if (!stamped)
+        return true;
 
     // The image data follows the last occurrence of the keyword.
     if (page.m_dataKeyword.empty())
@@ -377,9 +391,9 @@ bool Stamp(const CFoliotagDoc& doc, int row, PageBytes& bytes, const std::string
     const std::uint64_t dataStart =
         *found + DataStart(bytes.Range(*found, *found + page.m_dataKeyword.size() + 2), 0, page.m_dataKeyword.size());
 
-    const std::string text = NumberText(row);
-    LogFont description = doc.m_numberFont;
-    description.lfHeight = NumberFontHeight(doc.m_pointSize, page.m_dpi);
+    const std::string& text = *stamped;
+    LogFont description = settings.m_numberFont;
+    description.lfHeight = NumberFontHeight(settings.m_pointSize, page.m_dpi);
     int error = 0;
     const TextFont* font = TextFont::Shared(description, error);
     if (!font) {
@@ -388,9 +402,9 @@ bool Stamp(const CFoliotagDoc& doc, int row, PageBytes& bytes, const std::string
     }
 
     const int W = page.m_widthPixels, H = page.m_heightPixels;
-    const long long x = AnchorFromPercent(W, PlacementPercent(doc, row));
-    const long long y = AnchorFromPercent(H, doc.m_vertY);
-    const long long r = HaloRadius(doc.m_borderPercent, font->LineHeight());
+    const long long anchorX = AnchorFromPercent(W, PlacementPercent(settings, row));
+    const long long y = AnchorFromPercent(H, settings.m_vertY);
+    const long long r = HaloRadius(settings.m_borderPercent, font->LineHeight());
 
     if (page.m_encoding != EncodingBinary) {
         messages.push_back(stamp_messages::Encoding(page.m_sourcePath, copyPath));
@@ -425,6 +439,7 @@ bool Stamp(const CFoliotagDoc& doc, int row, PageBytes& bytes, const std::string
         TextCoverage coverage;
         made = font->Render(text, coverage, error);
         if (made) {
+            const long long x = AlignToAnchor(anchorX, AlignmentOf(settings, row), coverage);
             region = NumberRegion(x, y, r, coverage, description.lfEscapement, W, H);
             made = method == MaskMethod::Literal ? BuildLiteralMask(*font, text, x, y, r, W, H, mask, error)
                                                  : BuildNumberMask(coverage, x, y, r, region, mask, error);
@@ -454,7 +469,7 @@ std::vector<std::string> StampBuffer(const CFoliotagDoc& doc, int row, std::span
 {
     MemoryPage page(bytes);
     std::vector<std::string> messages;
-    Stamp(doc, row, page, copyPath, method, messages);
+    Stamp(*doc.m_pages[static_cast<std::size_t>(row)], doc.m_numbering, row, page, copyPath, method, messages);
     return messages;
 }
 
@@ -468,14 +483,15 @@ bool StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeTo, std:
     }
     std::vector<std::string> found;
     FilePage page(readFrom, writeTo, size);
-    bool written = Stamp(doc, row, page, copyPath, method, found);
+    const PageRecord& record = *doc.m_pages[static_cast<std::size_t>(row)];
+    bool written = Stamp(record, doc.m_numbering, row, page, copyPath, method, found);
     if ((page.Retry() || page.Shortened()) && readFrom != writeTo) {
         found.clear();
         FilePage copy(writeTo, writeTo, size);
-        written = Stamp(doc, row, copy, copyPath, method, found);
+        written = Stamp(record, doc.m_numbering, row, copy, copyPath, method, found);
     } else if (page.Retry()) {
         // The copy itself was cut short by another program while it was stamped.
-        found = {stamp_messages::PastEnd(doc.m_pages[static_cast<std::size_t>(row)]->m_sourcePath, copyPath)};
+        found = {stamp_messages::PastEnd(record.m_sourcePath, copyPath)};
         written = true;
     }
     messages.insert(messages.end(), found.begin(), found.end());

@@ -3,6 +3,7 @@
 
 #include "framework/CDocument.h"
 #include "framework/LogFont.h"
+#include "plan/NumberingSettings.h"
 #include "plan/PageRecord.h"
 
 #include <array>
@@ -27,14 +28,8 @@ public:
 
     std::array<std::unique_ptr<PageRecord>, kMaxPages> m_pages;
     std::uint32_t m_pageCount = 0;
-    float m_borderPercent = 0.0f;
-    std::int32_t m_placementMode = 0;
-    float m_rightX = 0.0f;
-    float m_centerX = 0.0f;
-    float m_leftX = 0.0f;
-    float m_vertY = 0.0f;
-    std::int32_t m_pointSize = 0;
-    LogFont m_numberFont;
+    // Placement, halo, font and the options beyond them; what the stamp and Run read.
+    NumberingSettings m_numbering;
     std::string m_filePrefix;
     std::string m_outputFolder;
     // The plan file's bytes of the folder, the prefix and the face name, as for the pages'

@@ -53,6 +53,8 @@ struct PageRecord {
     // that what is not edited is written back exactly as it was read.
     TextAsRead m_sourcePathAsRead;
     TextAsRead m_commentAsRead;
+    // "ノンブルなし": the page is copied and never stamped. Kept in the plan's extension block.
+    std::uint8_t m_unnumbered = 0;
 
     // Every analysed number back to its initial value; the four strings stay as they are.
     void ResetAnalysis();

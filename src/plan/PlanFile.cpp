@@ -68,7 +68,8 @@ void CFoliotagDoc::Serialize(CArchive& archive)
             ToFile(m_outputFolder, m_outputFolderAsRead, {"the output folder", "出力先フォルダ名"});
         const std::string prefix =
             ToFile(m_filePrefix, m_filePrefixAsRead, {"the file-name prefix", "ファイル名プレフィックス"});
-        const std::string faceName = ToFile(m_numberFont.lfFaceName, m_faceNameAsRead, {"the font name", "フォント名"});
+        const std::string faceName =
+            ToFile(m_numbering.m_numberFont.lfFaceName, m_faceNameAsRead, {"the font name", "フォント名"});
         std::vector<std::pair<std::string, std::string>> pages;
         for (std::uint32_t i = 0; i < m_pageCount; ++i) {
             const PageRecord& page = *m_pages[i];
@@ -80,14 +81,14 @@ void CFoliotagDoc::Serialize(CArchive& archive)
         archive.WriteString("1.0");
         archive.WriteString(folder);
         archive.WriteString(prefix);
-        archive.WriteFloat(m_vertY);
-        archive.WriteFloat(m_leftX);
-        archive.WriteFloat(m_centerX);
-        archive.WriteFloat(m_rightX);
-        archive.WriteFloat(m_borderPercent);
-        archive.WriteInt32(m_placementMode);
-        archive.WriteInt32(m_pointSize);
-        const LogFont& f = m_numberFont;
+        archive.WriteFloat(m_numbering.m_vertY);
+        archive.WriteFloat(m_numbering.m_leftX);
+        archive.WriteFloat(m_numbering.m_centerX);
+        archive.WriteFloat(m_numbering.m_rightX);
+        archive.WriteFloat(m_numbering.m_borderPercent);
+        archive.WriteInt32(m_numbering.m_placementMode);
+        archive.WriteInt32(m_numbering.m_pointSize);
+        const LogFont& f = m_numbering.m_numberFont;
         archive.WriteInt32(f.lfHeight);
         archive.WriteInt32(f.lfWidth);
         archive.WriteInt32(f.lfEscapement);
@@ -110,14 +111,14 @@ void CFoliotagDoc::Serialize(CArchive& archive)
     m_outputFolder = m_outputFolderAsRead.text;
     m_filePrefixAsRead = FromFile(archive);
     m_filePrefix = m_filePrefixAsRead.text;
-    m_vertY = archive.ReadFloat();
-    m_leftX = archive.ReadFloat();
-    m_centerX = archive.ReadFloat();
-    m_rightX = archive.ReadFloat();
-    m_borderPercent = archive.ReadFloat();
-    m_placementMode = archive.ReadInt32();
-    m_pointSize = archive.ReadInt32();
-    LogFont& f = m_numberFont;
+    m_numbering.m_vertY = archive.ReadFloat();
+    m_numbering.m_leftX = archive.ReadFloat();
+    m_numbering.m_centerX = archive.ReadFloat();
+    m_numbering.m_rightX = archive.ReadFloat();
+    m_numbering.m_borderPercent = archive.ReadFloat();
+    m_numbering.m_placementMode = archive.ReadInt32();
+    m_numbering.m_pointSize = archive.ReadInt32();
+    LogFont& f = m_numbering.m_numberFont;
     f.lfHeight = archive.ReadInt32();
     f.lfWidth = archive.ReadInt32();
     f.lfEscapement = archive.ReadInt32();

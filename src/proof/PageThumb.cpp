@@ -178,8 +178,7 @@ void AddZoom(const CFoliotagDoc& doc, int row, const PageRecord& page, std::span
 
 std::string CarriedNumber(const CFoliotagDoc& doc, int row)
 {
-    (void)doc; // the plan's numbering options will decide it here
-    return NumberText(row);
+    return StampedText(*doc.m_pages[static_cast<std::size_t>(row)], doc.m_numbering, row).value_or(std::string());
 }
 
 PageThumb MakePageThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& request)

@@ -4,14 +4,14 @@
 
 void CFoliotagDoc::EditFont()
 {
-    LogFont font = m_numberFont;
+    LogFont font = m_numbering.m_numberFont;
     int pointSizeTenths = 0;
     if (!GetHost().FontDialog(font, pointSizeTenths))
         return;
     // The plan file holds the face name in 31 Shift-JIS bytes; a longer name from the dialog
     // is cut on a character boundary here rather than refused when saving.
     font.SetFaceName(font.lfFaceName);
-    m_numberFont = font;
-    m_pointSize = pointSizeTenths;
+    m_numbering.m_numberFont = font;
+    m_numbering.m_pointSize = pointSizeTenths;
     SetModifiedFlag(true);
 }

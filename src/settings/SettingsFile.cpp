@@ -37,13 +37,13 @@ void ReadHexByte(const char* key, const char* defaultText, std::uint8_t& field, 
 
 void CFoliotagDoc::LoadSettings(const std::string& path)
 {
-    m_placementMode = GetPrivateProfileInt(kPosition, "MODE", 0, path);
-    ReadFloat(kPosition, "Y", "87", m_vertY, path);
-    ReadFloat(kPosition, "LX", "15", m_leftX, path);
-    ReadFloat(kPosition, "CX", "50", m_centerX, path);
-    ReadFloat(kPosition, "RX", "85", m_rightX, path);
+    m_numbering.m_placementMode = GetPrivateProfileInt(kPosition, "MODE", 0, path);
+    ReadFloat(kPosition, "Y", "87", m_numbering.m_vertY, path);
+    ReadFloat(kPosition, "LX", "15", m_numbering.m_leftX, path);
+    ReadFloat(kPosition, "CX", "50", m_numbering.m_centerX, path);
+    ReadFloat(kPosition, "RX", "85", m_numbering.m_rightX, path);
 
-    LogFont& f = m_numberFont;
+    LogFont& f = m_numbering.m_numberFont;
     f.lfHeight = GetPrivateProfileInt(kFont, "lfHeight", -19, path);
     f.lfWidth = GetPrivateProfileInt(kFont, "lfWidth", 0, path);
     f.lfEscapement = GetPrivateProfileInt(kFont, "lfEscapement", 0, path);
@@ -70,8 +70,8 @@ void CFoliotagDoc::LoadSettings(const std::string& path)
         f.lfFaceName = DisplayText(stored);
     }
 
-    m_pointSize = GetPrivateProfileInt(kFont, "PointSize", 140, path);
-    ReadFloat(kFont, "Border", "9", m_borderPercent, path);
+    m_numbering.m_pointSize = GetPrivateProfileInt(kFont, "PointSize", 140, path);
+    ReadFloat(kFont, "Border", "9", m_numbering.m_borderPercent, path);
     SetModifiedFlag(true);
 }
 
@@ -82,12 +82,12 @@ void CFoliotagDoc::WriteSettings(const std::string& path) const
     };
     auto f6 = [](float v) { return StringPrintf("%f", static_cast<double>(v)); };
     auto hex = [](std::uint8_t v) { return StringPrintf("%x", v); };
-    const LogFont& f = m_numberFont;
+    const LogFont& f = m_numbering.m_numberFont;
     // A failed write ends the export; the keys written so far stay.
-    write(kPosition, "MODE", std::to_string(m_placementMode)) && write(kPosition, "Y", f6(m_vertY)) &&
-        write(kPosition, "LX", f6(m_leftX)) && write(kPosition, "CX", f6(m_centerX)) &&
-        write(kPosition, "RX", f6(m_rightX)) && write(kFont, "lfHeight", std::to_string(f.lfHeight)) &&
-        write(kFont, "lfWidth", std::to_string(f.lfWidth)) &&
+    write(kPosition, "MODE", std::to_string(m_numbering.m_placementMode)) &&
+        write(kPosition, "Y", f6(m_numbering.m_vertY)) && write(kPosition, "LX", f6(m_numbering.m_leftX)) &&
+        write(kPosition, "CX", f6(m_numbering.m_centerX)) && write(kPosition, "RX", f6(m_numbering.m_rightX)) &&
+        write(kFont, "lfHeight", std::to_string(f.lfHeight)) && write(kFont, "lfWidth", std::to_string(f.lfWidth)) &&
         write(kFont, "lfEscapement", std::to_string(f.lfEscapement)) &&
         write(kFont, "lfOrientation", std::to_string(f.lfOrientation)) &&
         write(kFont, "lfWeight", std::to_string(f.lfWeight)) && write(kFont, "lfItalic", hex(f.lfItalic)) &&
@@ -96,7 +96,8 @@ void CFoliotagDoc::WriteSettings(const std::string& path) const
         write(kFont, "lfClipPrecision", hex(f.lfClipPrecision)) && write(kFont, "lfQuality", hex(f.lfQuality)) &&
         write(kFont, "lfPitchAndFamily", hex(f.lfPitchAndFamily)) &&
         write(kFont, "lfFaceName", Cp932ForFile(f.lfFaceName, m_faceNameAsRead).value_or(f.lfFaceName)) &&
-        write(kFont, "PointSize", std::to_string(m_pointSize)) && write(kFont, "Border", f6(m_borderPercent));
+        write(kFont, "PointSize", std::to_string(m_numbering.m_pointSize)) &&
+        write(kFont, "Border", f6(m_numbering.m_borderPercent));
 }
 
 void CFoliotagDoc::ExportSettings()

@@ -46,15 +46,15 @@ QStringList PlanHeaderLines(const CFoliotagDoc& document, const QString& title)
     lines << QStringLiteral("出力先フォルダ名: %1").arg(QString::fromStdString(document.m_outputFolder)) + gap +
                  QStringLiteral("ファイル名プレフィックス: %1").arg(QString::fromStdString(document.m_filePrefix)) +
                  gap + QStringLiteral("ページ数: %1").arg(document.m_pageCount);
-    lines << QStringLiteral("振り分け: %1").arg(ModeText(document.m_placementMode)) + gap +
-                 QStringLiteral("縦の位置: %1").arg(Percent(document.m_vertY)) + gap +
-                 QStringLiteral("左: %1").arg(Percent(document.m_leftX)) + gap +
-                 QStringLiteral("中央: %1").arg(Percent(document.m_centerX)) + gap +
-                 QStringLiteral("右: %1").arg(Percent(document.m_rightX)) + gap +
-                 QStringLiteral("縁取り: %1").arg(Percent(document.m_borderPercent)) + gap +
+    lines << QStringLiteral("振り分け: %1").arg(ModeText(document.m_numbering.m_placementMode)) + gap +
+                 QStringLiteral("縦の位置: %1").arg(Percent(document.m_numbering.m_vertY)) + gap +
+                 QStringLiteral("左: %1").arg(Percent(document.m_numbering.m_leftX)) + gap +
+                 QStringLiteral("中央: %1").arg(Percent(document.m_numbering.m_centerX)) + gap +
+                 QStringLiteral("右: %1").arg(Percent(document.m_numbering.m_rightX)) + gap +
+                 QStringLiteral("縁取り: %1").arg(Percent(document.m_numbering.m_borderPercent)) + gap +
                  QStringLiteral("フォント: %1 %2 pt")
-                     .arg(QString::fromStdString(document.m_numberFont.lfFaceName))
-                     .arg(document.m_pointSize / 10.0, 0, 'f', 1);
+                     .arg(QString::fromStdString(document.m_numbering.m_numberFont.lfFaceName))
+                     .arg(document.m_numbering.m_pointSize / 10.0, 0, 'f', 1);
     return lines;
 }
 

@@ -241,8 +241,10 @@ QString SpreadPreviewDialog::SideCaption(bool left) const
     if (row < 0)
         return QStringLiteral("(ページなし)");
     const PageRecord& page = *m_document.m_pages[static_cast<std::size_t>(row)];
-    const QString number = QString::fromStdString(NumberText(row));
-    QString caption = QStringLiteral("ページ %1 ─ ノンブル「%2」").arg(row + 1).arg(number);
+    const auto stamped = StampedText(page, m_document.m_numbering, row);
+    QString caption =
+        stamped ? QStringLiteral("ページ %1 ─ ノンブル「%2」").arg(row + 1).arg(QString::fromStdString(*stamped))
+                : QStringLiteral("ページ %1 ─ ノンブルなし").arg(row + 1);
     if (!page.m_comment.empty())
         caption += QStringLiteral(" (%1)").arg(QString::fromStdString(page.m_comment));
     return caption;

@@ -215,14 +215,14 @@ TEST_F(GhostscriptRenderTest, TheCopyShowsDarkDigitsOnAWhiteHaloAtTheAnchor)
         EXPECT_GT(halo, digits) << what;
 
         // The digits lie in the line box at the anchor; the halo surrounds them by its radius.
-        LogFont font = doc.m_numberFont;
-        font.lfHeight = NumberFontHeight(doc.m_pointSize, spec.dpi);
+        LogFont font = doc.m_numbering.m_numberFont;
+        font.lfHeight = NumberFontHeight(doc.m_numbering.m_pointSize, spec.dpi);
         int error = 0;
         const auto opened = TextFont::Open(font, error);
         ASSERT_TRUE(opened);
-        const long long x = AnchorFromPercent(spec.width, PlacementPercent(doc, row));
-        const long long y = AnchorFromPercent(spec.height, doc.m_vertY);
-        const long long r = HaloRadius(doc.m_borderPercent, opened->LineHeight());
+        const long long x = AnchorFromPercent(spec.width, PlacementPercent(doc.m_numbering, row));
+        const long long y = AnchorFromPercent(spec.height, doc.m_numbering.m_vertY);
+        const long long r = HaloRadius(doc.m_numbering.m_borderPercent, opened->LineHeight());
         EXPECT_GE(dx0, x) << what;
         EXPECT_GE(dy0, y) << what;
         EXPECT_LT(dy1, y + opened->LineHeight()) << what;
@@ -230,6 +230,46 @@ TEST_F(GhostscriptRenderTest, TheCopyShowsDarkDigitsOnAWhiteHaloAtTheAnchor)
         EXPECT_EQ(hy0, dy0 - r) << what;
         EXPECT_EQ(hx1, dx1 + r) << what;
         EXPECT_EQ(hy1, dy1 + r) << what;
+    }
+}
+
+TEST_F(GhostscriptRenderTest, ACentredOrRightAlignedNumberRendersAgainstItsAnchor)
+{
+    EpsSpec spec = Pages().front().second;
+    spec.width = 600;
+    const std::string source = dir.File("wide.eps");
+    WriteFile(source, BuildEps(spec).bytes);
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.SetUpPages(200);
+    doc.AssignPaths(120, {source}); // "121", three digits
+    LogFont font = doc.m_numbering.m_numberFont;
+    font.lfHeight = NumberFontHeight(doc.m_numbering.m_pointSize, spec.dpi);
+    int error = 0;
+    const auto opened = TextFont::Open(font, error);
+    ASSERT_TRUE(opened);
+    TextCoverage text;
+    ASSERT_TRUE(opened->Render("121", text, error));
+    const long long anchor = AnchorFromPercent(spec.width, doc.m_numbering.m_centerX);
+    const Raster before = Render(source, spec.dpi);
+    for (NumberAlign align : {NumberAlign::Centre, NumberAlign::Right}) {
+        doc.m_numbering.m_numberAlign = align;
+        const std::string copy = dir.File(std::string("aligned-") + AlignName(align) + ".eps");
+        fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(StampFile(doc, 120, copy).empty());
+        const Raster after = Render(copy, spec.dpi);
+        long long x0 = spec.width, x1 = -1;
+        for (int y = 0; y < spec.height; ++y)
+            for (int x = 0; x < spec.width; ++x)
+                if (after.At(x, y) == 0 && before.At(x, y) != 0) {
+                    x0 = std::min<long long>(x0, x);
+                    x1 = std::max<long long>(x1, x);
+                }
+        ASSERT_EQ(x1 - x0 + 1, text.width) << AlignName(align);
+        if (align == NumberAlign::Right)
+            EXPECT_EQ(x1 + 1, anchor); // the last dark column ends at the anchor
+        else
+            EXPECT_EQ(x0 + text.width / 2, anchor);
     }
 }
 

@@ -120,10 +120,10 @@ protected:
         CFoliotagDoc doc(host);
         doc.SetUpPages(8);
         doc.AssignPaths(1, files);
-        doc.m_placementMode = placementMode;
-        doc.m_leftX = 10;
-        doc.m_rightX = 80;
-        doc.m_vertY = 85;
+        doc.m_numbering.m_placementMode = placementMode;
+        doc.m_numbering.m_leftX = 10;
+        doc.m_numbering.m_rightX = 80;
+        doc.m_numbering.m_vertY = 85;
         doc.m_outputFolder = out;
         doc.m_filePrefix = "P";
         doc.OnSaveDocument(plan);

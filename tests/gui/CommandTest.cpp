@@ -343,9 +343,9 @@ private slots:
         });
         running.Command(ID_POSITION);
         QCOMPARE(mode, QStringLiteral("全て中央"));
-        QCOMPARE(doc.m_placementMode, -1);
-        QCOMPARE(doc.m_vertY, 150.0f);
-        QCOMPARE(doc.m_leftX, -10.0f);
+        QCOMPARE(doc.m_numbering.m_placementMode, -1);
+        QCOMPARE(doc.m_numbering.m_vertY, 150.0f);
+        QCOMPARE(doc.m_numbering.m_leftX, -10.0f);
         QVERIFY(doc.IsModified());
 
         running.script.Then([](QDialog& dialog) {
@@ -356,7 +356,7 @@ private slots:
             dialog.accept();
         });
         running.Command(ID_FONT);
-        QCOMPARE(doc.m_pointSize, 120);
+        QCOMPARE(doc.m_numbering.m_pointSize, 120);
 
         const QString exported = QString::fromStdString(folder.File("settings"));
         running.script.Then(ChooseFiles({exported}));
@@ -364,11 +364,11 @@ private slots:
         QVERIFY(QFileInfo::exists(exported + QStringLiteral(".non")));
 
         doc.SetModifiedFlag(false);
-        doc.m_placementMode = 0;
+        doc.m_numbering.m_placementMode = 0;
         running.script.Then(ChooseFiles({exported}));
         running.Command(ID_LOAD_SETTINGS);
-        QCOMPARE(doc.m_placementMode, -1);
-        QCOMPARE(doc.m_pointSize, 120);
+        QCOMPARE(doc.m_numbering.m_placementMode, -1);
+        QCOMPARE(doc.m_numbering.m_pointSize, 120);
         QVERIFY(doc.IsModified());
 
         QCOMPARE(rebuilt.count(), 0);

@@ -89,9 +89,9 @@ private slots:
             paths.push_back(page.toStdString());
         doc.AssignPaths(0, paths);
         // Numbers alternate: left on odd page numbers, right on even ones.
-        doc.m_placementMode = 1;
-        doc.m_leftX = 10.0f;
-        doc.m_rightX = 90.0f;
+        doc.m_numbering.m_placementMode = 1;
+        doc.m_numbering.m_leftX = 10.0f;
+        doc.m_numbering.m_rightX = 90.0f;
         doc.UpdateAllViews(nullptr, 0, nullptr);
         running.View().SetItemState(3, kSelectedFocused, kSelectedFocused);
 

@@ -142,17 +142,17 @@ void ExpectDefaultSettings(const CFoliotagDoc& d, const std::set<std::string>& e
             EXPECT_EQ(actual, expected) << key;
         }
     };
-    check("MODE", d.m_placementMode, defaults.m_placementMode);
-    check("Y", d.m_vertY, defaults.m_vertY);
-    check("LX", d.m_leftX, defaults.m_leftX);
-    check("CX", d.m_centerX, defaults.m_centerX);
-    check("RX", d.m_rightX, defaults.m_rightX);
-    check("PointSize", d.m_pointSize, defaults.m_pointSize);
-    check("Border", d.m_borderPercent, defaults.m_borderPercent);
-    check("lfFaceName", d.m_numberFont.lfFaceName, defaults.m_numberFont.lfFaceName);
-    LogFont font = d.m_numberFont;
-    font.lfFaceName = defaults.m_numberFont.lfFaceName;
-    EXPECT_EQ(font, defaults.m_numberFont);
+    check("MODE", d.m_numbering.m_placementMode, defaults.m_numbering.m_placementMode);
+    check("Y", d.m_numbering.m_vertY, defaults.m_numbering.m_vertY);
+    check("LX", d.m_numbering.m_leftX, defaults.m_numbering.m_leftX);
+    check("CX", d.m_numbering.m_centerX, defaults.m_numbering.m_centerX);
+    check("RX", d.m_numbering.m_rightX, defaults.m_numbering.m_rightX);
+    check("PointSize", d.m_numbering.m_pointSize, defaults.m_numbering.m_pointSize);
+    check("Border", d.m_numbering.m_borderPercent, defaults.m_numbering.m_borderPercent);
+    check("lfFaceName", d.m_numbering.m_numberFont.lfFaceName, defaults.m_numbering.m_numberFont.lfFaceName);
+    LogFont font = d.m_numbering.m_numberFont;
+    font.lfFaceName = defaults.m_numbering.m_numberFont.lfFaceName;
+    EXPECT_EQ(font, defaults.m_numbering.m_numberFont);
     EXPECT_TRUE(d.IsModified());
 }
 
@@ -234,7 +234,7 @@ std::vector<BadInput> PlanCases()
                      },
                      [](const Outcome& o) {
                          ASSERT_FALSE(o.error) << *o.error;
-                         EXPECT_EQ(o.doc->m_numberFont.lfFaceName, std::string(31, 'F'));
+                         EXPECT_EQ(o.doc->m_numbering.m_numberFont.lfFaceName, std::string(31, 'F'));
                          EXPECT_EQ(o.doc->m_pageCount, 4u);
                          EXPECT_EQ(o.doc->m_pages[3]->m_comment, "表4");
                          CArchive again;
@@ -254,7 +254,7 @@ std::vector<BadInput> PlanCases()
                          std::string fifteen;
                          for (int i = 0; i < 15; ++i)
                              fifteen += "あ";
-                         EXPECT_EQ(o.doc->m_numberFont.lfFaceName, fifteen); // 30 bytes: no half character
+                         EXPECT_EQ(o.doc->m_numbering.m_numberFont.lfFaceName, fifteen); // 30 bytes: no half character
                      }});
     return cases;
 }
@@ -406,7 +406,7 @@ std::vector<BadInput> SettingsCases()
     cases.push_back({"SettingsJunkAroundASection", Input::Settings,
                      [junk] { return junk(2000) + "\r\n[position]\r\nMODE=1\r\n" + junk(2000); },
                      [](const Outcome& o) {
-                         EXPECT_EQ(o.doc->m_placementMode, 1);
+                         EXPECT_EQ(o.doc->m_numbering.m_placementMode, 1);
                          ExpectDefaultSettings(*o.doc, {"MODE"});
                      }});
     cases.push_back({"SettingsWithA10MegabyteLine", Input::Settings,
@@ -417,19 +417,19 @@ std::vector<BadInput> SettingsCases()
                      },
                      [](const Outcome& o) {
                          // A value is read as its first 255 bytes (the face name as 31).
-                         EXPECT_EQ(o.doc->m_vertY, 33.0f);
-                         EXPECT_EQ(o.doc->m_leftX, 20.0f);
-                         EXPECT_EQ(o.doc->m_numberFont.lfFaceName, std::string(31, 'F'));
-                         EXPECT_EQ(o.doc->m_pointSize, 120);
+                         EXPECT_EQ(o.doc->m_numbering.m_vertY, 33.0f);
+                         EXPECT_EQ(o.doc->m_numbering.m_leftX, 20.0f);
+                         EXPECT_EQ(o.doc->m_numbering.m_numberFont.lfFaceName, std::string(31, 'F'));
+                         EXPECT_EQ(o.doc->m_numbering.m_pointSize, 120);
                          ExpectDefaultSettings(*o.doc, {"Y", "LX", "lfFaceName", "PointSize"});
                      }});
     cases.push_back(
         {"SettingsWithDuplicateSections", Input::Settings,
          [] { return std::string("[position]\r\nY=10\r\n[font]\r\nPointSize=100\r\n[position]\r\nY=20\r\nLX=30\r\n"); },
          [](const Outcome& o) {
-             EXPECT_EQ(o.doc->m_vertY, 10.0f); // the first occurrence counts
-             EXPECT_EQ(o.doc->m_leftX, 30.0f); // a key only the second holds is found there
-             EXPECT_EQ(o.doc->m_pointSize, 100);
+             EXPECT_EQ(o.doc->m_numbering.m_vertY, 10.0f); // the first occurrence counts
+             EXPECT_EQ(o.doc->m_numbering.m_leftX, 30.0f); // a key only the second holds is found there
+             EXPECT_EQ(o.doc->m_numbering.m_pointSize, 100);
              ExpectDefaultSettings(*o.doc, {"Y", "LX", "PointSize"});
          }});
     return cases;
@@ -510,14 +510,14 @@ TEST(BadInput, SettingsDuplicateSectionsSurviveAnExportAndLoad)
     WriteFile(path, "[position]\r\nY=10\r\n[font]\r\nPointSize=100\r\n[position]\r\nY=20\r\nLX=30\r\n");
     ScriptedHost host;
     CFoliotagDoc doc(host);
-    doc.m_vertY = 44.0f;
-    doc.m_leftX = 12.5f;
+    doc.m_numbering.m_vertY = 44.0f;
+    doc.m_numbering.m_leftX = 12.5f;
     doc.WriteSettings(path);
     CFoliotagDoc loaded(host);
     loaded.LoadSettings(path);
-    EXPECT_EQ(loaded.m_vertY, 44.0f);
-    EXPECT_EQ(loaded.m_leftX, 12.5f);
-    EXPECT_EQ(loaded.m_pointSize, doc.m_pointSize);
+    EXPECT_EQ(loaded.m_numbering.m_vertY, 44.0f);
+    EXPECT_EQ(loaded.m_numbering.m_leftX, 12.5f);
+    EXPECT_EQ(loaded.m_numbering.m_pointSize, doc.m_numbering.m_pointSize);
     EXPECT_NE(ReadFile(path).find("[position]\r\nY=20\r\nLX=30\r\n"), std::string::npos);
 }
 

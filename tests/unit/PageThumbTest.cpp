@@ -30,10 +30,10 @@ protected:
         request.maxWidth = 120;
         request.maxHeight = 170;
         doc.SetUpPages(4);
-        doc.m_placementMode = 1;
-        doc.m_leftX = 10;
-        doc.m_rightX = 80;
-        doc.m_vertY = 85;
+        doc.m_numbering.m_placementMode = 1;
+        doc.m_numbering.m_leftX = 10;
+        doc.m_numbering.m_rightX = 80;
+        doc.m_numbering.m_vertY = 85;
         doc.m_outputFolder = dir.File("out");
         doc.m_filePrefix = "P";
         fs::create_directory(doc.m_outputFolder);
@@ -87,7 +87,7 @@ TEST_F(PageThumbTest, ThePictureIsWhatTheRunWritesFromTheSourceAndFromTheCopy)
             ASSERT_FALSE(written.Empty());
             const PageThumb before = MakePageThumb(doc, row, request);
             EXPECT_EQ(before.state, PageState::Numbered);
-            EXPECT_EQ(before.number, NumberText(row));
+            EXPECT_EQ(before.number, std::to_string(row + 1));
             EXPECT_EQ(before.picture.width, written.width);
             EXPECT_EQ(before.picture.height, written.height);
             EXPECT_TRUE(before.picture.pixels == written.pixels);

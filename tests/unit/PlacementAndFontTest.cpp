@@ -26,12 +26,12 @@ protected:
     void SetUp() override
     {
         doc.SetUpPages(4);
-        doc.m_placementMode = 1;
-        doc.m_rightX = 85;
-        doc.m_leftX = 15;
-        doc.m_centerX = 50;
-        doc.m_vertY = 87;
-        doc.m_borderPercent = 9.5f;
+        doc.m_numbering.m_placementMode = 1;
+        doc.m_numbering.m_rightX = 85;
+        doc.m_numbering.m_leftX = 15;
+        doc.m_numbering.m_centerX = 50;
+        doc.m_numbering.m_vertY = 87;
+        doc.m_numbering.m_borderPercent = 9.5f;
         doc.SetModifiedFlag(false);
     }
 };
@@ -67,7 +67,7 @@ TEST_F(PlacementTest, TheDialogOpensWithTheValuesInShortFormAndTheModesEntry)
         int selection;
     };
     for (const Case c : {Case{1, 0}, Case{0, 1}, Case{-1, 2}, Case{5, -1}, Case{-3, -1}, Case{2, -1}}) {
-        doc.m_placementMode = c.mode;
+        doc.m_numbering.m_placementMode = c.mode;
         host.dialogs.push_back(Script({}, {}, IDCANCEL));
         doc.EditPlacement();
         const auto& record = host.records.back();
@@ -93,12 +93,12 @@ TEST_F(PlacementTest, OkStoresTheChosenModeAndEveryValueAsTyped)
         host.dialogs.push_back(Script({{1004, "-10"}, {1005, "150"}, {1006, " 12.25 "}, {1007, "0"}, {1009, "1e1"}},
                                       {{1008, c.selection}}));
         doc.EditPlacement();
-        EXPECT_EQ(doc.m_placementMode, c.mode) << c.selection;
-        EXPECT_EQ(doc.m_vertY, -10.0f);
-        EXPECT_EQ(doc.m_leftX, 150.0f);
-        EXPECT_EQ(doc.m_rightX, 12.25f);
-        EXPECT_EQ(doc.m_centerX, 0.0f);
-        EXPECT_EQ(doc.m_borderPercent, 10.0f);
+        EXPECT_EQ(doc.m_numbering.m_placementMode, c.mode) << c.selection;
+        EXPECT_EQ(doc.m_numbering.m_vertY, -10.0f);
+        EXPECT_EQ(doc.m_numbering.m_leftX, 150.0f);
+        EXPECT_EQ(doc.m_numbering.m_rightX, 12.25f);
+        EXPECT_EQ(doc.m_numbering.m_centerX, 0.0f);
+        EXPECT_EQ(doc.m_numbering.m_borderPercent, 10.0f);
         EXPECT_TRUE(doc.IsModified());
     }
 }
@@ -113,9 +113,9 @@ TEST_F(PlacementTest, AMalformedFieldKeepsTheDialogOpenOnTheFirstInExchangeOrder
     const auto& record = host.records.back();
     ASSERT_EQ(record.validationMessages.size(), 2u);
     EXPECT_EQ(record.validationMessages[0], ParseRealMessage());
-    EXPECT_EQ(doc.m_rightX, 20.0f);
-    EXPECT_EQ(doc.m_vertY, 30.0f);
-    EXPECT_EQ(doc.m_placementMode, 0);
+    EXPECT_EQ(doc.m_numbering.m_rightX, 20.0f);
+    EXPECT_EQ(doc.m_numbering.m_vertY, 30.0f);
+    EXPECT_EQ(doc.m_numbering.m_placementMode, 0);
     EXPECT_TRUE(doc.IsModified());
 }
 
@@ -124,23 +124,23 @@ TEST_F(PlacementTest, CancelLeavesEverySettingAndTheFlag)
     host.dialogs.push_back(
         Script({{1004, "1"}, {1005, "2"}, {1006, "3"}, {1007, "4"}, {1009, "5"}}, {{1008, 2}}, IDCANCEL));
     doc.EditPlacement();
-    EXPECT_EQ(doc.m_placementMode, 1);
-    EXPECT_EQ(doc.m_vertY, 87.0f);
-    EXPECT_EQ(doc.m_leftX, 15.0f);
-    EXPECT_EQ(doc.m_rightX, 85.0f);
-    EXPECT_EQ(doc.m_centerX, 50.0f);
-    EXPECT_EQ(doc.m_borderPercent, 9.5f);
+    EXPECT_EQ(doc.m_numbering.m_placementMode, 1);
+    EXPECT_EQ(doc.m_numbering.m_vertY, 87.0f);
+    EXPECT_EQ(doc.m_numbering.m_leftX, 15.0f);
+    EXPECT_EQ(doc.m_numbering.m_rightX, 85.0f);
+    EXPECT_EQ(doc.m_numbering.m_centerX, 50.0f);
+    EXPECT_EQ(doc.m_numbering.m_borderPercent, 9.5f);
     EXPECT_FALSE(doc.IsModified());
 }
 
 TEST_F(PlacementTest, TheFontDialogStoresTheFontAndThePointSizeOnOk)
 {
-    const LogFont before = doc.m_numberFont;
-    doc.m_pointSize = 140;
+    const LogFont before = doc.m_numbering.m_numberFont;
+    doc.m_numbering.m_pointSize = 140;
     host.fontDialogs.push_back(std::nullopt);
     doc.EditFont();
-    EXPECT_EQ(doc.m_numberFont, before);
-    EXPECT_EQ(doc.m_pointSize, 140);
+    EXPECT_EQ(doc.m_numbering.m_numberFont, before);
+    EXPECT_EQ(doc.m_numbering.m_pointSize, 140);
     EXPECT_FALSE(doc.IsModified());
 
     LogFont chosen = before;
@@ -152,18 +152,18 @@ TEST_F(PlacementTest, TheFontDialogStoresTheFontAndThePointSizeOnOk)
     chosen.lfFaceName = "IPAゴシック";
     host.fontDialogs.push_back(std::make_pair(chosen, 120));
     doc.EditFont();
-    EXPECT_EQ(doc.m_numberFont, chosen);
-    EXPECT_EQ(doc.m_pointSize, 120);
+    EXPECT_EQ(doc.m_numbering.m_numberFont, chosen);
+    EXPECT_EQ(doc.m_numbering.m_pointSize, 120);
     EXPECT_TRUE(doc.IsModified());
 }
 
 TEST_F(PlacementTest, AFaceNameLongerThanThePlanHoldsIsCutOnACharacterBoundary)
 {
-    LogFont chosen = doc.m_numberFont;
+    LogFont chosen = doc.m_numbering.m_numberFont;
     chosen.lfFaceName = "とても長い名前のフォントファミリーです長い"; // 20 characters, 40 Shift-JIS bytes
     host.fontDialogs.push_back(std::make_pair(chosen, 100));
     doc.EditFont();
-    EXPECT_EQ(doc.m_numberFont.lfFaceName, "とても長い名前のフォントファミ"); // 15 characters, 30 bytes
+    EXPECT_EQ(doc.m_numbering.m_numberFont.lfFaceName, "とても長い名前のフォントファミ"); // 15 characters, 30 bytes
 }
 
 } // namespace

@@ -78,17 +78,17 @@ TEST(PlanFile, RoundTripKeepsEverySettingAndPage)
     doc.SetUpPages(6);
     doc.m_outputFolder = "/tmp/出力";
     doc.m_filePrefix = "";
-    doc.m_vertY = 12.5f;
-    doc.m_leftX = -3.0f;
-    doc.m_centerX = 150.0f;
-    doc.m_rightX = 77.25f;
-    doc.m_borderPercent = 0.0f;
-    doc.m_placementMode = -1;
-    doc.m_pointSize = 90;
-    doc.m_numberFont.lfHeight = -27;
-    doc.m_numberFont.lfWeight = 700;
-    doc.m_numberFont.lfItalic = 1;
-    doc.m_numberFont.SetFaceName("IPAGothic");
+    doc.m_numbering.m_vertY = 12.5f;
+    doc.m_numbering.m_leftX = -3.0f;
+    doc.m_numbering.m_centerX = 150.0f;
+    doc.m_numbering.m_rightX = 77.25f;
+    doc.m_numbering.m_borderPercent = 0.0f;
+    doc.m_numbering.m_placementMode = -1;
+    doc.m_numbering.m_pointSize = 90;
+    doc.m_numbering.m_numberFont.lfHeight = -27;
+    doc.m_numbering.m_numberFont.lfWeight = 700;
+    doc.m_numbering.m_numberFont.lfItalic = 1;
+    doc.m_numbering.m_numberFont.SetFaceName("IPAGothic");
     doc.m_pages[2]->m_sourcePath = "/no/such/file.eps";
     doc.m_pages[2]->m_comment = std::string(300, 'c');
     doc.m_pages[5]->m_comment = "";
@@ -102,7 +102,7 @@ TEST(PlanFile, RoundTripKeepsEverySettingAndPage)
     EXPECT_EQ(loaded.m_outputFolder, "/tmp/出力");
     EXPECT_EQ(loaded.m_pages[2]->m_comment.size(), 300u);
     EXPECT_EQ(loaded.m_pages[2]->m_sourcePath, "/no/such/file.eps");
-    EXPECT_EQ(loaded.m_numberFont.lfFaceName, "IPAGothic");
+    EXPECT_EQ(loaded.m_numbering.m_numberFont.lfFaceName, "IPAGothic");
     EXPECT_EQ(loaded.m_pages[6], nullptr);
 }
 
@@ -179,7 +179,7 @@ TEST(PlanFile, LongFaceNameIsCutOnACharacterBoundary)
     CFoliotagDoc loaded(host);
     CArchive in(bytes, "face.dai");
     loaded.Serialize(in);
-    EXPECT_EQ(loaded.m_numberFont.lfFaceName.size(), 15u * 3u);
+    EXPECT_EQ(loaded.m_numbering.m_numberFont.lfFaceName.size(), 15u * 3u);
 }
 
 TEST(PlanFile, TextThatShiftJisCannotHoldIsRefusedBeforeWriting)
@@ -273,7 +273,7 @@ TEST(PlanFile, TextsThatAreNotEditedAreWrittenBackByteForByte)
     const std::string shown = "≒≒纊纊\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD";
     EXPECT_EQ(loaded.m_outputFolder, "c:" + shown);
     EXPECT_EQ(loaded.m_filePrefix, "P" + shown);
-    EXPECT_EQ(loaded.m_numberFont.lfFaceName, "Ｍ" + shown + "\uFFFD");
+    EXPECT_EQ(loaded.m_numbering.m_numberFont.lfFaceName, "Ｍ" + shown + "\uFFFD");
     EXPECT_EQ(loaded.m_pages[0]->m_sourcePath, "/gone/" + shown + ".eps");
     EXPECT_EQ(loaded.m_pages[0]->m_comment, shown + "\uFFFD");
     EXPECT_EQ(loaded.m_pages[3]->m_comment, "表4");

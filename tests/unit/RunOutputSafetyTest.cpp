@@ -157,7 +157,7 @@ TEST_F(RunSafety, AHardLinkedSnapshotKeepsYesterdaysOutput)
     const std::string yesterday = ReadFile(Output(1));
     const std::string snapshot = dir.File("snapshot.eps");
     ASSERT_EQ(::link(Output(1).c_str(), snapshot.c_str()), 0);
-    doc.m_vertY = 20; // today the number sits elsewhere
+    doc.m_numbering.m_vertY = 20; // today the number sits elsewhere
     ASSERT_TRUE(Run(1).empty());
     EXPECT_TRUE(ReadFile(snapshot) == yesterday);
     EXPECT_TRUE(ReadFile(Output(1)) == Stamped(0, source));
@@ -211,7 +211,7 @@ TEST_F(RunSafety, AWriteThatFailsIsAMessageAndLeavesThePreviousOutput)
     const std::string large = Source(1, Grey(600, 400));
     ASSERT_TRUE(Run(1).empty());
     const std::string yesterday = ReadFile(Output(2));
-    doc.m_vertY = 20;
+    doc.m_numbering.m_vertY = 20;
     const std::string limitText = ReadFile(small);
     const auto limit = static_cast<rlim_t>(limitText.size() + 100);
     for (unsigned jobs : {1u, 4u}) {
@@ -255,7 +255,7 @@ TEST_F(RunSafety, AFullReflinkingDiskDuringTheStampIsAMessage)
     fs::create_directory(folder);
     // A large number on a large page: the stamp changes some megabytes, the clone needs a few
     // blocks of the room left.
-    doc.m_pointSize = 2000;
+    doc.m_numbering.m_pointSize = 2000;
     const std::string source = Source(0, Grey(4000, 4000), folder + "/page.eps");
     doc.m_outputFolder = folder + "/out";
     fs::create_directory(doc.m_outputFolder);

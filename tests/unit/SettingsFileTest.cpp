@@ -37,12 +37,12 @@ TEST(SettingsFile, RoundTripAndOtherSectionsKept)
     WriteFile(path, "[keep]\r\nthis=1\r\n");
     ScriptedHost host;
     CFoliotagDoc doc(host);
-    doc.m_placementMode = -1;
-    doc.m_numberFont.lfHeight = -27;
-    doc.m_numberFont.lfCharSet = 0;
-    doc.m_numberFont.SetFaceName("IPAゴシック");
-    doc.m_vertY = 3.25f;
-    doc.m_borderPercent = 0.0f;
+    doc.m_numbering.m_placementMode = -1;
+    doc.m_numbering.m_numberFont.lfHeight = -27;
+    doc.m_numbering.m_numberFont.lfCharSet = 0;
+    doc.m_numbering.m_numberFont.SetFaceName("IPAゴシック");
+    doc.m_numbering.m_vertY = 3.25f;
+    doc.m_numbering.m_borderPercent = 0.0f;
     doc.WriteSettings(path);
     EXPECT_EQ(ReadFile(path).rfind("[keep]\r\nthis=1\r\n", 0), 0u);
 
@@ -50,12 +50,12 @@ TEST(SettingsFile, RoundTripAndOtherSectionsKept)
     loaded.SetModifiedFlag(false);
     loaded.LoadSettings(path);
     EXPECT_TRUE(loaded.IsModified());
-    EXPECT_EQ(loaded.m_placementMode, -1);
-    EXPECT_EQ(loaded.m_numberFont.lfHeight, -27);
-    EXPECT_EQ(loaded.m_numberFont.lfCharSet, 0);
-    EXPECT_EQ(loaded.m_numberFont.lfFaceName, "IPAゴシック");
-    EXPECT_EQ(loaded.m_vertY, 3.25f);
-    EXPECT_EQ(loaded.m_borderPercent, 0.0f);
+    EXPECT_EQ(loaded.m_numbering.m_placementMode, -1);
+    EXPECT_EQ(loaded.m_numbering.m_numberFont.lfHeight, -27);
+    EXPECT_EQ(loaded.m_numbering.m_numberFont.lfCharSet, 0);
+    EXPECT_EQ(loaded.m_numbering.m_numberFont.lfFaceName, "IPAゴシック");
+    EXPECT_EQ(loaded.m_numbering.m_vertY, 3.25f);
+    EXPECT_EQ(loaded.m_numbering.m_borderPercent, 0.0f);
 }
 
 TEST(SettingsFile, ASettingsFileWithCrLineEndsIsReadWhole)
@@ -67,15 +67,15 @@ TEST(SettingsFile, ASettingsFileWithCrLineEndsIsReadWhole)
     ScriptedHost host;
     CFoliotagDoc doc(host);
     doc.LoadSettings(path);
-    EXPECT_EQ(doc.m_placementMode, 1);
-    EXPECT_EQ(doc.m_vertY, 40.5f);
-    EXPECT_EQ(doc.m_leftX, 11.0f);
-    EXPECT_EQ(doc.m_numberFont.lfHeight, -33);
-    EXPECT_EQ(doc.m_numberFont.lfWeight, 700);
-    EXPECT_EQ(doc.m_numberFont.lfEscapement, 900);
-    EXPECT_EQ(doc.m_numberFont.lfFaceName, "IPAGothic");
-    EXPECT_EQ(doc.m_pointSize, 120);
-    EXPECT_EQ(doc.m_borderPercent, 4.0f);
+    EXPECT_EQ(doc.m_numbering.m_placementMode, 1);
+    EXPECT_EQ(doc.m_numbering.m_vertY, 40.5f);
+    EXPECT_EQ(doc.m_numbering.m_leftX, 11.0f);
+    EXPECT_EQ(doc.m_numbering.m_numberFont.lfHeight, -33);
+    EXPECT_EQ(doc.m_numbering.m_numberFont.lfWeight, 700);
+    EXPECT_EQ(doc.m_numbering.m_numberFont.lfEscapement, 900);
+    EXPECT_EQ(doc.m_numbering.m_numberFont.lfFaceName, "IPAGothic");
+    EXPECT_EQ(doc.m_numbering.m_pointSize, 120);
+    EXPECT_EQ(doc.m_numbering.m_borderPercent, 4.0f);
 }
 
 TEST(SettingsFile, AFaceNameThatIsNotChangedIsWrittenBackAsItWasStored)
@@ -88,7 +88,7 @@ TEST(SettingsFile, AFaceNameThatIsNotChangedIsWrittenBackAsItWasStored)
     ScriptedHost host;
     CFoliotagDoc doc(host);
     doc.LoadSettings(path);
-    EXPECT_EQ(doc.m_numberFont.lfFaceName, "IPA≒");
+    EXPECT_EQ(doc.m_numbering.m_numberFont.lfFaceName, "IPA≒");
     const std::string exported = dir.File("again.non");
     doc.WriteSettings(exported);
     EXPECT_NE(ReadFile(exported).find("lfFaceName=IPA\x87\x90\r\n"), std::string::npos);
@@ -107,32 +107,32 @@ TEST(SettingsFile, MissingKeysTakeDefaultsAndJunkKeepsTheField)
                         std::string(40, 'F') + "\n");
     ScriptedHost host;
     CFoliotagDoc doc(host);
-    doc.m_vertY = 42.0f;
-    doc.m_numberFont.lfItalic = 1;
-    doc.m_numberFont.lfHeight = -5;
+    doc.m_numbering.m_vertY = 42.0f;
+    doc.m_numbering.m_numberFont.lfItalic = 1;
+    doc.m_numbering.m_numberFont.lfHeight = -5;
     doc.LoadSettings(path);
-    EXPECT_EQ(doc.m_placementMode, 0); // not a number: the default
-    EXPECT_EQ(doc.m_vertY, 42.0f);     // not a number: unchanged
-    EXPECT_EQ(doc.m_leftX, 1.5f);
-    EXPECT_EQ(doc.m_rightX, 3.0f);
-    EXPECT_EQ(doc.m_numberFont.lfCharSet, 128); // low 8 bits of 0x180
-    EXPECT_EQ(doc.m_numberFont.lfItalic, 1);
-    EXPECT_EQ(doc.m_numberFont.lfHeight, -19);
-    EXPECT_EQ(doc.m_pointSize, 12);
-    EXPECT_EQ(doc.m_numberFont.lfFaceName, std::string(31, 'F'));
-    EXPECT_EQ(doc.m_borderPercent, 9.0f);
+    EXPECT_EQ(doc.m_numbering.m_placementMode, 0); // not a number: the default
+    EXPECT_EQ(doc.m_numbering.m_vertY, 42.0f);     // not a number: unchanged
+    EXPECT_EQ(doc.m_numbering.m_leftX, 1.5f);
+    EXPECT_EQ(doc.m_numbering.m_rightX, 3.0f);
+    EXPECT_EQ(doc.m_numbering.m_numberFont.lfCharSet, 128); // low 8 bits of 0x180
+    EXPECT_EQ(doc.m_numbering.m_numberFont.lfItalic, 1);
+    EXPECT_EQ(doc.m_numbering.m_numberFont.lfHeight, -19);
+    EXPECT_EQ(doc.m_numbering.m_pointSize, 12);
+    EXPECT_EQ(doc.m_numbering.m_numberFont.lfFaceName, std::string(31, 'F'));
+    EXPECT_EQ(doc.m_numbering.m_borderPercent, 9.0f);
 }
 
 TEST(SettingsFile, MissingFileResetsEverythingAndMarksModified)
 {
     ScriptedHost host;
     CFoliotagDoc doc(host);
-    doc.m_vertY = 1.0f;
-    doc.m_pointSize = 99;
+    doc.m_numbering.m_vertY = 1.0f;
+    doc.m_numbering.m_pointSize = 99;
     doc.SetModifiedFlag(false);
     doc.LoadSettings("/no/such/file.non");
-    EXPECT_EQ(doc.m_vertY, 87.0f);
-    EXPECT_EQ(doc.m_pointSize, 140);
+    EXPECT_EQ(doc.m_numbering.m_vertY, 87.0f);
+    EXPECT_EQ(doc.m_numbering.m_pointSize, 140);
     EXPECT_TRUE(doc.IsModified());
 }
 

@@ -230,11 +230,11 @@ TEST(StampMaskTest, BothMethodsStampTheSameFile)
         page.m_colorKind = 1;
         page.m_padChannels = c.pad;
         page.m_blockSize = c.width;
-        doc.m_placementMode = 0;
-        doc.m_centerX = c.percentX;
-        doc.m_vertY = c.percentY;
-        doc.m_borderPercent = c.border;
-        doc.m_pointSize = c.pointSize;
+        doc.m_numbering.m_placementMode = 0;
+        doc.m_numbering.m_centerX = c.percentX;
+        doc.m_numbering.m_vertY = c.percentY;
+        doc.m_numbering.m_borderPercent = c.border;
+        doc.m_numbering.m_pointSize = c.pointSize;
 
         std::vector<unsigned char> literal(file.bytes.begin(), file.bytes.end());
         std::vector<unsigned char> fast = literal;

@@ -51,13 +51,13 @@ protected:
 
     void Place(const Placement& p)
     {
-        doc.m_placementMode = p.mode;
-        doc.m_leftX = p.left;
-        doc.m_centerX = p.centre;
-        doc.m_rightX = p.right;
-        doc.m_vertY = p.vertical;
-        doc.m_borderPercent = p.border;
-        doc.m_pointSize = p.pointSize;
+        doc.m_numbering.m_placementMode = p.mode;
+        doc.m_numbering.m_leftX = p.left;
+        doc.m_numbering.m_centerX = p.centre;
+        doc.m_numbering.m_rightX = p.right;
+        doc.m_numbering.m_vertY = p.vertical;
+        doc.m_numbering.m_borderPercent = p.border;
+        doc.m_numbering.m_pointSize = p.pointSize;
     }
 
     PageRecord& Describe(int row, const EpsSpec& spec, const std::string& source = "/pages/source.eps")
@@ -110,9 +110,11 @@ struct Box {
 
 TEST(StampArithmetic, TheNumberTextIsThePageNumberInDecimal)
 {
-    EXPECT_EQ(NumberText(0), "1");
-    EXPECT_EQ(NumberText(35), "36");
-    EXPECT_EQ(NumberText(998), "999");
+    const PageRecord page;
+    const NumberingSettings settings;
+    EXPECT_EQ(StampedText(page, settings, 0), "1");
+    EXPECT_EQ(StampedText(page, settings, 35), "36");
+    EXPECT_EQ(StampedText(page, settings, 998), "999");
 }
 
 TEST(StampArithmetic, TheFontHeightIsThePointSizeAtThePagesResolutionRoundedHalfAway)
@@ -128,18 +130,18 @@ TEST(StampArithmetic, ThePlacementModeAndParityChooseThePercentage)
 {
     ScriptedHost host;
     CFoliotagDoc doc(host);
-    doc.m_leftX = 10;
-    doc.m_centerX = 50;
-    doc.m_rightX = 90;
+    doc.m_numbering.m_leftX = 10;
+    doc.m_numbering.m_centerX = 50;
+    doc.m_numbering.m_rightX = 90;
     struct Case {
         int mode;
         float even, odd; // page indexes 0 and 1: page numbers 1 and 2
     };
     for (const Case c : {Case{1, 10, 90}, Case{-1, 90, 10}, Case{0, 50, 50}, Case{5, 10, 90}, Case{-3, 90, 10}}) {
-        doc.m_placementMode = c.mode;
-        EXPECT_EQ(PlacementPercent(doc, 0), c.even) << c.mode;
-        EXPECT_EQ(PlacementPercent(doc, 1), c.odd) << c.mode;
-        EXPECT_EQ(PlacementPercent(doc, 998), c.even) << c.mode;
+        doc.m_numbering.m_placementMode = c.mode;
+        EXPECT_EQ(PlacementPercent(doc.m_numbering, 0), c.even) << c.mode;
+        EXPECT_EQ(PlacementPercent(doc.m_numbering, 1), c.odd) << c.mode;
+        EXPECT_EQ(PlacementPercent(doc.m_numbering, 998), c.even) << c.mode;
     }
 }
 
@@ -233,7 +235,7 @@ TEST_F(StampTest, TheNumberIsDrawnDarkOnAWhiteHaloAtTheAnchorAndNothingElseChang
 
     // Page number 5 (index 4, even): the left percentage, so x = 4 * 20 and y = 3 * 40. The em
     // is 58 pixels; IPA Gothic's line is then 62 high, so the radius is trunc(6.2 + 0.5).
-    LogFont font = doc.m_numberFont;
+    LogFont font = doc.m_numbering.m_numberFont;
     font.lfHeight = -58;
     int error = 0;
     ASSERT_EQ(TextFont::Open(font, error)->LineHeight(), 62);
@@ -269,19 +271,19 @@ TEST_F(StampTest, ARotatedNumberIsWrittenWholeWithItsHalo)
     Place({.mode = 0, .centre = 50, .vertical = 50, .border = 10, .pointSize = 140});
     const EpsFile file = BuildEps(spec);
     for (int escapement : {900, 1800, 2700, 450, -900, 3150}) {
-        doc.m_numberFont.lfEscapement = escapement;
+        doc.m_numbering.m_numberFont.lfEscapement = escapement;
         const Bytes before = ToBytes(file.bytes);
         Bytes after = before;
         ASSERT_TRUE(Stamp(11, after).empty()) << escapement;
 
-        LogFont font = doc.m_numberFont;
-        font.lfHeight = NumberFontHeight(doc.m_pointSize, spec.dpi);
+        LogFont font = doc.m_numbering.m_numberFont;
+        font.lfHeight = NumberFontHeight(doc.m_numbering.m_pointSize, spec.dpi);
         int error = 0;
         const auto opened = TextFont::Open(font, error);
         ASSERT_TRUE(opened);
         TextCoverage text;
         ASSERT_TRUE(opened->Render("12", text, error));
-        const long long x = 200, y = 150, r = HaloRadius(doc.m_borderPercent, opened->LineHeight());
+        const long long x = 200, y = 150, r = HaloRadius(doc.m_numbering.m_borderPercent, opened->LineHeight());
         auto covered = [&](long long X, long long Y) {
             const long long i = X - x - text.left, j = Y - y - text.top;
             return i >= 0 && j >= 0 && i < text.width && j < text.height &&

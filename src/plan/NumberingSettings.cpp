@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#include "plan/NumberingSettings.h"
+
+#include "plan/PageRecord.h"
+
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
+std::optional<int> StampedNumber(const PageRecord& page, const NumberingSettings& settings, int row)
+{
+    if (page.m_unnumbered)
+        return std::nullopt;
+    const long long number = static_cast<long long>(row) + 1 + settings.m_numberOffset;
+    if (number < 1 || number > INT32_MAX)
+        return std::nullopt;
+    return static_cast<int>(number);
+}
+
+NumberAlign AlignmentOf(const NumberingSettings& settings, int row)
+{
+    if (settings.m_numberAlign != NumberAlign::Outside)
+        return settings.m_numberAlign;
+    // The right percentage is the outer edge of the page it is used on.
+    const bool even = row % 2 == 0;
+    if (settings.m_placementMode == 0)
+        return NumberAlign::Centre;
+    const bool right = settings.m_placementMode > 0 ? !even : even;
+    return right ? NumberAlign::Right : NumberAlign::Left;
+}
+
+namespace {
+constexpr const char* kAlignNames[] = {"left", "centre", "right", "outside"};
+}
+
+const char* AlignName(NumberAlign align)
+{
+    const auto i = static_cast<std::size_t>(align);
+    return i < std::size(kAlignNames) ? kAlignNames[i] : kAlignNames[0];
+}
+
+std::optional<NumberAlign> AlignFromName(const char* name)
+{
+    for (std::size_t i = 0; i < std::size(kAlignNames); ++i)
+        if (std::strcmp(name, kAlignNames[i]) == 0)
+            return static_cast<NumberAlign>(i);
+    return std::nullopt;
+}
