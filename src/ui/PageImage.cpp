@@ -200,7 +200,9 @@ PagePicture FromMemory(const CFoliotagDoc& document, int row, const PageRecord& 
     const auto* original = reinterpret_cast<const unsigned char*>(source.data());
     picture.numberRect = ChangedPixels(layout, original, copy.data());
     if (picture.numberRect.isEmpty()) {
-        picture.reason = QStringLiteral("ノンブルは画像の外にあり、このページには入りません。");
+        picture.reason = StampedText(page, document.m_numbering, row)
+                             ? QStringLiteral("ノンブルは画像の外にあり、このページには入りません。")
+                             : QStringLiteral("このページにはノンブルを入れない設定です。");
         return picture;
     }
     constexpr int kMargin = 8, kLargest = 1200;

@@ -199,6 +199,12 @@ private slots:
         for (int y = 0; y < 60; ++y)
             for (int x = 0; x < 200; ++x)
                 QCOMPARE(qGray(picture.image.pixel(x, y)), 128);
+        // A page that carries no number says so rather than that its number is off the image.
+        doc.m_numbering.m_numberOffset = -1;
+        const PagePicture unnumbered = RenderPagePreview(doc, 0, QSize(200, 150));
+        QVERIFY(!unnumbered.image.isNull());
+        QVERIFY(unnumbered.numberZoom.isNull());
+        QCOMPARE(unnumbered.reason, QStringLiteral("このページにはノンブルを入れない設定です。"));
     }
 
     void AHugePageIsShownReducedWithoutHoldingItAndMemoryRunningOutIsAMessage()
