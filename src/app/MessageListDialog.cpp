@@ -2,6 +2,7 @@
 #include "app/MessageListDialog.h"
 
 #include "app/QtHost.h"
+#include "app/Remembered.h"
 #include "framework/AtomicFile.h"
 #include "framework/CException.h"
 #include "ui/ModalRunner.h"
@@ -94,8 +95,11 @@ bool MessageListDialog::SaveAs()
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters({QStringLiteral("テキスト ﾌｧｲﾙ (*.txt)"), QStringLiteral("すべてのﾌｧｲﾙ (*)")});
     dialog.setDefaultSuffix(QStringLiteral("txt"));
+    PrepareFileDialog(dialog, QStringLiteral("txt"));
     dialog.selectFile(QStringLiteral("messages.txt"));
-    if (ExecModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const int result = ExecModal(dialog);
+    RememberFileDialog(dialog, QStringLiteral("txt"));
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     const std::string path = QFile::encodeName(QDir::cleanPath(dialog.selectedFiles().front())).toStdString();
     try {

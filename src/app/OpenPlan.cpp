@@ -4,6 +4,7 @@
 #include "app/CChildFrame.h"
 #include "app/CFoliotagApp.h"
 #include "app/CMainFrame.h"
+#include "app/ProofSheetCommand.h"
 #include "app/QtHost.h"
 #include "app/Remembered.h"
 #include "framework/CException.h"
@@ -67,6 +68,10 @@ bool OpenPlan::OnCmdMsg(int id, bool execute)
     case ID_FILE_SAVE_AS:
         if (execute)
             DoSave(QString());
+        return true;
+    case ID_PROOF_SHEET:
+        if (execute)
+            MakeProofSheet(*m_document, m_title, &m_app.MainFrame());
         return true;
     default:
         return false;

@@ -35,6 +35,7 @@ const std::vector<MenuResource>& PlanMenu()
           {"名前を付けて保存(&A)...", ID_FILE_SAVE_AS},
           {nullptr, 0},
           {"実行(&R)\tCtrl+R", ID_RUN},
+          {"校正紙(&K)...", ID_PROOF_SHEET},
           {nullptr, 0},
           {"印刷(&P)...\tCtrl+P", ID_FILE_PRINT},
           {"印刷ﾌﾟﾚﾋﾞｭｰ(&V)", ID_FILE_PRINT_PREVIEW},

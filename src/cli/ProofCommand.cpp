@@ -48,6 +48,7 @@ void AddProofCommand(CLI::App& app)
         bool zoom = false;
         std::optional<std::string> after;
         unsigned jobs = DefaultJobs();
+        bool quiet = false;
     };
     auto options = std::make_shared<Options>();
     CLI::App* command =
@@ -73,6 +74,7 @@ void AddProofCommand(CLI::App& app)
                         "there are marked");
     command->add_option("--jobs", options->jobs, "Pages read at once (default: the CPUs this process may use)")
         ->check(CLI::Range(1u, 1024u));
+    command->add_flag("-q,--quiet", options->quiet, "No summary line at the end; the pages' notes still show");
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
         const auto doc = OpenPlan(host, options->plan);
@@ -105,11 +107,13 @@ void AddProofCommand(CLI::App& app)
 
         ProgressLine progress(doc->m_pageCount);
         bool anyNote = false;
+        std::size_t noted = 0;
         try {
             WriteProof(*doc, options->output, proof, [&](int row, int, const PageThumb& page) {
                 if (!page.notes.empty()) {
                     progress.Clear();
                     anyNote = true;
+                    ++noted;
                     std::cerr << StringPrintf("page %d: ", row + 1);
                     for (std::size_t k = 0; k < page.notes.size(); ++k) {
                         std::string note = page.notes[k];
@@ -127,6 +131,14 @@ void AddProofCommand(CLI::App& app)
             throw CliExit(kExitBadInput, error.what());
         }
         progress.Clear();
+        if (!options->quiet) {
+            const int sheets = ProofLayout(proof.paper, proof.binding, proof.spreadsPerSheet, proof.zoomNumbers,
+                                           static_cast<int>(doc->m_pageCount))
+                                   .SheetCount();
+            std::cerr << "foliotag: " << ShownText(options->output) << ": " << sheets
+                      << (sheets == 1 ? " sheet" : " sheets") << " of " << doc->m_pageCount << " pages, " << noted
+                      << (noted == 1 ? " page" : " pages") << " with a note\n";
+        }
         if (anyNote)
             throw CliExit(kExitPageMessage);
     });

@@ -5,6 +5,7 @@
 #include "framework/AtomicFile.h"
 #include "framework/CException.h"
 #include "framework/Host.h"
+#include "framework/ShownText.h"
 
 #include <algorithm>
 
@@ -121,6 +122,7 @@ bool CDocument::OnSaveDocument(const std::string& path)
 
 std::string ChangedOnDiskQuestion(const std::string& path)
 {
-    return path + "\n\nこのファイルは、開いた後または保存した後に、ほかのプログラムによって変更されています。\n"
-                  "上書きしますか?";
+    return ShownText(path) +
+           "\n\nこのファイルは、開いた後または保存した後に、ほかのプログラムによって変更されています。\n"
+           "上書きしますか?";
 }

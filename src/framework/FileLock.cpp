@@ -41,7 +41,10 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds wait) : m_
                 ::close(fd);
                 throw CException(path + ": another program is changing this file and keeps it locked; nothing was "
                                         "changed, try again when it is done",
-                                 path);
+                                 path)
+                    .WithText("ほかのプログラムがこのファイルを変更中で、ロックしています。何も変更していません。"
+                              "終わってからもう一度試してください。\n ファイル＝" +
+                              path);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "framework/PrivateFile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,14 +14,29 @@
 
 namespace {
 
+constexpr std::size_t kTailLength = 12;
+
 std::string RandomTail()
 {
     static thread_local std::mt19937_64 generator{std::random_device{}()};
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string tail(12, 'x');
+    std::string tail(kTailLength, 'x');
     for (char& c : tail)
         c = kLetters[generator() % (sizeof kLetters - 1)];
     return tail;
+}
+
+// Only a name this module could have made: the stem and a tail of exactly its letters. A user's
+// own file that merely starts with the stem (an output prefix ".foliotag-run-", say) is not one.
+bool IsHiddenName(const char* name, const char* stem)
+{
+    const std::size_t length = std::strlen(stem);
+    if (std::strncmp(name, stem, length) != 0 || std::strlen(name) != length + kTailLength)
+        return false;
+    for (const char* c = name + length; *c != '\0'; ++c)
+        if (!std::isalnum(static_cast<unsigned char>(*c)))
+            return false;
+    return true;
 }
 
 bool SameFile(int fd, const std::string& path)
@@ -46,22 +62,24 @@ PrivateFile::~PrivateFile()
     Close(ignored);
 }
 
-bool PrivateFile::Create(const std::string& folder, const char* stem, mode_t mode, int& error)
+bool PrivateFile::Create(const std::string& folder, const char* stem, mode_t mode, int& error, bool unnamed)
 {
     int ignored = 0;
     Close(ignored);
     m_folder = folder;
     m_stem = stem;
-    m_fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-    if (m_fd >= 0) {
-        ::flock(m_fd, LOCK_EX | LOCK_NB);
-        return true;
-    }
-    // Only a file system without unnamed files gets a hidden name; a missing or unwritable
-    // folder fails here as it would there.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        error = errno;
-        return false;
+    if (unnamed) {
+        m_fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        if (m_fd >= 0) {
+            ::flock(m_fd, LOCK_EX | LOCK_NB);
+            return true;
+        }
+        // Only a file system without unnamed files gets a hidden name; a missing or unwritable
+        // folder fails here as it would there.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            error = errno;
+            return false;
+        }
     }
     return NameIt(error) || (Close(ignored), false);
 }
@@ -145,9 +163,8 @@ void RemoveStalePrivateFiles(const std::string& folder, const char* stem)
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
         return;
-    const std::size_t length = std::strlen(stem);
     while (const dirent* entry = ::readdir(dir)) {
-        if (std::strncmp(entry->d_name, stem, length) != 0)
+        if (!IsHiddenName(entry->d_name, stem))
             continue;
         const std::string name = folder + "/" + entry->d_name;
         const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);

@@ -18,8 +18,9 @@ public:
     PrivateFile(const PrivateFile&) = delete;
     PrivateFile& operator=(const PrivateFile&) = delete;
 
-    // false with the errno value in error. mode is the file's mode while it is written.
-    bool Create(const std::string& folder, const char* stem, mode_t mode, int& error);
+    // false with the errno value in error. mode is the file's mode while it is written. With
+    // unnamed false the file gets a hidden name from the start, as where O_TMPFILE is missing.
+    bool Create(const std::string& folder, const char* stem, mode_t mode, int& error, bool unnamed = true);
     int Fd() const { return m_fd; }
     // Renames the file over path (in the folder it was created in); false with the errno value.
     bool Publish(const std::string& path, int& error);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -72,15 +73,22 @@ public:
         m_note->setObjectName(QStringLiteral("note"));
         m_caption->setAlignment(Qt::AlignCenter);
         m_zoom->setAlignment(Qt::AlignCenter);
-        m_zoom->setMinimumHeight(60);
-        m_zoom->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        // A large number scrolls in its frame instead of stretching the window.
+        auto* zoomFrame = new QScrollArea(this);
+        zoomFrame->setObjectName(QStringLiteral("numberZoomFrame"));
+        zoomFrame->setWidget(m_zoom);
+        zoomFrame->setWidgetResizable(true);
+        zoomFrame->setAlignment(Qt::AlignCenter);
+        zoomFrame->setMinimumHeight(72);
+        zoomFrame->setMaximumHeight(240);
+        m_zoomFrame = zoomFrame;
         m_note->setWordWrap(true);
         m_note->setTextFormat(Qt::PlainText);
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(m_caption);
         layout->addWidget(m_picture, 1);
         layout->addWidget(new QLabel(QStringLiteral("ノンブル部分 (等倍)"), this));
-        layout->addWidget(m_zoom);
+        layout->addWidget(m_zoomFrame);
         layout->addWidget(m_note);
     }
     void Show(const QString& caption, const PagePicture* picture)
@@ -97,6 +105,7 @@ private:
     SidePicture* m_picture;
     QLabel* m_zoom;
     QLabel* m_note;
+    QWidget* m_zoomFrame = nullptr;
 };
 
 } // namespace
@@ -143,6 +152,8 @@ SpreadPreviewDialog::SpreadPreviewDialog(const CFoliotagDoc& document, int row, 
     auto* group = new QButtonGroup(this);
     for (QAbstractButton* button : {m_rightBound, m_leftBound}) {
         button->setCheckable(true);
+        static_cast<QToolButton*>(button)->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setStyleSheet(QStringLiteral("QToolButton:checked { font-weight: bold; }"));
         button->setFocusPolicy(Qt::NoFocus);
         group->addButton(button);
     }

@@ -195,7 +195,8 @@ TEST_F(ProofCommandTest, PageThatCannotBeNumberedShowsItsReasonInRed)
     MakePlan();
     ProgramOutcome o = Foliotag({"proof", plan, "-o", pdf, "--spreads", "1"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "page 5: 色: RGB\n");
+    EXPECT_EQ(o.err, "page 5: 色: RGB\nfoliotag: " + pdf + ": 5 sheets of 8 pages, 1 page with a note\n");
+    EXPECT_EQ(Foliotag({"proof", plan, "-o", pdf, "--spreads", "1", "--quiet"}).err, "page 5: 色: RGB\n");
     const std::string text = Text();
     EXPECT_NE(text.find("色: RGB"), std::string::npos) << text;
     EXPECT_NE(text.find("ノンブルなし"), std::string::npos) << text;
@@ -314,6 +315,12 @@ TEST_F(ProofCommandTest, RefusesToWriteOverThePlanOrAPageAndKeepsAnOldProofOnFai
     WriteFile(pdf, "old proof");
     o = Foliotag({"proof", plan, "-o", pdf, "--after", dir.File("p2.eps")});
     EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(ReadFile(pdf), "old proof");
+    // Nor does one whose writing fails half-way (a file size limit, its signal ignored).
+    o = Tool("/bin/sh",
+             {"-c", "trap '' XFSZ; ulimit -f 8; exec \"$0\" \"$@\"", FOLIOTAG_CLI, "proof", plan, "-o", pdf});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find(pdf + ": writing the proof failed"), std::string::npos) << o.err;
     EXPECT_EQ(ReadFile(pdf), "old proof");
     o = Foliotag({"proof", plan, "-o", dir.File("no-such-folder/proof.pdf")});
     EXPECT_EQ(o.status, 2);

@@ -227,10 +227,14 @@ private slots:
                     return "pixels";
                 if (!picture.reason.contains(QStringLiteral("大きすぎる")))
                     return "note: " + picture.reason.toStdString();
+#if !defined(__SANITIZE_ADDRESS__)
                 // Told it may hold the whole page, the preview runs out of memory and says so.
+                // (The address sanitizer's allocator ends the process instead of throwing, so
+                // this half runs in the other builds.)
                 const PagePicture greedy = RenderPagePreview(doc, 1, QSize(400, 400), qint64{1} << 40);
                 if (!greedy.image.isNull() || !greedy.reason.contains(QStringLiteral("メモリが足りない")))
                     return "greedy: " + greedy.reason.toStdString();
+#endif
                 return {};
             },
             120);

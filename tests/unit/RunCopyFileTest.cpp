@@ -173,14 +173,19 @@ TEST(RunCopyFile, APseudoFileWhoseSizeReadsZeroGivesAnEmptyCopy)
 TEST(RunCopyFile, AStaleHiddenCopyIsRemovedByTheNextRunAndALiveOneKept)
 {
     TempDir dir;
-    WriteFile(dir.File(".foliotag-run-stale"), "left by a killed run");
-    WriteFile(dir.File(".foliotag-run-live"), "another run is writing this");
-    const int live = ::open(dir.File(".foliotag-run-live").c_str(), O_RDONLY | O_CLOEXEC);
+    WriteFile(dir.File(".foliotag-run-Stale0123456"), "left by a killed run");
+    WriteFile(dir.File(".foliotag-run-Live01234567"), "another run is writing this");
+    const int live = ::open(dir.File(".foliotag-run-Live01234567").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(live, 0);
     ASSERT_EQ(::flock(live, LOCK_EX), 0);
+    // Outputs of a run whose prefix happens to start like a hidden copy are the user's files.
+    WriteFile(dir.File(".foliotag-run-001.eps"), "numbered page");
+    WriteFile(dir.File(".foliotag-run-"), "no tail");
     RemoveStalePrivateFiles(dir.Path(), kRunTemporaryStem);
-    EXPECT_FALSE(::access(dir.File(".foliotag-run-stale").c_str(), F_OK) == 0);
-    EXPECT_EQ(ReadFile(dir.File(".foliotag-run-live")), "another run is writing this");
+    EXPECT_FALSE(::access(dir.File(".foliotag-run-Stale0123456").c_str(), F_OK) == 0);
+    EXPECT_EQ(ReadFile(dir.File(".foliotag-run-Live01234567")), "another run is writing this");
+    EXPECT_EQ(ReadFile(dir.File(".foliotag-run-001.eps")), "numbered page");
+    EXPECT_EQ(ReadFile(dir.File(".foliotag-run-")), "no tail");
     ::close(live);
 }
 

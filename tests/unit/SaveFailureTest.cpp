@@ -145,16 +145,16 @@ TEST(SaveFailure, SavesKilledAtAnyMomentLeaveNoTemporaryFilesForEver)
         EXPECT_TRUE(now == plan.before || now == after) << attempt;
     }
     // One that another save still holds stays; the ones nothing holds go with the next save.
-    const std::string live = plan.folder + "/.foliotag-save-live";
+    const std::string live = plan.folder + "/.foliotag-save-Live01234567";
     WriteFile(live, "being written");
     const int holder = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    WriteFile(plan.folder + "/.foliotag-save-stale", "left by a killed save");
+    WriteFile(plan.folder + "/.foliotag-save-Stale0123456", "left by a killed save");
     // The killed children count as another program that changed the plan: replacing it is agreed.
     plan.host.answers.push_back(true);
     EXPECT_TRUE(plan.doc.OnSaveDocument(plan.path));
-    EXPECT_EQ(Names(plan.folder), (std::set<std::string>{".foliotag-save-live", "book.dai"}));
+    EXPECT_EQ(Names(plan.folder), (std::set<std::string>{".foliotag-save-Live01234567", "book.dai"}));
     ::close(holder);
     EXPECT_EQ(ReadFile(plan.path), after);
 }
