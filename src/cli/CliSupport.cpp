@@ -195,22 +195,27 @@ std::string Padded(const std::string& text, std::size_t width, int alignment)
 
 } // namespace
 
-std::string RowsTable(const std::vector<PageRow>& rows, const std::vector<int>& columns)
+std::string RowsTable(const std::vector<PageRow>& rows, const std::vector<int>& columns, const LastColumn* last)
 {
     std::vector<std::vector<std::string>> lines;
     std::vector<std::string> header;
     for (int column : columns)
         header.emplace_back(Columns()[static_cast<std::size_t>(column)].header);
+    if (last)
+        header.push_back(last->header);
     lines.push_back(header);
-    for (const PageRow& row : rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const PageRow& row = rows[i];
         std::vector<std::string> line;
         for (int column : columns)
             line.push_back(column == 0 ? std::string(IconName(row.icon))
                                        : ShownText(row.cells[static_cast<std::size_t>(column)]));
+        if (last)
+            line.push_back(i < last->cells.size() ? last->cells[i] : std::string());
         lines.push_back(line);
     }
 
-    std::vector<std::size_t> widths(columns.size(), 0);
+    std::vector<std::size_t> widths(header.size(), 0);
     for (const auto& line : lines)
         for (std::size_t k = 0; k < line.size(); ++k)
             widths[k] = std::max(widths[k], DisplayWidth(line[k]));
@@ -221,9 +226,12 @@ std::string RowsTable(const std::vector<PageRow>& rows, const std::vector<int>& 
         for (std::size_t k = 0; k < line.size(); ++k) {
             if (k > 0)
                 text += "  ";
-            const int column = columns[k];
-            // The icon's name reads best on the left, whatever the list does with its empty column.
-            const int alignment = column == 0 ? 0 : Columns()[static_cast<std::size_t>(column)].alignment;
+            // The icon's name reads best on the left, whatever the list does with its empty column;
+            // the added last column is a number, on the right.
+            const int column = k < columns.size() ? columns[k] : -1;
+            const int alignment = column < 0    ? 1
+                                  : column == 0 ? 0
+                                                : Columns()[static_cast<std::size_t>(column)].alignment;
             text += Padded(line[k], widths[k], alignment);
         }
         while (!text.empty() && text.back() == ' ')
@@ -270,13 +278,31 @@ Json RecordJson(const PageRecord& page, bool processable)
     };
 }
 
-Json PageJson(int row, const PageRecord& page, const PageRow& described)
+Json PageJson(int row, const PageRecord& page, const PageRow& described, const NumberingSettings& settings)
 {
     Json json = {{"page", row + 1}, {"icon", IconName(described.icon)}, {"cells", described.cells}};
     const Json record = RecordJson(page, page.m_processable != 0);
     for (const auto& item : record.items())
         json[item.key()] = item.value();
+    json["unnumbered"] = page.m_unnumbered != 0;
+    const auto number = StampedNumber(page, settings, row);
+    json["number"] = number ? Json(*number) : Json(nullptr);
     return json;
+}
+
+Json NumberingJson(const NumberingSettings& settings)
+{
+    return {
+        {"Offset", settings.m_numberOffset},
+        {"Align", AlignName(settings.m_numberAlign)},
+        {"NamesByNumber", settings.m_namesByNumber},
+    };
+}
+
+std::string StampedCell(const CFoliotagDoc& doc, int row)
+{
+    const auto number = StampedNumber(*doc.m_pages[static_cast<std::size_t>(row)], doc.m_numbering, row);
+    return number ? std::to_string(*number) : "なし";
 }
 
 Json SettingsJson(const CFoliotagDoc& doc)
@@ -311,11 +337,10 @@ Json PlanJson(const CFoliotagDoc& doc, const std::vector<PageRow>& rows)
 {
     Json pages = Json::array();
     for (std::size_t i = 0; i < rows.size(); ++i)
-        pages.push_back(PageJson(static_cast<int>(i), *doc.m_pages[i], rows[i]));
+        pages.push_back(PageJson(static_cast<int>(i), *doc.m_pages[i], rows[i], doc.m_numbering));
     return {
-        {"outputFolder", doc.m_outputFolder},
-        {"filePrefix", doc.m_filePrefix},
-        {"settings", SettingsJson(doc)},
+        {"outputFolder", doc.m_outputFolder}, {"filePrefix", doc.m_filePrefix},
+        {"settings", SettingsJson(doc)},      {"numbering", NumberingJson(doc.m_numbering)},
         {"pages", std::move(pages)},
     };
 }

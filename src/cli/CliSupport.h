@@ -17,6 +17,7 @@ using Json = nlohmann::ordered_json;
 
 class CFoliotagDoc;
 class Host;
+struct NumberingSettings;
 struct PageRecord;
 
 // What the program's exit status tells its caller.
@@ -75,7 +76,13 @@ std::vector<int> AllColumns();
 // list's column titles; column 0 holds the icon's name. Cells are shown as ShownText shows them
 // (a line break in a file name cannot start a row of its own), padded to their column's widest
 // text in terminal cells (a CJK character takes two) and aligned as the list aligns them.
-std::string RowsTable(const std::vector<PageRow>& rows, const std::vector<int>& columns);
+// last, when given, adds a column after the list's with a cell for each row.
+struct LastColumn {
+    std::string header;
+    std::vector<std::string> cells;
+};
+std::string RowsTable(const std::vector<PageRow>& rows, const std::vector<int>& columns,
+                      const LastColumn* last = nullptr);
 
 // A single-precision value as a JSON number with the fewest digits that read back as the same
 // float (8.267722, not 8.267722129821777); null for an infinity or NaN.
@@ -87,12 +94,17 @@ Json RecordJson(const PageRecord& page, bool processable);
 
 // One page of `show --json`: page (1-based), icon, cells (eleven texts) and the record's keys,
 // processable taken from the record as the last refresh left it.
-Json PageJson(int row, const PageRecord& page, const PageRow& described);
+// unnumbered and number (the number it will be stamped with, null for none) follow them.
+Json PageJson(int row, const PageRecord& page, const PageRow& described, const NumberingSettings& settings);
+// The options beyond the settings file's original keys: Offset, Align, NamesByNumber.
+Json NumberingJson(const NumberingSettings& settings);
+// The number page index row will carry as a cell: its digits, or "なし".
+std::string StampedCell(const CFoliotagDoc& doc, int row);
 
 // The 21 keys of a settings file with the plan's values (bytes as numbers, not hexadecimal).
 Json SettingsJson(const CFoliotagDoc& doc);
 
-// The whole plan for `show --json`: outputFolder, filePrefix, settings and pages; rows are the
+// The whole plan for `show --json`: outputFolder, filePrefix, settings, numbering and pages; rows are the
 // plan's refreshed rows (RefreshRows).
 Json PlanJson(const CFoliotagDoc& doc, const std::vector<PageRow>& rows);
 

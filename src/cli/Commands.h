@@ -15,5 +15,7 @@ void AddCommentCommand(CLI::App& app);
 void AddClearCommand(CLI::App& app);
 void AddRunCommand(CLI::App& app);
 void AddProofCommand(CLI::App& app);
+// Start number, pages left unnumbered, alignment and output names.
+void AddNumberingCommand(CLI::App& app);
 // "settings export" and "settings load".
 void AddSettingsCommand(CLI::App& app);

@@ -104,17 +104,23 @@ void AddShowCommand(CLI::App& app)
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand("show", "Print the plan's page list");
     command->footer("Every page's EPS file is analysed anew. The first column tells whether the page has no file "
-                    "(empty), a file that can be numbered (ready) or one that cannot (rejected).");
+                    "(empty), a file that can be numbered (ready) or one that cannot (rejected); the last, the "
+                    "number the page will be stamped with.");
     AddPlanOption(*command, options->plan);
-    command->add_flag("--json", options->json, "Print the plan as JSON: outputFolder, filePrefix, settings, pages");
+    command->add_flag("--json", options->json,
+                      "Print the plan as JSON: outputFolder, filePrefix, settings, numbering, pages");
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
         const auto doc = OpenPlan(host, options->plan);
         const std::vector<PageRow> rows = RefreshRows(*doc);
         if (options->json)
             PrintJson(PlanJson(*doc, rows));
-        else
-            std::cout << RowsTable(rows, AllColumns());
+        else {
+            LastColumn numbers{"ノンブル", {}};
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                numbers.cells.push_back(StampedCell(*doc, static_cast<int>(i)));
+            std::cout << RowsTable(rows, AllColumns(), &numbers);
+        }
     });
 }
 

@@ -139,7 +139,11 @@ bool ReadsBack(const CFoliotagDoc& doc, const std::string& path)
     expected.m_numbering.m_numberFont = doc.m_numbering.m_numberFont;
     expected.m_numbering.m_pointSize = doc.m_numbering.m_pointSize;
     expected.m_numbering.m_borderPercent = ThroughFileText(doc.m_numbering.m_borderPercent);
-    return SettingsJson(written) == SettingsJson(expected);
+    expected.m_numbering.m_numberOffset = doc.m_numbering.m_numberOffset;
+    expected.m_numbering.m_numberAlign = doc.m_numbering.m_numberAlign;
+    expected.m_numbering.m_namesByNumber = doc.m_numbering.m_namesByNumber;
+    return SettingsJson(written) == SettingsJson(expected) &&
+           NumberingJson(written.m_numbering) == NumberingJson(expected.m_numbering);
 }
 
 } // namespace

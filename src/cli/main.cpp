@@ -27,6 +27,7 @@ int main(int argc, char** argv)
     AddClearCommand(app);
     AddRunCommand(app);
     AddProofCommand(app);
+    AddNumberingCommand(app);
     AddSettingsCommand(app);
 
     // A mistyped or missing command gets the list of the right ones, not a generic complaint.

@@ -9,6 +9,7 @@ std::string MalformedText(const std::string& file, const std::string& what, std:
            "があります。\n ファイル＝" + file;
 }
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -56,6 +57,11 @@ void CArchive::WriteString(std::string_view bytes)
         WriteUInt32(static_cast<std::uint32_t>(length));
     }
     m_buffer.append(bytes);
+}
+
+void CArchive::Skip(std::uint64_t count)
+{
+    Take(static_cast<std::size_t>(std::min<std::uint64_t>(count, m_input.size() + 1)));
 }
 
 const unsigned char* CArchive::Take(std::size_t count)

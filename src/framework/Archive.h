@@ -23,12 +23,20 @@ public:
     void WriteFloat(float value);
     void WriteByte(std::uint8_t value);
     void WriteString(std::string_view bytes);
+    // The bytes as they are, with no length before them.
+    void WriteBytes(std::string_view bytes) { m_buffer.append(bytes); }
 
     std::int32_t ReadInt32();
     std::uint32_t ReadUInt32();
     float ReadFloat();
     std::uint8_t ReadByte();
     std::string ReadString();
+
+    // Loading: the bytes not read yet, and whether they begin with bytes (never throws).
+    std::uint64_t Remaining() const { return m_input.size() - m_position; }
+    bool NextBytesAre(std::string_view bytes) const { return m_input.substr(m_position).starts_with(bytes); }
+    // Loading: passes count bytes by; throws as a read does when fewer are left.
+    void Skip(std::uint64_t count);
 
     const std::string& Buffer() const { return m_buffer; }
     std::uint64_t Position() const { return m_position; }

@@ -4,6 +4,7 @@
 #include "framework/Cp932.h"
 #include "framework/TwinPath.h"
 #include "plan/CFoliotagDoc.h"
+#include "plan/PlanExtension.h"
 
 #include <algorithm>
 
@@ -103,6 +104,7 @@ void CFoliotagDoc::Serialize(CArchive& archive)
             archive.WriteString(path);
             archive.WriteString(comment);
         }
+        WritePlanExtension(archive, *this);
         return;
     }
 
@@ -153,4 +155,5 @@ void CFoliotagDoc::Serialize(CArchive& archive)
         page.m_comment = page.m_commentAsRead.text;
         AnalysePage(static_cast<int>(i));
     }
+    ReadPlanExtension(archive, *this);
 }

@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "settings/PlacementDialog.h"
 
+#include <algorithm>
+
 namespace {
 constexpr int kEntries = 3;
+constexpr int kAlignEntries = 4;
+constexpr unsigned kHighestNumber = 99999;
 } // namespace
 
 // The resource table as it stands.
 // clang-format off
 CPlacementDlg::CPlacementDlg()
-    : CDialog({135, "ノンブルの位置", 187, 93,
-               {{ControlKind::DefPushButton, IDOK, "OK", 7, 72, 50, 14, {}},
-                {ControlKind::PushButton, IDCANCEL, "ｷｬﾝｾﾙ", 130, 72, 50, 14, {}},
+    : CDialog({135, "ノンブルの位置", 187, 133,
+               {{ControlKind::DefPushButton, IDOK, "OK", 7, 112, 50, 14, {}},
+                {ControlKind::PushButton, IDCANCEL, "ｷｬﾝｾﾙ", 130, 112, 50, 14, {}},
                 {ControlKind::Static, IDC_STATIC, "縦の位置", 113, 8, 34, 12, {}},
                 {ControlKind::Static, IDC_STATIC, "左", 7, 27, 9, 12, {}},
                 {ControlKind::Static, IDC_STATIC, "右", 134, 28, 12, 15, {}},
@@ -24,7 +28,14 @@ CPlacementDlg::CPlacementDlg()
                 {ControlKind::Static, IDC_STATIC, "振り分け", 7, 53, 28, 12, {}},
                 {ControlKind::Static, IDC_STATIC, "左上からの位置を%で指定する", 7, 7, 91, 14, {}},
                 {ControlKind::Static, IDC_STATIC, "縁取り", 129, 51, 20, 9, {}},
-                {ControlKind::Edit, kBorderId, "", 152, 50, 28, 16, {}}}})
+                {ControlKind::Edit, kBorderId, "", 152, 50, 28, 16, {}},
+                {ControlKind::Static, IDC_STATIC, "開始ページ", 7, 73, 44, 12, {}},
+                {ControlKind::Edit, kStartPageId, "", 53, 72, 28, 16, {}},
+                {ControlKind::Static, IDC_STATIC, "の番号", 85, 73, 26, 12, {}},
+                {ControlKind::Edit, kStartNumberId, "", 113, 72, 28, 16, {}},
+                {ControlKind::Static, IDC_STATIC, "揃え", 7, 93, 28, 12, {}},
+                {ControlKind::DropDownCombo, kAlignId, "", 40, 92, 79, 72,
+                 {"左端", "中央", "右端", "外側"}}}})
 {
 }
 // clang-format on
@@ -36,6 +47,10 @@ void CPlacementDlg::DoDataExchange(CDataExchange& dx)
     DDX_Text(dx, kCenterId, m_centerX);
     DDX_Text(dx, kBorderId, m_borderPercent);
     DDX_Text(dx, kVertId, m_vertY);
+    DDX_Text(dx, kStartPageId, m_startPage);
+    DDV_MinMaxUInt(dx, m_startPage, 1, std::max(m_pageCount, 1u));
+    DDX_Text(dx, kStartNumberId, m_startNumber);
+    DDV_MinMaxUInt(dx, m_startNumber, 1, kHighestNumber);
 }
 
 void CPlacementDlg::OnInitDialog(DialogControls& controls)
@@ -44,10 +59,13 @@ void CPlacementDlg::OnInitDialog(DialogControls& controls)
     // A combo box given an index outside its list selects nothing.
     const long long index = 1 - static_cast<long long>(m_placementMode);
     controls.SetCurSel(kModeId, index >= 0 && index < kEntries ? static_cast<int>(index) : -1);
+    controls.SetCurSel(kAlignId, m_numberAlign >= 0 && m_numberAlign < kAlignEntries ? m_numberAlign : 0);
 }
 
 std::optional<ExchangeFailure> CPlacementDlg::OnOK(DialogControls& controls)
 {
     m_placementMode = 1 - controls.GetCurSel(kModeId);
+    const int align = controls.GetCurSel(kAlignId);
+    m_numberAlign = align >= 0 && align < kAlignEntries ? align : 0;
     return CDialog::OnOK(controls);
 }

@@ -7,7 +7,8 @@
 
 // The page-number position: the distribution (combo 1008, entry index = 1 - mode), the
 // vertical, left, centre and right positions and the border width, all in percent and stored
-// as typed, without a range check.
+// as typed, without a range check; then where the numbers start and how a number stands
+// against its anchor.
 class CPlacementDlg : public CDialog {
 public:
     static constexpr int kVertId = 1004;
@@ -16,6 +17,9 @@ public:
     static constexpr int kCenterId = 1007;
     static constexpr int kModeId = 1008;
     static constexpr int kBorderId = 1009;
+    static constexpr int kStartPageId = 1010;
+    static constexpr int kStartNumberId = 1011;
+    static constexpr int kAlignId = 1012;
 
     CPlacementDlg();
     void DoDataExchange(CDataExchange& dx) override;
@@ -31,4 +35,10 @@ public:
     float m_centerX = 0.0f;
     float m_borderPercent = 0.0f;
     float m_vertY = 0.0f;
+    // The number m_startNumber stands on page m_startPage (both from 1); the alignment is the
+    // entry index of combo 1012 (NumberAlign), left when none is selected.
+    unsigned m_startPage = 1;
+    unsigned m_startNumber = 1;
+    unsigned m_pageCount = 999; // the highest start page accepted
+    std::int32_t m_numberAlign = 0;
 };

@@ -12,6 +12,8 @@ namespace {
 
 constexpr const char* kPosition = "position";
 constexpr const char* kFont = "font";
+// The settings beyond the original two sections; readers that do not know it pass it by.
+constexpr const char* kNumbering = "numbering";
 constexpr std::size_t kTextBuffer = 256;
 constexpr std::size_t kFaceNameBuffer = 32;
 
@@ -31,6 +33,21 @@ void ReadHexByte(const char* key, const char* defaultText, std::uint8_t& field, 
     unsigned value = 0;
     if (std::sscanf(text.c_str(), "%x", &value) == 1)
         field = static_cast<std::uint8_t>(value & 0xFF);
+}
+
+// The added settings go into a file only when one is set or the file has them already (to be
+// set back), so the defaults export exactly the original keys.
+bool WriteAddedSettings(const NumberingSettings& settings, const std::string& path)
+{
+    constexpr const char* kAbsent = "\x01";
+    if (!settings.HasAddedSettings() &&
+        GetPrivateProfileString(kNumbering, "Offset", kAbsent, kTextBuffer, path) == kAbsent &&
+        GetPrivateProfileString(kNumbering, "Align", kAbsent, kTextBuffer, path) == kAbsent &&
+        GetPrivateProfileString(kNumbering, "NamesByNumber", kAbsent, kTextBuffer, path) == kAbsent)
+        return true;
+    return WritePrivateProfileString(kNumbering, "Offset", std::to_string(settings.m_numberOffset), path) &&
+           WritePrivateProfileString(kNumbering, "Align", AlignName(settings.m_numberAlign), path) &&
+           WritePrivateProfileString(kNumbering, "NamesByNumber", settings.m_namesByNumber ? "1" : "0", path);
 }
 
 } // namespace
@@ -72,6 +89,11 @@ void CFoliotagDoc::LoadSettings(const std::string& path)
 
     m_numbering.m_pointSize = GetPrivateProfileInt(kFont, "PointSize", 140, path);
     ReadFloat(kFont, "Border", "9", m_numbering.m_borderPercent, path);
+
+    m_numbering.m_numberOffset = GetPrivateProfileInt(kNumbering, "Offset", 0, path);
+    const std::string align = GetPrivateProfileString(kNumbering, "Align", "left", kTextBuffer, path);
+    m_numbering.m_numberAlign = AlignFromName(align.c_str()).value_or(NumberAlign::Left);
+    m_numbering.m_namesByNumber = GetPrivateProfileInt(kNumbering, "NamesByNumber", 0, path) != 0;
     SetModifiedFlag(true);
 }
 
@@ -97,7 +119,7 @@ void CFoliotagDoc::WriteSettings(const std::string& path) const
         write(kFont, "lfPitchAndFamily", hex(f.lfPitchAndFamily)) &&
         write(kFont, "lfFaceName", Cp932ForFile(f.lfFaceName, m_faceNameAsRead).value_or(f.lfFaceName)) &&
         write(kFont, "PointSize", std::to_string(m_numbering.m_pointSize)) &&
-        write(kFont, "Border", f6(m_numbering.m_borderPercent));
+        write(kFont, "Border", f6(m_numbering.m_borderPercent)) && WriteAddedSettings(m_numbering, path);
 }
 
 void CFoliotagDoc::ExportSettings()

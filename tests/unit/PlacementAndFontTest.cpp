@@ -43,11 +43,16 @@ TEST(PlacementDialog, TheTemplateHoldsTheFieldsTheComboAndItsThreeEntries)
     EXPECT_EQ(t.id, 135);
     EXPECT_EQ(t.caption, "ノンブルの位置");
     EXPECT_EQ(t.width, 187);
-    EXPECT_EQ(t.height, 93);
+    EXPECT_EQ(t.height, 133); // grown by the rows of the start number and the alignment
     std::vector<int> ids;
     for (const auto& control : t.controls)
         ids.push_back(control.id);
-    EXPECT_EQ(ids, (std::vector<int>{1, 2, -1, -1, -1, 1004, 1005, 1006, -1, 1007, 1008, -1, -1, -1, 1009}));
+    EXPECT_EQ(ids, (std::vector<int>{1,  2,  -1, -1,   -1, 1004, 1005, 1006, -1, 1007, 1008,
+                                     -1, -1, -1, 1009, -1, 1010, -1,   1011, -1, 1012}));
+    const ControlTemplate* align = t.Find(1012);
+    ASSERT_NE(align, nullptr);
+    EXPECT_EQ(align->kind, ControlKind::DropDownCombo);
+    EXPECT_EQ(align->items, (std::vector<std::string>{"左端", "中央", "右端", "外側"}));
     const ControlTemplate* combo = t.Find(1008);
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->kind, ControlKind::DropDownCombo);
@@ -164,6 +169,58 @@ TEST_F(PlacementTest, AFaceNameLongerThanThePlanHoldsIsCutOnACharacterBoundary)
     host.fontDialogs.push_back(std::make_pair(chosen, 100));
     doc.EditFont();
     EXPECT_EQ(doc.m_numbering.m_numberFont.lfFaceName, "とても長い名前のフォントファミ"); // 15 characters, 30 bytes
+}
+
+} // namespace
+
+namespace {
+
+TEST(PlacementDialogStart, TheStartNumberAndTheAlignmentOpenFromThePlanAndAreTakenOnOK)
+{
+    struct Case {
+        int offset;
+        int align;
+        std::string page, number; // as the dialog opens
+        std::string typedPage, typedNumber;
+        int chosen;
+        int offsetAfter;
+    };
+    const Case cases[] = {
+        {0, 0, "1", "1", "5", "1", 1, -4},     // a magazine's body from 1 on its fifth page, centred
+        {-4, 1, "5", "1", "1", "121", 2, 120}, // a second volume from 121, right edge
+        {116, 3, "1", "117", "3", "3", 3, 0},
+    };
+    for (const Case& c : cases) {
+        ScriptedHost host;
+        CFoliotagDoc doc(host);
+        doc.SetUpPages(40);
+        doc.m_numbering.m_numberOffset = c.offset;
+        doc.m_numbering.m_numberAlign = static_cast<NumberAlign>(c.align);
+        host.dialogs.push_back(Script({{1010, c.typedPage}, {1011, c.typedNumber}}, {{1012, c.chosen}}));
+        doc.EditPlacement();
+        const auto& record = host.records.back();
+        EXPECT_EQ(record.openingTexts.at(1010), c.page) << c.offset;
+        EXPECT_EQ(record.openingTexts.at(1011), c.number) << c.offset;
+        EXPECT_EQ(record.openingSelections.at(1012), c.align) << c.offset;
+        EXPECT_EQ(doc.m_numbering.m_numberOffset, c.offsetAfter) << c.offset;
+        EXPECT_EQ(doc.m_numbering.m_numberAlign, static_cast<NumberAlign>(c.chosen)) << c.offset;
+    }
+}
+
+TEST(PlacementDialogStart, AStartPageBeyondThePlanIsRefusedAndNothingChanges)
+{
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.SetUpPages(8);
+    doc.SetModifiedFlag(false);
+    ScriptedHost::DialogScript typed = Script({{1010, "9"}}, {{1012, 1}});
+    host.dialogs.push_back(typed);
+    host.dialogs.push_back(Script({}, {}, IDCANCEL));
+    doc.EditPlacement();
+    EXPECT_FALSE(host.records.back().validationMessages.empty());
+    EXPECT_EQ(doc.m_numbering.m_numberOffset, 0);
+    EXPECT_EQ(doc.m_numbering.m_numberAlign, NumberAlign::Left);
+    EXPECT_FALSE(doc.IsModified());
 }
 
 } // namespace
