@@ -12,6 +12,7 @@
 #include <vector>
 
 class CFoliotagDoc;
+enum class EditResult;
 class QPrinter;
 
 // The page list: one row per page of the plan in eleven columns, with an icon that tells whether
@@ -81,7 +82,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void RowCommand(int (CFoliotagDoc::*operation)(int));
+    void RowCommand(EditResult (CFoliotagDoc::*operation)(int));
     QPrinter& Printer();
 
     CFoliotagDoc& m_document;

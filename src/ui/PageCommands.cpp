@@ -86,7 +86,7 @@ std::optional<int> CFoliotagView::PromptForRow()
     }
 }
 
-void CFoliotagView::RowCommand(int (CFoliotagDoc::*operation)(int))
+void CFoliotagView::RowCommand(EditResult (CFoliotagDoc::*operation)(int))
 {
     int row = FindFirstSelectedRow();
     if (row == -1) {
@@ -95,7 +95,7 @@ void CFoliotagView::RowCommand(int (CFoliotagDoc::*operation)(int))
             return;
         row = *prompted;
     }
-    if ((m_document.*operation)(row) != 1)
+    if ((m_document.*operation)(row) != EditResult::Changed)
         return;
     m_document.UpdateAllViews(nullptr, 0, nullptr);
     SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
