@@ -144,8 +144,7 @@ void AddRunCommand(CLI::App& app)
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
         const auto doc = OpenPlan(host, options->plan);
-        // The processable flags as the page list sets them; the run reads them.
-        RefreshRows(*doc);
+        PrepareRun(*doc);
         if (options->folder)
             doc->m_outputFolder = options->folder->empty() ? *options->folder : AbsolutePath(*options->folder);
         if (options->prefix)
