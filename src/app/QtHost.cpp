@@ -90,6 +90,8 @@ MessageAnswer QtHost::RunMessageBox(const PageMessage& message)
     QPushButton* together = box.addButton(ShowRestTogetherText(), QMessageBox::AcceptRole);
     together->setObjectName(QStringLiteral("showRestTogether"));
     box.setDefaultButton(QMessageBox::Ok);
+    // Escape and the close box answer OK, as they do on every other message.
+    box.setEscapeButton(QMessageBox::Ok);
     ExecModal(box);
     return box.clickedButton() == together ? MessageAnswer::ShowRestTogether : MessageAnswer::Ok;
 }

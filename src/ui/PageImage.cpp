@@ -58,7 +58,8 @@ QSize ReducedSize(int width, int height, QSize room)
 }
 
 // The reduced image, each shown pixel taken from the page pixel at its centre; row(y) gives
-// the page's row y (null when it cannot be read, which leaves the shown row white).
+// the page's row y (null when it cannot be read, which leaves the shown row white). For a page
+// read from its file: only the rows shown are read.
 template <typename RowReader> QImage Reduce(const GreyLayout& layout, QSize room, RowReader row)
 {
     const QSize size = ReducedSize(layout.width, layout.height, room);
@@ -80,6 +81,43 @@ template <typename RowReader> QImage Reduce(const GreyLayout& layout, QSize room
         }
         for (int i = 0; i < size.width(); ++i)
             out[i] = in[static_cast<std::size_t>(columns[static_cast<std::size_t>(i)]) * layout.place.sampleStep];
+    }
+    return image;
+}
+
+// The reduced image of a page held in memory, each shown pixel the mean of the page pixels it
+// covers, so thin lines and small digits stay visible instead of falling between samples.
+QImage ReduceAveraged(const GreyLayout& layout, QSize room, const unsigned char* bytes)
+{
+    const QSize size = ReducedSize(layout.width, layout.height, room);
+    QImage image(size, QImage::Format_Grayscale8);
+    if (image.isNull())
+        throw std::bad_alloc();
+    const auto W = static_cast<std::int64_t>(layout.width), H = static_cast<std::int64_t>(layout.height);
+    const std::int64_t w = size.width(), h = size.height();
+    std::vector<int> column(static_cast<std::size_t>(W)); // the shown column of each page column
+    std::vector<std::uint32_t> count(static_cast<std::size_t>(w), 0);
+    for (std::int64_t x = 0; x < W; ++x) {
+        column[static_cast<std::size_t>(x)] = static_cast<int>(x * w / W);
+        ++count[static_cast<std::size_t>(x * w / W)];
+    }
+    std::vector<std::uint64_t> sums(static_cast<std::size_t>(w));
+    const std::size_t step = layout.place.sampleStep;
+    for (std::int64_t j = 0; j < h; ++j) {
+        std::fill(sums.begin(), sums.end(), 0);
+        const std::int64_t first = j * H / h, last = std::max((j + 1) * H / h, first + 1);
+        for (std::int64_t y = first; y < last; ++y) {
+            const unsigned char* in = bytes + layout.RowOffset(static_cast<int>(y));
+            for (std::int64_t x = 0; x < W; ++x)
+                sums[static_cast<std::size_t>(column[static_cast<std::size_t>(x)])] +=
+                    in[static_cast<std::size_t>(x) * step];
+        }
+        uchar* out = image.scanLine(static_cast<int>(j));
+        const auto rows = static_cast<std::uint64_t>(last - first);
+        for (std::int64_t i = 0; i < w; ++i) {
+            const std::uint64_t cells = rows * count[static_cast<std::size_t>(i)];
+            out[i] = static_cast<uchar>(cells == 0 ? 255 : (sums[static_cast<std::size_t>(i)] + cells / 2) / cells);
+        }
     }
     return image;
 }
@@ -158,11 +196,13 @@ PagePicture FromMemory(const CFoliotagDoc& document, int row, const PageRecord& 
         return picture;
     }
     picture.fullSize = QSize(layout.width, layout.height);
-    picture.image = Reduce(layout, room, [&](int y) { return copy.data() + layout.RowOffset(y); });
+    picture.image = ReduceAveraged(layout, room, copy.data());
     const auto* original = reinterpret_cast<const unsigned char*>(source.data());
     picture.numberRect = ChangedPixels(layout, original, copy.data());
     if (picture.numberRect.isEmpty()) {
-        picture.reason = QStringLiteral("ノンブルは画像の外にあり、このページには入りません。");
+        picture.reason = StampedText(page, document.m_numbering, row)
+                             ? QStringLiteral("ノンブルは画像の外にあり、このページには入りません。")
+                             : QStringLiteral("このページにはノンブルを入れない設定です。");
         return picture;
     }
     constexpr int kMargin = 8, kLargest = 1200;

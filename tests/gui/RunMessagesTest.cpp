@@ -155,9 +155,12 @@ private slots:
         QStringList bars;
         plan.running.script.Then(Answer(134, {{1000, QString::fromStdString(plan.out)}}, IDOK));
         for (int i = 0; i < 4; ++i)
-            plan.running.script.Then([&](QDialog& box) {
+            plan.running.script.Then([&, i](QDialog& box) {
                 bars << ProgressBarText();
-                CloseMessage()(box);
+                if (i == 1)
+                    QTest::keyClick(&box, Qt::Key_Escape); // as OK: the next box still comes
+                else
+                    CloseMessage()(box);
             });
         plan.running.Command(ID_RUN);
         QVERIFY2(plan.running.script.Unexpected().isEmpty(), qPrintable(plan.running.script.Unexpected().join("; ")));

@@ -177,6 +177,36 @@ private slots:
         }
     }
 
+    void AReducedPageShowsTheMeanOfThePixelsItCovers()
+    {
+        // One-pixel black and white columns: taken one sample in two, the page would show all
+        // black or all white.
+        TempDir work;
+        EpsSpec spec;
+        spec.width = 400;
+        spec.height = 300;
+        spec.pixel = [](int x, int) { return static_cast<std::uint8_t>(x % 2 == 0 ? 0 : 255); };
+        const std::string path = work.File("lines.eps");
+        WriteFile(path, BuildEps(spec).bytes);
+        ScriptedHost host;
+        CFoliotagDoc doc(host);
+        doc.SetUpPages(4);
+        doc.AssignPaths(0, {path});
+        RefreshRows(doc);
+        const PagePicture picture = RenderPagePreview(doc, 0, QSize(200, 150));
+        QCOMPARE(picture.image.size(), QSize(200, 150));
+        // The number sits low on the page (87 %); the upper half is the lines alone.
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 200; ++x)
+                QCOMPARE(qGray(picture.image.pixel(x, y)), 128);
+        // A page that carries no number says so rather than that its number is off the image.
+        doc.m_numbering.m_numberOffset = -1;
+        const PagePicture unnumbered = RenderPagePreview(doc, 0, QSize(200, 150));
+        QVERIFY(!unnumbered.image.isNull());
+        QVERIFY(unnumbered.numberZoom.isNull());
+        QCOMPARE(unnumbered.reason, QStringLiteral("このページにはノンブルを入れない設定です。"));
+    }
+
     void AHugePageIsShownReducedWithoutHoldingItAndMemoryRunningOutIsAMessage()
     {
         TempDir work;
