@@ -52,6 +52,11 @@ public:
     std::size_t AssignPaths(int row, const std::vector<std::string>& chosen);
     int EditComment(int row);
     int ClearRow(int row);
+    // "ノンブルなし" switched on or off for row, the plan marked changed. Returns 1.
+    int ToggleUnnumbered(int row);
+    // "ノンブルなし" on the four covers (the first two and the last two pages). Returns 1, or 2
+    // for a plan of fewer than four pages, which is left as it was.
+    int UnnumberCovers();
 
     // The plan file. Throws CException naming the file and the offset of a fault.
     void Serialize(CArchive& archive) override;

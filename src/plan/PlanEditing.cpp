@@ -106,3 +106,21 @@ int CFoliotagDoc::ClearRow(int row)
     SetModifiedFlag(true);
     return 1;
 }
+
+int CFoliotagDoc::ToggleUnnumbered(int row)
+{
+    PageRecord& page = *m_pages[static_cast<std::size_t>(row)];
+    page.m_unnumbered = page.m_unnumbered ? 0 : 1;
+    SetModifiedFlag(true);
+    return 1;
+}
+
+int CFoliotagDoc::UnnumberCovers()
+{
+    if (m_pageCount < 4)
+        return 2;
+    for (std::uint32_t row : {0u, 1u, m_pageCount - 2, m_pageCount - 1})
+        m_pages[row]->m_unnumbered = 1;
+    SetModifiedFlag(true);
+    return 1;
+}
