@@ -5,6 +5,7 @@
 
 #include "framework/CException.h"
 #include "framework/ShownText.h"
+#include "numbering/StampedNumber.h"
 #include "plan/CFoliotagDoc.h"
 
 #include <cerrno>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "eps/PageRecord.h"
 #include "framework/CDocument.h"
 #include "framework/LogFont.h"
-#include "plan/NumberingSettings.h"
-#include "plan/PageRecord.h"
+#include "settings/NumberingSettings.h"
 
 #include <array>
 #include <cstdint>
@@ -17,9 +17,10 @@ class CArchive;
 enum class EditResult { Changed = 1, Cancelled = 2 };
 
 // The page plan: 999 owning page slots, the page count, the numbering settings and the output
-// folder and prefix. Operations are defined in files by subject: plan editing and the plan
-// file here, the page analysis in eps/, the stamp and Run in numbering/, the settings dialogs
-// and file in settings/. Every row argument is a 0-based slot index below the page count.
+// folder and prefix. Operations are defined here in files by subject (CFoliotagDoc_<role>.cpp
+// for those that hand a page or the settings to eps/ and settings/); the stamp and Run, which
+// sit above the plan, in numbering/. Every row argument is a 0-based slot index below the page
+// count.
 class CFoliotagDoc : public CDocument {
 public:
     static constexpr std::uint32_t kMaxPages = 999;
@@ -54,6 +55,11 @@ public:
     std::size_t AssignPaths(int row, const std::vector<std::string>& chosen);
     EditResult EditComment(int row);
     EditResult ClearRow(int row);
+    // "ノンブルなし" switched on or off for row, the plan marked changed.
+    EditResult ToggleUnnumbered(int row);
+    // "ノンブルなし" on the four covers (the first two and the last two pages); Cancelled for a
+    // plan of fewer than four pages, which is left as it was.
+    EditResult UnnumberCovers();
 
     // The plan file. Throws CException naming the file and the offset of a fault.
     void Serialize(CArchive& archive) override;

@@ -106,3 +106,21 @@ EditResult CFoliotagDoc::ClearRow(int row)
     SetModifiedFlag(true);
     return EditResult::Changed;
 }
+
+EditResult CFoliotagDoc::ToggleUnnumbered(int row)
+{
+    PageRecord& page = *m_pages[static_cast<std::size_t>(row)];
+    page.m_unnumbered = page.m_unnumbered ? 0 : 1;
+    SetModifiedFlag(true);
+    return EditResult::Changed;
+}
+
+EditResult CFoliotagDoc::UnnumberCovers()
+{
+    if (m_pageCount < 4)
+        return EditResult::Cancelled;
+    for (std::uint32_t row : {0u, 1u, m_pageCount - 2, m_pageCount - 1})
+        m_pages[row]->m_unnumbered = 1;
+    SetModifiedFlag(true);
+    return EditResult::Changed;
+}
