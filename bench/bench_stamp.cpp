@@ -163,7 +163,7 @@ void BM_NumberMask(benchmark::State& state)
             for (long long dy = -r; dy <= r; ++dy)
                 for (long long dx = -r; dx <= r; ++dx) {
                     TextCoverage coverage;
-                    opened->Render("999", coverage, error);
+                    benchmark::DoNotOptimize(opened->Render("999", coverage, error));
                     for (int j = 0; j < coverage.height; ++j)
                         for (int i = 0; i < coverage.width; ++i)
                             if (coverage.At(i, j))
@@ -172,7 +172,7 @@ void BM_NumberMask(benchmark::State& state)
                 }
         } else {
             TextCoverage coverage;
-            opened->Render("999", coverage, error);
+            benchmark::DoNotOptimize(opened->Render("999", coverage, error));
             BuildNumberMask(coverage, x, y, r, PixelRect{std::max(x - r, 0ll), std::max(y - r, 0ll), kWidth, kHeight},
                             mask, error);
         }

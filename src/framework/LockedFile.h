@@ -18,7 +18,7 @@ public:
     ExclusiveFile& operator=(const ExclusiveFile&) = delete;
 
     // false with the errno value in Error() on failure.
-    bool Open(const std::string& path, bool writable);
+    [[nodiscard]] bool Open(const std::string& path, bool writable);
     void Close();
 
     bool IsOpen() const { return m_fd.IsOpen(); }

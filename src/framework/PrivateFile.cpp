@@ -60,13 +60,13 @@ std::string FolderOfPath(const std::string& path)
 PrivateFile::~PrivateFile()
 {
     int ignored = 0;
-    Close(ignored);
+    static_cast<void>(Close(ignored)); // a file given up: how its close went changes nothing
 }
 
 bool PrivateFile::Create(const std::string& folder, const char* stem, mode_t mode, int& error, bool unnamed)
 {
     int ignored = 0;
-    Close(ignored);
+    static_cast<void>(Close(ignored)); // a file given up: how its close went changes nothing
     m_folder = folder;
     m_stem = stem;
     if (unnamed) {
@@ -82,7 +82,7 @@ bool PrivateFile::Create(const std::string& folder, const char* stem, mode_t mod
             return false;
         }
     }
-    return NameIt(error) || (Close(ignored), false);
+    return NameIt(error) || (static_cast<void>(Close(ignored)), false);
 }
 
 // Gives the file a hidden name: a new one for a file that has none yet, a link for an unnamed

@@ -22,16 +22,17 @@ public:
 
     // false with the errno value in error. mode is the file's mode while it is written. With
     // unnamed false the file gets a hidden name from the start, as where O_TMPFILE is missing.
-    bool Create(const std::string& folder, const char* stem, mode_t mode, int& error, bool unnamed = true);
+    [[nodiscard]] bool Create(const std::string& folder, const char* stem, mode_t mode, int& error,
+                              bool unnamed = true);
     int Fd() const { return m_fd.Get(); }
     // Renames the file over path (in the folder it was created in); false with the errno value.
-    bool Publish(const std::string& path, int& error);
+    [[nodiscard]] bool Publish(const std::string& path, int& error);
     // Closes the file, reporting a write the file system could not complete; a file not
     // published is removed.
-    bool Close(int& error);
+    [[nodiscard]] bool Close(int& error);
 
 private:
-    bool NameIt(int& error);
+    [[nodiscard]] bool NameIt(int& error);
 
     UniqueFd m_fd;
     std::string m_folder;

@@ -29,12 +29,12 @@ public:
     PageCopy(const PageCopy&) = delete;
     PageCopy& operator=(const PageCopy&) = delete;
 
-    bool Make(const std::string& source, const std::string& destination, int& error);
+    [[nodiscard]] bool Make(const std::string& source, const std::string& destination, int& error);
     int SourceFd() const { return m_source.Get(); }
     int CopyFd() const { return m_file.Fd(); }
     std::uint64_t Size() const { return m_size; }
     mode_t Bits() const { return m_bits; }
-    bool Publish(int& error);
+    [[nodiscard]] bool Publish(int& error);
 
 private:
     UniqueFd m_source;
@@ -46,7 +46,7 @@ private:
 };
 
 // Make and Publish in one.
-bool CopyFile(const std::string& source, const std::string& destination, int& error);
+[[nodiscard]] bool CopyFile(const std::string& source, const std::string& destination, int& error);
 
 // How bytes are copied: by the kernel's means first (falling back to the next where one is
 // not offered), or through a user-space buffer only.
@@ -54,4 +54,4 @@ enum class CopyWay { Kernel, ReadWrite };
 
 // Copies the first size bytes of in (fewer when it ends first) to the same offsets of out;
 // copied gets the count. false with an errno value when reading or writing failed.
-bool CopyBytes(int in, int out, std::uint64_t size, CopyWay way, std::uint64_t& copied, int& error);
+[[nodiscard]] bool CopyBytes(int in, int out, std::uint64_t size, CopyWay way, std::uint64_t& copied, int& error);

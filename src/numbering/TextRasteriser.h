@@ -51,7 +51,7 @@ public:
     // The pixels the UTF-8 text covers drawn as one line, with the underline and strike-out of
     // the description, rotated by lfEscapement (tenths of a degree, counter-clockwise).
     // false with an errno value in error (ENOMEM when the text is too large to draw).
-    bool Render(std::string_view utf8, TextCoverage& coverage, int& error) const;
+    [[nodiscard]] bool Render(std::string_view utf8, TextCoverage& coverage, int& error) const;
 
 private:
     struct Impl;
