@@ -12,6 +12,7 @@
 #include <vector>
 
 class CFoliotagDoc;
+enum class EditResult;
 class QMenu;
 class QPrinter;
 
@@ -89,7 +90,7 @@ protected:
 private:
     // The last column's text: the number the page carries, "ノンブルなし", or empty below 1.
     QString NumberCell(std::size_t row) const;
-    void RowCommand(int (CFoliotagDoc::*operation)(int));
+    void RowCommand(EditResult (CFoliotagDoc::*operation)(int));
     QPrinter& Printer();
 
     CFoliotagDoc& m_document;

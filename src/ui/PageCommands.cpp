@@ -94,7 +94,7 @@ std::optional<int> CFoliotagView::PromptForRow()
     }
 }
 
-void CFoliotagView::RowCommand(int (CFoliotagDoc::*operation)(int))
+void CFoliotagView::RowCommand(EditResult (CFoliotagDoc::*operation)(int))
 {
     int row = FindFirstSelectedRow();
     if (row == -1) {
@@ -103,7 +103,7 @@ void CFoliotagView::RowCommand(int (CFoliotagDoc::*operation)(int))
             return;
         row = *prompted;
     }
-    if ((m_document.*operation)(row) != 1)
+    if ((m_document.*operation)(row) != EditResult::Changed)
         return;
     m_document.UpdateAllViews(nullptr, 0, nullptr);
     SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -213,7 +213,7 @@ void CFoliotagView::OnToggleUnnumbered()
 void CFoliotagView::OnUnnumberCovers()
 {
     const int row = FindFirstSelectedRow();
-    if (m_document.UnnumberCovers() != 1)
+    if (m_document.UnnumberCovers() != EditResult::Changed)
         return;
     m_document.UpdateAllViews(nullptr, 0, nullptr);
     if (row >= 0)
