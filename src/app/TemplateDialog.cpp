@@ -5,6 +5,7 @@
 #include "app/FitToText.h"
 #include "framework/Host.h"
 #include "framework/MulDiv.h"
+#include "numbering/FontMatch.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -17,8 +18,6 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include <fontconfig/fontconfig.h>
-
 #include <memory>
 
 QFont ResolveDialogFont(const std::string& faceName, int points)
@@ -26,19 +25,8 @@ QFont ResolveDialogFont(const std::string& faceName, int points)
     QString family = QString::fromStdString(faceName);
     if (!QFontDatabase::families().contains(family)) {
         // The face a Japanese system would use in its place.
-        FcPattern* pattern = FcPatternCreate();
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName.c_str()));
-        FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result = FcResultNoMatch;
-        if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
-            FcChar8* name = nullptr;
-            if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name)
-                family = QString::fromUtf8(reinterpret_cast<const char*>(name));
-            FcPatternDestroy(match);
-        }
-        FcPatternDestroy(pattern);
+        if (const std::string matched = MatchedFamily(faceName); !matched.empty())
+            family = QString::fromStdString(matched);
     }
     QFont font(family);
     const QScreen* screen = QGuiApplication::primaryScreen();

@@ -3,6 +3,7 @@
 
 #include "framework/CException.h"
 #include "framework/PrivateFile.h"
+#include "framework/UniqueFd.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -111,39 +112,30 @@ void WriteFileAtomically(const std::string& linkOrPath, std::string_view bytes)
         Fail(path, kReplacing, error);
     if (!temporary.Close(error))
         Fail(path, kClosing, error);
-    const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    if (const UniqueFd dir(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.IsOpen())
+        ::fsync(dir.Get());
 }
 
 std::string ReadWholeFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd.IsOpen())
         Fail(path, kOpening, errno);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        Fail(path, kOpening, error);
-    }
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        Fail(path, kOpening, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     std::string data;
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            const int error = errno;
-            ::close(fd);
-            Fail(path, kReading, error);
+            Fail(path, kReading, errno);
         }
         if (n == 0)
             break;
         data.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     return data;
 }

@@ -24,21 +24,16 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds wait) : m_
 {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0)
+        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (!fd.IsOpen())
             return;
         struct stat locked {};
-        if (::fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode)) {
-            ::close(fd);
+        if (::fstat(fd.Get(), &locked) != 0 || !S_ISREG(locked.st_mode))
             return;
-        }
-        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK && errno != EINTR) {
-                ::close(fd); // a file system without locks: nothing to take turns with
-                return;
-            }
+        while (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return; // a file system without locks: nothing to take turns with
             if (std::chrono::steady_clock::now() >= deadline) {
-                ::close(fd);
                 throw CException::System(path, "another program is changing this file and keeps it locked; "
                                                "nothing was changed, try again when it is done")
                     .WithText("ほかのプログラムがこのファイルを変更中で、ロックしています。何も変更していません。"
@@ -49,34 +44,19 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds wait) : m_
         }
         struct stat now {};
         if (::stat(path.c_str(), &now) == 0 && now.st_dev == locked.st_dev && now.st_ino == locked.st_ino) {
-            m_fd = fd;
+            m_fd = std::move(fd);
             return;
         }
-        // The holder saved: the file locked is no longer the one at the path.
-        ::close(fd);
+        // The holder saved: the file locked is no longer the one at the path; it is let go and
+        // the one there now is locked instead.
     }
 }
 
-FileLock::~FileLock()
-{
-    Release();
-}
-
-FileLock::FileLock(FileLock&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)), m_path(std::move(other.m_path)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        m_fd = std::exchange(other.m_fd, -1);
-        m_path = std::move(other.m_path);
-    }
-    return *this;
-}
+FileLock::~FileLock() = default;
+FileLock::FileLock(FileLock&& other) noexcept = default;
+FileLock& FileLock::operator=(FileLock&& other) noexcept = default;
 
 void FileLock::Release()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_fd.Reset();
 }

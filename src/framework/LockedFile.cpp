@@ -6,25 +6,21 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-ExclusiveFile::~ExclusiveFile()
-{
-    Close();
-}
+#include <utility>
 
 bool ExclusiveFile::Open(const std::string& path, bool writable)
 {
     Close();
     m_writable = writable;
     const int flags = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    const int fd = ::open(path.c_str(), flags);
-    if (fd < 0) {
+    UniqueFd fd(::open(path.c_str(), flags));
+    if (!fd.IsOpen()) {
         m_error = errno;
         return false;
     }
     struct stat st {};
     int error = 0;
-    if (::fstat(fd, &st) != 0)
+    if (::fstat(fd.Get(), &st) != 0)
         error = errno;
     else if (S_ISDIR(st.st_mode))
         error = EISDIR;
@@ -32,14 +28,13 @@ bool ExclusiveFile::Open(const std::string& path, bool writable)
         error = EINVAL;
     else if (writable && !(st.st_mode & S_IWUSR))
         error = EACCES;
-    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    else if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
         error = errno;
     if (error != 0) {
-        ::close(fd);
         m_error = error;
         return false;
     }
-    m_fd = fd;
+    m_fd = std::move(fd);
     m_size = static_cast<std::uint64_t>(st.st_size);
     m_error = 0;
     return true;
@@ -47,8 +42,5 @@ bool ExclusiveFile::Open(const std::string& path, bool writable)
 
 void ExclusiveFile::Close()
 {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    m_fd.Reset();
 }

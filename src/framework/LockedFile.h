@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "framework/UniqueFd.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,7 +14,6 @@
 class ExclusiveFile {
 public:
     ExclusiveFile() = default;
-    ~ExclusiveFile();
     ExclusiveFile(const ExclusiveFile&) = delete;
     ExclusiveFile& operator=(const ExclusiveFile&) = delete;
 
@@ -20,14 +21,14 @@ public:
     bool Open(const std::string& path, bool writable);
     void Close();
 
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_fd.IsOpen(); }
     bool IsWritable() const { return m_writable; }
-    int Fd() const { return m_fd; }
+    int Fd() const { return m_fd.Get(); }
     int Error() const { return m_error; }
     std::uint64_t Size() const { return m_size; }
 
 private:
-    int m_fd = -1;
+    UniqueFd m_fd;
     int m_error = 0;
     bool m_writable = false;
     std::uint64_t m_size = 0;

@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -69,9 +70,9 @@ bool PrivateFile::Create(const std::string& folder, const char* stem, mode_t mod
     m_folder = folder;
     m_stem = stem;
     if (unnamed) {
-        m_fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-        if (m_fd >= 0) {
-            ::flock(m_fd, LOCK_EX | LOCK_NB);
+        m_fd.Reset(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+        if (m_fd.IsOpen()) {
+            ::flock(m_fd.Get(), LOCK_EX | LOCK_NB);
             return true;
         }
         // Only a file system without unnamed files gets a hidden name; a missing or unwritable
@@ -90,9 +91,9 @@ bool PrivateFile::NameIt(int& error)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = m_folder + "/" + m_stem + RandomTail();
-        if (m_fd < 0) {
-            const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (fd < 0) {
+        if (!m_fd.IsOpen()) {
+            UniqueFd fd(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+            if (!fd.IsOpen()) {
                 if (errno == EEXIST)
                     continue;
                 error = errno;
@@ -100,17 +101,15 @@ bool PrivateFile::NameIt(int& error)
             }
             // A clean-up in another process may take the name between its creation and the
             // lock: then it is, or is about to be, not this file any more; another is tried.
-            if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !SameFile(fd, name)) {
-                ::close(fd);
+            if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 || !SameFile(fd.Get(), name))
                 continue;
-            }
-            m_fd = fd;
+            m_fd = std::move(fd);
             m_hidden = name;
             return true;
         }
-        const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+        const std::string self = "/proc/self/fd/" + std::to_string(m_fd.Get());
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-            ::linkat(m_fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+            ::linkat(m_fd.Get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
             m_hidden = name;
             return true;
         }
@@ -125,7 +124,7 @@ bool PrivateFile::NameIt(int& error)
 
 bool PrivateFile::Publish(const std::string& path, int& error)
 {
-    if (m_fd < 0) {
+    if (!m_fd.IsOpen()) {
         error = EBADF;
         return false;
     }
@@ -148,12 +147,9 @@ bool PrivateFile::Close(int& error)
         ::unlink(m_hidden.c_str());
         m_hidden.clear();
     }
-    if (m_fd >= 0) {
-        if (::close(m_fd) != 0) {
-            error = errno;
-            ok = false;
-        }
-        m_fd = -1;
+    if (const int failed = m_fd.Close(); failed != 0) {
+        error = failed;
+        ok = false;
     }
     return ok;
 }
@@ -167,14 +163,14 @@ void RemoveStalePrivateFiles(const std::string& folder, const char* stem)
         if (!IsHiddenName(entry->d_name, stem))
             continue;
         const std::string name = folder + "/" + entry->d_name;
-        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0)
+        const UniqueFd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        if (!fd.IsOpen())
             continue;
         struct stat st {};
         // A file its maker still holds is in use; a free one was left behind.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, name))
+        if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 &&
+            SameFile(fd.Get(), name))
             ::unlink(name.c_str());
-        ::close(fd);
     }
     ::closedir(dir);
 }

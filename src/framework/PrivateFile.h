@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "framework/UniqueFd.h"
+
 #include <string>
 #include <sys/types.h>
 
@@ -21,7 +23,7 @@ public:
     // false with the errno value in error. mode is the file's mode while it is written. With
     // unnamed false the file gets a hidden name from the start, as where O_TMPFILE is missing.
     bool Create(const std::string& folder, const char* stem, mode_t mode, int& error, bool unnamed = true);
-    int Fd() const { return m_fd; }
+    int Fd() const { return m_fd.Get(); }
     // Renames the file over path (in the folder it was created in); false with the errno value.
     bool Publish(const std::string& path, int& error);
     // Closes the file, reporting a write the file system could not complete; a file not
@@ -31,7 +33,7 @@ public:
 private:
     bool NameIt(int& error);
 
-    int m_fd = -1;
+    UniqueFd m_fd;
     std::string m_folder;
     std::string m_stem;
     std::string m_hidden; // the file's hidden name, while it has one

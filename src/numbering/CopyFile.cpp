@@ -15,13 +15,6 @@
 
 namespace {
 
-void CloseFd(int& fd)
-{
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-}
-
 bool ReadWriteCopy(int in, int out, std::uint64_t from, std::uint64_t size, std::uint64_t& copied, int& error)
 {
     static constexpr std::size_t kChunk = 1 << 20;
@@ -107,22 +100,18 @@ bool CopyBytes(int in, int out, std::uint64_t size, CopyWay way, std::uint64_t& 
     return true;
 }
 
-PageCopy::~PageCopy()
-{
-    CloseFd(m_source);
-    CloseFd(m_destinationLock);
-}
+PageCopy::~PageCopy() = default;
 
 bool PageCopy::Make(const std::string& source, const std::string& destination, int& error)
 {
     m_destination = destination;
-    m_source = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (m_source < 0) {
+    m_source.Reset(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!m_source.IsOpen()) {
         error = errno;
         return false;
     }
     struct stat from {};
-    if (::fstat(m_source, &from) != 0) {
+    if (::fstat(m_source.Get(), &from) != 0) {
         error = errno;
         return false;
     }
@@ -132,7 +121,7 @@ bool PageCopy::Make(const std::string& source, const std::string& destination, i
         return false;
     }
     // A source that another Foliotag holds (analysing or stamping it) is not copied half-way.
-    if (::flock(m_source, LOCK_SH | LOCK_NB) != 0) {
+    if (::flock(m_source.Get(), LOCK_SH | LOCK_NB) != 0) {
         error = errno;
         return false;
     }
@@ -164,8 +153,9 @@ bool PageCopy::Make(const std::string& source, const std::string& destination, i
         }
         // An output another Foliotag is working on is left to it.
         if (S_ISREG(to.st_mode)) {
-            m_destinationLock = ::open(destination.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-            if (m_destinationLock >= 0 && ::flock(m_destinationLock, LOCK_EX | LOCK_NB) != 0) {
+            m_destinationLock.Reset(
+                ::open(destination.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+            if (m_destinationLock.IsOpen() && ::flock(m_destinationLock.Get(), LOCK_EX | LOCK_NB) != 0) {
                 error = errno;
                 return false;
             }
@@ -177,7 +167,8 @@ bool PageCopy::Make(const std::string& source, const std::string& destination, i
 
     if (!m_file.Create(FolderOfPath(destination), kRunTemporaryStem, 0600, error))
         return false;
-    return CopyBytes(m_source, CopyFd(), static_cast<std::uint64_t>(from.st_size), CopyWay::Kernel, m_size, error);
+    return CopyBytes(m_source.Get(), CopyFd(), static_cast<std::uint64_t>(from.st_size), CopyWay::Kernel, m_size,
+                     error);
 }
 
 bool PageCopy::Publish(int& error)

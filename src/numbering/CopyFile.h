@@ -2,6 +2,7 @@
 #pragma once
 
 #include "framework/PrivateFile.h"
+#include "framework/UniqueFd.h"
 
 #include <cstdint>
 #include <string>
@@ -29,15 +30,15 @@ public:
     PageCopy& operator=(const PageCopy&) = delete;
 
     bool Make(const std::string& source, const std::string& destination, int& error);
-    int SourceFd() const { return m_source; }
+    int SourceFd() const { return m_source.Get(); }
     int CopyFd() const { return m_file.Fd(); }
     std::uint64_t Size() const { return m_size; }
     mode_t Bits() const { return m_bits; }
     bool Publish(int& error);
 
 private:
-    int m_source = -1;
-    int m_destinationLock = -1;
+    UniqueFd m_source;
+    UniqueFd m_destinationLock;
     std::uint64_t m_size = 0;
     mode_t m_bits = 0;
     std::string m_destination;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "numbering/TextRasteriser.h"
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -83,133 +82,6 @@ ThreadFaces& Faces()
     return faces;
 }
 
-// ---- fontconfig ----
-
-const char* GenericFamily(std::uint8_t pitchAndFamily)
-{
-    switch (pitchAndFamily & 0xF0) {
-    case 0x10:
-        return "serif"; // FF_ROMAN
-    case 0x20:
-        return "sans-serif"; // FF_SWISS
-    case 0x30:
-        return "monospace"; // FF_MODERN
-    default:
-        return nullptr;
-    }
-}
-
-bool WantsJapanese(const LogFont& font)
-{
-    return font.lfCharSet == LogFont::kShiftJisCharSet;
-}
-
-FcPattern* BuildPattern(const LogFont& font, const std::vector<std::string>& families)
-{
-    FcPattern* pattern = FcPatternCreate();
-    if (pattern == nullptr)
-        return nullptr;
-    for (const auto& family : families)
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-    if (WantsJapanese(font))
-        FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
-    if ((font.lfPitchAndFamily & 0x03) == LogFont::kFixedPitch)
-        FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
-    if (font.lfWeight > 0)
-        FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(std::min(font.lfWeight, 1000)));
-    if (font.lfItalic != 0)
-        FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ITALIC);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    return pattern;
-}
-
-bool SupportsJapanese(FcPattern* match)
-{
-    FcLangSet* languages = nullptr;
-    if (FcPatternGetLangSet(match, FC_LANG, 0, &languages) != FcResultMatch || languages == nullptr)
-        return false;
-    return FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>("ja")) != FcLangDifferentLang;
-}
-
-std::optional<FontChoice> ChoiceOf(FcPattern* match)
-{
-    FcChar8* file = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch || file == nullptr)
-        return std::nullopt;
-    FontChoice choice;
-    choice.file = reinterpret_cast<const char*>(file);
-    int index = 0;
-    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch)
-        choice.index = index;
-    FcChar8* family = nullptr;
-    if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch && family != nullptr)
-        choice.family = reinterpret_cast<const char*>(family);
-    FcBool embolden = FcFalse;
-    if (FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden) == FcResultMatch)
-        choice.embolden = embolden != FcFalse;
-    FcMatrix* matrix = nullptr;
-    if (FcPatternGetMatrix(match, FC_MATRIX, 0, &matrix) == FcResultMatch && matrix != nullptr) {
-        choice.matrix[0] = matrix->xx;
-        choice.matrix[1] = matrix->xy;
-        choice.matrix[2] = matrix->yx;
-        choice.matrix[3] = matrix->yy;
-        choice.oblique = matrix->xx != 1.0 || matrix->xy != 0.0 || matrix->yx != 0.0 || matrix->yy != 1.0;
-    }
-    return choice;
-}
-
-FcPattern* Match(const LogFont& font, const std::vector<std::string>& families)
-{
-    FcPattern* pattern = BuildPattern(font, families);
-    if (pattern == nullptr)
-        return nullptr;
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    return match;
-}
-
-std::optional<FontChoice> ResolveUncached(const LogFont& font)
-{
-    std::vector<std::string> families;
-    if (!font.lfFaceName.empty())
-        families.push_back(font.lfFaceName);
-    if (const char* generic = GenericFamily(font.lfPitchAndFamily))
-        families.emplace_back(generic);
-    FcPattern* match = Match(font, families);
-    if (match != nullptr && WantsJapanese(font) && !SupportsJapanese(match)) {
-        // The face name is not installed and the generic family's first choice has no
-        // Japanese: prefer an installed Japanese Gothic, as the description's face is one.
-        static const std::vector<std::string> gothics = {
-            "IPAGothic",        "IPAexGothic",        "Noto Sans Mono CJK JP",
-            "Noto Sans CJK JP", "Source Han Sans JP", "TakaoGothic",
-            "VL Gothic",        "monospace",
-        };
-        if (FcPattern* japanese = Match(font, gothics)) {
-            if (SupportsJapanese(japanese)) {
-                FcPatternDestroy(match);
-                match = japanese;
-            } else {
-                FcPatternDestroy(japanese);
-            }
-        }
-    }
-    if (match == nullptr)
-        return std::nullopt;
-    auto choice = ChoiceOf(match);
-    FcPatternDestroy(match);
-    return choice;
-}
-
-std::string CacheKey(const LogFont& font)
-{
-    return font.lfFaceName + '\0' + std::to_string(font.lfCharSet) + ',' + std::to_string(font.lfPitchAndFamily) + ',' +
-           std::to_string(font.lfWeight) + ',' + std::to_string(font.lfItalic);
-}
-
-// ---- drawing ----
-
 struct Point {
     double x, y;
 };
@@ -282,19 +154,6 @@ void Trim(TextCoverage& coverage)
 }
 
 } // namespace
-
-std::optional<FontChoice> ResolveFont(const LogFont& font)
-{
-    static std::mutex mutex;
-    static std::map<std::string, std::optional<FontChoice>> cache;
-    const std::string key = CacheKey(font);
-    std::lock_guard lock(mutex);
-    if (const auto it = cache.find(key); it != cache.end())
-        return it->second;
-    auto choice = ResolveUncached(font);
-    cache.emplace(key, choice);
-    return choice;
-}
 
 struct TextFont::Impl {
     FontChoice choice;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "framework/LogFont.h"
+#include "numbering/FontMatch.h"
 
 #include <cstdint>
 #include <memory>
@@ -23,23 +24,6 @@ struct TextCoverage {
     bool Empty() const { return width <= 0 || height <= 0; }
     bool At(int x, int y) const { return covered[static_cast<std::size_t>(y) * width + x] != 0; }
 };
-
-// The installed face a font description stands for, and the synthetic styles fontconfig asks
-// for when the family has no bold or italic face of its own.
-struct FontChoice {
-    std::string file;
-    int index = 0;
-    std::string family;
-    bool embolden = false;
-    bool oblique = false;
-    double matrix[4] = {1.0, 0.0, 0.0, 1.0}; // xx, xy, yx, yy of the synthetic slant
-};
-
-// Matches the description with fontconfig: the face name first, the generic family of
-// lfPitchAndFamily after it, lang=ja for the Shift-JIS character set, monospace for
-// FIXED_PITCH, the weight and the slant. A Japanese description that lands on a face without
-// Japanese falls back to an installed Japanese Gothic. Results are cached; thread-safe.
-std::optional<FontChoice> ResolveFont(const LogFont& font);
 
 // One font at one size, ready to measure and draw. Built on FreeType; a TextFont belongs to
 // the thread that opened it (faces are shared per thread).

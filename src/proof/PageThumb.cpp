@@ -4,6 +4,7 @@
 #include "eps/ImageLayout.h"
 #include "eps/ScanPrimitives.h"
 #include "framework/Format.h"
+#include "framework/UniqueFd.h"
 #include "numbering/Run.h"
 #include "numbering/Stamp.h"
 #include "plan/CFoliotagDoc.h"
@@ -59,25 +60,14 @@ bool FindGrey(std::span<const unsigned char> bytes, const PageRecord& page, Grey
     return layout.Inside();
 }
 
-class ReadOnlyFile {
-public:
-    ~ReadOnlyFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int m_fd = -1;
-};
-
 // The whole file through block reads. It is opened for reading only, never blocking, with a
 // shared lock as the run's copy takes on a source: pages on other threads read the same file at
 // once, and a file that another Foliotag is writing or analysing is waited for briefly.
 bool ReadFile(const std::string& path, std::vector<unsigned char>& bytes, int& error)
 {
-    ReadOnlyFile file;
-    file.m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat st {};
-    if (file.m_fd < 0 || ::fstat(file.m_fd, &st) != 0) {
+    if (!file.IsOpen() || ::fstat(file.Get(), &st) != 0) {
         error = errno;
         return false;
     }
@@ -85,7 +75,7 @@ bool ReadFile(const std::string& path, std::vector<unsigned char>& bytes, int& e
         error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return false;
     }
-    for (int attempt = 0; ::flock(file.m_fd, LOCK_SH | LOCK_NB) != 0; ++attempt) {
+    for (int attempt = 0; ::flock(file.Get(), LOCK_SH | LOCK_NB) != 0; ++attempt) {
         if (errno != EWOULDBLOCK || attempt >= 400) {
             error = errno;
             return false;
@@ -100,7 +90,7 @@ bool ReadFile(const std::string& path, std::vector<unsigned char>& bytes, int& e
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::pread(file.m_fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        const ssize_t n = ::pread(file.Get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {

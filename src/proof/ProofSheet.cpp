@@ -4,6 +4,7 @@
 #include "framework/CException.h"
 #include "framework/Format.h"
 #include "framework/ShownText.h"
+#include "framework/UniqueFd.h"
 #include "numbering/TextRasteriser.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
@@ -58,15 +59,14 @@ public:
         const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : m_path.substr(0, slash);
         const std::string name = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
         m_temporary = folder + "/." + name + ".XXXXXX";
-        m_fd = ::mkostemp(m_temporary.data(), O_CLOEXEC);
-        if (m_fd < 0)
+        m_fd.Reset(::mkostemp(m_temporary.data(), O_CLOEXEC));
+        if (!m_fd.IsOpen())
             Fail(m_path, "cannot write the proof", errno);
-        ::fchmod(m_fd, mode);
+        ::fchmod(m_fd.Get(), mode);
     }
     ~PdfFile()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        m_fd.Reset();
         if (!m_committed)
             ::unlink(m_temporary.c_str());
     }
@@ -77,7 +77,7 @@ public:
     {
         auto* self = static_cast<PdfFile*>(closure);
         while (length > 0) {
-            const ssize_t n = ::write(self->m_fd, data, length);
+            const ssize_t n = ::write(self->m_fd.Get(), data, length);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
@@ -94,12 +94,10 @@ public:
     {
         if (m_error != 0)
             Fail(m_path, "writing the proof failed", m_error);
-        if (::fsync(m_fd) != 0)
+        if (::fsync(m_fd.Get()) != 0)
             Fail(m_path, "writing the proof failed", errno);
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0)
-            Fail(m_path, "writing the proof failed", errno);
+        if (const int failed = m_fd.Close(); failed != 0)
+            Fail(m_path, "writing the proof failed", failed);
         if (::rename(m_temporary.c_str(), m_path.c_str()) != 0)
             Fail(m_path, "cannot put the proof in place", errno);
         m_committed = true;
@@ -110,7 +108,7 @@ public:
 private:
     std::string m_path;
     std::string m_temporary;
-    int m_fd = -1;
+    UniqueFd m_fd;
     int m_error = 0;
     bool m_committed = false;
 };

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "framework/LogFont.h"
+
+#include <optional>
+#include <string>
+
+// The installed face a font description stands for, and the synthetic styles fontconfig asks
+// for when the family has no bold or italic face of its own.
+struct FontChoice {
+    std::string file;
+    int index = 0;
+    std::string family;
+    bool embolden = false;
+    bool oblique = false;
+    double matrix[4] = {1.0, 0.0, 0.0, 1.0}; // xx, xy, yx, yy of the synthetic slant
+};
+
+// Matches the description with fontconfig: the face name first, the generic family of
+// lfPitchAndFamily after it, lang=ja for the Shift-JIS character set, monospace for
+// FIXED_PITCH, the weight and the slant. A Japanese description that lands on a face without
+// Japanese falls back to an installed Japanese Gothic. Results are cached; thread-safe.
+std::optional<FontChoice> ResolveFont(const LogFont& font);
+
+// The installed family fontconfig puts in the place of faceName, a Japanese one preferred (as a
+// Japanese system would substitute); empty when nothing matches.
+std::string MatchedFamily(const std::string& faceName);
