@@ -2,7 +2,8 @@
 #include "CliSupport.h"
 #include "Commands.h"
 
-#include "plan/CFoliotagDoc.h"
+#include "eps/AnalyseEps.h"
+#include "plan/RowRule.h"
 
 #include <CLI/CLI.hpp>
 
@@ -35,17 +36,15 @@ struct Inspected {
     PageRow row;
 };
 
-// The file analysed as the only page of a plan of its own, and described as the list would.
+// The file analysed as a page of its own, and described as the list would describe it.
 Inspected Inspect(const std::string& path)
 {
-    ScriptedHost host = MakeCliHost();
-    CFoliotagDoc doc(host);
-    doc.m_pageCount = 1;
-    doc.m_pages[0] = std::make_unique<PageRecord>();
-    doc.m_pages[0]->m_sourcePath = path;
-    doc.AnalysePage(0);
-    const std::vector<PageRow> rows = RefreshRows(doc);
-    return {*doc.m_pages[0], rows.front()};
+    Inspected inspected;
+    inspected.record.m_sourcePath = path;
+    AnalyseEpsFile(path, inspected.record);
+    inspected.row = DescribeRow(0, inspected.record);
+    inspected.record.m_processable = inspected.row.processable ? 1 : 0;
+    return inspected;
 }
 
 } // namespace
