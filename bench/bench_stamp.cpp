@@ -173,8 +173,9 @@ void BM_NumberMask(benchmark::State& state)
         } else {
             TextCoverage coverage;
             benchmark::DoNotOptimize(opened->Render("999", coverage, error));
-            BuildNumberMask(coverage, x, y, r, PixelRect{std::max(x - r, 0ll), std::max(y - r, 0ll), kWidth, kHeight},
-                            mask, error);
+            benchmark::DoNotOptimize(
+                BuildNumberMask(coverage, x, y, r,
+                                PixelRect{std::max(x - r, 0ll), std::max(y - r, 0ll), kWidth, kHeight}, mask, error));
         }
         maskBytes = mask.levels.size();
         benchmark::DoNotOptimize(mask.levels.data());

@@ -19,5 +19,5 @@ int GetPrivateProfileInt(std::string_view section, std::string_view key, int def
 
 // Replaces the key's value in place, keeping every other line; creates the file, the section
 // or the key as needed. The file is replaced atomically; false when it cannot be written.
-bool WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
-                               const std::string& path);
+[[nodiscard]] bool WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
+                                             const std::string& path);

@@ -41,8 +41,8 @@ struct PixelRect {
 // dilation of the text's coverage, computed here separably in time and memory of the text's
 // box grown by the radius, cut to clip (where the mask is used). false with ENOMEM in error
 // when the mask is too large to hold.
-bool BuildNumberMask(const TextCoverage& text, long long x, long long y, long long radius, const PixelRect& clip,
-                     NumberMask& mask, int& error);
+[[nodiscard]] bool BuildNumberMask(const TextCoverage& text, long long x, long long y, long long radius,
+                                   const PixelRect& clip, NumberMask& mask, int& error);
 
 // The compositing of the mask into the image rows inside the region (left, top, right,
 // bottom; right and bottom exclusive): under a halo pixel the image byte becomes 255, under a

@@ -72,9 +72,9 @@ std::vector<std::string> StampBuffer(const CFoliotagDoc& doc, int row, std::span
 // from that turns out shorter than size is never signalled: the copy is then read instead,
 // or the image is past its end. Adds the messages; false when a write failed (its message is
 // among them), which leaves the copy incomplete.
-bool StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeTo, std::uint64_t size,
-               const std::string& copyPath, std::vector<std::string>& messages,
-               MaskMethod method = MaskMethod::Dilation);
+[[nodiscard]] bool StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeTo, std::uint64_t size,
+                             const std::string& copyPath, std::vector<std::string>& messages,
+                             MaskMethod method = MaskMethod::Dilation);
 
 // The stamp of page index row on the file at copyPath: opened without sharing and changed in
 // place through StampInto. The messages, in order (the open failure among them).

@@ -504,7 +504,8 @@ std::vector<std::string> StampFile(const CFoliotagDoc& doc, int row, const std::
     if (!file.Open(copyPath, true))
         return {stamp_messages::Open(copyPath, file.Error())};
     std::vector<std::string> messages;
-    StampInto(doc, row, file.Fd(), file.Fd(), file.Size(), copyPath, messages, method);
+    // A failed write has its message among the others, which is all the caller is told.
+    static_cast<void>(StampInto(doc, row, file.Fd(), file.Fd(), file.Size(), copyPath, messages, method));
     return messages;
 }
 
