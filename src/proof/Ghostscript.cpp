@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "proof/Ghostscript.h"
 
+#include "framework/UniqueFd.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -116,6 +118,8 @@ Raster Ghostscript::Render(const std::string& file, int width, int height, int t
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         return {};
+    UniqueFd readEnd(pipeFds[0]);
+    UniqueFd writeEnd(pipeFds[1]);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -124,11 +128,9 @@ Raster Ghostscript::Render(const std::string& file, int width, int height, int t
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, m_program.c_str(), &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (spawned != 0) {
-        ::close(pipeFds[0]);
+    writeEnd.Reset(); // the program holds its own copy; the end of its output is seen here
+    if (spawned != 0)
         return {};
-    }
 
     std::string output;
     const std::size_t expected = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3 + 64;
@@ -140,13 +142,13 @@ Raster Ghostscript::Render(const std::string& file, int width, int height, int t
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
-        pollfd fd{pipeFds[0], POLLIN, 0};
+        pollfd fd{readEnd.Get(), POLLIN, 0};
         const int ready = ::poll(&fd, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
             break;
-        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        const ssize_t n = ::read(readEnd.Get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -158,7 +160,7 @@ Raster Ghostscript::Render(const std::string& file, int width, int height, int t
             break;
         output.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(pipeFds[0]);
+    readEnd.Reset();
     if (!finished)
         ::kill(pid, SIGKILL);
     int status = 0;
