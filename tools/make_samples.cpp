@@ -124,8 +124,8 @@ int main(int argc, char** argv)
                          path.c_str());
             return 2;
         }
-        std::printf("%s  %d x %d, %s, %zu bytes\n", path.c_str(), sample.recipe.width, sample.recipe.height, sample.what,
-                    file.bytes.size());
+        std::printf("%s  %d x %d, %s, %zu bytes\n", path.c_str(), sample.recipe.width, sample.recipe.height,
+                    sample.what, file.bytes.size());
     }
     return 0;
 }

@@ -61,7 +61,8 @@ EpsFile BuildEps(const EpsRecipe& recipe)
         ps += "/xdpi " + std::to_string(*recipe.fanfareXdpi) + " def" + nl;
     ps += "%%BeginProlog" + nl + "%%EndProlog" + nl + "gsave" + nl + "40 dict begin" + nl;
     ps += "/rowstr " + std::to_string(recipe.width * channels) + " string def" + nl;
-    ps += "/padstr " + std::to_string(recipe.width * (recipe.padChannels > 0 ? recipe.padChannels : 1)) + " string def" + nl;
+    ps += "/padstr " + std::to_string(recipe.width * (recipe.padChannels > 0 ? recipe.padChannels : 1)) +
+          " string def" + nl;
     const std::string read = recipe.encoding == 2 ? "readhexstring" : "readstring";
     std::string proc = "{ currentfile rowstr " + read + " pop";
     if (recipe.padChannels > 0)
@@ -71,7 +72,8 @@ EpsFile BuildEps(const EpsRecipe& recipe)
         // The whole row read, then every (1 + P)th byte of it taken as grey.
         ps += "/rawstr " + std::to_string(rowBytes) + " string def" + nl;
         proc = "{ currentfile rawstr " + read + " pop pop 0 1 " + std::to_string(recipe.width - 1) +
-               " { rowstr exch dup " + std::to_string(1 + recipe.padChannels) + " mul rawstr exch get put } for rowstr }";
+               " { rowstr exch dup " + std::to_string(1 + recipe.padChannels) +
+               " mul rawstr exch get put } for rowstr }";
     }
     const std::string operatorName = channels == 1 ? "image" : "false " + std::to_string(channels) + " colorimage";
     ps += "/" + recipe.keyword + " { " + std::to_string(recipe.width) + " " + std::to_string(recipe.height) + " " +
