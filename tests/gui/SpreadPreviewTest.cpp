@@ -16,7 +16,7 @@
 #include "support/TempDir.h"
 #include "ui/CFoliotagView.h"
 #include "ui/CommandIds.h"
-#include "ui/PageImage.h"
+#include "ui/PagePicture.h"
 
 #include <QAbstractButton>
 #include <QDir>
