@@ -43,8 +43,12 @@ void CheckSame(const CFoliotagDoc& a, const CFoliotagDoc& b)
     FUZZ_CHECK(a.m_numbering.m_placementMode == b.m_numbering.m_placementMode);
     FUZZ_CHECK(a.m_numbering.m_pointSize == b.m_numbering.m_pointSize);
     FUZZ_CHECK(a.m_numbering.m_numberFont == b.m_numbering.m_numberFont);
+    FUZZ_CHECK(a.m_numbering.m_numberOffset == b.m_numbering.m_numberOffset);
+    FUZZ_CHECK(a.m_numbering.m_numberAlign == b.m_numbering.m_numberAlign);
+    FUZZ_CHECK(a.m_numbering.m_namesByNumber == b.m_numbering.m_namesByNumber);
     FUZZ_CHECK(a.m_pageCount == b.m_pageCount);
     for (std::uint32_t i = 0; i < a.m_pageCount; ++i) {
+        FUZZ_CHECK(a.m_pages[i]->m_unnumbered == b.m_pages[i]->m_unnumbered);
         FUZZ_CHECK(a.m_pages[i]->m_sourcePath == b.m_pages[i]->m_sourcePath);
         FUZZ_CHECK(a.m_pages[i]->m_comment == b.m_pages[i]->m_comment);
     }

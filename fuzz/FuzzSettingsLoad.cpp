@@ -49,6 +49,9 @@ void CheckSame(const CFoliotagDoc& a, const CFoliotagDoc& b)
     FUZZ_CHECK(Bits(a.m_numbering.m_rightX) == Bits(b.m_numbering.m_rightX));
     FUZZ_CHECK(Bits(a.m_numbering.m_borderPercent) == Bits(b.m_numbering.m_borderPercent));
     FUZZ_CHECK(a.m_numbering.m_pointSize == b.m_numbering.m_pointSize);
+    FUZZ_CHECK(a.m_numbering.m_numberOffset == b.m_numbering.m_numberOffset);
+    FUZZ_CHECK(a.m_numbering.m_numberAlign == b.m_numbering.m_numberAlign);
+    FUZZ_CHECK(a.m_numbering.m_namesByNumber == b.m_numbering.m_namesByNumber);
     LogFont fa = a.m_numbering.m_numberFont;
     LogFont fb = b.m_numbering.m_numberFont;
     if (!FaceReadsBackAsWritten(fa.lfFaceName))

@@ -188,6 +188,15 @@ void MakePlans()
         Put("plan_load", "version-2.0-and-trailing-bytes.dai", bytes + "trailing bytes are never read");
     }
     Plan("999-pages.dai", [](CFoliotagDoc& d) { d.SetUpPages(999); });
+    // The options block after the last page: a magazine's body from 1 on page 5, covers unnumbered.
+    Plan("numbering-options.dai", [](CFoliotagDoc& d) {
+        d.SetUpPages(40);
+        d.m_numbering.m_numberOffset = -4;
+        d.m_numbering.m_numberAlign = NumberAlign::Outside;
+        d.m_numbering.m_namesByNumber = true;
+        for (int row : {0, 1, 11, 29, 38, 39})
+            d.m_pages[static_cast<std::size_t>(row)]->m_unnumbered = 1;
+    });
     Plan("long-face-name.dai", [](CFoliotagDoc& d) {
         d.SetUpPages(4);
         d.m_numbering.m_numberFont.lfFaceName = "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"; // 31 bytes, the most a field holds
@@ -210,6 +219,11 @@ void MakeSettings()
         d.m_numbering.m_vertY = 3.25f;
         d.m_numbering.m_borderPercent = 0.0f;
     });
+    Exported("numbering-options.non", [](CFoliotagDoc& d) {
+        d.m_numbering.m_numberOffset = 120;
+        d.m_numbering.m_numberAlign = NumberAlign::Centre;
+    });
+    Settings("numbering-section-by-hand.non", "[numbering]\r\nOffset=-4x\r\nAlign=Middle\r\nNamesByNumber=7\r\n");
     Settings("position-only.non", "[position]\r\nMODE=1\r\nY=90.5\r\nLX=10\r\nCX=50\r\nRX=90\r\n");
     Settings("other-sections-and-comments.non",
              "; written by hand\r\n[keep]\r\nthis=1\r\n\r\n[font]\r\nPointSize=120\r\n;lfHeight=5\r\n"

@@ -5,6 +5,7 @@
 
 #include "framework/CException.h"
 #include "framework/ShownText.h"
+#include "numbering/StampedNumber.h"
 #include "plan/CFoliotagDoc.h"
 
 #include <cerrno>
@@ -37,10 +38,9 @@ namespace {
 // written; that one gets the plan's name in front.
 std::string NamingFile(const CException& error, const std::string& path)
 {
-    const std::string text = error.what();
-    if (!error.File().empty() || text.starts_with(path + ":"))
-        return text;
-    return path + ": " + text;
+    if (!error.File().empty())
+        return error.what();
+    return path + ": " + error.what();
 }
 
 } // namespace

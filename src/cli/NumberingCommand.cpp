@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "PageRanges.h"
 
+#include "numbering/StampedNumber.h"
 #include "plan/CFoliotagDoc.h"
 
 #include <CLI/CLI.hpp>

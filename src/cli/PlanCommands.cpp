@@ -193,7 +193,7 @@ void AddCommentCommand(CLI::App& app)
         script.texts[CCommentDlg::kEditId] = options->text;
         script.button = IDOK;
         host.dialogs.push_back(script);
-        if (doc->EditComment(row) != 1)
+        if (doc->EditComment(row) != EditResult::Changed)
             throw CliExit(kExitBadInput, options->plan + ": the comment was not taken; nothing was changed");
         SavePlan(*doc, options->plan);
         Tell(options->quiet,

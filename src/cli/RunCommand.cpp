@@ -30,15 +30,17 @@ namespace {
 // failed, or the run was refused).
 class Tally {
 public:
-    void Count(const std::vector<std::string>& messages)
+    // carriesNumber: whether the page is stamped at all (a page left unnumbered is only copied).
+    void Count(const std::vector<std::string>& messages, bool carriesNumber)
     {
         if (messages.empty())
-            ++m_numbered;
+            ++(carriesNumber ? m_numbered : m_unchanged);
         else if (std::any_of(messages.begin(), messages.end(), [](const std::string& message) {
                      const std::string head = Head(message);
                      return head == Head(run_messages::CopyFailed("", "", 0)) ||
                             head == Head(stamp_messages::Write("", 0)) ||
-                            head == Head(run_messages::ReplacesSource(0, 0, ""));
+                            head == Head(run_messages::ReplacesSource(0, 0, "")) ||
+                            head == Head(run_messages::SameOutput(0, 0, ""));
                  }))
             ++m_failed;
         else
@@ -144,8 +146,7 @@ void AddRunCommand(CLI::App& app)
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
         const auto doc = LoadPlan(host, options->plan);
-        // The processable flags as the page list sets them; the run reads them.
-        RefreshRows(*doc);
+        PrepareRun(*doc);
         if (options->folder)
             doc->m_outputFolder = options->folder->empty() ? *options->folder : AbsolutePath(*options->folder);
         if (options->prefix)
@@ -172,7 +173,8 @@ void AddRunCommand(CLI::App& app)
                 anyMessage = true;
                 host.MessageBox(message);
             }
-            tally.Count(messages);
+            const PageRecord& page = *doc->m_pages[static_cast<std::size_t>(row)];
+            tally.Count(messages, StampedNumber(page, doc->m_numbering, row).has_value());
             progress.Show(++done, ShownText(OutputPath(*doc, row)));
         });
         progress.Clear();

@@ -3,12 +3,6 @@
 
 #include "framework/CException.h"
 
-std::string MalformedText(const std::string& file, const std::string& what, std::uint64_t offset)
-{
-    return "台割ファイルとして読めません: " + std::to_string(offset) + " バイト目に" + what +
-           "があります。\n ファイル＝" + file;
-}
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -67,9 +61,9 @@ void CArchive::Skip(std::uint64_t count)
 const unsigned char* CArchive::Take(std::size_t count)
 {
     if (m_input.size() - m_position < count)
-        throw CException(m_fileName + ": the file ends early at byte " + std::to_string(m_input.size()) +
-                             " (it is cut short or is not a plan file)",
-                         m_fileName, m_input.size())
+        throw CException::MalformedAt(m_fileName, m_input.size(),
+                                      "the file ends early at byte " + std::to_string(m_input.size()) +
+                                          " (it is cut short or is not a plan file)")
             .WithText("台割ファイルを読めません。ファイルが " + std::to_string(m_input.size()) +
                       " バイト目で終わっています (途中で切れているか、台割ファイルではありません)。\n ファイル＝" +
                       m_fileName);
@@ -119,7 +113,5 @@ std::string CArchive::ReadString()
 
 void CArchive::Malformed(const std::string& what, const std::string& japanese) const
 {
-    throw CException(m_fileName + ": not a valid plan file: " + what + " at byte " + std::to_string(m_position),
-                     m_fileName, m_position)
-        .WithText(MalformedText(m_fileName, japanese, m_position));
+    throw CException::Malformed(m_fileName, m_position, what, japanese);
 }

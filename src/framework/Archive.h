@@ -55,6 +55,3 @@ private:
     std::uint64_t m_position = 0;
     std::string m_fileName;
 };
-
-// "Not a plan file" in the words of the desktop program: what was found at which byte of file.
-std::string MalformedText(const std::string& file, const std::string& what, std::uint64_t offset);

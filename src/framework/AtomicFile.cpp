@@ -41,9 +41,8 @@ constexpr Action kReplacing{"replacing the file", "ファイルの置き換え"}
                                  : denied ? "アクセス権を確かめてください。"
                                  : full   ? "ディスクの空きを増やしてください。"
                                           : "ファイルとフォルダを確かめてください。";
-    throw CException(path + ": " + action.english + " failed: " + std::strerror(error) + " (code " +
-                         std::to_string(error) + "); " + advice,
-                     path)
+    throw CException::System(path, std::string(action.english) + " failed: " + std::strerror(error) + " (code " +
+                                       std::to_string(error) + "); " + advice)
         .WithText(std::string("ファイルの") + action.japanese + "に失敗しました。\n ファイル＝" + path + " コード＝" +
                   std::to_string(error) + "\n" + japaneseAdvice);
 }
@@ -76,9 +75,8 @@ void WriteFileAtomically(const std::string& linkOrPath, std::string_view bytes)
         mode = existing.st_mode & 07777;
         // A file without its owner write bit is read-only, also to root: it is not replaced.
         if (S_ISREG(existing.st_mode) && !(existing.st_mode & S_IWUSR))
-            throw CException(path + ": the file is read-only (code " + std::to_string(EACCES) +
-                                 "); make it writable or save under another name",
-                             path)
+            throw CException::System(path, "the file is read-only (code " + std::to_string(EACCES) +
+                                               "); make it writable or save under another name")
                 .WithText("ファイルが読み取り専用のため保存できません。\n ファイル＝" + path + " コード＝" +
                           std::to_string(EACCES) + "\n書き込めるようにするか、別の名前で保存してください。");
     } else {

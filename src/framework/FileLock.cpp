@@ -39,9 +39,8 @@ FileLock::FileLock(const std::string& path, std::chrono::milliseconds wait) : m_
             }
             if (std::chrono::steady_clock::now() >= deadline) {
                 ::close(fd);
-                throw CException(path + ": another program is changing this file and keeps it locked; nothing was "
-                                        "changed, try again when it is done",
-                                 path)
+                throw CException::System(path, "another program is changing this file and keeps it locked; "
+                                               "nothing was changed, try again when it is done")
                     .WithText("ほかのプログラムがこのファイルを変更中で、ロックしています。何も変更していません。"
                               "終わってからもう一度試してください。\n ファイル＝" +
                               path);

@@ -17,6 +17,10 @@ std::string OutputPath(const CFoliotagDoc& doc, int row);
 // Nothing for a page without a file. Reads doc only, so pages may run on several threads.
 std::vector<std::string> NumberPage(const CFoliotagDoc& doc, int row);
 
+// The plan made ready for NumberPage: every page's processable flag set by the list's rule, as
+// the list's refresh sets it. A run that no list has refreshed starts here.
+void PrepareRun(CFoliotagDoc& doc);
+
 // Called for each page with a file, in page order, with that page's messages.
 using PageReport = std::function<void(int row, const std::vector<std::string>& messages)>;
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "numbering/NumberMask.h"
-#include "plan/NumberingSettings.h"
+#include "numbering/StampedNumber.h"
 
 #include <cstddef>
 #include <cstdint>

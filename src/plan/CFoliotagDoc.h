@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "eps/PageRecord.h"
 #include "framework/CDocument.h"
 #include "framework/LogFont.h"
-#include "plan/NumberingSettings.h"
-#include "plan/PageRecord.h"
+#include "settings/NumberingSettings.h"
 
 #include <array>
 #include <cstdint>
@@ -13,10 +13,14 @@
 
 class CArchive;
 
+// What a plan-editing dialog did: the plan changed (the views redraw), or it was cancelled.
+enum class EditResult { Changed = 1, Cancelled = 2 };
+
 // The page plan: 999 owning page slots, the page count, the numbering settings and the output
-// folder and prefix. Operations are defined in files by subject: plan editing and the plan
-// file here, the page analysis in eps/, the stamp and Run in numbering/, the settings dialogs
-// and file in settings/. Every row argument is a 0-based slot index below the page count.
+// folder and prefix. Operations are defined here in files by subject (CFoliotagDoc_<role>.cpp
+// for those that hand a page or the settings to eps/ and settings/); the stamp and Run, which
+// sit above the plan, in numbering/. Every row argument is a 0-based slot index below the page
+// count.
 class CFoliotagDoc : public CDocument {
 public:
     static constexpr std::uint32_t kMaxPages = 999;
@@ -38,19 +42,24 @@ public:
     TextAsRead m_filePrefixAsRead;
     TextAsRead m_faceNameAsRead;
 
-    // Plan editing. The dialog operations return 1 when the plan changed, 2 when cancelled.
+    // Plan editing. The dialog operations say whether the plan changed or the dialog was cancelled.
     bool OnNewDocument() override;
     // A new plan of pageCount pages (4 to 999) with the cover labels, without a dialog.
     void SetUpPages(std::uint32_t pageCount);
-    int AssignSourceFiles(int row);
+    EditResult AssignSourceFiles(int row);
     // The files of AssignSourceFiles (or dropped on row): set from row on, a message saying how
-    // many were left out past the last page, the plan marked changed. Returns 1.
-    int AssignChosenFiles(int row, const std::vector<std::string>& chosen);
+    // many were left out past the last page, the plan marked changed.
+    EditResult AssignChosenFiles(int row, const std::vector<std::string>& chosen);
     // The file part of AssignSourceFiles: sorted into byte order, set from row on, analysed.
     // Returns how many files were left out because the pages ran out.
     std::size_t AssignPaths(int row, const std::vector<std::string>& chosen);
-    int EditComment(int row);
-    int ClearRow(int row);
+    EditResult EditComment(int row);
+    EditResult ClearRow(int row);
+    // "ノンブルなし" switched on or off for row, the plan marked changed.
+    EditResult ToggleUnnumbered(int row);
+    // "ノンブルなし" on the four covers (the first two and the last two pages); Cancelled for a
+    // plan of fewer than four pages, which is left as it was.
+    EditResult UnnumberCovers();
 
     // The plan file. Throws CException naming the file and the offset of a fault.
     void Serialize(CArchive& archive) override;

@@ -42,7 +42,7 @@ void CFoliotagDoc::SetUpPages(std::uint32_t pageCount)
     m_pages[pageCount - 1]->m_comment = "表4";
 }
 
-int CFoliotagDoc::AssignSourceFiles(int row)
+EditResult CFoliotagDoc::AssignSourceFiles(int row)
 {
     FileDialogOptions options;
     options.open = true;
@@ -51,17 +51,17 @@ int CFoliotagDoc::AssignSourceFiles(int row)
     options.selectionBufferBytes = kSelectionBufferBytes;
     std::vector<std::string> chosen;
     if (!GetHost().FileDialog(options, chosen))
-        return 2;
+        return EditResult::Cancelled;
     return AssignChosenFiles(row, chosen);
 }
 
-int CFoliotagDoc::AssignChosenFiles(int row, const std::vector<std::string>& chosen)
+EditResult CFoliotagDoc::AssignChosenFiles(int row, const std::vector<std::string>& chosen)
 {
     const std::size_t leftOut = AssignPaths(row, chosen);
     SetModifiedFlag(true);
     if (leftOut > 0)
         GetHost().MessageBox(LeftOutMessage(leftOut, m_pageCount));
-    return 1;
+    return EditResult::Changed;
 }
 
 std::size_t CFoliotagDoc::AssignPaths(int row, const std::vector<std::string>& chosen)
@@ -86,23 +86,41 @@ std::size_t CFoliotagDoc::AssignPaths(int row, const std::vector<std::string>& c
     return static_cast<std::size_t>(std::distance(it, sorted.end()));
 }
 
-int CFoliotagDoc::EditComment(int row)
+EditResult CFoliotagDoc::EditComment(int row)
 {
     CCommentDlg dialog;
     dialog.m_text = m_pages[static_cast<std::size_t>(row)]->m_comment;
     if (GetHost().DoModal(dialog) != IDOK)
-        return 2;
+        return EditResult::Cancelled;
     m_pages[static_cast<std::size_t>(row)]->m_comment = dialog.m_text;
     SetModifiedFlag(true);
-    return 1;
+    return EditResult::Changed;
 }
 
-int CFoliotagDoc::ClearRow(int row)
+EditResult CFoliotagDoc::ClearRow(int row)
 {
     PageRecord& page = *m_pages[static_cast<std::size_t>(row)];
     page.m_comment.clear();
     page.m_sourcePath.clear();
     page.m_creator.clear();
     SetModifiedFlag(true);
-    return 1;
+    return EditResult::Changed;
+}
+
+EditResult CFoliotagDoc::ToggleUnnumbered(int row)
+{
+    PageRecord& page = *m_pages[static_cast<std::size_t>(row)];
+    page.m_unnumbered = page.m_unnumbered ? 0 : 1;
+    SetModifiedFlag(true);
+    return EditResult::Changed;
+}
+
+EditResult CFoliotagDoc::UnnumberCovers()
+{
+    if (m_pageCount < 4)
+        return EditResult::Cancelled;
+    for (std::uint32_t row : {0u, 1u, m_pageCount - 2, m_pageCount - 1})
+        m_pages[row]->m_unnumbered = 1;
+    SetModifiedFlag(true);
+    return EditResult::Changed;
 }

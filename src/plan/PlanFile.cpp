@@ -140,11 +140,9 @@ void CFoliotagDoc::Serialize(CArchive& archive)
     const std::uint64_t countOffset = archive.Position();
     const std::uint32_t count = archive.ReadUInt32();
     if (count > kMaxPages)
-        throw CException(archive.FileName() + ": not a valid plan file: a page count of " + std::to_string(count) +
-                             " (at most 999) at byte " + std::to_string(countOffset),
-                         archive.FileName(), countOffset)
-            .WithText(MalformedText(archive.FileName(), "ページ数 " + std::to_string(count) + " (999 までのはず) ",
-                                    countOffset));
+        throw CException::Malformed(archive.FileName(), countOffset,
+                                    "a page count of " + std::to_string(count) + " (at most 999)",
+                                    "ページ数 " + std::to_string(count) + " (999 までのはず) ");
     m_pageCount = count;
     for (std::uint32_t i = 0; i < count; ++i) {
         m_pages[i] = std::make_unique<PageRecord>();

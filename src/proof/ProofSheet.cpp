@@ -37,7 +37,7 @@ constexpr double kTitleSize = 9.0;
 
 [[noreturn]] void Fail(const std::string& path, const std::string& what, int code)
 {
-    throw CException(path + ": " + what + ": " + std::strerror(code), path);
+    throw CException::System(path, what + ": " + std::strerror(code));
 }
 
 // The PDF written under a hidden name beside its place and renamed there once complete.
@@ -523,7 +523,8 @@ void WriteProof(const CFoliotagDoc& doc, const std::string& pdfPath, const Proof
         if (file.Error() != 0)
             Fail(pdfPath, "writing the proof failed", file.Error());
         if (status != CAIRO_STATUS_SUCCESS)
-            throw CException(pdfPath + ": drawing the proof failed: " + cairo_status_to_string(status), pdfPath);
+            throw CException::System(pdfPath,
+                                     std::string("drawing the proof failed: ") + cairo_status_to_string(status));
         file.Commit();
     } catch (...) {
         release();

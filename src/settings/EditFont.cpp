@@ -1,17 +1,18 @@
 // SPDX-License-Identifier: MIT
-#include "framework/Host.h"
-#include "plan/CFoliotagDoc.h"
+#include "settings/EditSettings.h"
 
-void CFoliotagDoc::EditFont()
+#include "framework/Host.h"
+
+bool EditFont(Host& host, NumberingSettings& settings)
 {
-    LogFont font = m_numbering.m_numberFont;
+    LogFont font = settings.m_numberFont;
     int pointSizeTenths = 0;
-    if (!GetHost().FontDialog(font, pointSizeTenths))
-        return;
+    if (!host.FontDialog(font, pointSizeTenths))
+        return false;
     // The plan file holds the face name in 31 Shift-JIS bytes; a longer name from the dialog
     // is cut on a character boundary here rather than refused when saving.
     font.SetFaceName(font.lfFaceName);
-    m_numbering.m_numberFont = font;
-    m_numbering.m_pointSize = pointSizeTenths;
-    SetModifiedFlag(true);
+    settings.m_numberFont = font;
+    settings.m_pointSize = pointSizeTenths;
+    return true;
 }

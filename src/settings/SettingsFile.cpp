@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
+#include "settings/SettingsFile.h"
 #include "framework/Cp932.h"
 #include "framework/Format.h"
 #include "framework/Host.h"
 #include "framework/PrivateProfile.h"
-#include "plan/CFoliotagDoc.h"
-#include "settings/SettingsPath.h"
 
 #include <cstdio>
 
@@ -52,15 +51,15 @@ bool WriteAddedSettings(const NumberingSettings& settings, const std::string& pa
 
 } // namespace
 
-void CFoliotagDoc::LoadSettings(const std::string& path)
+void ReadSettingsFile(const std::string& path, NumberingSettings& settings, TextAsRead& faceNameAsRead)
 {
-    m_numbering.m_placementMode = GetPrivateProfileInt(kPosition, "MODE", 0, path);
-    ReadFloat(kPosition, "Y", "87", m_numbering.m_vertY, path);
-    ReadFloat(kPosition, "LX", "15", m_numbering.m_leftX, path);
-    ReadFloat(kPosition, "CX", "50", m_numbering.m_centerX, path);
-    ReadFloat(kPosition, "RX", "85", m_numbering.m_rightX, path);
+    settings.m_placementMode = GetPrivateProfileInt(kPosition, "MODE", 0, path);
+    ReadFloat(kPosition, "Y", "87", settings.m_vertY, path);
+    ReadFloat(kPosition, "LX", "15", settings.m_leftX, path);
+    ReadFloat(kPosition, "CX", "50", settings.m_centerX, path);
+    ReadFloat(kPosition, "RX", "85", settings.m_rightX, path);
 
-    LogFont& f = m_numbering.m_numberFont;
+    LogFont& f = settings.m_numberFont;
     f.lfHeight = GetPrivateProfileInt(kFont, "lfHeight", -19, path);
     f.lfWidth = GetPrivateProfileInt(kFont, "lfWidth", 0, path);
     f.lfEscapement = GetPrivateProfileInt(kFont, "lfEscapement", 0, path);
@@ -82,34 +81,33 @@ void CFoliotagDoc::LoadSettings(const std::string& path)
     // A name as stored is written back as stored, in this file and in the plan, until it changes.
     if (auto name = Cp932ToUtf8(stored)) {
         f.lfFaceName = *name;
-        m_faceNameAsRead = {*std::move(name), std::string(stored)};
+        faceNameAsRead = {*std::move(name), std::string(stored)};
     } else {
         f.lfFaceName = DisplayText(stored);
     }
 
-    m_numbering.m_pointSize = GetPrivateProfileInt(kFont, "PointSize", 140, path);
-    ReadFloat(kFont, "Border", "9", m_numbering.m_borderPercent, path);
+    settings.m_pointSize = GetPrivateProfileInt(kFont, "PointSize", 140, path);
+    ReadFloat(kFont, "Border", "9", settings.m_borderPercent, path);
 
-    m_numbering.m_numberOffset = GetPrivateProfileInt(kNumbering, "Offset", 0, path);
+    settings.m_numberOffset = GetPrivateProfileInt(kNumbering, "Offset", 0, path);
     const std::string align = GetPrivateProfileString(kNumbering, "Align", "left", kTextBuffer, path);
-    m_numbering.m_numberAlign = AlignFromName(align.c_str()).value_or(NumberAlign::Left);
-    m_numbering.m_namesByNumber = GetPrivateProfileInt(kNumbering, "NamesByNumber", 0, path) != 0;
-    SetModifiedFlag(true);
+    settings.m_numberAlign = AlignFromName(align.c_str()).value_or(NumberAlign::Left);
+    settings.m_namesByNumber = GetPrivateProfileInt(kNumbering, "NamesByNumber", 0, path) != 0;
 }
 
-void CFoliotagDoc::WriteSettings(const std::string& path) const
+void WriteSettingsFile(const std::string& path, const NumberingSettings& settings, const TextAsRead& faceNameAsRead)
 {
     auto write = [&](const char* section, const char* key, const std::string& value) {
         return WritePrivateProfileString(section, key, value, path);
     };
     auto f6 = [](float v) { return StringPrintf("%f", static_cast<double>(v)); };
     auto hex = [](std::uint8_t v) { return StringPrintf("%x", v); };
-    const LogFont& f = m_numbering.m_numberFont;
+    const LogFont& f = settings.m_numberFont;
     // A failed write ends the export; the keys written so far stay.
-    write(kPosition, "MODE", std::to_string(m_numbering.m_placementMode)) &&
-        write(kPosition, "Y", f6(m_numbering.m_vertY)) && write(kPosition, "LX", f6(m_numbering.m_leftX)) &&
-        write(kPosition, "CX", f6(m_numbering.m_centerX)) && write(kPosition, "RX", f6(m_numbering.m_rightX)) &&
-        write(kFont, "lfHeight", std::to_string(f.lfHeight)) && write(kFont, "lfWidth", std::to_string(f.lfWidth)) &&
+    write(kPosition, "MODE", std::to_string(settings.m_placementMode)) && write(kPosition, "Y", f6(settings.m_vertY)) &&
+        write(kPosition, "LX", f6(settings.m_leftX)) && write(kPosition, "CX", f6(settings.m_centerX)) &&
+        write(kPosition, "RX", f6(settings.m_rightX)) && write(kFont, "lfHeight", std::to_string(f.lfHeight)) &&
+        write(kFont, "lfWidth", std::to_string(f.lfWidth)) &&
         write(kFont, "lfEscapement", std::to_string(f.lfEscapement)) &&
         write(kFont, "lfOrientation", std::to_string(f.lfOrientation)) &&
         write(kFont, "lfWeight", std::to_string(f.lfWeight)) && write(kFont, "lfItalic", hex(f.lfItalic)) &&
@@ -117,18 +115,7 @@ void CFoliotagDoc::WriteSettings(const std::string& path) const
         write(kFont, "lfCharSet", hex(f.lfCharSet)) && write(kFont, "lfOutPrecision", hex(f.lfOutPrecision)) &&
         write(kFont, "lfClipPrecision", hex(f.lfClipPrecision)) && write(kFont, "lfQuality", hex(f.lfQuality)) &&
         write(kFont, "lfPitchAndFamily", hex(f.lfPitchAndFamily)) &&
-        write(kFont, "lfFaceName", Cp932ForFile(f.lfFaceName, m_faceNameAsRead).value_or(f.lfFaceName)) &&
-        write(kFont, "PointSize", std::to_string(m_numbering.m_pointSize)) &&
-        write(kFont, "Border", f6(m_numbering.m_borderPercent)) && WriteAddedSettings(m_numbering, path);
-}
-
-void CFoliotagDoc::ExportSettings()
-{
-    FileDialogOptions options;
-    options.open = false;
-    options.filter = "Vozoru Files|*.non||";
-    std::vector<std::string> chosen;
-    if (!GetHost().FileDialog(options, chosen) || chosen.empty())
-        return;
-    WriteSettings(WithSettingsExtension(chosen.front()));
+        write(kFont, "lfFaceName", Cp932ForFile(f.lfFaceName, faceNameAsRead).value_or(f.lfFaceName)) &&
+        write(kFont, "PointSize", std::to_string(settings.m_pointSize)) &&
+        write(kFont, "Border", f6(settings.m_borderPercent)) && WriteAddedSettings(settings, path);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/CFoliotagView.h"
 
+#include "numbering/StampedNumber.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "ui/ElidePath.h"
@@ -42,9 +43,20 @@ void CFoliotagView::OnInitialUpdate()
             const ColumnInfo& column = columns[static_cast<std::size_t>(i)];
             InsertColumn(i, QString::fromUtf8(column.header), column.width, column.alignment);
         }
+        // The number each page will carry, after the list's own columns.
+        InsertColumn(kColumnCount, QStringLiteral("ノンブル"), 70, LVCFMT_RIGHT);
         m_initialised = true;
     }
     OnUpdate(nullptr, 0, nullptr);
+}
+
+QString CFoliotagView::NumberCell(std::size_t row) const
+{
+    const PageRecord& page = *m_document.m_pages[row];
+    if (page.m_unnumbered)
+        return QStringLiteral("ノンブルなし");
+    const auto number = StampedNumber(page, m_document.m_numbering, static_cast<int>(row));
+    return number ? QString::number(*number) : QString();
 }
 
 void CFoliotagView::OnUpdate(CView*, long, void*)
@@ -61,6 +73,7 @@ void CFoliotagView::OnUpdate(CView*, long, void*)
         item.texts.reserve(kColumnCount);
         for (const std::string& cell : row.cells)
             item.texts.push_back(QString::fromStdString(cell));
+        item.texts.push_back(NumberCell(items.size()));
         items.push_back(std::move(item));
     }
     SetItems(std::move(items));

@@ -12,6 +12,8 @@
 #include <vector>
 
 class CFoliotagDoc;
+enum class EditResult;
+class QMenu;
 class QPrinter;
 
 // The page list: one row per page of the plan in eleven columns, with an icon that tells whether
@@ -51,6 +53,10 @@ public:
     void OnFilePrint();
     void OnFilePrintDirect();
     void OnFilePrintPreview();
+    void OnToggleUnnumbered();
+    void OnUnnumberCovers();
+    // The menu a right click on row opens (the commands of one page); the caller owns it.
+    QMenu* RowMenu(int row);
 
     // The plan's name as the frames show it, for the printed header.
     void SetTitleSource(std::function<QString()> title) { m_title = std::move(title); }
@@ -76,12 +82,15 @@ public:
 protected:
     void PreCreateWindow() override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void RowCommand(int (CFoliotagDoc::*operation)(int));
+    // The last column's text: the number the page carries, "ノンブルなし", or empty below 1.
+    QString NumberCell(std::size_t row) const;
+    void RowCommand(EditResult (CFoliotagDoc::*operation)(int));
     QPrinter& Printer();
 
     CFoliotagDoc& m_document;

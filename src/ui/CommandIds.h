@@ -16,6 +16,8 @@ enum CommandId : int {
     ID_POSITION = 32782,
     ID_SPREAD_PREVIEW = 32783,
     ID_PROOF_SHEET = 32790,
+    ID_UNNUMBERED = 32791,      // "ノンブルなし" on or off for the selected page
+    ID_UNNUMBER_COVERS = 32792, // "ノンブルなし" on the four covers
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,
     ID_FILE_CLOSE = 57602,

@@ -12,6 +12,8 @@
 #include "ui/PlanPrinter.h"
 #include "ui/SpreadPreview.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -60,6 +62,12 @@ bool CFoliotagView::OnCmdMsg(int id, bool execute)
     case ID_FILE_PRINT_PREVIEW:
         handler = &CFoliotagView::OnFilePrintPreview;
         break;
+    case ID_UNNUMBERED:
+        handler = &CFoliotagView::OnToggleUnnumbered;
+        break;
+    case ID_UNNUMBER_COVERS:
+        handler = &CFoliotagView::OnUnnumberCovers;
+        break;
     default:
         return false;
     }
@@ -86,7 +94,7 @@ std::optional<int> CFoliotagView::PromptForRow()
     }
 }
 
-void CFoliotagView::RowCommand(int (CFoliotagDoc::*operation)(int))
+void CFoliotagView::RowCommand(EditResult (CFoliotagDoc::*operation)(int))
 {
     int row = FindFirstSelectedRow();
     if (row == -1) {
@@ -95,7 +103,7 @@ void CFoliotagView::RowCommand(int (CFoliotagDoc::*operation)(int))
             return;
         row = *prompted;
     }
-    if ((m_document.*operation)(row) != 1)
+    if ((m_document.*operation)(row) != EditResult::Changed)
         return;
     m_document.UpdateAllViews(nullptr, 0, nullptr);
     SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -195,4 +203,44 @@ void CFoliotagView::mouseDoubleClickEvent(QMouseEvent* event)
     else if (column == 3)
         OnSpecifySourceFile();
     CListViewEx::mouseDoubleClickEvent(event);
+}
+
+void CFoliotagView::OnToggleUnnumbered()
+{
+    RowCommand(&CFoliotagDoc::ToggleUnnumbered);
+}
+
+void CFoliotagView::OnUnnumberCovers()
+{
+    const int row = FindFirstSelectedRow();
+    if (m_document.UnnumberCovers() != EditResult::Changed)
+        return;
+    m_document.UpdateAllViews(nullptr, 0, nullptr);
+    if (row >= 0)
+        SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+}
+
+QMenu* CFoliotagView::RowMenu(int row)
+{
+    auto* menu = new QMenu(this);
+    QAction* unnumbered = menu->addAction(QStringLiteral("ノンブルなし(&B)"));
+    unnumbered->setCheckable(true);
+    unnumbered->setChecked(row >= 0 && m_document.m_pages[static_cast<std::size_t>(row)]->m_unnumbered != 0);
+    unnumbered->setEnabled(row >= 0);
+    connect(unnumbered, &QAction::triggered, this, [this] { OnToggleUnnumbered(); });
+    QAction* covers = menu->addAction(QStringLiteral("表紙をノンブルなしに(&H)"));
+    covers->setEnabled(m_document.m_pageCount >= 4);
+    connect(covers, &QAction::triggered, this, [this] { OnUnnumberCovers(); });
+    return menu;
+}
+
+void CFoliotagView::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The page under the pointer becomes the selected one, as a click would make it.
+    const QModelIndex at = indexAt(event->pos());
+    if (at.isValid())
+        SetItemState(at.row(), LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    QMenu* menu = RowMenu(FindFirstSelectedRow());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }

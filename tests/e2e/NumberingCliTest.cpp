@@ -82,7 +82,9 @@ TEST_F(NumberingCli, RunCopiesThePagesWithoutANumberAndNamesByNumberOnRequest)
     Ok({"numbering", plan, "--start", "121", "--start-page", "3", "--covers", "--names", "number", "--quiet"});
     const std::string out = dir.File("out");
     std::filesystem::create_directory(out);
-    Ok({"run", plan, "--folder", out, "--quiet"});
+    const ProgramOutcome run = Run({"run", plan, "--folder", out});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "foliotag: 4 pages numbered, 4 copied unchanged, 0 failed\n");
     // Pages 1, 2, 7 and 8 carry no number and keep their position's name; pages 3 to 6 are 121 to 124.
     for (const char* name : {"P001.eps", "P002.eps", "P121.eps", "P124.eps", "P007.eps", "P008.eps"})
         EXPECT_TRUE(std::filesystem::exists(out + "/" + name)) << name;

@@ -69,12 +69,13 @@ private slots:
         QVERIFY(running.StartWithNewPlan(36));
         CFoliotagView& view = running.View();
         QCOMPARE(view.GetItemCount(), 36);
-        QCOMPARE(view.GetColumnCount(), 11);
+        QCOMPARE(view.GetColumnCount(), 12); // the list's eleven, then the number each page carries
         const QStringList headers{"",    "ページ番号",  "コメント", "元ファイル名", "サイズ(Inch)",
                                   "色",  "解像度(dpi)", "ピクセル", "エンコード",   "アプリケーション",
                                   "改行"};
         const std::vector<int> widths{20, 70, 200, 300, 80, 60, 75, 100, 70, 185, 60};
         const std::vector<int> formats{1, 1, 0, 0, 1, 2, 1, 1, 0, 0, 2};
+        QCOMPARE(view.model()->headerData(11, Qt::Horizontal).toString(), QStringLiteral("ノンブル"));
         for (int c = 0; c < 11; ++c) {
             QCOMPARE(view.model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
             QCOMPARE(view.GetColumnWidth(c), widths[static_cast<std::size_t>(c)]);
@@ -89,7 +90,8 @@ private slots:
         QCOMPARE(view.GetItemText(2, 2), QString());
         QCOMPARE(view.GetItemText(34, 2), QStringLiteral("表3"));
         QCOMPARE(view.GetItemText(35, 2), QStringLiteral("表4"));
-        QCOMPARE(RowTexts(view, 0).mid(3), QStringList(8, QString()));
+        QCOMPARE(RowTexts(view, 0).mid(3, 8), QStringList(8, QString()));
+        QCOMPARE(RowTexts(view, 0).value(11), QStringLiteral("1")); // the number the page will carry
         QVERIFY(view.m_initialised);
         QCOMPARE(view.m_rowIcons->size(), 3u);
         // The three books differ in colour.
@@ -224,7 +226,8 @@ private slots:
         running.Command(ID_EDIT_CLEAR);
         QCOMPARE(rebuilt.count(), 1);
         QCOMPARE(view.GetItemImage(0), static_cast<int>(RowIconEmpty));
-        QCOMPARE(RowTexts(view, 0).mid(2), QStringList(9, QString()));
+        QCOMPARE(RowTexts(view, 0).mid(2, 9), QStringList(9, QString()));
+        QCOMPARE(RowTexts(view, 0).value(11), QStringLiteral("1"));
         QCOMPARE(view.GetItemState(0, kSelectedFocused), kSelectedFocused);
         QVERIFY(running.script.Unexpected().isEmpty());
     }

@@ -21,7 +21,7 @@ TEST(PlanEditing, AssignSortsInByteOrderAndFillsFromTheRow)
 {
     Plan plan(36);
     plan.host.fileDialogs.push_back(std::vector<std::string>{"/d/b.eps", "/d/a10.eps", "/d/a2.eps", "/d/B.eps"});
-    EXPECT_EQ(plan.doc.AssignSourceFiles(0), 1);
+    EXPECT_EQ(plan.doc.AssignSourceFiles(0), EditResult::Changed);
     EXPECT_TRUE(plan.doc.IsModified());
     EXPECT_EQ(plan.doc.m_pages[0]->m_sourcePath, "/d/B.eps");
     EXPECT_EQ(plan.doc.m_pages[1]->m_sourcePath, "/d/a10.eps");
@@ -58,7 +58,7 @@ TEST(PlanEditing, FilesBeyondTheLastPageAreDropped)
 {
     Plan plan(8);
     plan.host.fileDialogs.push_back(std::vector<std::string>{"5", "4", "3", "2", "1"});
-    EXPECT_EQ(plan.doc.AssignSourceFiles(6), 1);
+    EXPECT_EQ(plan.doc.AssignSourceFiles(6), EditResult::Changed);
     EXPECT_EQ(plan.doc.m_pages[6]->m_sourcePath, "1");
     EXPECT_EQ(plan.doc.m_pages[7]->m_sourcePath, "2");
     EXPECT_EQ(plan.doc.m_pages[5]->m_sourcePath, "");
@@ -69,7 +69,7 @@ TEST(PlanEditing, CancelledAssignmentChangesNothing)
 {
     Plan plan(4);
     plan.host.fileDialogs.push_back(std::nullopt);
-    EXPECT_EQ(plan.doc.AssignSourceFiles(0), 2);
+    EXPECT_EQ(plan.doc.AssignSourceFiles(0), EditResult::Cancelled);
     EXPECT_FALSE(plan.doc.IsModified());
     EXPECT_EQ(plan.doc.m_pages[0]->m_sourcePath, "");
 }
@@ -78,17 +78,17 @@ TEST(PlanEditing, CommentOkAlwaysMarksModifiedAndCancelNever)
 {
     Plan plan(4);
     plan.host.dialogs.push_back({{}, {}, {}, IDCANCEL});
-    EXPECT_EQ(plan.doc.EditComment(1), 2);
+    EXPECT_EQ(plan.doc.EditComment(1), EditResult::Cancelled);
     EXPECT_FALSE(plan.doc.IsModified());
     EXPECT_EQ(plan.host.records.back().openingTexts.at(CCommentDlg::kEditId), "表2");
 
     plan.host.dialogs.push_back({{}, {}, {}, IDOK});
-    EXPECT_EQ(plan.doc.EditComment(1), 1);
+    EXPECT_EQ(plan.doc.EditComment(1), EditResult::Changed);
     EXPECT_TRUE(plan.doc.IsModified());
     EXPECT_EQ(plan.doc.m_pages[1]->m_comment, "表2");
 
     plan.host.dialogs.push_back({{{CCommentDlg::kEditId, ""}}, {}, {}, IDOK});
-    EXPECT_EQ(plan.doc.EditComment(1), 1);
+    EXPECT_EQ(plan.doc.EditComment(1), EditResult::Changed);
     EXPECT_EQ(plan.doc.m_pages[1]->m_comment, "");
     EXPECT_EQ(CCommentDlg().InitialFocus(), CCommentDlg::kEditId);
 }
@@ -102,7 +102,7 @@ TEST(PlanEditing, ClearEmptiesTheTextsAndKeepsTheAnalysis)
     page.m_processable = 1;
     page.m_dpi = 300;
     page.m_dataKeyword = "beginimage";
-    EXPECT_EQ(plan.doc.ClearRow(0), 1);
+    EXPECT_EQ(plan.doc.ClearRow(0), EditResult::Changed);
     EXPECT_TRUE(plan.doc.IsModified());
     EXPECT_EQ(page.m_comment, "");
     EXPECT_EQ(page.m_sourcePath, "");

@@ -215,7 +215,7 @@ TEST(PlanFile, EveryTwinInAPathACommentAndThePrefixSurvivesSaveLoadSaveAndTheFil
     doc.SetUpPages(4);
     doc.AssignPaths(0, {source});
     host.dialogs.push_back({{{CCommentDlg::kEditId, "1" + twins + "10"}}, {}, {}, IDOK});
-    ASSERT_EQ(doc.EditComment(1), 1);
+    ASSERT_EQ(doc.EditComment(1), EditResult::Changed);
     // The comment is taken as the plan holds it, so what is shown is what comes back.
     EXPECT_EQ(doc.m_pages[1]->m_comment, "1" + readBack + "10");
     host.dialogs.push_back({{{CRunDlg::kFolderId, folder}, {CRunDlg::kPrefixId, "P" + twins}}, {}, {}, IDOK});

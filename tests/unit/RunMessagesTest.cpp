@@ -182,13 +182,13 @@ TEST_F(RunMessages, AssigningPastTheLastPageSaysHowManyFilesWereLeftOut)
         WriteFile(files.back(), BuildEps(Page()).bytes);
     }
     host.fileDialogs.push_back(files);
-    EXPECT_EQ(doc.AssignSourceFiles(5), 1);
+    EXPECT_EQ(doc.AssignSourceFiles(5), EditResult::Changed);
     EXPECT_EQ(doc.m_pages[7]->m_sourcePath, files[2]);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_NE(host.messages[0].find(" 2 個のファイル"), std::string::npos) << host.messages[0];
     // All of them fit: no message.
     host.fileDialogs.push_back(files);
-    EXPECT_EQ(doc.AssignSourceFiles(0), 1);
+    EXPECT_EQ(doc.AssignSourceFiles(0), EditResult::Changed);
     EXPECT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(doc.AssignPaths(4, files), 1u);
 }

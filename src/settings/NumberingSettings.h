@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <optional>
 
-struct PageRecord;
-
 // Where the number stands against its anchor: its left edge there (what a plan without the
 // option does), its centre, its right edge, or the edge away from the binding, following the
 // odd/even placement mode (right edge where the right percentage is used, else left).
@@ -38,10 +36,6 @@ struct NumberingSettings {
         return m_numberOffset != 0 || m_numberAlign != NumberAlign::Left || m_namesByNumber;
     }
 };
-
-// The number page index row carries: row + 1 + the offset, none for a page marked unnumbered or
-// one whose number would be below 1.
-std::optional<int> StampedNumber(const PageRecord& page, const NumberingSettings& settings, int row);
 
 // The alignment that applies to page index row: Outside resolved by the placement mode.
 NumberAlign AlignmentOf(const NumberingSettings& settings, int row);

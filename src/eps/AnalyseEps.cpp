@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
+#include "eps/AnalyseEps.h"
 #include "eps/FileSearch.h"
 #include "eps/ScanPrimitives.h"
 #include "framework/CException.h"
 #include "framework/Cp932.h"
 #include "framework/LockedFile.h"
-#include "plan/CFoliotagDoc.h"
 
 #include <cmath>
 #include <cstring>
@@ -187,27 +187,27 @@ void Analyse(PageRecord& page, BlockReader& file)
 
 } // namespace
 
-void CFoliotagDoc::AnalysePage(int row)
+void AnalyseEps(BlockReader& reader, PageRecord& page)
 {
-    PageRecord& page = *m_pages[static_cast<std::size_t>(row)];
-    if (page.m_sourcePath.empty())
-        return;
-
-    // A file that cannot be opened (missing, held by another program, not a regular file) or
-    // is empty ends up like one without the EPS marker: reset, nothing else stored.
-    ExclusiveFile file;
-    const bool opened = file.Open(page.m_sourcePath, false);
-    page.ResetAnalysis();
-    if (!opened || file.Size() == 0)
-        return;
-
     try {
-        // The whole file, not its low 32 bits: pages over 4 GiB are read like any other.
-        BlockReader reader(file.Fd(), file.Size());
         Analyse(page, reader);
     } catch (const CException&) {
         // A malformed header keeps what was read before the fault.
     } catch (const std::bad_alloc&) {
         // Out of memory for a creator text: the page stays as far as it was read.
     }
+}
+
+void AnalyseEpsFile(const std::string& path, PageRecord& page)
+{
+    // A file that cannot be opened (missing, held by another program, not a regular file) or
+    // is empty ends up like one without the EPS marker: reset, nothing else stored.
+    ExclusiveFile file;
+    const bool opened = file.Open(path, false);
+    page.ResetAnalysis();
+    if (!opened || file.Size() == 0)
+        return;
+    // The whole file, not its low 32 bits: pages over 4 GiB are read like any other.
+    BlockReader reader(file.Fd(), file.Size());
+    AnalyseEps(reader, page);
 }

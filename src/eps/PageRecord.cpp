@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "plan/PageRecord.h"
+#include "eps/PageRecord.h"
 
 #include <ostream>
 

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "eps/PageRecord.h"
+
+#include <string>
+
+class BlockReader;
+
+// The header of an EPS file read into page's analysed members, which start as ResetAnalysis
+// leaves them; a malformed header keeps what was read before the fault. Never throws.
+void AnalyseEps(BlockReader& reader, PageRecord& page);
+
+// The same for the file at path: one that cannot be opened or is empty is left reset.
+void AnalyseEpsFile(const std::string& path, PageRecord& page);

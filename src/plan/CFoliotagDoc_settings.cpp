@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: MIT
+#include "framework/Host.h"
+#include "plan/CFoliotagDoc.h"
+#include "settings/EditSettings.h"
+#include "settings/SettingsFile.h"
+#include "settings/SettingsPath.h"
+
+void CFoliotagDoc::EditPlacement()
+{
+    if (::EditPlacement(GetHost(), m_numbering, m_pageCount))
+        SetModifiedFlag(true);
+}
+
+void CFoliotagDoc::EditFont()
+{
+    if (::EditFont(GetHost(), m_numbering))
+        SetModifiedFlag(true);
+}
+
+void CFoliotagDoc::LoadSettings(const std::string& path)
+{
+    ReadSettingsFile(path, m_numbering, m_faceNameAsRead);
+    SetModifiedFlag(true);
+}
+
+void CFoliotagDoc::WriteSettings(const std::string& path) const
+{
+    WriteSettingsFile(path, m_numbering, m_faceNameAsRead);
+}
+
+void CFoliotagDoc::ExportSettings()
+{
+    FileDialogOptions options;
+    options.open = false;
+    options.filter = "Vozoru Files|*.non||";
+    std::vector<std::string> chosen;
+    if (!GetHost().FileDialog(options, chosen) || chosen.empty())
+        return;
+    WriteSettings(WithSettingsExtension(chosen.front()));
+}

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "framework/Cp932.h"
+#include "settings/NumberingSettings.h"
+
+#include <string>
+
+// Every setting from the settings file at path, each key missing there (all of them for "")
+// at its default. faceNameAsRead takes the face name's stored bytes when they are CP932 text,
+// so that the name is written back as stored until it changes.
+void ReadSettingsFile(const std::string& path, NumberingSettings& settings, TextAsRead& faceNameAsRead);
+
+// The keys of settings written to path; a failed write ends it, the keys written so far stay.
+void WriteSettingsFile(const std::string& path, const NumberingSettings& settings, const TextAsRead& faceNameAsRead);

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+// A run that no page list has refreshed: the plan is made ready for it first.
+#include "framework/ScriptedHost.h"
+#include "numbering/Run.h"
+#include "plan/CFoliotagDoc.h"
+#include "support/EpsBuilder.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+TEST(PrepareRun, EachPageIsNumberedOrRefusedAsTheListWouldTakeIt)
+{
+    TempDir dir;
+    ScriptedHost host;
+    CFoliotagDoc doc{host};
+    doc.SetUpPages(4);
+    doc.m_outputFolder = dir.File("out");
+    std::filesystem::create_directory(doc.m_outputFolder);
+    EpsRecipe cmyk;
+    cmyk.mode = 4;
+    WriteFile(dir.File("grey.eps"), BuildEps(EpsRecipe{}).bytes);
+    WriteFile(dir.File("cmyk.eps"), BuildEps(cmyk).bytes);
+    doc.AssignPaths(0, {dir.File("cmyk.eps"), dir.File("grey.eps")});
+    // A flag left over from before the page's file changed says nothing about the page now.
+    doc.m_pages[0]->m_processable = 1;
+
+    PrepareRun(doc);
+
+    EXPECT_EQ(NumberPage(doc, 0),
+              std::vector<std::string>{run_messages::NotProcessable(dir.File("cmyk.eps"), OutputPath(doc, 0))});
+    EXPECT_EQ(NumberPage(doc, 1), std::vector<std::string>{});
+}
