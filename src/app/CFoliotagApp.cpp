@@ -181,6 +181,12 @@ bool CFoliotagApp::OnCmdMsg(int id, bool execute)
 OpenPlan* CFoliotagApp::Adopt(std::unique_ptr<CFoliotagDoc> document, const QString& title)
 {
     auto* plan = new OpenPlan(*this, std::move(document), title);
+    connect(plan, &OpenPlan::titleChanged, this, [this] {
+        if (m_mainFrame)
+            m_mainFrame->UpdateTitle();
+    });
+    connect(plan, &OpenPlan::saved, this, &CFoliotagApp::AddToRecentFileList);
+    connect(plan, &OpenPlan::closed, this, &CFoliotagApp::PlanClosed);
     m_plans.push_back(plan);
     plan->CreateFrame();
     return plan;
