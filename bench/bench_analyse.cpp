@@ -39,13 +39,13 @@ struct PlanOnDisk {
     {
         std::vector<std::string> files;
         for (int i = 0; i < kDistinctFiles; ++i) {
-            EpsSpec spec;
-            spec.width = 2480;
-            spec.height = 3508;
-            spec.dpi = 300;
-            spec.pixel = [i](int x, int y) { return static_cast<std::uint8_t>(128 + (x / 8 + y / 8 + i) % 128); };
+            EpsRecipe recipe;
+            recipe.width = 2480;
+            recipe.height = 3508;
+            recipe.dpi = 300;
+            recipe.pixel = [i](int x, int y) { return static_cast<std::uint8_t>(128 + (x / 8 + y / 8 + i) % 128); };
             files.push_back(dir.File("page" + std::to_string(i + 1) + ".eps"));
-            WriteFile(files.back(), BuildEps(spec).bytes);
+            WriteFile(files.back(), BuildEps(recipe).bytes);
         }
         ScriptedHost host;
         CFoliotagDoc doc(host);
@@ -175,13 +175,13 @@ struct ColdPages {
     ColdPages()
     {
         for (int i = 0; i < kColdPages; ++i) {
-            EpsSpec spec;
-            spec.width = 2480;
-            spec.height = 3508;
-            spec.dpi = 300;
-            spec.pixel = [i](int x, int y) { return static_cast<std::uint8_t>(128 + (x / 8 + y / 8 + i) % 128); };
+            EpsRecipe recipe;
+            recipe.width = 2480;
+            recipe.height = 3508;
+            recipe.dpi = 300;
+            recipe.pixel = [i](int x, int y) { return static_cast<std::uint8_t>(128 + (x / 8 + y / 8 + i) % 128); };
             paths.push_back(dir.File("cold" + std::to_string(i + 1) + ".eps"));
-            WriteFile(paths.back(), BuildEps(spec).bytes);
+            WriteFile(paths.back(), BuildEps(recipe).bytes);
         }
         ::sync();
     }
@@ -263,12 +263,12 @@ BENCHMARK(BM_ColdRead4KiB)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTim
 // last letter; arg 1: a flat tint of that very byte (0x65), the search's worst case.
 std::string PageBytes(bool flatTint)
 {
-    EpsSpec spec;
-    spec.width = 2480;
-    spec.height = 3508;
+    EpsRecipe recipe;
+    recipe.width = 2480;
+    recipe.height = 3508;
     if (flatTint)
-        spec.pixel = [](int, int) { return std::uint8_t{'e'}; };
-    return BuildEps(spec).bytes;
+        recipe.pixel = [](int, int) { return std::uint8_t{'e'}; };
+    return BuildEps(recipe).bytes;
 }
 
 const std::string& Page(bool flatTint)

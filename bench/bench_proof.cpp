@@ -72,13 +72,13 @@ struct Booklet {
     {
         std::vector<std::string> images;
         for (int i = 0; i < kImages; ++i) {
-            EpsSpec spec;
-            spec.width = 2480;
-            spec.height = 3508;
-            spec.dpi = 300;
-            spec.pixel = [i](int x, int y) { return TextPixel(x, y, i); };
+            EpsRecipe recipe;
+            recipe.width = 2480;
+            recipe.height = 3508;
+            recipe.dpi = 300;
+            recipe.pixel = [i](int x, int y) { return TextPixel(x, y, i); };
             images.push_back(dir.File("image" + std::to_string(i) + ".eps"));
-            WriteFile(images.back(), BuildEps(spec).bytes);
+            WriteFile(images.back(), BuildEps(recipe).bytes);
         }
         fs::create_directory(dir.File("pages"));
         std::vector<std::string> assign{kFoliotag, "assign", plan, "--page", "1"};

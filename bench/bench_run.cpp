@@ -84,15 +84,15 @@ struct Booklet {
         : folder(in.empty() ? temporary.Path() : in), plan(File("booklet.dai")), out(File("out"))
     {
         for (int i = 0; i < pages; ++i) {
-            EpsSpec spec;
-            spec.width = width;
-            spec.height = height;
-            spec.dpi = 300;
-            spec.pixel = [i](int x, int y) { return TextPixel(x, y, i); };
+            EpsRecipe recipe;
+            recipe.width = width;
+            recipe.height = height;
+            recipe.dpi = 300;
+            recipe.pixel = [i](int x, int y) { return TextPixel(x, y, i); };
             char name[32];
             std::snprintf(name, sizeof name, "page%03d.eps", i + 1);
             sources.push_back(File(name));
-            const EpsFile file = BuildEps(spec);
+            const EpsFile file = BuildEps(recipe);
             WriteFile(sources.back(), file.bytes);
             bytes += file.bytes.size();
         }

@@ -62,12 +62,12 @@ struct Page {
 
     explicit Page(std::uint8_t (*pixel)(int, int))
     {
-        EpsSpec spec;
-        spec.width = kWidth;
-        spec.height = kHeight;
-        spec.dpi = kDpi;
-        spec.pixel = pixel;
-        file = BuildEps(spec);
+        EpsRecipe recipe;
+        recipe.width = kWidth;
+        recipe.height = kHeight;
+        recipe.dpi = kDpi;
+        recipe.pixel = pixel;
+        file = BuildEps(recipe);
         WriteFile(copy, file.bytes);
         doc.SetUpPages(4);
         PageRecord& page = *doc.m_pages[0];
@@ -75,7 +75,7 @@ struct Page {
         page.m_widthPixels = kWidth;
         page.m_heightPixels = kHeight;
         page.m_dpi = kDpi;
-        page.m_dataKeyword = spec.keyword;
+        page.m_dataKeyword = recipe.keyword;
         page.m_encoding = 1;
         page.m_colorKind = 1;
         page.m_padChannels = 0;

@@ -27,11 +27,11 @@ void Put(const std::string& target, const std::string& name, const std::string& 
     WriteFile(g_root + "/" + target + "/" + name, bytes);
 }
 
-void Eps(const std::string& name, const std::function<void(EpsSpec&)>& change, bool alsoStamp)
+void Eps(const std::string& name, const std::function<void(EpsRecipe&)>& change, bool alsoStamp)
 {
-    EpsSpec spec;
-    change(spec);
-    const std::string bytes = BuildEps(spec).bytes;
+    EpsRecipe recipe;
+    change(recipe);
+    const std::string bytes = BuildEps(recipe).bytes;
     Put("analyse_page", name, bytes);
     if (alsoStamp)
         Put("stamp", name, bytes);
@@ -70,20 +70,20 @@ void Exported(const std::string& name, const std::function<void(CFoliotagDoc&)>&
 void MakeEps()
 {
     Eps(
-        "grey-crlf.eps", [](EpsSpec&) {}, true);
+        "grey-crlf.eps", [](EpsRecipe&) {}, true);
     Eps(
-        "grey-lf.eps", [](EpsSpec& s) { s.newline = "\n"; }, true);
+        "grey-lf.eps", [](EpsRecipe& s) { s.newline = "\n"; }, true);
     Eps(
-        "grey-cr.eps", [](EpsSpec& s) { s.newline = "\r"; }, true);
+        "grey-cr.eps", [](EpsRecipe& s) { s.newline = "\r"; }, true);
     Eps(
-        "grey-crlf-lone-cr-after-keyword.eps", [](EpsSpec& s) { s.dataNewline = "\r"; }, true);
+        "grey-crlf-lone-cr-after-keyword.eps", [](EpsRecipe& s) { s.dataNewline = "\r"; }, true);
     Eps(
-        "grey-dos-header.eps", [](EpsSpec& s) { s.dosHeader = true; }, true);
+        "grey-dos-header.eps", [](EpsRecipe& s) { s.dosHeader = true; }, true);
     Eps(
-        "grey-pad-channel.eps", [](EpsSpec& s) { s.padChannels = 1; }, true);
+        "grey-pad-channel.eps", [](EpsRecipe& s) { s.padChannels = 1; }, true);
     Eps(
         "grey-72dpi-200x150.eps",
-        [](EpsSpec& s) {
+        [](EpsRecipe& s) {
             s.width = 200;
             s.height = 150;
             s.dpi = 72;
@@ -91,16 +91,16 @@ void MakeEps()
         true);
     Eps(
         "grey-1x1.eps",
-        [](EpsSpec& s) {
+        [](EpsRecipe& s) {
             s.width = 1;
             s.height = 1;
         },
         true);
     Eps(
-        "grey-no-creator.eps", [](EpsSpec& s) { s.creator.reset(); }, true);
+        "grey-no-creator.eps", [](EpsRecipe& s) { s.creator.reset(); }, true);
     Eps(
         "grey-fanfare-xdpi.eps",
-        [](EpsSpec& s) {
+        [](EpsRecipe& s) {
             s.creator = "Fanfare 3.0";
             s.withScale = false;
             s.fanfareXdpi = 400;
@@ -108,31 +108,31 @@ void MakeEps()
         true);
     Eps(
         "grey-long-header.eps",
-        [](EpsSpec& s) {
+        [](EpsRecipe& s) {
             for (int i = 0; i < 40; ++i)
                 s.extraHeader += "% 3842494D0425000000000010000000000000000000000000000000003842494D\r\n";
         },
         true);
     Eps(
-        "ascii-hex.eps", [](EpsSpec& s) { s.encoding = 2; }, true);
+        "ascii-hex.eps", [](EpsRecipe& s) { s.encoding = 2; }, true);
     Eps(
-        "jpeg-encoding.eps", [](EpsSpec& s) { s.encoding = 3; }, false);
+        "jpeg-encoding.eps", [](EpsRecipe& s) { s.encoding = 3; }, false);
     Eps(
-        "rgb.eps", [](EpsSpec& s) { s.mode = 3; }, true);
+        "rgb.eps", [](EpsRecipe& s) { s.mode = 3; }, true);
     Eps(
-        "cmyk.eps", [](EpsSpec& s) { s.mode = 4; }, false);
+        "cmyk.eps", [](EpsRecipe& s) { s.mode = 4; }, false);
     Eps(
-        "bitmap-1bit.eps", [](EpsSpec& s) { s.bitsPerChannel = 1; }, false);
+        "bitmap-1bit.eps", [](EpsRecipe& s) { s.bitsPerChannel = 1; }, false);
     Eps(
-        "no-imagedata.eps", [](EpsSpec& s) { s.withImageData = false; }, false);
+        "no-imagedata.eps", [](EpsRecipe& s) { s.withImageData = false; }, false);
     Eps(
-        "no-scale.eps", [](EpsSpec& s) { s.withScale = false; }, false);
+        "no-scale.eps", [](EpsRecipe& s) { s.withScale = false; }, false);
     Eps(
-        "photoshop-and-fanfare-creator.eps", [](EpsSpec& s) { s.creator = "Photoshop via Fanfare"; }, false);
+        "photoshop-and-fanfare-creator.eps", [](EpsRecipe& s) { s.creator = "Photoshop via Fanfare"; }, false);
     // Found by testing: a header that promises 4 GiB of image in a small file once asked for
     // a mask of that size before the stamp noticed that the image runs past the end.
     {
-        std::string bytes = BuildEps(EpsSpec{}).bytes;
+        std::string bytes = BuildEps(EpsRecipe{}).bytes;
         const std::string from = "%ImageData: 64 48 8 1 0 64 ", to = "%ImageData: 65536 65536 8 1 0 65536 ";
         bytes.replace(bytes.find(from), from.size(), to);
         Put("analyse_page", "regress-image-beyond-the-file.eps", bytes);

@@ -20,7 +20,7 @@ namespace {
 struct Sample {
     const char* name;
     const char* what;
-    EpsSpec spec;
+    EpsRecipe recipe;
 };
 
 // Paper sizes in millimetres, as pixels at a resolution.
@@ -46,17 +46,17 @@ std::uint8_t PagePixel(int x, int y, int width, int height)
     return static_cast<std::uint8_t>(level);
 }
 
-EpsSpec Page(double widthMm, double heightMm, int dpi, const char* newline)
+EpsRecipe Page(double widthMm, double heightMm, int dpi, const char* newline)
 {
-    EpsSpec spec;
-    spec.width = Pixels(widthMm, dpi);
-    spec.height = Pixels(heightMm, dpi);
-    spec.dpi = dpi;
-    spec.newline = newline;
-    const int w = spec.width;
-    const int h = spec.height;
-    spec.pixel = [w, h](int x, int y) { return PagePixel(x, y, w, h); };
-    return spec;
+    EpsRecipe recipe;
+    recipe.width = Pixels(widthMm, dpi);
+    recipe.height = Pixels(heightMm, dpi);
+    recipe.dpi = dpi;
+    recipe.newline = newline;
+    const int w = recipe.width;
+    const int h = recipe.height;
+    recipe.pixel = [w, h](int x, int y) { return PagePixel(x, y, w, h); };
+    return recipe;
 }
 
 std::vector<Sample> Samples()
@@ -67,31 +67,31 @@ std::vector<Sample> Samples()
     samples.push_back({"p02-grey-b6-150dpi-lf.eps", "grey binary, B6 at 150 dpi, LF", Page(128, 182, 150, "\n")});
     samples.push_back({"p03-grey-a6-200dpi-cr.eps", "grey binary, A6 at 200 dpi, CR", Page(105, 148, 200, "\r")});
 
-    EpsSpec pad = Page(74, 105, 150, "\r\n");
+    EpsRecipe pad = Page(74, 105, 150, "\r\n");
     pad.padChannels = 1;
     samples.push_back({"p04-grey-a7-150dpi-pad.eps", "grey binary with a pad channel, A7 at 150 dpi, CR LF", pad});
 
     samples.push_back({"p05-grey-a7-300dpi-crlf.eps", "grey binary, A7 at 300 dpi, CR LF", Page(74, 105, 300, "\r\n")});
 
-    EpsSpec fanfare = Page(74, 105, 200, "\r\n");
+    EpsRecipe fanfare = Page(74, 105, 200, "\r\n");
     fanfare.creator = "Fanfare 3.0";
     fanfare.fanfareXdpi = 200;
     samples.push_back({"p06-grey-fanfare-a7-200dpi.eps", "grey binary from Fanfare, A7 at 200 dpi, CR LF", fanfare});
 
-    EpsSpec hex = Page(74, 105, 72, "\r\n");
+    EpsRecipe hex = Page(74, 105, 72, "\r\n");
     hex.encoding = 2;
     samples.push_back({"p07-ascii-hex-a7-72dpi.eps", "grey ASCII hex (cannot be numbered)", hex});
 
-    EpsSpec rgb = Page(74, 105, 72, "\r\n");
+    EpsRecipe rgb = Page(74, 105, 72, "\r\n");
     rgb.mode = 3;
     samples.push_back({"p08-rgb-a7-72dpi.eps", "RGB binary (cannot be numbered)", rgb});
 
     // Marked JPEG-coded in its header (field 7 = 3); the analysis goes by the header alone.
-    EpsSpec jpeg = Page(74, 105, 72, "\r\n");
+    EpsRecipe jpeg = Page(74, 105, 72, "\r\n");
     jpeg.encoding = 3;
     samples.push_back({"p09-jpeg-a7-72dpi.eps", "marked JPEG-coded (cannot be numbered)", jpeg});
 
-    EpsSpec bare = Page(74, 105, 72, "\r\n");
+    EpsRecipe bare = Page(74, 105, 72, "\r\n");
     bare.withImageData = false;
     samples.push_back({"p10-no-imagedata-a7-72dpi.eps", "no %ImageData: comment (cannot be numbered)", bare});
     return samples;
@@ -116,7 +116,7 @@ int main(int argc, char** argv)
     }
     for (const Sample& sample : Samples()) {
         const std::string path = (std::filesystem::path(folder) / sample.name).string();
-        const EpsFile file = BuildEps(sample.spec);
+        const EpsFile file = BuildEps(sample.recipe);
         try {
             WriteFile(path, file.bytes);
         } catch (const std::exception&) {
@@ -124,8 +124,8 @@ int main(int argc, char** argv)
                          path.c_str());
             return 2;
         }
-        std::printf("%s  %d x %d, %s, %zu bytes\n", path.c_str(), sample.spec.width, sample.spec.height, sample.what,
-                    file.bytes.size());
+        std::printf("%s  %d x %d, %s, %zu bytes\n", path.c_str(), sample.recipe.width, sample.recipe.height,
+                    sample.what, file.bytes.size());
     }
     return 0;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "ui/CmdTarget.h"
+#include "ui/CCmdTarget.h"
 
 #include <QMdiSubWindow>
 

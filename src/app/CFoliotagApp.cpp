@@ -29,6 +29,7 @@
 #include <algorithm>
 
 namespace {
+// The recent plans' group and "File1".."File4" keys keep the names the settings have always had.
 const QString kRecentGroup = QStringLiteral("Recent File List");
 
 QString CanonicalPath(const QString& path)
@@ -55,25 +56,19 @@ CFoliotagApp::~CFoliotagApp()
 
 bool CFoliotagApp::InitInstance(const QStringList& arguments)
 {
-    // 1. Dialog controls need no container support here.
-    // 2. The per-user settings key.
+    // The settings key the program has always used: a new name would lose every user's recent
+    // plans, folders and window sizes.
     QCoreApplication::setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
     QCoreApplication::setApplicationName(QStringLiteral("Foliotag"));
-    // 3. Standard profile settings with four recent plans.
     LoadStdProfileSettings();
-    // 4. Plans are made by OnFileNew and OpenDocumentFile, each with its frame and view.
-    // 5. The main frame from its resources.
     m_mainFrame = new CMainFrame(*this);
     if (!m_mainFrame->LoadFrame())
         return false;
-    // 6. The main window, which takes dropped files.
     m_host.SetMainWindow(m_mainFrame);
     m_mainFrame->setAcceptDrops(true);
-    // 7. The file type is registered by the installed desktop entry and MIME type.
-    // 8. The command line.
+    // The .dai file type comes from the installed desktop entry and MIME type, not from here.
     if (!ProcessShellCommand(arguments))
         return false;
-    // 9. Show the frame.
     m_mainFrame->show();
     m_mainFrame->UpdateCommandUI();
     return true;
@@ -96,14 +91,14 @@ bool CFoliotagApp::ProcessShellCommand(const QStringList& arguments)
                 files << arguments[i + 1];
                 printer = arguments[i + 2];
                 i += 2;
-                // The driver and port of the Windows form are not needed here.
+                // Printing goes by the printer's name; a driver and port after it are skipped.
                 for (int extra = 0;
                      extra < 2 && i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1Char('-')); ++extra)
                     ++i;
             }
         } else if (argument == QLatin1String("/dde") || argument == QLatin1String("/Automation") ||
                    argument == QLatin1String("/Embedding")) {
-            // Shell-command forms: nothing to open.
+            // Sent by a shell that starts the program to talk to it; there is no file to open.
             return true;
         } else {
             files << argument;
@@ -186,6 +181,12 @@ bool CFoliotagApp::OnCmdMsg(int id, bool execute)
 OpenPlan* CFoliotagApp::Adopt(std::unique_ptr<CFoliotagDoc> document, const QString& title)
 {
     auto* plan = new OpenPlan(*this, std::move(document), title);
+    connect(plan, &OpenPlan::titleChanged, this, [this] {
+        if (m_mainFrame)
+            m_mainFrame->UpdateTitle();
+    });
+    connect(plan, &OpenPlan::saved, this, &CFoliotagApp::AddToRecentFileList);
+    connect(plan, &OpenPlan::closed, this, &CFoliotagApp::PlanClosed);
     m_plans.push_back(plan);
     plan->CreateFrame();
     return plan;

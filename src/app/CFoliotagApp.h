@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/QtHost.h"
-#include "ui/CmdTarget.h"
+#include "ui/CCmdTarget.h"
 
 #include <QObject>
 #include <QStringList>

@@ -237,9 +237,8 @@ void CMainFrame::Execute(int id)
     if (!Route(id, false))
         return;
     RunGuarded(m_app.Host(), [this, id] { Route(id, true); });
-    // Commands change plans without telling the frames: bring captions and commands up to date.
-    for (OpenPlan* plan : m_app.Plans())
-        plan->UpdateFrameTitles();
+    // A plan tells its own windows when it changes; what a command can change here is which
+    // plan is active and which commands apply.
     UpdateMenu();
     UpdateTitle();
     UpdateCommandUI();

@@ -26,6 +26,7 @@
 OpenPlan::OpenPlan(CFoliotagApp& app, std::unique_ptr<CFoliotagDoc> document, QString title)
     : m_app(app), m_document(std::move(document)), m_title(std::move(title))
 {
+    m_document->SetModifiedObserver([this](bool) { UpdateFrameTitles(); });
 }
 
 OpenPlan::~OpenPlan() = default;
@@ -122,12 +123,13 @@ bool OpenPlan::DoSave(QString path)
     }
     // A failure leaves the plan as it is, still marked changed; so does no to the question about
     // a plan changed on disk, which writes nothing.
-    bool saved = false;
-    if (!RunGuarded(m_app.Host(), [&] { saved = m_document->OnSaveDocument(QFile::encodeName(path).toStdString()); }) ||
-        !saved)
+    bool written = false;
+    if (!RunGuarded(m_app.Host(),
+                    [&] { written = m_document->OnSaveDocument(QFile::encodeName(path).toStdString()); }) ||
+        !written)
         return false;
     m_title = QFileInfo(path).fileName();
-    m_app.AddToRecentFileList(path);
+    emit saved(path);
     UpdateFrameTitles();
     return true;
 }
@@ -162,7 +164,7 @@ void OpenPlan::FrameDestroyed(CChildFrame* frame)
 {
     m_frames.erase(std::remove(m_frames.begin(), m_frames.end(), frame), m_frames.end());
     if (m_frames.empty())
-        m_app.PlanClosed(this);
+        emit closed(this);
     else
         UpdateFrameTitles();
 }
@@ -177,6 +179,5 @@ void OpenPlan::UpdateFrameTitles()
         m_frames[i]->setWindowTitle(caption + QStringLiteral("[*]"));
         m_frames[i]->setWindowModified(m_document->IsModified());
     }
-    if (CMainFrame* main = m_app.MainFramePtr())
-        main->UpdateTitle();
+    emit titleChanged();
 }

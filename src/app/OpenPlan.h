@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "ui/CmdTarget.h"
+#include "ui/CCmdTarget.h"
 
 #include <QObject>
 #include <QString>
@@ -14,9 +14,18 @@ class CFoliotagApp;
 class CFoliotagDoc;
 
 // One open plan: its document, its name and its windows. Handles the document's own commands
-// (close, save, save as) and asks to save a changed plan before its last window closes.
+// (close, save, save as) and asks to save a changed plan before its last window closes. It tells
+// its owner by signals what the owner keeps (the main caption, the recent plans, the open plans).
 class OpenPlan : public QObject, public CCmdTarget {
     Q_OBJECT
+signals:
+    // The caption of a window, or its changed mark, is new.
+    void titleChanged();
+    // The plan was written to path.
+    void saved(const QString& path);
+    // The last window has gone; the plan may be deleted once the running command has returned.
+    void closed(OpenPlan* plan);
+
 public:
     OpenPlan(CFoliotagApp& app, std::unique_ptr<CFoliotagDoc> document, QString title);
     ~OpenPlan() override;

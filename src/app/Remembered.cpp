@@ -27,7 +27,8 @@ QString FolderKey(const QString& kind)
     return QStringLiteral("Folders/") + kind;
 }
 
-// Type names the shared MIME database does not have; others come from it as usual.
+// Type names the shared MIME database does not have; others come from it as usual. The texts are
+// the ones these files have always been listed under.
 class TypeNames : public QFileIconProvider {
 public:
     QString type(const QFileInfo& info) const override

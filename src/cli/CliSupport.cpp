@@ -45,10 +45,10 @@ std::string NamingFile(const CException& error, const std::string& path)
 
 } // namespace
 
-std::unique_ptr<CFoliotagDoc> OpenPlanToChange(Host& host, const std::string& path)
+std::unique_ptr<CFoliotagDoc> LoadPlanToChange(Host& host, const std::string& path)
 {
     FileLock lock = LockPlan(path);
-    auto doc = OpenPlan(host, path);
+    auto doc = LoadPlan(host, path);
     doc->HoldFileLock(std::move(lock));
     return doc;
 }
@@ -62,7 +62,7 @@ FileLock LockPlan(const std::string& path)
     }
 }
 
-std::unique_ptr<CFoliotagDoc> OpenPlan(Host& host, const std::string& path)
+std::unique_ptr<CFoliotagDoc> LoadPlan(Host& host, const std::string& path)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {

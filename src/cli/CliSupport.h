@@ -44,12 +44,12 @@ ScriptedHost MakeCliHost();
 // The plan at path, opened as the application opens it (every page re-analysed); throws
 // CliExit(kExitBadInput) with one line naming the file when it is missing, a folder,
 // unreadable, cut short or not a plan.
-std::unique_ptr<CFoliotagDoc> OpenPlan(Host& host, const std::string& path);
+std::unique_ptr<CFoliotagDoc> LoadPlan(Host& host, const std::string& path);
 
 // The plan at path opened for a change: its lock is taken first (waiting for another program's
 // change to end, FileLock) and held until SavePlan, so that no change is lost between the read
-// and the save. Throws CliExit(kExitBadInput) as OpenPlan does, and when the wait runs out.
-std::unique_ptr<CFoliotagDoc> OpenPlanToChange(Host& host, const std::string& path);
+// and the save. Throws CliExit(kExitBadInput) as LoadPlan does, and when the wait runs out.
+std::unique_ptr<CFoliotagDoc> LoadPlanToChange(Host& host, const std::string& path);
 
 // The plan's lock, or CliExit(kExitBadInput) naming the file when the wait runs out.
 FileLock LockPlan(const std::string& path);

@@ -111,7 +111,7 @@ void AddShowCommand(CLI::App& app)
                       "Print the plan as JSON: outputFolder, filePrefix, settings, numbering, pages");
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = OpenPlan(host, options->plan);
+        const auto doc = LoadPlan(host, options->plan);
         const std::vector<PageRow> rows = RefreshRows(*doc);
         if (options->json)
             PrintJson(PlanJson(*doc, rows));
@@ -143,7 +143,7 @@ void AddAssignCommand(CLI::App& app)
     AddQuietFlag(*command, options->quiet);
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = OpenPlanToChange(host, options->plan);
+        const auto doc = LoadPlanToChange(host, options->plan);
         const int row = RowOfPage(*doc, options->plan, options->page);
         std::vector<std::string> paths;
         for (const std::string& file : options->files) {
@@ -186,7 +186,7 @@ void AddCommentCommand(CLI::App& app)
     AddQuietFlag(*command, options->quiet);
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = OpenPlanToChange(host, options->plan);
+        const auto doc = LoadPlanToChange(host, options->plan);
         const int row = RowOfPage(*doc, options->plan, options->page);
         // The comment dialog, typed into and confirmed, as a person would.
         ScriptedHost::DialogScript script;
@@ -216,7 +216,7 @@ void AddClearCommand(CLI::App& app)
     AddQuietFlag(*command, options->quiet);
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = OpenPlanToChange(host, options->plan);
+        const auto doc = LoadPlanToChange(host, options->plan);
         const int row = RowOfPage(*doc, options->plan, options->page);
         doc->ClearRow(row);
         SavePlan(*doc, options->plan);

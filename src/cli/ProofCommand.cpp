@@ -77,7 +77,7 @@ void AddProofCommand(CLI::App& app)
     command->add_flag("-q,--quiet", options->quiet, "No summary line at the end; the pages' notes still show");
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = OpenPlan(host, options->plan);
+        const auto doc = LoadPlan(host, options->plan);
         RefreshRows(*doc);
 
         ProofOptions proof;

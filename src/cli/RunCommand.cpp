@@ -108,7 +108,7 @@ void SaveFolderAndPrefix(Host& host, CFoliotagDoc& doc, const std::string& plan)
         SavePlan(doc, plan);
         return;
     }
-    const auto latest = OpenPlan(host, plan);
+    const auto latest = LoadPlan(host, plan);
     latest->m_outputFolder = doc.m_outputFolder;
     latest->m_filePrefix = doc.m_filePrefix;
     latest->HoldFileLock(std::move(lock));
@@ -145,7 +145,7 @@ void AddRunCommand(CLI::App& app)
     command->add_flag("-q,--quiet", options->quiet, "No summary line at the end; the pages' messages still show");
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = OpenPlan(host, options->plan);
+        const auto doc = LoadPlan(host, options->plan);
         PrepareRun(*doc);
         if (options->folder)
             doc->m_outputFolder = options->folder->empty() ? *options->folder : AbsolutePath(*options->folder);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "eps/PageRecord.h"
 
+#include <ostream>
+
 void PageRecord::ResetAnalysis()
 {
     m_processable = 0;
@@ -17,4 +19,17 @@ void PageRecord::ResetAnalysis()
     m_widthInches = -1.0f;
     m_padChannels = -1;
     m_blockSize = -1;
+}
+
+void PrintTo(const PageRecord& page, std::ostream* out)
+{
+    *out << "{processable " << int(page.m_processable) << ", encoding " << page.m_encoding << ", creatorKind "
+         << page.m_creatorKind << ", heightInches " << page.m_heightInches << ", widthInches " << page.m_widthInches
+         << ", dpi " << page.m_dpi << ", colorKind " << page.m_colorKind << ", dataKeyword \"" << page.m_dataKeyword
+         << "\", imageMode " << page.m_imageMode << ", bitsPerChannel " << page.m_bitsPerChannel << ", heightPixels "
+         << page.m_heightPixels << ", widthPixels " << page.m_widthPixels << ", sourcePath \"" << page.m_sourcePath
+         << "\", comment \"" << page.m_comment << "\", creator \"" << page.m_creator << "\", newlineKind "
+         << page.m_newlineKind << ", padChannels " << page.m_padChannels << ", blockSize " << page.m_blockSize
+         << ", sourcePathAsRead \"" << page.m_sourcePathAsRead.text << "\", commentAsRead \""
+         << page.m_commentAsRead.text << "\", unnumbered " << int(page.m_unnumbered) << "}";
 }

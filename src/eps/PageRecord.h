@@ -4,6 +4,7 @@
 #include "framework/Cp932.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 // Which program wrote the file.
@@ -27,8 +28,6 @@ constexpr std::int32_t kUndetermined = -1;
 // One page of the plan. -1 and -1.0 in an analysed member mean "not determined". Only the
 // source path and the comment are stored in the plan file; the rest comes from the analysis.
 struct PageRecord {
-    virtual ~PageRecord() = default;
-
     std::uint8_t m_processable = 0;
     std::int32_t m_encoding = -1;
     std::int32_t m_creatorKind = -1;
@@ -58,4 +57,10 @@ struct PageRecord {
 
     // Every analysed number back to its initial value; the four strings stay as they are.
     void ResetAnalysis();
+
+    bool operator==(const PageRecord&) const = default;
 };
+
+// Every member by name, so that a failed comparison of two records says which member differs
+// (GoogleTest finds it by its name).
+void PrintTo(const PageRecord& page, std::ostream* out);

@@ -35,10 +35,19 @@ void CDocument::UpdateAllViews(CView* sender, long hint, void* hintObject)
             view->OnUpdate(sender, hint, hintObject);
 }
 
+void CDocument::SetModifiedFlag(bool modified)
+{
+    if (modified == m_modified)
+        return;
+    m_modified = modified;
+    if (m_modifiedObserver)
+        m_modifiedObserver(modified);
+}
+
 bool CDocument::OnNewDocument()
 {
     m_pathName.clear();
-    m_modified = false;
+    SetModifiedFlag(false);
     return true;
 }
 
@@ -55,7 +64,7 @@ void CDocument::OnOpenDocument(const std::string& path)
         Serialize(archive);
     }
     m_pathName = path;
-    m_modified = false;
+    SetModifiedFlag(false);
     RememberFile(path, std::move(bytes));
 }
 
@@ -113,7 +122,7 @@ bool CDocument::OnSaveDocument(const std::string& path)
         break;
     }
     m_pathName = path;
-    m_modified = false;
+    SetModifiedFlag(false);
     RememberFile(path, archive.Buffer());
     // The locked file has just been replaced; whoever waits for it goes on with the new one.
     m_lock.Release();

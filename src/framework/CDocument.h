@@ -3,6 +3,7 @@
 
 #include "framework/FileLock.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +29,10 @@ public:
     CDocument& operator=(const CDocument&) = delete;
 
     bool IsModified() const { return m_modified; }
-    void SetModifiedFlag(bool modified = true) { m_modified = modified; }
+    void SetModifiedFlag(bool modified = true);
+    // Called with the new value whenever the flag changes, by an edit, a save, an open or a new
+    // document, so that the windows showing the changed mark need not ask after every command.
+    void SetModifiedObserver(std::function<void(bool)> observer) { m_modifiedObserver = std::move(observer); }
 
     const std::string& GetPathName() const { return m_pathName; }
     void SetPathName(std::string path) { m_pathName = std::move(path); }
@@ -73,6 +77,7 @@ private:
 
     Host& m_host;
     bool m_modified = false;
+    std::function<void(bool)> m_modifiedObserver;
     std::string m_pathName;
     std::vector<CView*> m_views;
     std::optional<FileIdentity> m_fileIdentity;

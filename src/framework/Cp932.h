@@ -38,6 +38,8 @@ std::string Cp932SortKey(std::string_view utf8);
 struct TextAsRead {
     std::string text;
     std::string bytes;
+
+    bool operator==(const TextAsRead&) const = default;
 };
 
 // The bytes to store for text: the bytes it was read from while it is the text they gave

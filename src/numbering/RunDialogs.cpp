@@ -5,7 +5,8 @@
 #include "framework/Host.h"
 #include "numbering/OutputName.h"
 
-// The resource table as it stands.
+// The dialog as data, in dialog units: its id, caption and size, then each control with its id,
+// text and rectangle, one a line; the host lays it out from these numbers.
 // clang-format off
 CRunDlg::CRunDlg()
     : CDialog({134, "実行", 187, 93,
@@ -51,7 +52,8 @@ void CRunDlg::OnBrowse(DialogControls& controls, Host& host)
     m_folder = path;
 }
 
-// The resource table as it stands.
+// The dialog as data, in dialog units: its id, caption and size, then each control with its id,
+// text and rectangle, one a line; the host lays it out from these numbers.
 // clang-format off
 CProgressDlg::CProgressDlg()
     : CDialog({140, "処理中…", 187, 93,

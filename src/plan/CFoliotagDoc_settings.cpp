@@ -32,6 +32,7 @@ void CFoliotagDoc::ExportSettings()
 {
     FileDialogOptions options;
     options.open = false;
+    // The filter's name is the one settings files have always been offered under.
     options.filter = "Vozoru Files|*.non||";
     std::vector<std::string> chosen;
     if (!GetHost().FileDialog(options, chosen) || chosen.empty())

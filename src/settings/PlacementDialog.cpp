@@ -9,7 +9,8 @@ constexpr int kAlignEntries = 4;
 constexpr unsigned kHighestNumber = 99999;
 } // namespace
 
-// The resource table as it stands.
+// The dialog as data, in dialog units: its id, caption and size, then each control with its id,
+// text and rectangle, one a line; the host lays it out from these numbers.
 // clang-format off
 CPlacementDlg::CPlacementDlg()
     : CDialog({135, "ノンブルの位置", 187, 133,

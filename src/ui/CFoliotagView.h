@@ -2,8 +2,8 @@
 #pragma once
 
 #include "framework/CDocument.h"
+#include "ui/CCmdTarget.h"
 #include "ui/CListViewEx.h"
-#include "ui/CmdTarget.h"
 #include "ui/DroppedFiles.h"
 
 #include <functional>

@@ -163,6 +163,7 @@ void CFoliotagView::OnLoadSettings()
 {
     FileDialogOptions options;
     options.open = true;
+    // The filter's name is the one settings files have always been offered under.
     options.filter = "Vozoru Files|*.non||";
     std::vector<std::string> chosen;
     if (!m_document.GetHost().FileDialog(options, chosen) || chosen.empty())

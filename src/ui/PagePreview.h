@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "ui/PageImage.h"
+#include "ui/PagePicture.h"
 
 #include <QDialog>
 

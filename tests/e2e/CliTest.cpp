@@ -115,22 +115,22 @@ protected:
         return outcome.out;
     }
 
-    std::string Eps(const std::string& name, const EpsSpec& spec = {})
+    std::string Eps(const std::string& name, const EpsRecipe& recipe = {})
     {
         const std::string path = dir.File(name);
-        WriteFile(path, BuildEps(spec).bytes);
+        WriteFile(path, BuildEps(recipe).bytes);
         return path;
     }
 
     json ShowJson() { return json::parse(Ok({"show", plan, "--json"})); }
 };
 
-EpsSpec RgbAscii()
+EpsRecipe RgbAscii()
 {
-    EpsSpec spec;
-    spec.mode = 3;
-    spec.encoding = 2;
-    return spec;
+    EpsRecipe recipe;
+    recipe.mode = 3;
+    recipe.encoding = 2;
+    return recipe;
 }
 
 TEST_F(Cli, HelpIsOfferedForEveryCommand)

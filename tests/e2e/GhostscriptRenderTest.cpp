@@ -112,32 +112,32 @@ protected:
 
 // Pages of 60 x 144 points at 300 dpi (at most 9, one plan of 9 pages), so that the rendering has exactly the image's
 // pixels, tall enough for the number at the default 87 % to lie wholly inside.
-std::vector<std::pair<const char*, EpsSpec>> Pages()
+std::vector<std::pair<const char*, EpsRecipe>> Pages()
 {
-    EpsSpec crlf;
+    EpsRecipe crlf;
     crlf.width = 250;
     crlf.height = 600;
     crlf.dpi = 300;
-    std::vector<std::pair<const char*, EpsSpec>> pages{{"CR LF", crlf}};
-    EpsSpec lf = crlf;
+    std::vector<std::pair<const char*, EpsRecipe>> pages{{"CR LF", crlf}};
+    EpsRecipe lf = crlf;
     lf.newline = "\n";
     pages.emplace_back("LF", lf);
-    EpsSpec cr = crlf;
+    EpsRecipe cr = crlf;
     cr.newline = "\r";
     pages.emplace_back("CR", cr);
-    EpsSpec loneCr = crlf;
+    EpsRecipe loneCr = crlf;
     loneCr.dataNewline = "\r"; // as Photoshop writes it in CR LF files
     pages.emplace_back("CR LF with a lone CR after the keyword", loneCr);
-    EpsSpec pad = crlf;
+    EpsRecipe pad = crlf;
     pad.padChannels = 1;
     pages.emplace_back("a pad channel", pad);
-    EpsSpec dos = crlf;
+    EpsRecipe dos = crlf;
     dos.dosHeader = true;
     pages.emplace_back("a DOS EPS header", dos);
-    EpsSpec photoshop = crlf;
+    EpsRecipe photoshop = crlf;
     photoshop.blockSize = 1; // "250 600 8 1 0 1 1", as Photoshop writes a plain grey page
     pages.emplace_back("no pad channel and block size 1", photoshop);
-    EpsSpec byPixel = crlf;
+    EpsRecipe byPixel = crlf;
     byPixel.padChannels = 1;
     byPixel.blockSize = 1;
     pages.emplace_back("a pad byte after each grey byte", byPixel);
@@ -146,17 +146,17 @@ std::vector<std::pair<const char*, EpsSpec>> Pages()
 
 TEST_F(GhostscriptRenderTest, TheGeneratedPagesRenderPixelForPixel)
 {
-    for (const auto& [what, spec] : Pages()) {
-        const EpsFile file = BuildEps(spec);
+    for (const auto& [what, recipe] : Pages()) {
+        const EpsFile file = BuildEps(recipe);
         const std::string path = dir.File("page.eps");
         WriteFile(path, file.bytes);
-        const Raster raster = Render(path, spec.dpi);
-        ASSERT_EQ(raster.width, spec.width) << what;
-        ASSERT_EQ(raster.height, spec.height) << what;
+        const Raster raster = Render(path, recipe.dpi);
+        ASSERT_EQ(raster.width, recipe.width) << what;
+        ASSERT_EQ(raster.height, recipe.height) << what;
         // The interpreter's 8-bit grey path may lose the lowest bit.
         int worst = 0;
-        for (int y = 0; y < spec.height; ++y)
-            for (int x = 0; x < spec.width; ++x)
+        for (int y = 0; y < recipe.height; ++y)
+            for (int x = 0; x < recipe.width; ++x)
                 worst = std::max(worst, std::abs(raster.At(x, y) - PixelAt(file, x, y)));
         EXPECT_LE(worst, 1) << what;
     }
@@ -182,19 +182,19 @@ TEST_F(GhostscriptRenderTest, TheCopyShowsDarkDigitsOnAWhiteHaloAtTheAnchor)
     CFoliotagDoc doc(host);
     doc.OnOpenDocument(plan);
     for (std::size_t i = 0; i < pages.size(); ++i) {
-        const auto& [what, spec] = pages[i];
+        const auto& [what, recipe] = pages[i];
         const int row = static_cast<int>(i);
-        const Raster before = Render(sources[i], spec.dpi);
-        const Raster after = Render(dir.File("out/P00" + std::to_string(i + 1) + ".eps"), spec.dpi);
-        ASSERT_EQ(after.width, spec.width) << what;
-        ASSERT_EQ(after.height, spec.height) << what;
+        const Raster before = Render(sources[i], recipe.dpi);
+        const Raster after = Render(dir.File("out/P00" + std::to_string(i + 1) + ".eps"), recipe.dpi);
+        ASSERT_EQ(after.width, recipe.width) << what;
+        ASSERT_EQ(after.height, recipe.height) << what;
 
         // Where the number is: digits black, halo white; everywhere else the source's rendering.
-        long long dx0 = spec.width, dy0 = spec.height, dx1 = -1, dy1 = -1;
-        long long hx0 = spec.width, hy0 = spec.height, hx1 = -1, hy1 = -1;
+        long long dx0 = recipe.width, dy0 = recipe.height, dx1 = -1, dy1 = -1;
+        long long hx0 = recipe.width, hy0 = recipe.height, hx1 = -1, hy1 = -1;
         int digits = 0, halo = 0, elsewhere = 0;
-        for (int y = 0; y < spec.height; ++y)
-            for (int x = 0; x < spec.width; ++x) {
+        for (int y = 0; y < recipe.height; ++y)
+            for (int x = 0; x < recipe.width; ++x) {
                 const int v = after.At(x, y);
                 if (v == before.At(x, y))
                     continue;
@@ -216,12 +216,12 @@ TEST_F(GhostscriptRenderTest, TheCopyShowsDarkDigitsOnAWhiteHaloAtTheAnchor)
 
         // The digits lie in the line box at the anchor; the halo surrounds them by its radius.
         LogFont font = doc.m_numbering.m_numberFont;
-        font.lfHeight = NumberFontHeight(doc.m_numbering.m_pointSize, spec.dpi);
+        font.lfHeight = NumberFontHeight(doc.m_numbering.m_pointSize, recipe.dpi);
         int error = 0;
         const auto opened = TextFont::Open(font, error);
         ASSERT_TRUE(opened);
-        const long long x = AnchorFromPercent(spec.width, PlacementPercent(doc.m_numbering, row));
-        const long long y = AnchorFromPercent(spec.height, doc.m_numbering.m_vertY);
+        const long long x = AnchorFromPercent(recipe.width, PlacementPercent(doc.m_numbering, row));
+        const long long y = AnchorFromPercent(recipe.height, doc.m_numbering.m_vertY);
         const long long r = HaloRadius(doc.m_numbering.m_borderPercent, opened->LineHeight());
         EXPECT_GE(dx0, x) << what;
         EXPECT_GE(dy0, y) << what;
@@ -235,32 +235,32 @@ TEST_F(GhostscriptRenderTest, TheCopyShowsDarkDigitsOnAWhiteHaloAtTheAnchor)
 
 TEST_F(GhostscriptRenderTest, ACentredOrRightAlignedNumberRendersAgainstItsAnchor)
 {
-    EpsSpec spec = Pages().front().second;
-    spec.width = 600;
+    EpsRecipe recipe = Pages().front().second;
+    recipe.width = 600;
     const std::string source = dir.File("wide.eps");
-    WriteFile(source, BuildEps(spec).bytes);
+    WriteFile(source, BuildEps(recipe).bytes);
     ScriptedHost host;
     CFoliotagDoc doc(host);
     doc.SetUpPages(200);
     doc.AssignPaths(120, {source}); // "121", three digits
     LogFont font = doc.m_numbering.m_numberFont;
-    font.lfHeight = NumberFontHeight(doc.m_numbering.m_pointSize, spec.dpi);
+    font.lfHeight = NumberFontHeight(doc.m_numbering.m_pointSize, recipe.dpi);
     int error = 0;
     const auto opened = TextFont::Open(font, error);
     ASSERT_TRUE(opened);
     TextCoverage text;
     ASSERT_TRUE(opened->Render("121", text, error));
-    const long long anchor = AnchorFromPercent(spec.width, doc.m_numbering.m_centerX);
-    const Raster before = Render(source, spec.dpi);
+    const long long anchor = AnchorFromPercent(recipe.width, doc.m_numbering.m_centerX);
+    const Raster before = Render(source, recipe.dpi);
     for (NumberAlign align : {NumberAlign::Centre, NumberAlign::Right}) {
         doc.m_numbering.m_numberAlign = align;
         const std::string copy = dir.File(std::string("aligned-") + AlignName(align) + ".eps");
         fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
         ASSERT_TRUE(StampFile(doc, 120, copy).empty());
-        const Raster after = Render(copy, spec.dpi);
-        long long x0 = spec.width, x1 = -1;
-        for (int y = 0; y < spec.height; ++y)
-            for (int x = 0; x < spec.width; ++x)
+        const Raster after = Render(copy, recipe.dpi);
+        long long x0 = recipe.width, x1 = -1;
+        for (int y = 0; y < recipe.height; ++y)
+            for (int x = 0; x < recipe.width; ++x)
                 if (after.At(x, y) == 0 && before.At(x, y) != 0) {
                     x0 = std::min<long long>(x0, x);
                     x1 = std::max<long long>(x1, x);

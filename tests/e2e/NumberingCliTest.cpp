@@ -68,13 +68,13 @@ TEST_F(NumberingCli, AMagazineIsNumberedFromItsFifthPageWithCoversAndAdvertiseme
 TEST_F(NumberingCli, RunCopiesThePagesWithoutANumberAndNamesByNumberOnRequest)
 {
     Ok({"new", plan, "--pages", "8"});
-    EpsSpec spec;
-    spec.width = 200;
-    spec.height = 300;
+    EpsRecipe epsRecipe;
+    epsRecipe.width = 200;
+    epsRecipe.height = 300;
     std::vector<std::string> files;
     for (int i = 1; i <= 8; ++i) {
         files.push_back(dir.File("page" + std::to_string(i) + ".eps"));
-        WriteFile(files.back(), BuildEps(spec).bytes);
+        WriteFile(files.back(), BuildEps(epsRecipe).bytes);
     }
     std::vector<std::string> assign{"assign", plan, "--page", "1"};
     assign.insert(assign.end(), files.begin(), files.end());

@@ -126,7 +126,7 @@ TEST_F(PlanEdits, RunSaveKeepsAnEditMadeDuringTheRun)
     const std::string out = dir.File("out");
     fs::create_directory(out);
     ASSERT_EQ(Foliotag({"new", plan, "--pages", std::to_string(kPages)}).status, 0);
-    EpsSpec rgb;
+    EpsRecipe rgb;
     rgb.mode = 3;
     std::vector<std::string> args = {"assign", plan, "--page", "1"};
     for (int p = 1; p <= kPages; ++p) {

@@ -92,14 +92,14 @@ protected:
     }
 
     // White pages (the number is the only dark thing on them) of 600 x 848 pixels at 100 dpi.
-    static EpsSpec WhitePage()
+    static EpsRecipe WhitePage()
     {
-        EpsSpec spec;
-        spec.width = 600;
-        spec.height = 848;
-        spec.dpi = 100;
-        spec.pixel = [](int, int) { return std::uint8_t{255}; };
-        return spec;
+        EpsRecipe recipe;
+        recipe.width = 600;
+        recipe.height = 848;
+        recipe.dpi = 100;
+        recipe.pixel = [](int, int) { return std::uint8_t{255}; };
+        return recipe;
     }
 
     // A plan of eight pages: files on pages 2 to 5, page 5 in RGB (which cannot be numbered);
@@ -108,13 +108,13 @@ protected:
     {
         std::vector<std::string> files;
         for (int page = 2; page <= 5; ++page) {
-            EpsSpec spec = WhitePage();
+            EpsRecipe recipe = WhitePage();
             if (page == 5) {
-                spec.mode = 3;
-                spec.pixel = [](int, int) { return std::uint8_t{0}; }; // black paper
+                recipe.mode = 3;
+                recipe.pixel = [](int, int) { return std::uint8_t{0}; }; // black paper
             }
             files.push_back(dir.File("p" + std::to_string(page) + ".eps"));
-            WriteFile(files.back(), BuildEps(spec).bytes);
+            WriteFile(files.back(), BuildEps(recipe).bytes);
         }
         ScriptedHost host;
         CFoliotagDoc doc(host);

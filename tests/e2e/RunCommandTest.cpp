@@ -47,10 +47,10 @@ protected:
         ASSERT_EQ(o.status, 0) << o.err;
     }
 
-    std::string Eps(const std::string& name, const EpsSpec& spec)
+    std::string Eps(const std::string& name, const EpsRecipe& recipe)
     {
         const std::string path = dir.File(name);
-        WriteFile(path, BuildEps(spec).bytes);
+        WriteFile(path, BuildEps(recipe).bytes);
         return path;
     }
 
@@ -59,16 +59,16 @@ protected:
     void MakePlan()
     {
         fs::create_directory(out);
-        EpsSpec crlf;
+        EpsRecipe crlf;
         crlf.width = 300;
         crlf.height = 220;
-        EpsSpec lf = crlf;
+        EpsRecipe lf = crlf;
         lf.newline = "\n";
-        EpsSpec cr = crlf;
+        EpsRecipe cr = crlf;
         cr.newline = "\r";
-        EpsSpec pad = crlf;
+        EpsRecipe pad = crlf;
         pad.padChannels = 1;
-        EpsSpec rgb = crlf;
+        EpsRecipe rgb = crlf;
         rgb.mode = 3;
         Ok({"new", plan, "--pages", "8"});
         Ok({"assign", plan, "--page", "1", Eps("a1.eps", crlf), Eps("a2.eps", lf), Eps("a3.eps", cr)});
@@ -152,11 +152,11 @@ TEST_F(RunCommandTest, OneThreadAndManyWriteTheSameFilesAndMessages)
 TEST_F(RunCommandTest, AllPagesNumberedExitsZeroAndSaveStoresFolderAndPrefix)
 {
     fs::create_directory(out);
-    EpsSpec spec;
-    spec.width = 200;
-    spec.height = 150;
+    EpsRecipe recipe;
+    recipe.width = 200;
+    recipe.height = 150;
     Ok({"new", plan, "--pages", "4"});
-    Ok({"assign", plan, "--page", "2", Eps("x.eps", spec)});
+    Ok({"assign", plan, "--page", "2", Eps("x.eps", recipe)});
     const Outcome o = Foliotag({"run", plan, "--folder", out, "--prefix", "頁", "--save"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "foliotag: 1 page numbered, 0 copied unchanged, 0 failed\n");
@@ -224,8 +224,8 @@ TEST_F(RunCommandTest, QuietLeavesOutTheSummaryButNotThePagesMessages)
 TEST_F(RunCommandTest, AMissingOutputFolderIsRefusedBeforeAnythingIsWritten)
 {
     Ok({"new", plan, "--pages", "4"});
-    EpsSpec spec;
-    Ok({"assign", plan, "--page", "1", Eps("x.eps", spec)});
+    EpsRecipe recipe;
+    Ok({"assign", plan, "--page", "1", Eps("x.eps", recipe)});
     const std::string before = ReadFile(plan);
     for (const std::vector<std::string>& args : {std::vector<std::string>{"run", plan},
                                                  {"run", plan, "--folder", dir.File("nowhere"), "--save"},

@@ -43,10 +43,10 @@ protected:
 
     ProgramOutcome Foliotag(const std::vector<std::string>& args) { return RunProgram(FOLIOTAG_CLI, args, dir.Path()); }
 
-    std::string Eps(const std::string& name, const EpsSpec& spec = {})
+    std::string Eps(const std::string& name, const EpsRecipe& recipe = {})
     {
         const std::string path = dir.File(name);
-        WriteFile(path, BuildEps(spec).bytes);
+        WriteFile(path, BuildEps(recipe).bytes);
         return path;
     }
 
@@ -113,7 +113,7 @@ TEST_F(SafeNames, ALineBreakInAFileNameCannotForgeALineOfShowInspectOrRun)
 {
     fs::create_directory(out);
     const std::string forged = "ready  3  forged";
-    EpsSpec rgb;
+    EpsRecipe rgb;
     rgb.mode = 3;
     const std::string page = Eps("a\n" + forged + ".eps", rgb);
     const std::string shown = dir.File("a\\n" + forged + ".eps");
@@ -152,9 +152,9 @@ TEST_F(SafeNames, SettingsExportRefusesAPlanOrAnEpsFileUnlessForced)
     ASSERT_EQ(Foliotag({"new", plan, "--pages", "4"}).status, 0);
     const std::string other = dir.File("other.dai");
     ASSERT_EQ(Foliotag({"new", other, "--pages", "12"}).status, 0);
-    EpsSpec ascii;
+    EpsRecipe ascii;
     ascii.encoding = 2;
-    EpsSpec dos;
+    EpsRecipe dos;
     dos.dosHeader = true;
     const std::vector<std::pair<std::string, std::string>> refused = {
         {plan, "a plan file"},           {other, "a plan file"},

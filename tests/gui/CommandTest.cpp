@@ -441,10 +441,10 @@ private slots:
         running.script.Then(Answer(134, {{1000, QString::fromStdString(out)}}, IDOK));
         running.script.Then(CloseMessage()); // the RGB page is copied only
         running.Command(ID_RUN);
-        EpsSpec spec;
-        spec.width = 200;
-        spec.height = 150;
-        const EpsFile layout = BuildEps(spec);
+        EpsRecipe recipe;
+        recipe.width = 200;
+        recipe.height = 150;
+        const EpsFile layout = BuildEps(recipe);
         const std::string written = ReadFile(out + "/P002.eps");
         int changed = 0;
         for (int y = 0; y < 150; ++y)
@@ -482,13 +482,13 @@ private slots:
         };
         QList<QImage> pictures;
         for (const Layout layout : {Layout{0, 1}, Layout{1, 120}, Layout{1, 1}, Layout{2, 1}}) {
-            EpsSpec spec;
-            spec.width = 120;
-            spec.height = 160;
-            spec.padChannels = layout.pad;
-            spec.blockSize = layout.block;
+            EpsRecipe recipe;
+            recipe.width = 120;
+            recipe.height = 160;
+            recipe.padChannels = layout.pad;
+            recipe.blockSize = layout.block;
             const std::string path = folder.File("page" + std::to_string(pictures.size()) + ".eps");
-            WriteFile(path, BuildEps(spec).bytes);
+            WriteFile(path, BuildEps(recipe).bytes);
             doc.m_pages[0]->m_sourcePath = path;
             doc.AnalysePage(0);
             const PagePicture picture = RenderPagePreview(doc, 0, QSize(120, 160));

@@ -60,8 +60,8 @@ private slots:
         const QStringList pages = WritePages(work.Path(), 3, "p");
         // Dropped in another order, and one without the .eps name but an EPS file's start.
         const QString unnamed = QString::fromStdString(work.File("p00-scan"));
-        EpsSpec spec;
-        WriteFile(unnamed.toStdString(), BuildEps(spec).bytes);
+        EpsRecipe recipe;
+        WriteFile(unnamed.toStdString(), BuildEps(recipe).bytes);
         RunningApp running;
         QVERIFY(running.StartWithNewPlan(8));
         CFoliotagView& view = running.View();
@@ -110,8 +110,8 @@ private slots:
         }
         // A page under a plan's name: opened as a plan, refused in Japanese.
         const QString fake = QString::fromStdString(work.File("fake.dai"));
-        EpsSpec spec;
-        WriteFile(fake.toStdString(), BuildEps(spec).bytes);
+        EpsRecipe recipe;
+        WriteFile(fake.toStdString(), BuildEps(recipe).bytes);
         RunningApp running;
         QVERIFY(running.StartWithNewPlan(4));
         CFoliotagView& view = running.View();

@@ -193,10 +193,10 @@ QStringList WritePages(const std::string& folder, int count, const std::string& 
         char name[64];
         std::snprintf(name, sizeof name, "%s%02d.eps", stem.c_str(), i + 1);
         const std::string path = folder + "/" + name;
-        EpsSpec spec;
-        spec.width = 200;
-        spec.height = 150;
-        WriteFile(path, BuildEps(spec).bytes);
+        EpsRecipe recipe;
+        recipe.width = 200;
+        recipe.height = 150;
+        WriteFile(path, BuildEps(recipe).bytes);
         paths << QString::fromStdString(path);
     }
     return paths;
@@ -204,9 +204,9 @@ QStringList WritePages(const std::string& folder, int count, const std::string& 
 
 void WriteRgbPage(const std::string& path)
 {
-    EpsSpec spec;
-    spec.mode = 3;
-    WriteFile(path, BuildEps(spec).bytes);
+    EpsRecipe recipe;
+    recipe.mode = 3;
+    WriteFile(path, BuildEps(recipe).bytes);
 }
 
 QStringList RowTexts(const CFoliotagView& view, int row)

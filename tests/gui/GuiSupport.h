@@ -56,7 +56,7 @@ ModalScript::Step ChooseFiles(QStringList paths);
 ModalScript::Step ChooseFolder(QString path);
 ModalScript::Step Reject();
 
-// Generated pages: n grey binary pages (or what spec asks) written as name%02d.eps into folder.
+// Generated pages: n grey binary pages (or what the recipe asks) written as name%02d.eps into folder.
 struct GeneratedPage;
 QStringList WritePages(const std::string& folder, int count, const std::string& stem = "page");
 void WriteRgbPage(const std::string& path);

@@ -16,7 +16,7 @@
 #include "support/TempDir.h"
 #include "ui/CFoliotagView.h"
 #include "ui/CommandIds.h"
-#include "ui/PageImage.h"
+#include "ui/PagePicture.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -159,10 +159,10 @@ private slots:
         running.script.Then(Answer(134, {{1000, QString::fromStdString(out)}}, IDOK));
         running.Command(ID_RUN);
         QVERIFY(running.script.Unexpected().isEmpty());
-        EpsSpec spec;
-        spec.width = 200;
-        spec.height = 150;
-        const EpsFile layout = BuildEps(spec);
+        EpsRecipe recipe;
+        recipe.width = 200;
+        recipe.height = 150;
+        const EpsFile layout = BuildEps(recipe);
         for (const auto& [row, picture] : pictures) {
             const std::string written = ReadFile(out + "/P00" + std::to_string(row + 1) + ".eps");
             const QImage& zoom = picture.numberZoom;
@@ -182,12 +182,12 @@ private slots:
         // One-pixel black and white columns: taken one sample in two, the page would show all
         // black or all white.
         TempDir work;
-        EpsSpec spec;
-        spec.width = 400;
-        spec.height = 300;
-        spec.pixel = [](int x, int) { return static_cast<std::uint8_t>(x % 2 == 0 ? 0 : 255); };
+        EpsRecipe recipe;
+        recipe.width = 400;
+        recipe.height = 300;
+        recipe.pixel = [](int x, int) { return static_cast<std::uint8_t>(x % 2 == 0 ? 0 : 255); };
         const std::string path = work.File("lines.eps");
-        WriteFile(path, BuildEps(spec).bytes);
+        WriteFile(path, BuildEps(recipe).bytes);
         ScriptedHost host;
         CFoliotagDoc doc(host);
         doc.SetUpPages(4);
@@ -213,11 +213,11 @@ private slots:
         const std::string path = work.File("huge.eps");
         constexpr int W = 50000, H = 50000; // 2.5 GB of grey samples
         {
-            EpsSpec spec;
-            spec.width = W;
-            spec.height = 1;
-            spec.scaleNumbers = "12000 12000";
-            const EpsFile small = BuildEps(spec);
+            EpsRecipe recipe;
+            recipe.width = W;
+            recipe.height = 1;
+            recipe.scaleNumbers = "12000 12000";
+            const EpsFile small = BuildEps(recipe);
             std::string header = small.bytes.substr(0, small.dataOffset);
             const std::string from = "%ImageData: 50000 1 ", to = "%ImageData: 50000 50000 ";
             header.replace(header.find(from), from.size(), to);

@@ -30,90 +30,92 @@ void PutLittleEndian(std::string& bytes, std::size_t at, std::uint32_t value)
 
 } // namespace
 
-EpsFile BuildEps(const EpsSpec& spec)
+EpsFile BuildEps(const EpsRecipe& recipe)
 {
-    const std::string& nl = spec.newline;
-    const std::string dataNl = spec.dataNewline.value_or(nl);
-    const int channels = Channels(spec.mode);
-    const int block = spec.blockSize < 0 ? spec.width : spec.blockSize;
-    const int rowBytes = spec.width * (channels + spec.padChannels);
-    const bool byPixel = block == 1 && spec.padChannels > 0 && channels == 1;
-    const double widthPoints = spec.width * 72.0 / spec.dpi;
-    const double heightPoints = spec.height * 72.0 / spec.dpi;
-    auto pixel = spec.pixel ? spec.pixel : DefaultPixel;
+    const std::string& nl = recipe.newline;
+    const std::string dataNl = recipe.dataNewline.value_or(nl);
+    const int channels = Channels(recipe.mode);
+    const int block = recipe.blockSize < 0 ? recipe.width : recipe.blockSize;
+    const int rowBytes = recipe.width * (channels + recipe.padChannels);
+    const bool byPixel = block == 1 && recipe.padChannels > 0 && channels == 1;
+    const double widthPoints = recipe.width * 72.0 / recipe.dpi;
+    const double heightPoints = recipe.height * 72.0 / recipe.dpi;
+    auto pixel = recipe.pixel ? recipe.pixel : DefaultPixel;
 
     std::string ps;
     ps += "%!PS-Adobe-3.0 EPSF-3.0" + nl;
-    if (spec.creator)
-        ps += "%%Creator: " + *spec.creator + nl;
+    if (recipe.creator)
+        ps += "%%Creator: " + *recipe.creator + nl;
     ps += "%%Title: page.eps" + nl;
     ps += "%%BoundingBox: 0 0 " + std::to_string(static_cast<int>(widthPoints + 0.999)) + " " +
           std::to_string(static_cast<int>(heightPoints + 0.999)) + nl;
     ps += "%%HiResBoundingBox: 0 0 " + Number(widthPoints) + " " + Number(heightPoints) + nl;
-    ps += spec.extraHeader;
+    ps += recipe.extraHeader;
     ps += "%%EndComments" + nl;
-    if (spec.withImageData)
-        ps += "%ImageData: " + std::to_string(spec.width) + " " + std::to_string(spec.height) + " " +
-              std::to_string(spec.bitsPerChannel) + " " + std::to_string(spec.mode) + " " +
-              std::to_string(spec.padChannels) + " " + std::to_string(block) + " " + std::to_string(spec.encoding) +
-              " \"" + spec.keyword + "\"" + nl;
-    if (spec.fanfareXdpi)
-        ps += "/xdpi " + std::to_string(*spec.fanfareXdpi) + " def" + nl;
+    if (recipe.withImageData)
+        ps += "%ImageData: " + std::to_string(recipe.width) + " " + std::to_string(recipe.height) + " " +
+              std::to_string(recipe.bitsPerChannel) + " " + std::to_string(recipe.mode) + " " +
+              std::to_string(recipe.padChannels) + " " + std::to_string(block) + " " + std::to_string(recipe.encoding) +
+              " \"" + recipe.keyword + "\"" + nl;
+    if (recipe.fanfareXdpi)
+        ps += "/xdpi " + std::to_string(*recipe.fanfareXdpi) + " def" + nl;
     ps += "%%BeginProlog" + nl + "%%EndProlog" + nl + "gsave" + nl + "40 dict begin" + nl;
-    ps += "/rowstr " + std::to_string(spec.width * channels) + " string def" + nl;
-    ps += "/padstr " + std::to_string(spec.width * (spec.padChannels > 0 ? spec.padChannels : 1)) + " string def" + nl;
-    const std::string read = spec.encoding == 2 ? "readhexstring" : "readstring";
+    ps += "/rowstr " + std::to_string(recipe.width * channels) + " string def" + nl;
+    ps += "/padstr " + std::to_string(recipe.width * (recipe.padChannels > 0 ? recipe.padChannels : 1)) +
+          " string def" + nl;
+    const std::string read = recipe.encoding == 2 ? "readhexstring" : "readstring";
     std::string proc = "{ currentfile rowstr " + read + " pop";
-    if (spec.padChannels > 0)
+    if (recipe.padChannels > 0)
         proc += " currentfile padstr " + read + " pop pop";
     proc += " }";
     if (byPixel) {
         // The whole row read, then every (1 + P)th byte of it taken as grey.
         ps += "/rawstr " + std::to_string(rowBytes) + " string def" + nl;
-        proc = "{ currentfile rawstr " + read + " pop pop 0 1 " + std::to_string(spec.width - 1) +
-               " { rowstr exch dup " + std::to_string(1 + spec.padChannels) + " mul rawstr exch get put } for rowstr }";
+        proc = "{ currentfile rawstr " + read + " pop pop 0 1 " + std::to_string(recipe.width - 1) +
+               " { rowstr exch dup " + std::to_string(1 + recipe.padChannels) +
+               " mul rawstr exch get put } for rowstr }";
     }
     const std::string operatorName = channels == 1 ? "image" : "false " + std::to_string(channels) + " colorimage";
-    ps += "/" + spec.keyword + " { " + std::to_string(spec.width) + " " + std::to_string(spec.height) + " " +
-          std::to_string(spec.bitsPerChannel) + " [" + std::to_string(spec.width) + " 0 0 -" +
-          std::to_string(spec.height) + " 0 " + std::to_string(spec.height) + "] " + proc + " " + operatorName +
+    ps += "/" + recipe.keyword + " { " + std::to_string(recipe.width) + " " + std::to_string(recipe.height) + " " +
+          std::to_string(recipe.bitsPerChannel) + " [" + std::to_string(recipe.width) + " 0 0 -" +
+          std::to_string(recipe.height) + " 0 " + std::to_string(recipe.height) + "] " + proc + " " + operatorName +
           " } bind def" + nl;
-    if (spec.withScale)
-        ps += spec.scaleNumbers.value_or(Number(widthPoints) + " " + Number(heightPoints)) + " scale" + nl;
-    ps += "%%BeginBinary: " + std::to_string(rowBytes * spec.height) + nl;
-    ps += spec.keyword + dataNl;
+    if (recipe.withScale)
+        ps += recipe.scaleNumbers.value_or(Number(widthPoints) + " " + Number(heightPoints)) + " scale" + nl;
+    ps += "%%BeginBinary: " + std::to_string(rowBytes * recipe.height) + nl;
+    ps += recipe.keyword + dataNl;
 
     EpsFile file;
     file.dataOffset = ps.size();
     file.rowStride = static_cast<std::size_t>(rowBytes);
-    file.sampleStep = byPixel ? static_cast<std::size_t>(1 + spec.padChannels) : 1;
+    file.sampleStep = byPixel ? static_cast<std::size_t>(1 + recipe.padChannels) : 1;
     static const char* hex = "0123456789abcdef";
     auto put = [&](std::uint8_t v) {
-        if (spec.encoding == 2) {
+        if (recipe.encoding == 2) {
             ps += hex[v >> 4];
             ps += hex[v & 15];
         } else {
             ps += static_cast<char>(v);
         }
     };
-    for (int y = 0; y < spec.height; ++y) {
+    for (int y = 0; y < recipe.height; ++y) {
         if (byPixel) {
-            for (int x = 0; x < spec.width; ++x) {
+            for (int x = 0; x < recipe.width; ++x) {
                 put(pixel(x, y));
-                for (int c = 0; c < spec.padChannels; ++c)
+                for (int c = 0; c < recipe.padChannels; ++c)
                     put(0xAA);
             }
         } else {
-            for (int c = 0; c < channels + spec.padChannels; ++c)
-                for (int x = 0; x < spec.width; ++x)
+            for (int c = 0; c < channels + recipe.padChannels; ++c)
+                for (int x = 0; x < recipe.width; ++x)
                     put(c == 0 ? pixel(x, y) : static_cast<std::uint8_t>(c < channels ? 128 : 0xAA));
         }
-        if (spec.encoding == 2)
+        if (recipe.encoding == 2)
             ps += nl;
     }
     ps += nl + "%%EndBinary" + nl + "end" + nl + "grestore" + nl + "%%EOF" + nl;
 
-    if (spec.dosHeader) {
+    if (recipe.dosHeader) {
         std::string header(30, '\0');
         header[0] = '\xC5';
         header[1] = '\xD0';

@@ -9,7 +9,7 @@
 // What a generated Photoshop-style EPS page holds. The defaults make a small grey binary page
 // that a PostScript interpreter renders: the %ImageData: comment, a " scale" line, the data
 // keyword defined in the prolog and again on the line before the image bytes.
-struct EpsSpec {
+struct EpsRecipe {
     int width = 64;
     int height = 48;
     int bitsPerChannel = 8;
@@ -40,7 +40,7 @@ struct EpsFile {
     std::size_t sampleStep = 1; // bytes from one grey sample to the next along a row
 };
 
-EpsFile BuildEps(const EpsSpec& spec);
+EpsFile BuildEps(const EpsRecipe& recipe);
 
 // Grey level of pixel (x, y) of a generated binary grey page.
 std::uint8_t PixelAt(const EpsFile& file, int x, int y);

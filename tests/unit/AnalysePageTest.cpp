@@ -46,14 +46,14 @@ struct Analysis {
         return Path(path);
     }
 
-    const PageRecord& Eps(const EpsSpec& spec) { return Bytes(BuildEps(spec).bytes); }
+    const PageRecord& Eps(const EpsRecipe& recipe) { return Bytes(BuildEps(recipe).bytes); }
 };
 
-EpsSpec Spec(const std::function<void(EpsSpec&)>& change)
+EpsRecipe Recipe(const std::function<void(EpsRecipe&)>& change)
 {
-    EpsSpec spec;
-    change(spec);
-    return spec;
+    EpsRecipe recipe;
+    change(recipe);
+    return recipe;
 }
 
 // The record as a previous analysis of another file left it, so that a reset shows.
@@ -77,34 +77,34 @@ void FillAsBefore(PageRecord& page)
     page.m_blockSize = 640;
 }
 
+// The record as the plan file gives it: the stored texts of page, nothing analysed yet.
+PageRecord Unanalysed(const PageRecord& page)
+{
+    PageRecord stored;
+    stored.m_sourcePath = page.m_sourcePath;
+    stored.m_comment = page.m_comment;
+    stored.m_sourcePathAsRead = page.m_sourcePathAsRead;
+    stored.m_commentAsRead = page.m_commentAsRead;
+    stored.m_unnumbered = page.m_unnumbered;
+    return stored;
+}
+
 // Every analysed number at its reset value; the texts as FillAsBefore left them.
 void ExpectReset(const PageRecord& page)
 {
-    EXPECT_EQ(page.m_processable, 0);
-    EXPECT_EQ(page.m_encoding, -1);
-    EXPECT_EQ(page.m_creatorKind, -1);
-    EXPECT_EQ(page.m_heightInches, -1.0f);
-    EXPECT_EQ(page.m_widthInches, -1.0f);
-    EXPECT_EQ(page.m_dpi, -1);
-    EXPECT_EQ(page.m_colorKind, -1);
-    EXPECT_EQ(page.m_imageMode, -1);
-    EXPECT_EQ(page.m_bitsPerChannel, -1);
-    EXPECT_EQ(page.m_heightPixels, -1);
-    EXPECT_EQ(page.m_widthPixels, -1);
-    EXPECT_EQ(page.m_newlineKind, -1);
-    EXPECT_EQ(page.m_padChannels, -1);
-    EXPECT_EQ(page.m_blockSize, -1);
-    EXPECT_EQ(page.m_creator, "before");
-    EXPECT_EQ(page.m_dataKeyword, "before");
+    PageRecord reset = Unanalysed(page);
+    reset.m_creator = "before";
+    reset.m_dataKeyword = "before";
+    EXPECT_EQ(page, reset);
 }
 
-EpsSpec Grey640x480()
+EpsRecipe Grey640x480()
 {
-    EpsSpec spec;
-    spec.width = 640;
-    spec.height = 480;
-    spec.dpi = 160; // a scale line of 288 x 216 points
-    return spec;
+    EpsRecipe recipe;
+    recipe.width = 640;
+    recipe.height = 480;
+    recipe.dpi = 160; // a scale line of 288 x 216 points
+    return recipe;
 }
 
 TEST(AnalysePage, GreyBinaryPhotoshopPage)
@@ -112,22 +112,24 @@ TEST(AnalysePage, GreyBinaryPhotoshopPage)
     Analysis a;
     a.Page().m_processable = 1;
     const PageRecord& page = a.Eps(Grey640x480());
-    EXPECT_EQ(page.m_newlineKind, NewlineCrLf);
-    EXPECT_EQ(page.m_creator, "Adobe Photoshop Version 7.0");
-    EXPECT_EQ(page.m_creatorKind, CreatorPhotoshop);
-    EXPECT_EQ(page.m_widthPixels, 640);
-    EXPECT_EQ(page.m_heightPixels, 480);
-    EXPECT_EQ(page.m_bitsPerChannel, 8);
-    EXPECT_EQ(page.m_imageMode, 1);
-    EXPECT_EQ(page.m_padChannels, 0);
-    EXPECT_EQ(page.m_blockSize, 640);
-    EXPECT_EQ(page.m_encoding, EncodingBinary);
-    EXPECT_EQ(page.m_dataKeyword, "beginimage");
-    EXPECT_EQ(page.m_colorKind, ColorGrey);
-    EXPECT_EQ(page.m_widthInches, 4.0f);
-    EXPECT_EQ(page.m_heightInches, 3.0f);
-    EXPECT_EQ(page.m_dpi, 160);
-    EXPECT_EQ(page.m_processable, 0); // the list decides it again
+    PageRecord expected = Unanalysed(page);
+    expected.m_newlineKind = NewlineCrLf;
+    expected.m_creator = "Adobe Photoshop Version 7.0";
+    expected.m_creatorKind = CreatorPhotoshop;
+    expected.m_widthPixels = 640;
+    expected.m_heightPixels = 480;
+    expected.m_bitsPerChannel = 8;
+    expected.m_imageMode = 1;
+    expected.m_padChannels = 0;
+    expected.m_blockSize = 640;
+    expected.m_encoding = EncodingBinary;
+    expected.m_dataKeyword = "beginimage";
+    expected.m_colorKind = ColorGrey;
+    expected.m_widthInches = 4.0f;
+    expected.m_heightInches = 3.0f;
+    expected.m_dpi = 160;
+    expected.m_processable = 0; // the list decides it again
+    EXPECT_EQ(page, expected);
     EXPECT_EQ(page.m_comment, "表1");
 }
 
@@ -135,20 +137,16 @@ TEST(AnalysePage, EmptyPathLeavesTheRecordExactlyAsItWas)
 {
     Analysis a;
     FillAsBefore(a.Page());
-    const PageRecord& page = a.Path("");
-    EXPECT_EQ(page.m_processable, 1);
-    EXPECT_EQ(page.m_dpi, 160);
-    EXPECT_EQ(page.m_widthInches, 4.0f);
-    EXPECT_EQ(page.m_newlineKind, 0);
-    EXPECT_EQ(page.m_blockSize, 640);
-    EXPECT_EQ(page.m_creator, "before");
+    const PageRecord before = a.Page();
+    EXPECT_EQ(a.Path(""), before);
+    EXPECT_EQ(before.m_processable, 1);
 }
 
 std::string WithNewline(const std::string& newline)
 {
-    EpsSpec spec;
-    spec.newline = newline;
-    return BuildEps(spec).bytes;
+    EpsRecipe recipe;
+    recipe.newline = newline;
+    return BuildEps(recipe).bytes;
 }
 
 TEST(AnalysePage, LineEndAfterTheMarker)
@@ -192,9 +190,9 @@ TEST(AnalysePage, CreatorTextAndKind)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         Analysis a;
-        EpsSpec spec = Grey640x480();
-        spec.creator = c.creator;
-        const PageRecord& page = a.Eps(spec);
+        EpsRecipe recipe = Grey640x480();
+        recipe.creator = c.creator;
+        const PageRecord& page = a.Eps(recipe);
         EXPECT_EQ(page.m_creator, c.text);
         EXPECT_EQ(page.m_creatorKind, c.kind);
         // Any creator but Fanfare takes the " scale" rule.
@@ -220,10 +218,10 @@ TEST(AnalysePage, ColourKindFromModeAndBits)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " bits " << c.bits);
         Analysis a;
-        EpsSpec spec;
-        spec.mode = c.mode;
-        spec.bitsPerChannel = c.bits;
-        const PageRecord& page = a.Eps(spec);
+        EpsRecipe recipe;
+        recipe.mode = c.mode;
+        recipe.bitsPerChannel = c.bits;
+        const PageRecord& page = a.Eps(recipe);
         EXPECT_EQ(page.m_imageMode, c.mode);
         EXPECT_EQ(page.m_bitsPerChannel, c.bits);
         EXPECT_EQ(page.m_colorKind, c.kind);
@@ -233,7 +231,7 @@ TEST(AnalysePage, ColourKindFromModeAndBits)
 TEST(AnalysePage, ImageDataFieldsInOrder)
 {
     Analysis a;
-    const PageRecord& page = a.Eps(Spec([](EpsSpec& s) {
+    const PageRecord& page = a.Eps(Recipe([](EpsRecipe& s) {
         s.width = 12;
         s.height = 34;
         s.padChannels = 1;
@@ -337,11 +335,11 @@ TEST(AnalysePage, FieldsAreFoundAfterBlanksOnLaterLinesToo)
 TEST(AnalysePage, ScaleRuleWorksInSinglePrecisionAndTruncates)
 {
     Analysis a;
-    EpsSpec spec;
-    spec.width = 2480;
-    spec.height = 2; // the height plays no part in the resolution
-    spec.scaleNumbers = "595.276 841.89";
-    const PageRecord& page = a.Eps(spec);
+    EpsRecipe recipe;
+    recipe.width = 2480;
+    recipe.height = 2; // the height plays no part in the resolution
+    recipe.scaleNumbers = "595.276 841.89";
+    const PageRecord& page = a.Eps(recipe);
     EXPECT_EQ(page.m_widthInches, 8.26772213f);
     EXPECT_EQ(page.m_heightInches, 11.6929169f);
     EXPECT_EQ(page.m_dpi, 299); // 299.96, not rounded
@@ -382,14 +380,14 @@ TEST(AnalysePage, ScaleLineCases)
 
 TEST(AnalysePage, FanfareTakesItsResolutionFromXdpi)
 {
-    EpsSpec spec;
-    spec.width = 800;
-    spec.height = 600;
-    spec.creator = "Fanfare Pro 3.1";
-    spec.fanfareXdpi = 100;
-    spec.dpi = 300; // a scale line that the Fanfare rule ignores
+    EpsRecipe recipe;
+    recipe.width = 800;
+    recipe.height = 600;
+    recipe.creator = "Fanfare Pro 3.1";
+    recipe.fanfareXdpi = 100;
+    recipe.dpi = 300; // a scale line that the Fanfare rule ignores
     Analysis a;
-    const PageRecord& page = a.Eps(spec);
+    const PageRecord& page = a.Eps(recipe);
     EXPECT_EQ(page.m_creatorKind, CreatorFanfare);
     EXPECT_EQ(page.m_dpi, 100);
     EXPECT_EQ(page.m_widthInches, 8.0f);
@@ -431,7 +429,7 @@ TEST(AnalysePage, FileWithoutTheMarkerIsResetAndKeepsTheOldTexts)
     a.Page().m_processable = 1;
 
     // The file is replaced by one without "EPSF" and analysed again.
-    std::string replaced = BuildEps(Spec([](EpsSpec& s) {
+    std::string replaced = BuildEps(Recipe([](EpsRecipe& s) {
                                s.keyword = "other";
                                s.creator = "Other";
                            })).bytes;
@@ -449,7 +447,7 @@ TEST(AnalysePage, NoImageDataKeepsTheOldKeyword)
 {
     Analysis a;
     FillAsBefore(a.Page());
-    const PageRecord& page = a.Eps(Spec([](EpsSpec& s) {
+    const PageRecord& page = a.Eps(Recipe([](EpsRecipe& s) {
         s.dpi = 72;
         s.withImageData = false;
     }));
@@ -548,7 +546,7 @@ TEST(AnalysePage, ReadsOnlyTheHeaderWhenItHoldsEverything)
     // (a hole, so nothing is written). Whatever the analysis reads comes into the page cache.
     Analysis a;
     const std::string path = a.dir.File("large.eps");
-    const std::string header = BuildEps(Spec([](EpsSpec& s) {
+    const std::string header = BuildEps(Recipe([](EpsRecipe& s) {
                                    s.width = 2480;
                                    s.height = 1;
                                })).bytes;
@@ -575,7 +573,7 @@ TEST(AnalysePage, EveryFieldIsReadTheSameWhereverTheFilesBlocksEnd)
     // The file is read in blocks (4 KiB first, then larger): a comment of growing length moves
     // the image data fields, the keyword and the scale line across the first blocks' ends.
     Analysis a;
-    const EpsSpec plain = Grey640x480();
+    const EpsRecipe plain = Grey640x480();
     const PageRecord expected = a.Eps(plain);
     ASSERT_EQ(expected.m_dpi, 160);
     std::vector<std::size_t> lengths;
@@ -584,9 +582,9 @@ TEST(AnalysePage, EveryFieldIsReadTheSameWhereverTheFilesBlocksEnd)
     for (std::size_t n = 20200; n <= 20500; n += 3)
         lengths.push_back(n);
     for (std::size_t n : lengths) {
-        EpsSpec spec = plain;
-        spec.extraHeader = "%" + std::string(n, 'c') + "\r\n";
-        const PageRecord& page = a.Eps(spec);
+        EpsRecipe recipe = plain;
+        recipe.extraHeader = "%" + std::string(n, 'c') + "\r\n";
+        const PageRecord& page = a.Eps(recipe);
         SCOPED_TRACE("comment of " + std::to_string(n) + " bytes");
         EXPECT_EQ(page.m_widthPixels, expected.m_widthPixels);
         EXPECT_EQ(page.m_heightPixels, expected.m_heightPixels);

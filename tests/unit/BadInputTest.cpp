@@ -80,12 +80,12 @@ std::string UInt32(std::uint32_t v)
             static_cast<char>(v >> 24)};
 }
 
-std::string GreyPage(const std::function<void(EpsSpec&)>& change = {})
+std::string GreyPage(const std::function<void(EpsRecipe&)>& change = {})
 {
-    EpsSpec spec;
+    EpsRecipe recipe;
     if (change)
-        change(spec);
-    return BuildEps(spec).bytes;
+        change(recipe);
+    return BuildEps(recipe).bytes;
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to)
@@ -306,7 +306,7 @@ std::vector<BadInput> EpsCases()
          }});
     // The keyword field is a token of at most 255 bytes, its two quotes included.
     cases.push_back({"EpsKeywordTokenOf255Bytes", Input::Eps,
-                     [] { return GreyPage([](EpsSpec& s) { s.keyword = std::string(253, 'k'); }); },
+                     [] { return GreyPage([](EpsRecipe& s) { s.keyword = std::string(253, 'k'); }); },
                      [](const Outcome& o) {
                          EXPECT_EQ(o.Page().m_dataKeyword, std::string(253, 'k'));
                          EXPECT_TRUE(o.row.processable);
@@ -317,7 +317,7 @@ std::vector<BadInput> EpsCases()
                          EXPECT_NE(o.copyAfter, o.copyBefore) << "the number was not drawn";
                      }});
     cases.push_back({"EpsKeywordTokenOf256Bytes", Input::Eps,
-                     [] { return GreyPage([](EpsSpec& s) { s.keyword = std::string(254, 'k'); }); },
+                     [] { return GreyPage([](EpsRecipe& s) { s.keyword = std::string(254, 'k'); }); },
                      [](const Outcome& o) {
                          // Fields 1 to 7 were read before the overlong token; nothing after it.
                          EXPECT_EQ(o.Page().m_widthPixels, 64);

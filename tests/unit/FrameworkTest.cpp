@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 TEST(MulDiv, RoundsHalvesAwayFromZero)
@@ -170,6 +172,23 @@ TEST(Document, UpdateAllViewsSkipsTheSenderAndNewClearsPathAndFlag)
     EXPECT_TRUE(doc.OnNewDocument());
     EXPECT_EQ(doc.GetPathName(), "");
     EXPECT_FALSE(doc.IsModified());
+}
+
+TEST(Document, TheModifiedObserverHearsEachChangeOfTheFlagOnce)
+{
+    TempDir dir;
+    ScriptedHost host;
+    EmptyDocument doc(host);
+    std::vector<bool> heard;
+    doc.SetModifiedObserver([&](bool modified) { heard.push_back(modified); });
+    doc.SetModifiedFlag(true);
+    doc.SetModifiedFlag(true); // no change, nothing to tell
+    EXPECT_TRUE(doc.OnSaveDocument(dir.File("plan.dai")));
+    doc.SetModifiedFlag();
+    doc.OnOpenDocument(dir.File("plan.dai"));
+    doc.SetModifiedFlag();
+    EXPECT_TRUE(doc.OnNewDocument());
+    EXPECT_EQ(heard, (std::vector<bool>{true, false, true, false, true, false}));
 }
 
 } // namespace

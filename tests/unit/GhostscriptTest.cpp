@@ -94,11 +94,11 @@ TEST(Ghostscript, RendersAPageAtTheSizeAsked)
     const Ghostscript gs = Ghostscript::Find();
     ASSERT_TRUE(gs.Available()) << "Ghostscript (gs) is not installed: scripts/install-deps installs it";
     TempDir dir;
-    EpsSpec spec;
-    spec.width = 200;
-    spec.height = 300;
-    spec.pixel = [](int x, int) { return static_cast<std::uint8_t>(x < 100 ? 0 : 255); };
-    WriteFile(dir.File("page.eps"), BuildEps(spec).bytes);
+    EpsRecipe recipe;
+    recipe.width = 200;
+    recipe.height = 300;
+    recipe.pixel = [](int x, int) { return static_cast<std::uint8_t>(x < 100 ? 0 : 255); };
+    WriteFile(dir.File("page.eps"), BuildEps(recipe).bytes);
     const Raster picture = gs.Render(dir.File("page.eps"), 40, 60);
     ASSERT_EQ(picture.width, 40);
     ASSERT_EQ(picture.height, 60);

@@ -35,14 +35,14 @@ struct Box {
     bool Empty() const { return x1 < 0; }
 };
 
-EpsSpec Page()
+EpsRecipe Page()
 {
-    EpsSpec spec;
-    spec.width = 400;
-    spec.height = 300;
-    spec.dpi = 300;
-    spec.pixel = [](int, int) { return std::uint8_t{128}; };
-    return spec;
+    EpsRecipe recipe;
+    recipe.width = 400;
+    recipe.height = 300;
+    recipe.dpi = 300;
+    recipe.pixel = [](int, int) { return std::uint8_t{128}; };
+    return recipe;
 }
 
 class OptionsTest : public ::testing::Test {
@@ -61,10 +61,10 @@ protected:
         doc.m_numbering.m_borderPercent = 10;
     }
 
-    std::string Source(int row, const EpsSpec& spec = Page())
+    std::string Source(int row, const EpsRecipe& recipe = Page())
     {
         const std::string path = dir.File("source" + std::to_string(row + 1) + ".eps");
-        WriteFile(path, BuildEps(spec).bytes);
+        WriteFile(path, BuildEps(recipe).bytes);
         doc.AssignPaths(row, {path});
         RefreshRows(doc);
         return path;
@@ -168,15 +168,15 @@ TEST_F(OptionsTest, TheNumberStandsAgainstItsAnchorAsAlignedAndTheHaloFollows)
         doc.m_numbering.m_numberAlign = c.align;
         doc.m_numbering.m_numberOffset = c.offset;
         PageRecord& page = *doc.m_pages[static_cast<std::size_t>(c.row)];
-        const EpsSpec spec = Page();
-        page.m_widthPixels = spec.width;
-        page.m_heightPixels = spec.height;
-        page.m_dpi = spec.dpi;
-        page.m_dataKeyword = spec.keyword;
+        const EpsRecipe recipe = Page();
+        page.m_widthPixels = recipe.width;
+        page.m_heightPixels = recipe.height;
+        page.m_dpi = recipe.dpi;
+        page.m_dataKeyword = recipe.keyword;
         page.m_encoding = 1;
         page.m_colorKind = 1;
         page.m_padChannels = 0;
-        page.m_blockSize = spec.width;
+        page.m_blockSize = recipe.width;
         page.m_processable = 1;
         const auto [digits, halo] = Stamped(c.row);
         const TextCoverage text = Rendered(c.text);
@@ -228,7 +228,7 @@ protected:
 
 TEST_F(RunOptionsTest, PagesWithoutANumberAreCopiedAsTheyAreWithoutAMessage)
 {
-    EpsSpec rgb = Page();
+    EpsRecipe rgb = Page();
     rgb.mode = 3;
     const std::string cover = Source(0);
     const std::string blank = Source(5);

@@ -39,22 +39,22 @@ protected:
         fs::create_directory(doc.m_outputFolder);
     }
 
-    // Pages 2 and 3 from files made of the spec.
-    void Assign(const EpsSpec& spec)
+    // Pages 2 and 3 from files made of the recipe.
+    void Assign(const EpsRecipe& recipe)
     {
-        WriteFile(dir.File("a.eps"), BuildEps(spec).bytes);
-        WriteFile(dir.File("b.eps"), BuildEps(spec).bytes);
+        WriteFile(dir.File("a.eps"), BuildEps(recipe).bytes);
+        WriteFile(dir.File("b.eps"), BuildEps(recipe).bytes);
         doc.AssignPaths(1, {dir.File("a.eps"), dir.File("b.eps")});
         RefreshRows(doc);
     }
 
-    static EpsSpec Page()
+    static EpsRecipe Page()
     {
-        EpsSpec spec;
-        spec.width = 480;
-        spec.height = 680;
-        spec.dpi = 100;
-        return spec;
+        EpsRecipe recipe;
+        recipe.width = 480;
+        recipe.height = 680;
+        recipe.dpi = 100;
+        return recipe;
     }
 
     // The grey samples of a file reduced as the proof reduces them.
@@ -77,10 +77,10 @@ TEST_F(PageThumbTest, ThePictureIsWhatTheRunWritesFromTheSourceAndFromTheCopy)
 {
     for (const int pad : {0, 1}) {
         SCOPED_TRACE(pad);
-        EpsSpec spec = Page();
-        spec.padChannels = pad;
-        spec.blockSize = pad == 0 ? -1 : 1; // pad bytes after each pixel
-        Assign(spec);
+        EpsRecipe recipe = Page();
+        recipe.padChannels = pad;
+        recipe.blockSize = pad == 0 ? -1 : 1; // pad bytes after each pixel
+        Assign(recipe);
         for (int row : {1, 2}) {
             ASSERT_TRUE(NumberPage(doc, row).empty());
             const Raster written = Reduced(OutputPath(doc, row), row);
@@ -104,9 +104,9 @@ TEST_F(PageThumbTest, ThePictureIsWhatTheRunWritesFromTheSourceAndFromTheCopy)
 
 TEST_F(PageThumbTest, TheEnlargedRegionHoldsTheNumberAtItsAnchor)
 {
-    EpsSpec spec = Page();
-    spec.pixel = [](int, int) { return std::uint8_t{255}; };
-    Assign(spec);
+    EpsRecipe recipe = Page();
+    recipe.pixel = [](int, int) { return std::uint8_t{255}; };
+    Assign(recipe);
     request.zoom = true;
     for (int row : {1, 2}) {
         const PageThumb thumb = MakePageThumb(doc, row, request);

@@ -18,9 +18,9 @@ TEST(PrepareRun, EachPageIsNumberedOrRefusedAsTheListWouldTakeIt)
     doc.SetUpPages(4);
     doc.m_outputFolder = dir.File("out");
     std::filesystem::create_directory(doc.m_outputFolder);
-    EpsSpec cmyk;
+    EpsRecipe cmyk;
     cmyk.mode = 4;
-    WriteFile(dir.File("grey.eps"), BuildEps(EpsSpec{}).bytes);
+    WriteFile(dir.File("grey.eps"), BuildEps(EpsRecipe{}).bytes);
     WriteFile(dir.File("cmyk.eps"), BuildEps(cmyk).bytes);
     doc.AssignPaths(0, {dir.File("cmyk.eps"), dir.File("grey.eps")});
     // A flag left over from before the page's file changed says nothing about the page now.

@@ -100,9 +100,9 @@ TEST(Reliability, ReadOnlySourcesAreNeverOpenedForWriting)
     std::vector<std::string> paths;
     for (const auto& [name, encoding] : {std::pair{"a.eps", 1}, std::pair{"b.eps", 1}, std::pair{"ascii.eps", 2}}) {
         paths.push_back(sources + "/" + name);
-        EpsSpec spec;
-        spec.encoding = encoding;
-        WriteFile(paths.back(), BuildEps(spec).bytes);
+        EpsRecipe recipe;
+        recipe.encoding = encoding;
+        WriteFile(paths.back(), BuildEps(recipe).bytes);
         ASSERT_EQ(::chmod(paths.back().c_str(), 0444), 0);
     }
     ASSERT_EQ(::chmod(sources.c_str(), 0555), 0);

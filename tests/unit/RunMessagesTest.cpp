@@ -20,14 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-EpsSpec Page(int mode = 1, int encoding = 1)
+EpsRecipe Page(int mode = 1, int encoding = 1)
 {
-    EpsSpec spec;
-    spec.width = 80;
-    spec.height = 60;
-    spec.mode = mode;
-    spec.encoding = encoding;
-    return spec;
+    EpsRecipe recipe;
+    recipe.width = 80;
+    recipe.height = 60;
+    recipe.mode = mode;
+    recipe.encoding = encoding;
+    return recipe;
 }
 
 ScriptedHost::DialogScript Ok(std::map<int, std::string> texts = {})
@@ -50,10 +50,10 @@ protected:
         doc.SetUpPages(8);
     }
 
-    std::string Put(int row, const EpsSpec& spec)
+    std::string Put(int row, const EpsRecipe& recipe)
     {
         const std::string path = dir.File("p" + std::to_string(row + 1) + ".eps");
-        WriteFile(path, BuildEps(spec).bytes);
+        WriteFile(path, BuildEps(recipe).bytes);
         doc.AssignPaths(row, {path});
         RefreshRows(doc);
         return path;
@@ -217,7 +217,7 @@ TEST(PlanErrorsInJapanese, OpenAndSaveFailuresHaveTheDesktopProgramsWords)
         std::string english;
     };
     const std::string eps = dir.File("page.eps");
-    WriteFile(eps, BuildEps(EpsSpec{}).bytes);
+    WriteFile(eps, BuildEps(EpsRecipe{}).bytes);
     const std::string cut = dir.File("cut.dai");
     WriteFile(cut, std::string("\x03"
                                "1.0",

@@ -22,19 +22,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-EpsSpec Grey(int width = 120, int height = 90)
+EpsRecipe Grey(int width = 120, int height = 90)
 {
-    EpsSpec spec;
-    spec.width = width;
-    spec.height = height;
-    return spec;
+    EpsRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
+    return recipe;
 }
 
-EpsSpec Rgb()
+EpsRecipe Rgb()
 {
-    EpsSpec spec = Grey();
-    spec.mode = 3;
-    return spec;
+    EpsRecipe recipe = Grey();
+    recipe.mode = 3;
+    return recipe;
 }
 
 ScriptedHost::DialogScript Script(std::map<int, std::string> texts, std::vector<int> pressBefore = {},
@@ -70,10 +70,10 @@ protected:
         doc.m_filePrefix = "P";
     }
 
-    std::string Source(int row, const EpsSpec& spec)
+    std::string Source(int row, const EpsRecipe& recipe)
     {
         const std::string path = dir.File("source" + std::to_string(row + 1) + ".eps");
-        WriteFile(path, BuildEps(spec).bytes);
+        WriteFile(path, BuildEps(recipe).bytes);
         Assign(row, path);
         return path;
     }

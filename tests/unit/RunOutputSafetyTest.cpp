@@ -35,12 +35,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-EpsSpec Grey(int width = 120, int height = 90)
+EpsRecipe Grey(int width = 120, int height = 90)
 {
-    EpsSpec spec;
-    spec.width = width;
-    spec.height = height;
-    return spec;
+    EpsRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
+    return recipe;
 }
 
 mode_t Bits(const std::string& path)
@@ -82,10 +82,10 @@ protected:
         doc.m_filePrefix = "P";
     }
 
-    std::string Source(int row, const EpsSpec& spec, const std::string& name = {})
+    std::string Source(int row, const EpsRecipe& recipe, const std::string& name = {})
     {
         const std::string path = name.empty() ? dir.File("source" + std::to_string(row + 1) + ".eps") : name;
-        WriteFile(path, BuildEps(spec).bytes);
+        WriteFile(path, BuildEps(recipe).bytes);
         doc.AssignPaths(row, {path});
         RefreshRows(doc);
         return path;
@@ -107,7 +107,7 @@ protected:
     }
 
 public:
-    void AddSource(int row, const EpsSpec& spec) { Source(row, spec); }
+    void AddSource(int row, const EpsRecipe& recipe) { Source(row, recipe); }
     void AddMissing(int row)
     {
         doc.AssignPaths(row, {dir.File("missing.eps")});
@@ -335,9 +335,9 @@ TEST_F(RunSafety, AFileCutShortWhileItIsReadIsAnEarlierEndNeverASignal)
 {
     // A large page whose scale line is missing, so the analysis searches all of it, and whose
     // image the stamp searches back through.
-    EpsSpec spec = Grey(3000, 2000);
-    spec.withScale = false;
-    const std::string source = Source(0, spec);
+    EpsRecipe recipe = Grey(3000, 2000);
+    recipe.withScale = false;
+    const std::string source = Source(0, recipe);
     const std::string bytes = ReadFile(source);
     doc.m_pages[0]->m_dpi = 300; // no scale line, but a resolution for the number
     doc.m_pages[0]->m_processable = 1;
@@ -374,7 +374,7 @@ void ManyPages(RunSafety& test, int count)
 {
     for (int row = 0; row < count; ++row) {
         if (row % 5 == 4) {
-            EpsSpec rgb = Grey(300, 200);
+            EpsRecipe rgb = Grey(300, 200);
             rgb.mode = 3;
             test.AddSource(row, rgb);
         } else if (row == 6) {

@@ -214,18 +214,18 @@ TEST(StampMaskTest, BothMethodsStampTheSameFile)
         {120, 90, 0, 0, 0, 0, 140, 39},    {120, 90, 0, 150, 130, 9, 140, 3},
     };
     for (const Case& c : cases) {
-        EpsSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.padChannels = c.pad;
-        spec.dpi = 300;
-        const EpsFile file = BuildEps(spec);
+        EpsRecipe recipe;
+        recipe.width = c.width;
+        recipe.height = c.height;
+        recipe.padChannels = c.pad;
+        recipe.dpi = 300;
+        const EpsFile file = BuildEps(recipe);
         PageRecord& page = *doc.m_pages[static_cast<std::size_t>(c.row)];
         page.m_sourcePath = "/source.eps";
         page.m_widthPixels = c.width;
         page.m_heightPixels = c.height;
         page.m_dpi = 300;
-        page.m_dataKeyword = spec.keyword;
+        page.m_dataKeyword = recipe.keyword;
         page.m_encoding = 1;
         page.m_colorKind = 1;
         page.m_padChannels = c.pad;

@@ -60,20 +60,20 @@ protected:
         doc.m_numbering.m_pointSize = p.pointSize;
     }
 
-    PageRecord& Describe(int row, const EpsSpec& spec, const std::string& source = "/pages/source.eps")
+    PageRecord& Describe(int row, const EpsRecipe& recipe, const std::string& source = "/pages/source.eps")
     {
         PageRecord& page = *doc.m_pages[static_cast<std::size_t>(row)];
         page.m_sourcePath = source;
-        page.m_widthPixels = spec.width;
-        page.m_heightPixels = spec.height;
-        page.m_dpi = spec.dpi;
-        page.m_bitsPerChannel = spec.bitsPerChannel;
-        page.m_imageMode = spec.mode;
-        page.m_dataKeyword = spec.keyword;
-        page.m_encoding = spec.encoding;
-        page.m_colorKind = spec.mode == 1 ? 1 : spec.mode == 3 ? 2 : spec.mode == 4 ? 3 : 0;
-        page.m_padChannels = spec.padChannels;
-        page.m_blockSize = spec.blockSize < 0 ? spec.width : spec.blockSize;
+        page.m_widthPixels = recipe.width;
+        page.m_heightPixels = recipe.height;
+        page.m_dpi = recipe.dpi;
+        page.m_bitsPerChannel = recipe.bitsPerChannel;
+        page.m_imageMode = recipe.mode;
+        page.m_dataKeyword = recipe.keyword;
+        page.m_encoding = recipe.encoding;
+        page.m_colorKind = recipe.mode == 1 ? 1 : recipe.mode == 3 ? 2 : recipe.mode == 4 ? 3 : 0;
+        page.m_padChannels = recipe.padChannels;
+        page.m_blockSize = recipe.blockSize < 0 ? recipe.width : recipe.blockSize;
         page.m_processable = 1;
         return page;
     }
@@ -222,13 +222,13 @@ TEST(StampArithmetic, CompositingWritesWhiteUnderTheHaloBlackUnderTheDigitsAndNo
 
 TEST_F(StampTest, TheNumberIsDrawnDarkOnAWhiteHaloAtTheAnchorAndNothingElseChanges)
 {
-    EpsSpec spec;
-    spec.width = 400;
-    spec.height = 300;
-    spec.dpi = 300;
-    Describe(4, spec);
+    EpsRecipe recipe;
+    recipe.width = 400;
+    recipe.height = 300;
+    recipe.dpi = 300;
+    Describe(4, recipe);
     Place({.mode = 1, .left = 20, .centre = 50, .right = 80, .vertical = 40, .border = 10, .pointSize = 140});
-    const EpsFile file = BuildEps(spec);
+    const EpsFile file = BuildEps(recipe);
     const Bytes before = ToBytes(file.bytes);
     Bytes after = before;
     EXPECT_TRUE(Stamp(4, after).empty());
@@ -245,7 +245,7 @@ TEST_F(StampTest, TheNumberIsDrawnDarkOnAWhiteHaloAtTheAnchorAndNothingElseChang
         ASSERT_GE(at, file.dataOffset);
         const long long X = static_cast<long long>((at - file.dataOffset) % file.rowStride);
         const long long Y = static_cast<long long>((at - file.dataOffset) / file.rowStride);
-        ASSERT_LT(Y, spec.height);
+        ASSERT_LT(Y, recipe.height);
         ASSERT_TRUE(after[at] == 0 || after[at] == 255);
         (after[at] == 0 ? digits : halo).Add(X, Y);
     }
@@ -263,13 +263,13 @@ TEST_F(StampTest, ARotatedNumberIsWrittenWholeWithItsHalo)
 {
     // Rotated text turns about the anchor and reaches above or left of it. Every pixel of the
     // rotated digits must become 0 and every pixel of the halo around them 255.
-    EpsSpec spec;
-    spec.width = 400;
-    spec.height = 300;
-    spec.dpi = 300;
-    Describe(11, spec); // "12"
+    EpsRecipe recipe;
+    recipe.width = 400;
+    recipe.height = 300;
+    recipe.dpi = 300;
+    Describe(11, recipe); // "12"
     Place({.mode = 0, .centre = 50, .vertical = 50, .border = 10, .pointSize = 140});
-    const EpsFile file = BuildEps(spec);
+    const EpsFile file = BuildEps(recipe);
     for (int escapement : {900, 1800, 2700, 450, -900, 3150}) {
         doc.m_numbering.m_numberFont.lfEscapement = escapement;
         const Bytes before = ToBytes(file.bytes);
@@ -277,7 +277,7 @@ TEST_F(StampTest, ARotatedNumberIsWrittenWholeWithItsHalo)
         ASSERT_TRUE(Stamp(11, after).empty()) << escapement;
 
         LogFont font = doc.m_numbering.m_numberFont;
-        font.lfHeight = NumberFontHeight(doc.m_numbering.m_pointSize, spec.dpi);
+        font.lfHeight = NumberFontHeight(doc.m_numbering.m_pointSize, recipe.dpi);
         int error = 0;
         const auto opened = TextFont::Open(font, error);
         ASSERT_TRUE(opened);
@@ -290,14 +290,14 @@ TEST_F(StampTest, ARotatedNumberIsWrittenWholeWithItsHalo)
                    text.At(static_cast<int>(i), static_cast<int>(j));
         };
         int digits = 0, halo = 0;
-        for (long long Y = 0; Y < spec.height; ++Y)
-            for (long long X = 0; X < spec.width; ++X) {
+        for (long long Y = 0; Y < recipe.height; ++Y)
+            for (long long X = 0; X < recipe.width; ++X) {
                 bool near = false;
                 for (long long dy = -r; dy <= r && !near; ++dy)
                     for (long long dx = -r; dx <= r && !near; ++dx)
                         near = covered(X + dx, Y + dy);
-                const unsigned char got = after[file.dataOffset + static_cast<std::size_t>(Y * spec.width + X)];
-                const unsigned char was = before[file.dataOffset + static_cast<std::size_t>(Y * spec.width + X)];
+                const unsigned char got = after[file.dataOffset + static_cast<std::size_t>(Y * recipe.width + X)];
+                const unsigned char was = before[file.dataOffset + static_cast<std::size_t>(Y * recipe.width + X)];
                 const int want = covered(X, Y) ? 0 : near ? 255 : was;
                 ASSERT_EQ(got, want) << escapement << " at " << X << ", " << Y;
                 digits += covered(X, Y) ? 1 : 0;
@@ -337,12 +337,12 @@ TEST(StampArithmetic, TheRegionStartsAtTheAnchorUnlessRotatedTextReachesFurther)
 
 TEST_F(StampTest, WithoutABorderOnlyTheDigitsAreWritten)
 {
-    EpsSpec spec;
-    spec.width = 300;
-    spec.height = 200;
-    Describe(0, spec);
+    EpsRecipe recipe;
+    recipe.width = 300;
+    recipe.height = 200;
+    Describe(0, recipe);
     Place({.border = 0});
-    const Bytes before = ToBytes(BuildEps(spec).bytes);
+    const Bytes before = ToBytes(BuildEps(recipe).bytes);
     Bytes after = before;
     EXPECT_TRUE(Stamp(0, after).empty());
     const auto changed = Changes(before, after);
@@ -353,16 +353,16 @@ TEST_F(StampTest, WithoutABorderOnlyTheDigitsAreWritten)
 
 TEST_F(StampTest, DigitsReachingTheBottomRowStopAtTheEndOfTheImageData)
 {
-    EpsSpec spec;
-    spec.width = 300;
-    spec.height = 100;
-    Describe(0, spec);
+    EpsRecipe recipe;
+    recipe.width = 300;
+    recipe.height = 100;
+    Describe(0, recipe);
     Place({.vertical = 95, .border = 20, .pointSize = 240});
-    const EpsFile file = BuildEps(spec);
+    const EpsFile file = BuildEps(recipe);
     const Bytes before = ToBytes(file.bytes);
     Bytes after = before;
     EXPECT_TRUE(Stamp(0, after).empty());
-    const std::size_t end = file.dataOffset + file.rowStride * static_cast<std::size_t>(spec.height);
+    const std::size_t end = file.dataOffset + file.rowStride * static_cast<std::size_t>(recipe.height);
     bool lastRow = false;
     for (std::size_t at : Changes(before, after)) {
         EXPECT_LT(at, end);
@@ -373,18 +373,18 @@ TEST_F(StampTest, DigitsReachingTheBottomRowStopAtTheEndOfTheImageData)
 
 TEST_F(StampTest, ANumberClippedAtTheLeftStartsTheRegionAtColumnZero)
 {
-    EpsSpec spec;
-    spec.width = 3000;
-    spec.height = 60;
-    Describe(0, spec);
+    EpsRecipe recipe;
+    recipe.width = 3000;
+    recipe.height = 60;
+    Describe(0, recipe);
     Place({.centre = -5, .vertical = 0, .border = 0, .pointSize = 140}); // x = -149
-    const EpsFile file = BuildEps(spec);
+    const EpsFile file = BuildEps(recipe);
     const Bytes before = ToBytes(file.bytes);
     Bytes after = before;
     EXPECT_TRUE(Stamp(0, after).empty()); // "1" at -149 lies wholly outside: nothing to draw
     EXPECT_EQ(after, before);
 
-    Describe(99, spec);
+    Describe(99, recipe);
     Place({.centre = -1, .vertical = 0, .border = 50, .pointSize = 140}); // "100" at x = -29
     EXPECT_TRUE(Stamp(99, after).empty());
     Box changed;
@@ -395,11 +395,11 @@ TEST_F(StampTest, ANumberClippedAtTheLeftStartsTheRegionAtColumnZero)
 
 TEST_F(StampTest, AnAnchorBeyondTheImageChangesNoByte)
 {
-    EpsSpec spec;
-    spec.width = 200;
-    spec.height = 150;
-    Describe(0, spec);
-    const Bytes before = ToBytes(BuildEps(spec).bytes);
+    EpsRecipe recipe;
+    recipe.width = 200;
+    recipe.height = 150;
+    Describe(0, recipe);
+    const Bytes before = ToBytes(BuildEps(recipe).bytes);
     for (Placement p : {Placement{.centre = 110}, Placement{.vertical = 160}, Placement{.centre = 1e30f},
                         Placement{.centre = std::numeric_limits<float>::quiet_NaN()}}) {
         Place(p);
@@ -413,13 +413,13 @@ TEST_F(StampTest, OnlyTheLastOccurrenceOfTheKeywordCounts)
 {
     // The keyword stands in %ImageData:, in the prolog's definition and before the data, and
     // here once more in a comment in front.
-    EpsSpec spec;
-    spec.width = 200;
-    spec.height = 150;
-    spec.extraHeader = "%%Keywords: beginimage beginimage\r\n";
-    Describe(0, spec);
+    EpsRecipe recipe;
+    recipe.width = 200;
+    recipe.height = 150;
+    recipe.extraHeader = "%%Keywords: beginimage beginimage\r\n";
+    Describe(0, recipe);
     Place({.vertical = 10});
-    const EpsFile file = BuildEps(spec);
+    const EpsFile file = BuildEps(recipe);
     const Bytes before = ToBytes(file.bytes);
     Bytes after = before;
     EXPECT_TRUE(Stamp(0, after).empty());
@@ -430,10 +430,10 @@ TEST_F(StampTest, OnlyTheLastOccurrenceOfTheKeywordCounts)
 
 TEST_F(StampTest, AKeywordThatIsEmptyOrAbsentLeavesTheCopyAsItIsWithoutAMessage)
 {
-    EpsSpec spec;
-    const Bytes before = ToBytes(BuildEps(spec).bytes);
+    EpsRecipe recipe;
+    const Bytes before = ToBytes(BuildEps(recipe).bytes);
     for (const char* keyword : {"", "startdata", "beginimageX"}) {
-        Describe(0, spec).m_dataKeyword = keyword;
+        Describe(0, recipe).m_dataKeyword = keyword;
         Bytes after = before;
         EXPECT_TRUE(Stamp(0, after).empty()) << keyword;
         EXPECT_EQ(after, before) << keyword;
@@ -445,13 +445,13 @@ TEST_F(StampTest, ACrLfFileIsStampedFromTheByteAfterTheLf)
     // The same pixels behind each line end: the stamped images must be identical.
     std::vector<Bytes> images;
     for (const char* newline : {"\r\n", "\r", "\n"}) {
-        EpsSpec spec;
-        spec.width = 200;
-        spec.height = 120;
-        spec.dataNewline = newline;
-        Describe(0, spec);
+        EpsRecipe recipe;
+        recipe.width = 200;
+        recipe.height = 120;
+        recipe.dataNewline = newline;
+        Describe(0, recipe);
         Place({.vertical = 30});
-        const EpsFile file = BuildEps(spec);
+        const EpsFile file = BuildEps(recipe);
         Bytes bytes = ToBytes(file.bytes);
         EXPECT_TRUE(Stamp(0, bytes).empty());
         EXPECT_EQ(bytes[file.dataOffset - 1], newline[std::strlen(newline) - 1]);
@@ -498,10 +498,10 @@ TEST_F(StampTest, InRealPhotoshopFilesTheDataStartsRightAfterTheLoneCr)
 
 TEST_F(StampTest, AnEncodingOtherThanBinaryGetsTheEncodingMessageFirst)
 {
-    EpsSpec spec;
-    const Bytes before = ToBytes(BuildEps(spec).bytes);
+    EpsRecipe recipe;
+    const Bytes before = ToBytes(BuildEps(recipe).bytes);
     for (int encoding : {2, 3, 6, 0, -1}) {
-        PageRecord& page = Describe(0, spec, "/pages/ソース.eps");
+        PageRecord& page = Describe(0, recipe, "/pages/ソース.eps");
         page.m_encoding = encoding;
         page.m_colorKind = 2; // also wrong: the encoding is checked first
         Bytes after = before;
@@ -515,10 +515,10 @@ TEST_F(StampTest, AnEncodingOtherThanBinaryGetsTheEncodingMessageFirst)
 
 TEST_F(StampTest, AColourOtherThanGreyGetsTheColourMessage)
 {
-    EpsSpec spec;
-    const Bytes before = ToBytes(BuildEps(spec).bytes);
+    EpsRecipe recipe;
+    const Bytes before = ToBytes(BuildEps(recipe).bytes);
     for (int colour : {0, 2, 3}) {
-        Describe(0, spec).m_colorKind = colour;
+        Describe(0, recipe).m_colorKind = colour;
         Bytes after = before;
         const auto messages = Stamp(0, after, "/out/P001.eps");
         ASSERT_EQ(messages.size(), 1u);
@@ -532,10 +532,10 @@ TEST_F(StampTest, APadChannelPutsAPadRowAfterEveryGreyRowWhichStaysAsItIs)
 {
     // The same grey pixels with and without a pad channel: the grey rows come out the same and
     // the pad rows are untouched.
-    EpsSpec plain;
+    EpsRecipe plain;
     plain.width = 240;
     plain.height = 160;
-    EpsSpec padded = plain;
+    EpsRecipe padded = plain;
     padded.padChannels = 1;
     Place({.vertical = 60, .border = 15});
 
@@ -567,13 +567,13 @@ TEST_F(StampTest, EveryGreyLayoutPhotoshopWritesIsNumberedOnTheGreySamplesOnly)
     // The pages are analysed from their headers as written, "W H 8 1 P B 1 \"beginimage\"",
     // then stamped. The grey samples must come out as those of the plain page (no pad bytes,
     // block size W), stamped the same way, and every pad byte must stay as it was.
-    EpsSpec plain;
+    EpsRecipe plain;
     plain.width = 240;
     plain.height = 160;
     Place({.vertical = 60, .border = 15});
     const std::string source = dir.File("page.eps");
-    auto analysed = [&](const EpsSpec& spec) {
-        const EpsFile file = BuildEps(spec);
+    auto analysed = [&](const EpsRecipe& recipe) {
+        const EpsFile file = BuildEps(recipe);
         WriteFile(source, file.bytes);
         doc.m_pages[0]->m_sourcePath = source;
         doc.AnalysePage(0);
@@ -593,10 +593,10 @@ TEST_F(StampTest, EveryGreyLayoutPhotoshopWritesIsNumberedOnTheGreySamplesOnly)
           Case{"no pad, block size of the width", 0, 240, 240, 1}, Case{"no pad, any other block size", 0, 7, 240, 1},
           Case{"a pad row after each grey row", 1, 240, 480, 1}, Case{"pad bytes after each grey byte", 1, 1, 480, 2},
           Case{"three pad bytes after each grey byte", 3, 1, 960, 4}}) {
-        EpsSpec spec = plain;
-        spec.padChannels = c.pad;
-        spec.blockSize = c.block;
-        const EpsFile file = analysed(spec);
+        EpsRecipe recipe = plain;
+        recipe.padChannels = c.pad;
+        recipe.blockSize = c.block;
+        const EpsFile file = analysed(recipe);
         ASSERT_EQ(doc.m_pages[0]->m_blockSize, c.block) << c.what;
         ASSERT_EQ(doc.m_pages[0]->m_padChannels, c.pad) << c.what;
         ASSERT_EQ(file.rowStride, c.rowStride) << c.what;
@@ -622,10 +622,10 @@ TEST_F(StampTest, EveryGreyLayoutPhotoshopWritesIsNumberedOnTheGreySamplesOnly)
 
 TEST_F(StampTest, ALayoutWhoseGreySamplesCannotBeFoundIsCopiedWithAMessage)
 {
-    EpsSpec spec;
-    spec.width = 64;
-    spec.padChannels = 1;
-    const Bytes before = ToBytes(BuildEps(spec).bytes);
+    EpsRecipe recipe;
+    recipe.width = 64;
+    recipe.padChannels = 1;
+    const Bytes before = ToBytes(BuildEps(recipe).bytes);
     struct Case {
         const char* what;
         int width, height, pad, block;
@@ -636,7 +636,7 @@ TEST_F(StampTest, ALayoutWhoseGreySamplesCannotBeFoundIsCopiedWithAMessage)
           Case{"a negative pad count (a row stride of 0)", 64, 48, -1, 64},
           Case{"a negative pad count with block size 1", 64, 48, -1, 1}, Case{"no pixel across", 0, 48, 0, 0},
           Case{"no pixel down", 64, 0, 0, 64}, Case{"a height left undetermined", 64, -1, 0, 64}}) {
-        EpsSpec described = spec;
+        EpsRecipe described = recipe;
         described.width = c.width;
         described.height = c.height;
         described.padChannels = c.pad;
@@ -657,16 +657,16 @@ TEST_F(StampTest, AKeywordFoundNoLaterThanTheImageDataLineIsCopiedWithAMessage)
 {
     // Blanks after the quoted keyword make the field's last byte a blank: the keyword read is
     // `beginimage" ` (quote and blank), whose last occurrence is the comment line itself.
-    EpsSpec spec;
-    spec.width = 200;
-    spec.height = 150;
+    EpsRecipe recipe;
+    recipe.width = 200;
+    recipe.height = 150;
     Place({.vertical = 5});
     struct Case {
         const char* what;
         const char* after; // what follows the quoted keyword on the %ImageData: line
     };
     for (const Case c : {Case{"two blanks", "  "}, Case{"one blank", " "}, Case{"a blank and a tab", " \t"}}) {
-        EpsFile file = BuildEps(spec);
+        EpsFile file = BuildEps(recipe);
         const std::string field = "\"beginimage\"";
         const std::size_t at = file.bytes.find(field);
         ASSERT_NE(at, std::string::npos);
@@ -690,7 +690,7 @@ TEST_F(StampTest, AKeywordFoundNoLaterThanTheImageDataLineIsCopiedWithAMessage)
     }
     // A keyword that ends right at the line end of %ImageData: starts the data on the next
     // line, still inside the header.
-    EpsSpec bare = spec;
+    EpsRecipe bare = recipe;
     const EpsFile file = BuildEps(bare);
     Describe(0, bare).m_dataKeyword = "beginimage\"";
     Bytes after = ToBytes(file.bytes);
@@ -700,10 +700,10 @@ TEST_F(StampTest, AKeywordFoundNoLaterThanTheImageDataLineIsCopiedWithAMessage)
 
 TEST_F(StampTest, ImageDataRunningPastTheEndOfTheFileIsNotWritten)
 {
-    EpsSpec spec;
-    spec.width = 100;
-    spec.height = 80;
-    const EpsFile file = BuildEps(spec);
+    EpsRecipe recipe;
+    recipe.width = 100;
+    recipe.height = 80;
+    const EpsFile file = BuildEps(recipe);
     const std::string pastEnd =
         "画像データがファイルの終わりを越えています（ファイルが途中で切れています）。\n"
         "ファイルコピーのみ行いました。\n 本ファイル名＝/pages/source.eps\n 先ファイル名=/out/P001.eps\n";
@@ -719,7 +719,7 @@ TEST_F(StampTest, ImageDataRunningPastTheEndOfTheFileIsNotWritten)
           Case{"pad rows that are not there", file.dataOffset + image + 20, 100, 80, 1},
           Case{"a size whose product overflows 32 bits", file.bytes.size(), 100, 50000000, 0},
           Case{"a size whose product overflows 64 bits", file.bytes.size(), 2147483647, 2147483647, 0x7FFFFFFF}}) {
-        EpsSpec described = spec;
+        EpsRecipe described = recipe;
         described.width = c.width;
         described.height = c.height;
         described.padChannels = c.pad;
@@ -732,17 +732,17 @@ TEST_F(StampTest, ImageDataRunningPastTheEndOfTheFileIsNotWritten)
         EXPECT_EQ(after, before) << c.what;
     }
     // Exactly to the last byte is inside.
-    Describe(0, spec);
+    Describe(0, recipe);
     Bytes exact = ToBytes(file.bytes.substr(0, file.dataOffset + image));
     EXPECT_TRUE(Stamp(0, exact).empty());
 }
 
 TEST_F(StampTest, ANumberTooLargeToDrawGetsTheMaskMessageAndOneTooLargeToScaleTheMeasureMessage)
 {
-    EpsSpec spec;
-    spec.dpi = 6000;
-    const Bytes before = ToBytes(BuildEps(spec).bytes);
-    Describe(0, spec);
+    EpsRecipe recipe;
+    recipe.dpi = 6000;
+    const Bytes before = ToBytes(BuildEps(recipe).bytes);
+    Describe(0, recipe);
 
     Place({.pointSize = 7200}); // 720 points at 6000 dpi: an em of 60000 pixels
     Bytes after = before;
@@ -764,12 +764,12 @@ TEST_F(StampTest, ANumberTooLargeToDrawGetsTheMaskMessageAndOneTooLargeToScaleTh
 
 TEST_F(StampTest, TheFileIsChangedInPlaceExactlyAsItsBytesWouldBe)
 {
-    EpsSpec spec;
-    spec.width = 300;
-    spec.height = 200;
-    Describe(7, spec);
+    EpsRecipe recipe;
+    recipe.width = 300;
+    recipe.height = 200;
+    Describe(7, recipe);
     Place({});
-    const EpsFile file = BuildEps(spec);
+    const EpsFile file = BuildEps(recipe);
     const std::string copy = dir.File("P008.eps");
     WriteFile(copy, file.bytes);
     Bytes expected = ToBytes(file.bytes);
@@ -786,12 +786,12 @@ TEST_F(StampTest, AFileGetsWhatItsBytesGetWhereverTheReadBlocksEnd)
     // The file is read back from its end in blocks of 4, 16, 64 and 256 KiB: a copy of the
     // keyword in the image (the last occurrence, so the data start) lying across each block's
     // edge gives the file the bytes and messages the same bytes in memory get.
-    EpsSpec spec;
-    spec.width = 700;
-    spec.height = 600;
-    Describe(0, spec);
+    EpsRecipe recipe;
+    recipe.width = 700;
+    recipe.height = 600;
+    Describe(0, recipe);
     Place({.vertical = 90});
-    const std::string plain = BuildEps(spec).bytes;
+    const std::string plain = BuildEps(recipe).bytes;
     std::vector<std::size_t> fromEnd;
     for (std::size_t edge = 4096, block = 4096 * 4; edge < plain.size() - 1000; edge += block - 9, block *= 4)
         for (std::size_t d = 0; d <= 11; ++d)
@@ -799,7 +799,7 @@ TEST_F(StampTest, AFileGetsWhatItsBytesGetWhereverTheReadBlocksEnd)
     const std::string copy = dir.File("P001.eps");
     for (std::size_t back : fromEnd) {
         std::string bytes = plain;
-        bytes.replace(bytes.size() - back, spec.keyword.size(), spec.keyword);
+        bytes.replace(bytes.size() - back, recipe.keyword.size(), recipe.keyword);
         Bytes expected = ToBytes(bytes);
         const auto inMemory = Stamp(0, expected, copy);
         WriteFile(copy, bytes);
@@ -813,18 +813,18 @@ TEST_F(StampTest, AFileIsSearchedLikeItsBytesWhereverTheKeywordFallsInIt)
     // The file is searched backward a megabyte at a time: the keyword's last occurrence found
     // across a boundary, at the very start, and in files of several megabytes.
     constexpr std::size_t kMiB = std::size_t{1} << 20;
-    EpsSpec spec;
-    spec.width = 900;
-    spec.height = 1300; // over a megabyte of image after the keyword
-    Describe(0, spec);
+    EpsRecipe recipe;
+    recipe.width = 900;
+    recipe.height = 1300; // over a megabyte of image after the keyword
+    Describe(0, recipe);
     Place({.vertical = 10});
-    const std::size_t bare = BuildEps(spec).dataOffset - spec.keyword.size() - 2;
+    const std::size_t bare = BuildEps(recipe).dataOffset - recipe.keyword.size() - 2;
     for (std::size_t start : {kMiB - 3, kMiB - 1, kMiB, 2 * kMiB - 5, bare}) {
-        EpsSpec padded = spec;
+        EpsRecipe padded = recipe;
         if (start > bare) // a long comment line moves the keyword to start
             padded.extraHeader = "%" + std::string(start - bare - 3, 'x') + "\r\n";
         const EpsFile file = BuildEps(padded);
-        ASSERT_EQ(file.dataOffset - spec.keyword.size() - 2, start);
+        ASSERT_EQ(file.dataOffset - recipe.keyword.size() - 2, start);
         Bytes expected = ToBytes(file.bytes);
         EXPECT_TRUE(Stamp(0, expected).empty());
         ASSERT_NE(expected, ToBytes(file.bytes));
@@ -834,9 +834,9 @@ TEST_F(StampTest, AFileIsSearchedLikeItsBytesWhereverTheKeywordFallsInIt)
         EXPECT_TRUE(ToBytes(ReadFile(copy)) == expected) << start;
     }
     // Absent from a file of several windows: the copy stays as it is.
-    Describe(0, spec).m_dataKeyword = "startdata";
+    Describe(0, recipe).m_dataKeyword = "startdata";
     const std::string copy = dir.File("P001.eps");
-    const std::string bytes = BuildEps(spec).bytes + std::string(3 * kMiB, 'd');
+    const std::string bytes = BuildEps(recipe).bytes + std::string(3 * kMiB, 'd');
     WriteFile(copy, bytes);
     EXPECT_TRUE(StampFile(doc, 0, copy).empty());
     EXPECT_TRUE(ReadFile(copy) == bytes);
@@ -844,16 +844,16 @@ TEST_F(StampTest, AFileIsSearchedLikeItsBytesWhereverTheKeywordFallsInIt)
 
 TEST_F(StampTest, ACopyThatCannotBeOpenedOrMappedGetsItsMessageWithTheErrorCode)
 {
-    EpsSpec spec;
-    Describe(0, spec);
+    EpsRecipe recipe;
+    Describe(0, recipe);
     Place({});
     const std::string readOnly = dir.File("read-only.eps");
-    WriteFile(readOnly, BuildEps(spec).bytes);
+    WriteFile(readOnly, BuildEps(recipe).bytes);
     ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
     const std::string empty = dir.File("empty.eps");
     WriteFile(empty, "");
     const std::string locked = dir.File("locked.eps");
-    WriteFile(locked, BuildEps(spec).bytes);
+    WriteFile(locked, BuildEps(recipe).bytes);
     ExclusiveFile holder;
     ASSERT_TRUE(holder.Open(locked, false));
 
@@ -874,8 +874,8 @@ TEST_F(StampTest, ACopyThatCannotBeOpenedOrMappedGetsItsMessageWithTheErrorCode)
         ASSERT_EQ(host.messages.size(), 1u) << c.path;
         EXPECT_EQ(host.messages[0], c.message);
     }
-    EXPECT_EQ(ReadFile(readOnly), BuildEps(spec).bytes);
-    EXPECT_EQ(ReadFile(locked), BuildEps(spec).bytes);
+    EXPECT_EQ(ReadFile(readOnly), BuildEps(recipe).bytes);
+    EXPECT_EQ(ReadFile(locked), BuildEps(recipe).bytes);
     // The stamp let go of every file: each can be opened exclusively again.
     for (const std::string& path : {readOnly, empty}) {
         ExclusiveFile again;
@@ -887,10 +887,10 @@ TEST_F(StampTest, ACopyOver4GiBIsStampedInPlace)
 {
     // 4.5 GiB, sparse, the page at its end: offsets past 32 bits, read in blocks, so the
     // copy's size is no limit; nothing before the image changes.
-    EpsSpec spec;
-    Describe(0, spec);
+    EpsRecipe recipe;
+    Describe(0, recipe);
     Place({});
-    const EpsFile file = BuildEps(spec);
+    const EpsFile file = BuildEps(recipe);
     Bytes expected = ToBytes(file.bytes);
     ASSERT_TRUE(Stamp(0, expected).empty());
     const std::string big = dir.File("big.eps");
@@ -916,11 +916,11 @@ TEST_F(StampTest, ACopyOver4GiBIsStampedInPlace)
 
 TEST_F(StampTest, TheStampShowsEachMessageThroughTheHost)
 {
-    EpsSpec spec;
-    spec.mode = 3;
-    Describe(2, spec);
+    EpsRecipe recipe;
+    recipe.mode = 3;
+    Describe(2, recipe);
     const std::string copy = dir.File("P003.eps");
-    WriteFile(copy, BuildEps(spec).bytes);
+    WriteFile(copy, BuildEps(recipe).bytes);
     doc.StampNumber(2, copy);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], "処理出来ない色形式です。\nファイルコピーのみ行いました。\n"

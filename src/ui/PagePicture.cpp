@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/PageImage.h"
+#include "ui/PagePicture.h"
 
 #include "eps/ImageLayout.h"
 #include "eps/ScanPrimitives.h"
