@@ -28,8 +28,6 @@
 
 namespace {
 
-constexpr unsigned kSelectedFocused = LVIS_SELECTED | LVIS_FOCUSED;
-
 QWidget* ProgressWindow()
 {
     for (QWidget* window : QApplication::topLevelWidgets())
