@@ -10,6 +10,13 @@ namespace {
 
 std::optional<std::string> Convert(const char* to, const char* from, std::string_view input)
 {
+    // ASCII is the same bytes in CP932 and UTF-8, and most paths are ASCII: a plan of 999 pages
+    // would otherwise open a converter for each of its texts.
+    bool ascii = true;
+    for (char c : input)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii)
+        return std::string(input);
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return std::nullopt;

@@ -36,7 +36,12 @@ std::optional<std::string> TwinEntry(const std::string& folder, const std::strin
 
 std::string ResolveAcrossTwins(const std::string& path)
 {
-    if (path.empty() || Exists(path))
+    // Only a path holding a character that has a twin can name another file; for the rest the
+    // look-up on disk is saved.
+    bool mayHaveTwin = false;
+    for (char c : path)
+        mayHaveTwin = mayHaveTwin || static_cast<unsigned char>(c) >= 0x80 || c == '~' || c == '\\';
+    if (!mayHaveTwin || Exists(path))
         return path;
     std::string resolved;
     std::size_t at = 0;
