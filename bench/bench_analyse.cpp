@@ -9,7 +9,7 @@
 
 #include "eps/ScanPrimitives.h"
 #include "framework/CException.h"
-#include "framework/LockedFile.h"
+#include "framework/ExclusiveFile.h"
 #include "framework/ScriptedHost.h"
 #include "plan/CFoliotagDoc.h"
 #include "support/EpsBuilder.h"

@@ -7,7 +7,7 @@
 //
 // Counters: bytes_per_second over the copy; mask_bytes, the mask the stamp holds.
 
-#include "framework/LockedFile.h"
+#include "framework/ExclusiveFile.h"
 #include "framework/ScriptedHost.h"
 #include "numbering/NumberMask.h"
 #include "numbering/Stamp.h"

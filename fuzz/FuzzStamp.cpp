@@ -17,31 +17,39 @@
 
 namespace {
 
-struct Placement {
-    std::int32_t mode;
-    float left, centre, right, vertical, border;
-    std::int32_t pointSize;
-};
-
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
+
+NumberingSettings Placed(std::int32_t mode, float left, float centre, float right, float vertical, float border,
+                         std::int32_t pointSize)
+{
+    NumberingSettings settings;
+    settings.m_placementMode = mode;
+    settings.m_leftX = left;
+    settings.m_centerX = centre;
+    settings.m_rightX = right;
+    settings.m_vertY = vertical;
+    settings.m_borderPercent = border;
+    settings.m_pointSize = pointSize;
+    return settings;
+}
 
 // Settings chosen by the input's hash: centred, alternating either way, no halo, a large
 // halo, an anchor beyond the image, a negative one, and what a settings file can hold that no
 // dialog lets through (not a number, infinities, huge and negative sizes).
-constexpr Placement kPlacements[] = {
-    {0, 15, 50, 85, 87, 9, 140},
-    {1, 15, 50, 85, 87, 9, 140},
-    {-1, 10, 50, 90, 5, 0, 90},
-    {0, 15, 50, 85, 50, 40, 240},
-    {1, 150, 50, 120, 130, 9, 140},
-    {-1, -5, -20, -5, -3, 9, 60},
-    {0, 0, 0, 0, 0, 100, 10},
-    {0, 99, 99, 99, 99, 0, 2000},
-    {0, kNaN, kNaN, kNaN, kNaN, kNaN, 140},
-    {1, kInf, -kInf, kInf, -kInf, kInf, 140},
-    {-1, 1e30f, -1e30f, 1e30f, 1e30f, 9, -140},
-    {0, 50, 50, 50, 50, 9, 2147483647},
+const NumberingSettings kPlacements[] = {
+    Placed(0, 15, 50, 85, 87, 9, 140),
+    Placed(1, 15, 50, 85, 87, 9, 140),
+    Placed(-1, 10, 50, 90, 5, 0, 90),
+    Placed(0, 15, 50, 85, 50, 40, 240),
+    Placed(1, 150, 50, 120, 130, 9, 140),
+    Placed(-1, -5, -20, -5, -3, 9, 60),
+    Placed(0, 0, 0, 0, 0, 100, 10),
+    Placed(0, 99, 99, 99, 99, 0, 2000),
+    Placed(0, kNaN, kNaN, kNaN, kNaN, kNaN, 140),
+    Placed(1, kInf, -kInf, kInf, -kInf, kInf, 140),
+    Placed(-1, 1e30f, -1e30f, 1e30f, 1e30f, 9, -140),
+    Placed(0, 50, 50, 50, 50, 9, 2147483647),
 };
 
 std::uint32_t Hash(const std::uint8_t* data, std::size_t size)
@@ -66,14 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static ScriptedHost host;
     host.messages.clear();
     static CFoliotagDoc doc(host);
-    const Placement& p = kPlacements[Hash(data, size) % std::size(kPlacements)];
-    doc.m_numbering.m_placementMode = p.mode;
-    doc.m_numbering.m_leftX = p.left;
-    doc.m_numbering.m_centerX = p.centre;
-    doc.m_numbering.m_rightX = p.right;
-    doc.m_numbering.m_vertY = p.vertical;
-    doc.m_numbering.m_borderPercent = p.border;
-    doc.m_numbering.m_pointSize = p.pointSize;
+    // The placement from the table, the font the document starts with.
+    NumberingSettings settings = kPlacements[Hash(data, size) % std::size(kPlacements)];
+    settings.m_numberFont = doc.m_numbering.m_numberFont;
+    doc.m_numbering = settings;
     doc.m_pageCount = 2;
     for (auto& page : {0, 1}) {
         doc.m_pages[page] = std::make_unique<PageRecord>();

@@ -4,7 +4,7 @@
 #include "eps/ScanPrimitives.h"
 #include "framework/CException.h"
 #include "framework/Cp932.h"
-#include "framework/LockedFile.h"
+#include "framework/ExclusiveFile.h"
 
 #include <cmath>
 #include <cstring>

@@ -21,6 +21,9 @@ std::vector<std::string> NumberPage(const CFoliotagDoc& doc, int row);
 // the list's refresh sets it. A run that no list has refreshed starts here.
 void PrepareRun(CFoliotagDoc& doc);
 
+// Whether page index row has a source file.
+bool HasSourceFile(const CFoliotagDoc& doc, int row);
+
 // Called for each page with a file, in page order, with that page's messages.
 using PageReport = std::function<void(int row, const std::vector<std::string>& messages)>;
 

@@ -5,7 +5,7 @@
 #include "framework/Host.h"
 #include "framework/PrivateFile.h"
 #include "framework/ShownText.h"
-#include "numbering/CopyFile.h"
+#include "numbering/PageCopy.h"
 #include "numbering/RunDialogs.h"
 #include "numbering/Stamp.h"
 #include "numbering/TextRasteriser.h"
@@ -67,12 +67,6 @@ const PageRecord* PageAt(const CFoliotagDoc& doc, int row)
     return slot ? slot.get() : nullptr;
 }
 
-bool HasFile(const CFoliotagDoc& doc, int row)
-{
-    const PageRecord* page = PageAt(doc, row);
-    return page != nullptr && !page->m_sourcePath.empty();
-}
-
 // What names one file: its device and inode when it exists, else its path with the folder
 // resolved, so that a file one page writes and another reads is recognised before it exists.
 std::string FileKey(const std::string& path)
@@ -117,6 +111,12 @@ template <typename Body> bool StartThread(std::optional<std::jthread>& thread, B
 
 } // namespace
 
+bool HasSourceFile(const CFoliotagDoc& doc, int row)
+{
+    const PageRecord* page = PageAt(doc, row);
+    return page != nullptr && !page->m_sourcePath.empty();
+}
+
 std::string OutputPath(const CFoliotagDoc& doc, int row)
 {
     int number = row + 1;
@@ -157,7 +157,7 @@ std::vector<std::pair<int, std::string>> SourceClashes(const CFoliotagDoc& doc)
 {
     std::vector<int> rows;
     for (std::uint32_t i = 0; i < doc.m_pageCount && i < CFoliotagDoc::kMaxPages; ++i)
-        if (HasFile(doc, static_cast<int>(i)))
+        if (HasSourceFile(doc, static_cast<int>(i)))
             rows.push_back(static_cast<int>(i));
     std::map<std::pair<dev_t, ino_t>, int> sources;
     for (int row : rows) {
@@ -199,7 +199,7 @@ void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& repor
 
     std::vector<int> rows;
     for (std::uint32_t i = 0; i < doc.m_pageCount && i < CFoliotagDoc::kMaxPages; ++i)
-        if (HasFile(doc, static_cast<int>(i)))
+        if (HasSourceFile(doc, static_cast<int>(i)))
             rows.push_back(static_cast<int>(i));
     // Finding the font (fontconfig reads its configuration first) takes as long as copying a
     // page or two: it goes on beside the first copies instead of before the first stamp.
@@ -280,58 +280,4 @@ std::string RunDialogFolder(const CFoliotagDoc& doc)
     if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr)
         return user->pw_dir;
     return doc.m_outputFolder;
-}
-
-void CFoliotagDoc::RunNumbering()
-{
-    CRunDlg dialog;
-    dialog.m_folder = RunDialogFolder(*this);
-    dialog.m_prefix = m_filePrefix;
-    if (GetHost().DoModal(dialog) != IDOK)
-        return;
-    m_outputFolder = dialog.m_folder;
-    m_filePrefix = dialog.m_prefix;
-    NumberAllPages();
-    SetModifiedFlag(true);
-}
-
-void CFoliotagDoc::NumberAllPages()
-{
-    Host& host = GetHost();
-    if (const auto clashes = SourceClashes(*this); !clashes.empty()) {
-        for (const auto& clash : clashes)
-            host.MessageBox(clash.second);
-        return;
-    }
-    RemoveStalePrivateFiles(FolderOfPath(OutputPath(*this, 0)), kRunTemporaryStem);
-    CProgressDlg progress;
-    for (std::uint32_t i = 0; i < m_pageCount && i < kMaxPages; ++i)
-        progress.m_total += HasFile(*this, static_cast<int>(i)) ? 1 : 0;
-    host.CreateModeless(progress);
-    // Every message of the run, for the list at its end once the person asked for one.
-    std::vector<PageMessage> messages;
-    bool together = false;
-    for (std::uint32_t i = 0; i < m_pageCount && i < kMaxPages; ++i) {
-        const int row = static_cast<int>(i);
-        if (!HasFile(*this, row))
-            continue;
-        const PageRecord& page = *m_pages[i];
-        const std::string destination = OutputPath(*this, row);
-        ++progress.m_position;
-        progress.m_sourceText = page.m_sourcePath;
-        progress.m_destinationText = destination;
-        host.UpdateModeless(progress);
-        const std::string notProcessable = run_messages::NotProcessable(page.m_sourcePath, destination);
-        for (const auto& text : NumberPage(*this, row)) {
-            PageMessage message{row + 1, page.m_sourcePath, text, {}};
-            if (text == notProcessable)
-                message.reason = RejectionReason(DescribeRow(row, page));
-            if (!together)
-                together = host.RunMessageBox(message) == MessageAnswer::ShowRestTogether;
-            messages.push_back(std::move(message));
-        }
-    }
-    host.DestroyModeless(progress);
-    if (together)
-        host.ShowMessageList(messages);
 }

@@ -5,9 +5,9 @@
 #include "eps/ImageLayout.h"
 #include "eps/ScanPrimitives.h"
 #include "framework/BlockReader.h"
+#include "framework/ExclusiveFile.h"
 #include "framework/Format.h"
 #include "framework/Host.h"
-#include "framework/LockedFile.h"
 #include "framework/MulDiv.h"
 #include "framework/ShownText.h"
 #include "numbering/NumberMask.h"
@@ -507,10 +507,4 @@ std::vector<std::string> StampFile(const CFoliotagDoc& doc, int row, const std::
     // A failed write has its message among the others, which is all the caller is told.
     static_cast<void>(StampInto(doc, row, file.Fd(), file.Fd(), file.Size(), copyPath, messages, method));
     return messages;
-}
-
-void CFoliotagDoc::StampNumber(int row, std::string copyPath)
-{
-    for (const auto& message : StampFile(*this, row, copyPath))
-        GetHost().MessageBox(message);
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "framework/LockedFile.h"
+#include "framework/ExclusiveFile.h"
 #include "framework/ScriptedHost.h"
 #include "plan/CFoliotagDoc.h"
 #include "support/EpsBuilder.h"

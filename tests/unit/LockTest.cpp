@@ -4,7 +4,7 @@
 // message for the stamp, the copy-failure message for Run — and no file is half written.
 // The holder is a real second process.
 
-#include "framework/LockedFile.h"
+#include "framework/ExclusiveFile.h"
 #include "framework/ScriptedHost.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"

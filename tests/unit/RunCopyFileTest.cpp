@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The copy Run makes of each page's file: byte for byte, permission bits taken over, an
 // existing file replaced, and the source never harmed.
-#include "numbering/CopyFile.h"
+#include "numbering/PageCopy.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

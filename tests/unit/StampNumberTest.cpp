@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The page-number stamp: its arithmetic, where it writes into a copy, what it leaves alone, and
 // every message it gives.
-#include "framework/LockedFile.h"
+#include "framework/ExclusiveFile.h"
 #include "framework/ScriptedHost.h"
 #include "numbering/NumberMask.h"
 #include "numbering/Stamp.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "numbering/CopyFile.h"
+#include "numbering/PageCopy.h"
 
 #include "framework/PrivateFile.h"
 

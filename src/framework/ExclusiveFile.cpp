@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "framework/LockedFile.h"
+#include "framework/ExclusiveFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
