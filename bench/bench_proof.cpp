@@ -8,6 +8,7 @@
 //
 // Counters: pages_per_second, peak_rss_kb; pdf_mb for the proof.
 
+#include "TextPage.h"
 #include "support/EpsBuilder.h"
 #include "support/TempDir.h"
 
@@ -51,15 +52,6 @@ int Spawn(std::vector<std::string> argv)
     int wstatus = 0;
     ::waitpid(pid, &wstatus, 0);
     return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-}
-
-// A text page: white paper, lines of black text whose edges hold the other grey levels.
-std::uint8_t TextPixel(int x, int y, int seed)
-{
-    if ((y / 48) % 2 == 0 || x < 150 || x > 2330)
-        return 255;
-    const unsigned h = static_cast<unsigned>(x * 7919 + y * 104729 + seed) * 2654435761u >> 24;
-    return h < 150 ? 255 : h < 243 ? 12 : static_cast<std::uint8_t>(2 + (h * 37) % 250);
 }
 
 struct Booklet {

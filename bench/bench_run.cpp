@@ -9,6 +9,7 @@
 // show that it does not grow with the page. (A child's own rusage would not do: a child
 // started from this process counts this process's resident set as its own until it execs.)
 
+#include "TextPage.h"
 #include "support/EpsBuilder.h"
 #include "support/LoopMount.h"
 #include "support/TempDir.h"
@@ -57,15 +58,6 @@ std::pair<int, long> Spawn(std::vector<std::string> argv)
     struct rusage usage {};
     ::wait4(pid, &wstatus, 0, &usage);
     return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, usage.ru_maxrss};
-}
-
-// A text page: white paper, lines of black text whose edges hold the other grey levels.
-std::uint8_t TextPixel(int x, int y, int seed)
-{
-    if ((y / 48) % 2 == 0 || x < 150 || x > 2330)
-        return 255;
-    const unsigned h = static_cast<unsigned>(x * 7919 + y * 104729 + seed) * 2654435761u >> 24;
-    return h < 150 ? 255 : h < 243 ? 12 : static_cast<std::uint8_t>(2 + (h * 37) % 250);
 }
 
 // A plan of pages of one size, written once into a temporary folder with its output folder.
