@@ -2,7 +2,9 @@
 #include "framework/TwinPath.h"
 
 #include "framework/Cp932.h"
+#include "framework/WindowsPath.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <optional>
 #include <sys/stat.h>
@@ -30,6 +32,28 @@ std::optional<std::string> TwinEntry(const std::string& folder, const std::strin
     }
     ::closedir(dir);
     return found;
+}
+
+// The entries of folder whose names are name for Windows (SameNameIgnoringCase), in byte order.
+std::vector<std::string> EntriesIgnoringCase(const std::string& folder, const std::string& name)
+{
+    std::vector<std::string> found;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr)
+        return found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string candidate = entry->d_name;
+        if (candidate != "." && candidate != ".." && SameNameIgnoringCase(candidate, name))
+            found.push_back(candidate);
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::string Joined(const std::string& folder, const std::string& name)
+{
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 } // namespace
@@ -62,5 +86,52 @@ std::string ResolveAcrossTwins(const std::string& path)
         resolved += '/';
         at = slash + 1;
     }
+    return resolved;
+}
+
+ResolvedPath ResolveStoredPath(const std::string& text, const std::vector<PathMapping>& mappings)
+{
+    ResolvedPath resolved;
+    if (!IsWindowsPath(text)) {
+        resolved.path = ResolveAcrossTwins(text);
+        return resolved;
+    }
+    const auto mapped = MapWindowsPath(mappings, text);
+    if (!mapped) {
+        resolved.lookup = PathLookup::Unmapped;
+        resolved.path = text;
+        resolved.root = WindowsRoot(text);
+        return resolved;
+    }
+    resolved.lookup = PathLookup::Mapped;
+    // The mapping's folder is taken as it is written: it is a folder of this system.
+    std::string path = mappings[mapped->mapping].linuxFolder;
+    const std::vector<std::string>& below = mapped->below;
+    for (std::size_t i = 0; i < below.size(); ++i) {
+        const std::string& name = below[i];
+        if (Exists(Joined(path, name))) {
+            path = Joined(path, name);
+            continue;
+        }
+        if (const auto twin = TwinEntry(path, name)) {
+            path = Joined(path, *twin);
+            continue;
+        }
+        const std::vector<std::string> matches = EntriesIgnoringCase(path, name);
+        if (matches.size() == 1) {
+            path = Joined(path, matches.front());
+            continue;
+        }
+        if (matches.size() > 1) {
+            resolved.lookup = PathLookup::Ambiguous;
+            for (const std::string& match : matches)
+                resolved.matches.push_back(Joined(path, match));
+        }
+        // Not found (or not decided): the rest as stored, so the page names what it looked for.
+        resolved.path =
+            JoinLinuxPath(path, std::vector<std::string>(below.begin() + static_cast<std::ptrdiff_t>(i), below.end()));
+        return resolved;
+    }
+    resolved.path = path;
     return resolved;
 }
