@@ -22,6 +22,17 @@ void AddQuietFlag(CLI::App& command, bool& quiet)
     command.add_flag("-q,--quiet", quiet, "Say nothing when it worked");
 }
 
+void AddMapOption(CLI::App& command, std::vector<std::string>& maps)
+{
+    command
+        .add_option("--map", maps,
+                    "Where a Windows prefix of the plan's paths is found here, as WINDOWS-PREFIX=LINUX-FOLDER "
+                    "('C:\\jobs=/srv/jobs', '\\\\nas\\prepress=/mnt/prepress'); repeatable, and taken "
+                    "before the mappings of the configuration files (foliotag paths)")
+        ->take_all()
+        ->type_name("PREFIX=FOLDER");
+}
+
 void Tell(bool quiet, const std::string& line)
 {
     if (!quiet)

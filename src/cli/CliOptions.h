@@ -13,6 +13,10 @@ CLI::Validator WholeNumber();
 // The --quiet flag of a command that changes a plan or runs it: no line saying what was done.
 void AddQuietFlag(CLI::App& command, bool& quiet);
 
+// The --map option of a command that reads a plan: "WINDOWS-PREFIX=LINUX-FOLDER", repeatable; the
+// values go to maps, for PathMappingsFor (CliSupport.h).
+void AddMapOption(CLI::App& command, std::vector<std::string>& maps);
+
 // Writes line to stdout, ended by a line break, unless quiet.
 void Tell(bool quiet, const std::string& line);
 

@@ -7,6 +7,8 @@
 #include "framework/ShownText.h"
 #include "numbering/StampedNumber.h"
 #include "plan/CFoliotagDoc.h"
+#include "plan/PlanPaths.h"
+#include "settings/PathMappingFile.h"
 
 #include <cerrno>
 #include <charconv>
@@ -45,10 +47,43 @@ std::string NamingFile(const CException& error, const std::string& path)
 
 } // namespace
 
-std::unique_ptr<CFoliotagDoc> LoadPlanToChange(Host& host, const std::string& path)
+std::vector<PathMapping> PathMappingsFor(const std::vector<std::string>& maps)
+{
+    std::vector<PathMapping> mappings;
+    for (const std::string& text : maps) {
+        MappingProblem problem;
+        auto mapping = ParsePathMapping(text, problem);
+        if (!mapping)
+            throw CliExit(kExitBadInput, "--map: " + problem.english);
+        mapping->origin = "--map";
+        mappings.push_back(*std::move(mapping));
+    }
+    LoadedMappings configured = ConfiguredPathMappings();
+    if (!configured.faults.empty())
+        throw CliExit(kExitBadInput, configured.faults.front() + "; correct the line or remove it");
+    mappings.insert(mappings.end(), configured.mappings.begin(), configured.mappings.end());
+    return mappings;
+}
+
+std::vector<std::string> PathNotes(const CFoliotagDoc& doc)
+{
+    std::vector<std::string> notes;
+    if (const std::string note = OutputFolderNote(doc.m_outputFolder); !note.empty() && doc.m_outputFolder != "c:")
+        notes.push_back(note);
+    for (std::uint32_t i = 0; i < doc.m_pageCount; ++i) {
+        const PageRecord& page = *doc.m_pages[i];
+        if (!page.m_pathNote.empty())
+            notes.push_back("page " + std::to_string(i + 1) + ": " + ShownText(page.m_sourcePath) + ": " +
+                            page.m_pathNote);
+    }
+    return notes;
+}
+
+std::unique_ptr<CFoliotagDoc> LoadPlanToChange(Host& host, const std::string& path,
+                                               const std::vector<PathMapping>& mappings)
 {
     FileLock lock = LockPlan(path);
-    auto doc = LoadPlan(host, path);
+    auto doc = LoadPlan(host, path, mappings);
     doc->HoldFileLock(std::move(lock));
     return doc;
 }
@@ -62,7 +97,7 @@ FileLock LockPlan(const std::string& path)
     }
 }
 
-std::unique_ptr<CFoliotagDoc> LoadPlan(Host& host, const std::string& path)
+std::unique_ptr<CFoliotagDoc> LoadPlan(Host& host, const std::string& path, const std::vector<PathMapping>& mappings)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -75,6 +110,7 @@ std::unique_ptr<CFoliotagDoc> LoadPlan(Host& host, const std::string& path)
         throw CliExit(kExitBadInput, path + ": is a folder, not a plan file");
 
     auto doc = std::make_unique<CFoliotagDoc>(host);
+    doc->m_pathMappings = mappings;
     try {
         doc->OnOpenDocument(path);
     } catch (const CException& error) {
@@ -284,6 +320,7 @@ Json PageJson(int row, const PageRecord& page, const PageRow& described, const N
     const Json record = RecordJson(page, page.m_processable != 0);
     for (const auto& item : record.items())
         json[item.key()] = item.value();
+    json["reason"] = RejectionReason(described);
     json["unnumbered"] = page.m_unnumbered != 0;
     const auto number = StampedNumber(page, settings, row);
     json["number"] = number ? Json(*number) : Json(nullptr);
@@ -339,8 +376,11 @@ Json PlanJson(const CFoliotagDoc& doc, const std::vector<PageRow>& rows)
     for (std::size_t i = 0; i < rows.size(); ++i)
         pages.push_back(PageJson(static_cast<int>(i), *doc.m_pages[i], rows[i], doc.m_numbering));
     return {
-        {"outputFolder", doc.m_outputFolder}, {"filePrefix", doc.m_filePrefix},
-        {"settings", SettingsJson(doc)},      {"numbering", NumberingJson(doc.m_numbering)},
+        {"outputFolder", doc.m_outputFolder},
+        {"outputFolderReason", OutputFolderNote(doc.m_outputFolder)},
+        {"filePrefix", doc.m_filePrefix},
+        {"settings", SettingsJson(doc)},
+        {"numbering", NumberingJson(doc.m_numbering)},
         {"pages", std::move(pages)},
     };
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "framework/FileLock.h"
+#include "framework/PathMapping.h"
 #include "framework/ScriptedHost.h"
 #include "plan/RowRule.h"
 
@@ -41,15 +42,25 @@ private:
 // queued script is cancelled.
 ScriptedHost MakeCliHost();
 
-// The plan at path, opened as the application opens it (every page re-analysed); throws
-// CliExit(kExitBadInput) with one line naming the file when it is missing, a folder,
-// unreadable, cut short or not a plan.
-std::unique_ptr<CFoliotagDoc> LoadPlan(Host& host, const std::string& path);
+// The path mappings of a command: those given with --map (AddMapOption) first, then the user's
+// and the system's configuration files (PathMappingFile.h). Throws CliExit(kExitBadInput) naming
+// the --map value, or the file and line, of a mapping that cannot be read.
+std::vector<PathMapping> PathMappingsFor(const std::vector<std::string>& maps);
+
+// The plan at path, opened as the application opens it (every page re-analysed, its Windows
+// paths found through mappings); throws CliExit(kExitBadInput) with one line naming the file
+// when it is missing, a folder, unreadable, cut short or not a plan.
+std::unique_ptr<CFoliotagDoc> LoadPlan(Host& host, const std::string& path, const std::vector<PathMapping>& mappings);
 
 // The plan at path opened for a change: its lock is taken first (waiting for another program's
 // change to end, FileLock) and held until SavePlan, so that no change is lost between the read
 // and the save. Throws CliExit(kExitBadInput) as LoadPlan does, and when the wait runs out.
-std::unique_ptr<CFoliotagDoc> LoadPlanToChange(Host& host, const std::string& path);
+std::unique_ptr<CFoliotagDoc> LoadPlanToChange(Host& host, const std::string& path,
+                                               const std::vector<PathMapping>& mappings);
+
+// One line for each page whose path names no file here and for an output folder that is a
+// Windows folder no mapping covers, saying why: "page N: <path>: <reason>". Empty when none.
+std::vector<std::string> PathNotes(const CFoliotagDoc& doc);
 
 // The plan's lock, or CliExit(kExitBadInput) naming the file when the wait runs out.
 FileLock LockPlan(const std::string& path);
@@ -94,7 +105,8 @@ Json RecordJson(const PageRecord& page, bool processable);
 
 // One page of `show --json`: page (1-based), icon, cells (eleven texts) and the record's keys,
 // processable taken from the record as the last refresh left it.
-// unnumbered and number (the number it will be stamped with, null for none) follow them.
+// unnumbered, number (the number it will be stamped with, null for none) and reason (why the
+// page cannot be numbered, RejectionReason; empty when it can) follow them.
 Json PageJson(int row, const PageRecord& page, const PageRow& described, const NumberingSettings& settings);
 // The options beyond the settings file's original keys: Offset, Align, NamesByNumber.
 Json NumberingJson(const NumberingSettings& settings);
@@ -104,7 +116,8 @@ std::string StampedCell(const CFoliotagDoc& doc, int row);
 // The 21 keys of a settings file with the plan's values (bytes as numbers, not hexadecimal).
 Json SettingsJson(const CFoliotagDoc& doc);
 
-// The whole plan for `show --json`: outputFolder, filePrefix, settings, numbering and pages; rows are the
+// The whole plan for `show --json`: outputFolder, outputFolderReason (OutputFolderNote), filePrefix,
+// settings, numbering and pages; rows are the
 // plan's refreshed rows (RefreshRows).
 Json PlanJson(const CFoliotagDoc& doc, const std::vector<PageRow>& rows);
 

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
+#include "CliOptions.h"
 #include "CliSupport.h"
 #include "Commands.h"
 
 #include "eps/AnalyseEps.h"
+#include "framework/TwinPath.h"
+#include "framework/WindowsPath.h"
 #include "plan/RowRule.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -29,6 +33,25 @@ void RequireReadableFile(const std::string& path)
     ::close(fd);
     if (folder)
         throw CliExit(kExitBadInput, path + ": is a folder, not an EPS file");
+}
+
+// A file named by a Windows path is the file its mapping names here.
+std::string FileHere(const std::string& file, const std::vector<PathMapping>& mappings)
+{
+    if (!IsWindowsPath(file))
+        return file;
+    const ResolvedPath resolved = ResolveStoredPath(file, mappings);
+    if (resolved.lookup == PathLookup::Unmapped)
+        throw CliExit(kExitBadInput, file + ": a Windows path that no path mapping covers: map " + resolved.root +
+                                         " to a folder here (--map, or foliotag paths add)");
+    if (resolved.lookup == PathLookup::Ambiguous) {
+        std::string names;
+        for (const std::string& match : resolved.matches)
+            names += (names.empty() ? "" : ", ") + match;
+        throw CliExit(kExitBadInput,
+                      file + ": names several files that differ only by letter case (" + names + "); name one of them");
+    }
+    return resolved.path;
 }
 
 struct Inspected {
@@ -54,6 +77,7 @@ void AddInspectCommand(CLI::App& app)
     struct Options {
         std::vector<std::string> files;
         bool json = false;
+        std::vector<std::string> maps;
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand("inspect", "Analyse EPS files as pages of a plan");
@@ -61,12 +85,20 @@ void AddInspectCommand(CLI::App& app)
                     "it can be numbered, else rejected.");
     command->add_option("FILE", options->files, "The EPS files")->required();
     command->add_flag("--json", options->json, "Print an array of the analysed page records as JSON");
+    AddMapOption(*command, options->maps);
     command->callback([options] {
+        // The mappings matter only to a Windows path; a fault in the files stops no other inspection.
+        const bool windows = std::any_of(options->files.begin(), options->files.end(),
+                                         [](const std::string& file) { return IsWindowsPath(file); });
+        const std::vector<PathMapping> mappings = windows ? PathMappingsFor(options->maps) : std::vector<PathMapping>{};
+        std::vector<std::string> files;
         for (const std::string& file : options->files)
+            files.push_back(FileHere(file, mappings));
+        for (const std::string& file : files)
             RequireReadableFile(file);
         std::vector<PageRow> rows;
         Json records = Json::array();
-        for (const std::string& file : options->files) {
+        for (const std::string& file : files) {
             const Inspected inspected = Inspect(file);
             rows.push_back(inspected.row);
             records.push_back(RecordJson(inspected.record, inspected.row.processable));

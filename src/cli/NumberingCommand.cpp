@@ -96,11 +96,11 @@ void AddNumberingCommand(CLI::App& app)
         const bool changes = options->start || options->align || options->names || !options->unnumbered.empty() ||
                              !options->numbered.empty() || options->covers;
         if (!changes) {
-            const auto doc = LoadPlan(host, options->plan);
+            const auto doc = LoadPlan(host, options->plan, PathMappingsFor({}));
             std::cout << options->plan << ": " << Summary(*doc) << '\n';
             return;
         }
-        const auto doc = LoadPlanToChange(host, options->plan);
+        const auto doc = LoadPlanToChange(host, options->plan, PathMappingsFor({}));
         const int pages = static_cast<int>(doc->m_pageCount);
         std::vector<int> unnumbered = Rows(options->unnumbered, *doc, options->plan);
         const std::vector<int> numbered = Rows(options->numbered, *doc, options->plan);

@@ -100,6 +100,7 @@ void AddShowCommand(CLI::App& app)
     struct Options {
         std::string plan;
         bool json = false;
+        std::vector<std::string> maps;
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand("show", "Print the plan's page list");
@@ -109,10 +110,15 @@ void AddShowCommand(CLI::App& app)
     AddPlanOption(*command, options->plan);
     command->add_flag("--json", options->json,
                       "Print the plan as JSON: outputFolder, filePrefix, settings, numbering, pages");
+    AddMapOption(*command, options->maps);
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = LoadPlan(host, options->plan);
+        const auto doc = LoadPlan(host, options->plan, PathMappingsFor(options->maps));
         const std::vector<PageRow> rows = RefreshRows(*doc);
+        // The list shows such a page as unknown in every column; here is why.
+        if (!options->json)
+            for (const std::string& note : PathNotes(*doc))
+                std::cerr << "foliotag: " << note << '\n';
         if (options->json)
             PrintJson(PlanJson(*doc, rows));
         else {
@@ -131,19 +137,23 @@ void AddAssignCommand(CLI::App& app)
         long long page = 0;
         std::vector<std::string> files;
         bool quiet = false;
+        std::vector<std::string> maps;
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand("assign", "Set EPS files on pages");
     command->footer("The files are sorted by the bytes of their names in Shift-JIS (as the plan stores them) and "
                     "set on the pages from --page on, one a page; "
-                    "files beyond the last page are left out. Comments stay as they are.");
+                    "files beyond the last page are left out. Comments stay as they are. A file in the folder of a "
+                    "path mapping is stored as its Windows path when the plan's other pages hold Windows paths, so "
+                    "that the plan still opens on Windows; otherwise as its full Linux path.");
     AddPlanOption(*command, options->plan);
     AddPageOption(*command, options->page);
     command->add_option("FILE", options->files, "The EPS files")->required();
     AddQuietFlag(*command, options->quiet);
+    AddMapOption(*command, options->maps);
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = LoadPlanToChange(host, options->plan);
+        const auto doc = LoadPlanToChange(host, options->plan, PathMappingsFor(options->maps));
         const int row = RowOfPage(*doc, options->plan, options->page);
         std::vector<std::string> paths;
         for (const std::string& file : options->files) {
@@ -186,7 +196,7 @@ void AddCommentCommand(CLI::App& app)
     AddQuietFlag(*command, options->quiet);
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = LoadPlanToChange(host, options->plan);
+        const auto doc = LoadPlanToChange(host, options->plan, PathMappingsFor({}));
         const int row = RowOfPage(*doc, options->plan, options->page);
         // The comment dialog, typed into and confirmed, as a person would.
         ScriptedHost::DialogScript script;
@@ -216,7 +226,7 @@ void AddClearCommand(CLI::App& app)
     AddQuietFlag(*command, options->quiet);
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = LoadPlanToChange(host, options->plan);
+        const auto doc = LoadPlanToChange(host, options->plan, PathMappingsFor({}));
         const int row = RowOfPage(*doc, options->plan, options->page);
         doc->ClearRow(row);
         SavePlan(*doc, options->plan);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The proof sheet: every page of the plan as a thumbnail with the number it will carry (or,
 // with --after, the numbered copies as they were written), in spreads, as a PDF.
+#include "CliOptions.h"
 #include "CliSupport.h"
 #include "Commands.h"
 
@@ -49,6 +50,7 @@ void AddProofCommand(CLI::App& app)
         std::optional<std::string> after;
         unsigned jobs = DefaultJobs();
         bool quiet = false;
+        std::vector<std::string> maps;
     };
     auto options = std::make_shared<Options>();
     CLI::App* command =
@@ -75,9 +77,10 @@ void AddProofCommand(CLI::App& app)
     command->add_option("--jobs", options->jobs, "Pages read at once (default: the CPUs this process may use)")
         ->check(CLI::Range(1u, 1024u));
     command->add_flag("-q,--quiet", options->quiet, "No summary line at the end; the pages' notes still show");
+    AddMapOption(*command, options->maps);
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = LoadPlan(host, options->plan);
+        const auto doc = LoadPlan(host, options->plan, PathMappingsFor(options->maps));
         RefreshRows(*doc);
 
         ProofOptions proof;

@@ -7,10 +7,12 @@
 
 #include "framework/Cp932.h"
 #include "framework/ShownText.h"
+#include "framework/WindowsPath.h"
 #include "numbering/OutputName.h"
 #include "numbering/Run.h"
 #include "numbering/Stamp.h"
 #include "plan/CFoliotagDoc.h"
+#include "plan/PlanPaths.h"
 
 #include <CLI/CLI.hpp>
 
@@ -83,6 +85,12 @@ void RequireOutputNames(const CFoliotagDoc& doc, const std::string& plan, bool f
     default:
         break;
     }
+    if (!OutputFolderNote(doc.m_outputFolder).empty())
+        throw CliExit(kExitBadInput, folderFrom + " \"" + ShownText(doc.m_outputFolder) +
+                                         "\" is a Windows path that no path mapping covers: map " +
+                                         WindowsRoot(doc.m_outputFolder) +
+                                         " to a folder here (--map, or foliotag paths add), or name a folder with "
+                                         "--folder");
     const std::string prefix = "\"" + ShownText(doc.m_filePrefix) + "\"";
     switch (PrefixFault(doc.m_filePrefix)) {
     case OutputNameFault::SlashInPrefix:
@@ -102,13 +110,14 @@ void RequireOutputNames(const CFoliotagDoc& doc, const std::string& plan, bool f
 // is read again under its lock and gets them on top of that edit, which is kept.
 void SaveFolderAndPrefix(Host& host, CFoliotagDoc& doc, const std::string& plan)
 {
+    // Read again with the mappings of the run, so that the paths stay found as they were.
     FileLock lock = LockPlan(plan);
     if (!doc.ChangedOnDisk()) {
         doc.HoldFileLock(std::move(lock));
         SavePlan(doc, plan);
         return;
     }
-    const auto latest = LoadPlan(host, plan);
+    const auto latest = LoadPlan(host, plan, doc.m_pathMappings);
     latest->m_outputFolder = doc.m_outputFolder;
     latest->m_filePrefix = doc.m_filePrefix;
     latest->HoldFileLock(std::move(lock));
@@ -126,6 +135,7 @@ void AddRunCommand(CLI::App& app)
         unsigned jobs = DefaultJobs();
         bool save = false;
         bool quiet = false;
+        std::vector<std::string> maps;
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand("run", "Copy every assigned page into the output folder and number it");
@@ -143,9 +153,10 @@ void AddRunCommand(CLI::App& app)
     command->add_flag("--save", options->save,
                       "Save the plan afterwards, with the folder and prefix used (an edit made meanwhile is kept)");
     command->add_flag("-q,--quiet", options->quiet, "No summary line at the end; the pages' messages still show");
+    AddMapOption(*command, options->maps);
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = LoadPlan(host, options->plan);
+        const auto doc = LoadPlan(host, options->plan, PathMappingsFor(options->maps));
         PrepareRun(*doc);
         if (options->folder)
             doc->m_outputFolder = options->folder->empty() ? *options->folder : AbsolutePath(*options->folder);

@@ -171,7 +171,7 @@ void AddSettingsCommand(CLI::App& app)
                             "Write into FILE even when it is a plan, an EPS file or another file that is not text");
     exportCommand->callback([exported] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = LoadPlan(host, exported->plan);
+        const auto doc = LoadPlan(host, exported->plan, PathMappingsFor({}));
         const std::string path = WithSettingsExtension(exported->file);
         RequireWritable(path);
         if (!exported->force) {
@@ -194,7 +194,7 @@ void AddSettingsCommand(CLI::App& app)
     loadCommand->add_option("FILE", loaded->file, fileHelp)->required();
     loadCommand->callback([loaded] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = LoadPlanToChange(host, loaded->plan);
+        const auto doc = LoadPlanToChange(host, loaded->plan, PathMappingsFor({}));
         const std::string path = WithSettingsExtension(loaded->file);
         RequireReadable(path);
         doc->LoadSettings(path);

@@ -31,5 +31,6 @@ void PrintTo(const PageRecord& page, std::ostream* out)
          << "\", comment \"" << page.m_comment << "\", creator \"" << page.m_creator << "\", newlineKind "
          << page.m_newlineKind << ", padChannels " << page.m_padChannels << ", blockSize " << page.m_blockSize
          << ", sourcePathAsRead \"" << page.m_sourcePathAsRead.text << "\", commentAsRead \""
-         << page.m_commentAsRead.text << "\", unnumbered " << int(page.m_unnumbered) << "}";
+         << page.m_commentAsRead.text << "\", unnumbered " << int(page.m_unnumbered) << ", pathNote \""
+         << page.m_pathNote << "\"}";
 }

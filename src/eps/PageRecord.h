@@ -54,6 +54,10 @@ struct PageRecord {
     TextAsRead m_commentAsRead;
     // "ノンブルなし": the page is copied and never stamped. Kept in the plan's extension block.
     std::uint8_t m_unnumbered = 0;
+    // Why the stored path names no file here (a Windows path no mapping covers, a name that
+    // matches several files but for letter case), in the list's words; empty otherwise. Set
+    // when the path is looked up, never stored.
+    std::string m_pathNote;
 
     // Every analysed number back to its initial value; the four strings stay as they are.
     void ResetAnalysis();

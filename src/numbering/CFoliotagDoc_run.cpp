@@ -9,6 +9,7 @@
 #include "numbering/Run.h"
 #include "numbering/RunDialogs.h"
 #include "plan/CFoliotagDoc.h"
+#include "plan/PlanPaths.h"
 #include "plan/RowRule.h"
 
 #include <cstdint>
@@ -18,6 +19,11 @@
 
 void CFoliotagDoc::RunNumbering()
 {
+    // A Windows folder that no mapping covers is no folder here: the dialog offers another, and
+    // the person learns why. The "c:" of every new plan is no choice anyone made, and passes.
+    if (m_outputFolder != "c:")
+        if (const std::string note = OutputFolderNote(m_outputFolder); !note.empty())
+            GetHost().MessageBox(note);
     CRunDlg dialog;
     dialog.m_folder = RunDialogFolder(*this);
     dialog.m_prefix = m_filePrefix;

@@ -44,6 +44,8 @@ std::string RunDialogFolder(const CFoliotagDoc& doc);
 
 namespace run_messages {
 std::string CopyFailed(const std::string& source, const std::string& destination, int code);
+// The copy of a page whose stored path names no file here, with the reason (PageRecord::m_pathNote).
+std::string SourceNotHere(const std::string& source, const std::string& destination, const std::string& note);
 std::string NotProcessable(const std::string& source, const std::string& destination);
 std::string ReplacesSource(int row, int sourceRow, const std::string& destination);
 std::string SameOutput(int row, int otherRow, const std::string& destination);

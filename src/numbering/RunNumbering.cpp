@@ -37,6 +37,12 @@ std::string CopyFailed(const std::string& source, const std::string& destination
                         ShownText(source).c_str(), ShownText(destination).c_str(), code);
 }
 
+std::string SourceNotHere(const std::string& source, const std::string& destination, const std::string& note)
+{
+    return StringPrintf("ファイルのコピーに失敗しました。\n 元ファイル＝%s\n 先ファイル＝%s\n%s",
+                        ShownText(source).c_str(), ShownText(destination).c_str(), note.c_str());
+}
+
 std::string ReplacesSource(int row, int sourceRow, const std::string& destination)
 {
     return StringPrintf("ページ%dの出力先がページ%dの元ファイルです。何も書き込まずに実行を中止しました。\n"
@@ -133,6 +139,8 @@ std::vector<std::string> NumberPage(const CFoliotagDoc& doc, int row)
     if (page == nullptr || page->m_sourcePath.empty())
         return {};
     const std::string destination = OutputPath(doc, row);
+    if (!page->m_pathNote.empty())
+        return {run_messages::SourceNotHere(page->m_sourcePath, destination, page->m_pathNote)};
     int error = 0;
     PageCopy copy;
     if (!copy.Make(page->m_sourcePath, destination, error))

@@ -4,6 +4,7 @@
 #include "eps/PageRecord.h"
 #include "framework/CDocument.h"
 #include "framework/LogFont.h"
+#include "framework/PathMapping.h"
 #include "settings/NumberingSettings.h"
 
 #include <array>
@@ -41,6 +42,9 @@ public:
     TextAsRead m_outputFolderAsRead;
     TextAsRead m_filePrefixAsRead;
     TextAsRead m_faceNameAsRead;
+    // Where the Windows paths of a plan made on Windows are found here; set before the plan is
+    // read (PlanPaths.h). Never stored.
+    std::vector<PathMapping> m_pathMappings;
 
     // Plan editing. The dialog operations say whether the plan changed or the dialog was cancelled.
     bool OnNewDocument() override;

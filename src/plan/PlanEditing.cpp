@@ -4,6 +4,7 @@
 #include "framework/Host.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanDialogs.h"
+#include "plan/PlanPaths.h"
 
 #include <cstring>
 #include <iterator>
@@ -78,9 +79,13 @@ std::size_t CFoliotagDoc::AssignPaths(int row, const std::vector<std::string>& c
         sorted.emplace(it, std::move(key), &path);
     }
     auto target = static_cast<std::uint32_t>(row);
+    const bool windowsPlan = StoresWindowsPaths(*this, row, static_cast<int>(sorted.size()));
     auto it = sorted.begin();
     for (; it != sorted.end() && target < m_pageCount; ++it, ++target) {
-        m_pages[target]->m_sourcePath = *it->second;
+        PageRecord& page = *m_pages[target];
+        page.m_sourcePath = *it->second;
+        page.m_sourcePathAsRead = StoredFormOfNewPath(m_pathMappings, windowsPlan, page.m_sourcePath);
+        page.m_pathNote.clear();
         AnalysePage(static_cast<int>(target));
     }
     return static_cast<std::size_t>(std::distance(it, sorted.end()));
@@ -102,6 +107,7 @@ EditResult CFoliotagDoc::ClearRow(int row)
     PageRecord& page = *m_pages[static_cast<std::size_t>(row)];
     page.m_comment.clear();
     page.m_sourcePath.clear();
+    page.m_pathNote.clear();
     page.m_creator.clear();
     SetModifiedFlag(true);
     return EditResult::Changed;

@@ -2,9 +2,9 @@
 #include "framework/Archive.h"
 #include "framework/CException.h"
 #include "framework/Cp932.h"
-#include "framework/TwinPath.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanExtension.h"
+#include "plan/PlanPaths.h"
 
 #include <algorithm>
 
@@ -38,12 +38,11 @@ TextAsRead FromFile(CArchive& archive)
     return {std::move(text), std::move(bytes)};
 }
 
-// A path names a file on disk: one whose name has a twin of what CP932 reads back is found.
-TextAsRead PathFromFile(CArchive& archive)
+// A path names a file on disk: one whose name has a twin of what CP932 reads back is found, and
+// a Windows path is found through the plan's mappings; the bytes stay as stored.
+ReadPath PathFromFile(CArchive& archive, const std::vector<PathMapping>& mappings)
 {
-    TextAsRead read = FromFile(archive);
-    read.text = ResolveAcrossTwins(read.text);
-    return read;
+    return ResolveReadPath(FromFile(archive), mappings);
 }
 
 // The face name as its 31-byte field holds it: a longer name is cut on a character boundary.
@@ -109,7 +108,7 @@ void CFoliotagDoc::Serialize(CArchive& archive)
     }
 
     archive.ReadString(); // the version, whatever it says
-    m_outputFolderAsRead = PathFromFile(archive);
+    m_outputFolderAsRead = PathFromFile(archive, m_pathMappings).read;
     m_outputFolder = m_outputFolderAsRead.text;
     m_filePrefixAsRead = FromFile(archive);
     m_filePrefix = m_filePrefixAsRead.text;
@@ -147,8 +146,10 @@ void CFoliotagDoc::Serialize(CArchive& archive)
     for (std::uint32_t i = 0; i < count; ++i) {
         m_pages[i] = std::make_unique<PageRecord>();
         PageRecord& page = *m_pages[i];
-        page.m_sourcePathAsRead = PathFromFile(archive);
+        ReadPath path = PathFromFile(archive, m_pathMappings);
+        page.m_sourcePathAsRead = std::move(path.read);
         page.m_sourcePath = page.m_sourcePathAsRead.text;
+        page.m_pathNote = std::move(path.note);
         page.m_commentAsRead = FromFile(archive);
         page.m_comment = page.m_commentAsRead.text;
         AnalysePage(static_cast<int>(i));

@@ -108,7 +108,10 @@ PageRow DescribeRow(int row, const PageRecord& page)
         result.layoutRefusal = StringPrintf("画像データの並び: ブロックサイズ＝%d 予備チャンネル数＝%d 幅＝%d",
                                             page.m_blockSize, page.m_padChannels, page.m_widthPixels);
 
-    const bool rejected = !refusing.empty() || !result.layoutRefusal.empty();
+    if (!page.m_pathNote.empty())
+        result.pathRefusal = std::string(Columns()[3].header) + ": " + page.m_pathNote;
+
+    const bool rejected = !refusing.empty() || !result.layoutRefusal.empty() || !result.pathRefusal.empty();
     result.icon = rejected ? RowIconRejected : RowIconReady;
     result.processable = !rejected;
     return result;
@@ -116,6 +119,8 @@ PageRow DescribeRow(int row, const PageRecord& page)
 
 std::vector<std::string> RejectionReasons(const PageRow& row)
 {
+    if (!row.pathRefusal.empty())
+        return {row.pathRefusal};
     std::vector<std::string> reasons;
     for (int column : row.rejectingColumns) {
         const auto c = static_cast<std::size_t>(column);

@@ -22,6 +22,8 @@ struct PageRow {
     std::vector<int> rejectingColumns;
     // Why the grey samples cannot be found, when the image data's layout refused the page.
     std::string layoutRefusal;
+    // Why the stored path names no file here (PageRecord::m_pathNote).
+    std::string pathRefusal;
 };
 
 // The row of page index row. Pure: the record is not changed.
@@ -29,7 +31,8 @@ PageRow DescribeRow(int row, const PageRecord& page);
 
 // Why the page cannot be numbered, in the list's words, one reason each: "header: cell" of each
 // refusing column, then the image layout when no sample can be found in it. Empty for a page the
-// list took or one without a file.
+// list took or one without a file. A path that names no file here is the one reason given: the
+// unknown columns follow from it.
 std::vector<std::string> RejectionReasons(const PageRow& row);
 
 // The reasons joined by separator.

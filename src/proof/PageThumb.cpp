@@ -201,7 +201,8 @@ PageThumb MakePageThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& re
     if (!described.processable) {
         thumb.state = PageState::Rejected;
         thumb.notes = RejectionReasons(described);
-        if (request.ghostscript != nullptr)
+        // A path that names no file here is never handed on as if it were a name of this system.
+        if (request.ghostscript != nullptr && page.m_pathNote.empty())
             thumb.picture = request.ghostscript->Render(thumb.file, request.maxWidth, request.maxHeight);
         return thumb;
     }

@@ -227,13 +227,22 @@ TEST_F(RunCommandTest, AMissingOutputFolderIsRefusedBeforeAnythingIsWritten)
     EpsRecipe recipe;
     Ok({"assign", plan, "--page", "1", Eps("x.eps", recipe)});
     const std::string before = ReadFile(plan);
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"run", plan},
-                                                 {"run", plan, "--folder", dir.File("nowhere"), "--save"},
-                                                 {"run", plan, "--folder", dir.File("x.eps")}}) {
-        const Outcome o = Foliotag(args);
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    for (const Case& c : {
+             // A new plan's folder "c:" is a Windows drive, which names no folder here.
+             Case{{"run", plan},
+                  "the plan's output folder \"c:\" is a Windows path that no path mapping covers: "
+                  "map C:\\ to a folder here"},
+             Case{{"run", plan, "--folder", dir.File("nowhere"), "--save"}, "the output folder does not exist"},
+             Case{{"run", plan, "--folder", dir.File("x.eps")}, "the output folder does not exist"},
+         }) {
+        const Outcome o = Foliotag(c.args);
         EXPECT_EQ(o.status, 2);
         EXPECT_TRUE(o.err.starts_with("foliotag: ")) << o.err;
-        EXPECT_NE(o.err.find("the output folder does not exist"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << o.err;
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1);
     }
     EXPECT_EQ(ReadFile(plan), before);

@@ -14,9 +14,11 @@
 
 int main(int argc, char* argv[])
 {
-    // Settings (the recent-file list) of this run only: never the user's, never another run's.
+    // Settings (the recent-file list, the path mappings) of this run only: never the user's or the
+    // system's, never another run's.
     QTemporaryDir settings;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(settings.path() + QStringLiteral("/system")));
     const char* only = argc > 1 && argv[1][0] != '-' ? argv[1] : nullptr;
     const auto& classes = GuiTestClasses();
     if (only && std::none_of(classes.begin(), classes.end(),

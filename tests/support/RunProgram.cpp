@@ -5,14 +5,40 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 extern char** environ;
 
+namespace {
+
+std::string NameOf(const std::string& entry)
+{
+    return entry.substr(0, entry.find('='));
+}
+
+std::vector<std::string> ChildEnvironment(const std::string& scratchDir, const std::vector<std::string>& given)
+{
+    std::vector<std::string> entries = given;
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+        if (std::none_of(given.begin(), given.end(), [&](const std::string& e) { return NameOf(e) == name; }))
+            entries.push_back(std::string(name) + "=" + scratchDir + "/.config-" + name);
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string inherited = *entry;
+        if (std::none_of(entries.begin(), entries.end(),
+                         [&](const std::string& e) { return NameOf(e) == NameOf(inherited); }))
+            entries.push_back(inherited);
+    }
+    return entries;
+}
+
+} // namespace
+
 ProgramOutcome RunProgram(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& scratchDir, const std::string& workingDir)
+                          const std::string& scratchDir, const std::string& workingDir,
+                          const std::vector<std::string>& environment)
 {
     const std::string outPath = scratchDir + "/.stdout", errPath = scratchDir + "/.stderr";
     posix_spawn_file_actions_t actions;
@@ -28,8 +54,14 @@ ProgramOutcome RunProgram(const std::string& program, const std::vector<std::str
     for (std::string& arg : argv)
         pointers.push_back(arg.data());
     pointers.push_back(nullptr);
+    std::vector<std::string> childEnvironment = ChildEnvironment(scratchDir, environment);
+    std::vector<char*> environmentPointers;
+    for (std::string& entry : childEnvironment)
+        environmentPointers.push_back(entry.data());
+    environmentPointers.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, pointers.data(), environ);
+    const int spawned =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, pointers.data(), environmentPointers.data());
     posix_spawn_file_actions_destroy(&actions);
     ProgramOutcome outcome;
     if (spawned != 0) {

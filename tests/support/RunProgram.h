@@ -12,6 +12,10 @@ struct ProgramOutcome {
 
 // Runs program with args, stdin from /dev/null, stdout and stderr captured through files in
 // scratchDir, optionally in workingDir. Records a test failure if it cannot start or does not
-// exit normally (a signal or a crash).
+// exit normally (a signal or a crash). The program gets this process's environment with the
+// entries of environment ("NAME=value") in place of those of the same name; its configuration
+// folders (XDG_CONFIG_HOME, XDG_CONFIG_DIRS) are private ones in scratchDir unless given, so
+// that no user's or system's configuration reaches a test.
 ProgramOutcome RunProgram(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& scratchDir, const std::string& workingDir = {});
+                          const std::string& scratchDir, const std::string& workingDir = {},
+                          const std::vector<std::string>& environment = {});
