@@ -49,6 +49,16 @@ std::string NamingFile(const CException& error, const std::string& path)
 
 std::vector<PathMapping> PathMappingsFor(const std::vector<std::string>& maps)
 {
+    std::vector<PathMapping> mappings = CommandLineMappings(maps);
+    LoadedMappings configured = ConfiguredPathMappings();
+    if (!configured.faults.empty())
+        throw CliExit(kExitBadInput, configured.faults.front() + "; correct the line or remove it");
+    mappings.insert(mappings.end(), configured.mappings.begin(), configured.mappings.end());
+    return mappings;
+}
+
+std::vector<PathMapping> CommandLineMappings(const std::vector<std::string>& maps)
+{
     std::vector<PathMapping> mappings;
     for (const std::string& text : maps) {
         MappingProblem problem;
@@ -58,10 +68,6 @@ std::vector<PathMapping> PathMappingsFor(const std::vector<std::string>& maps)
         mapping->origin = "--map";
         mappings.push_back(*std::move(mapping));
     }
-    LoadedMappings configured = ConfiguredPathMappings();
-    if (!configured.faults.empty())
-        throw CliExit(kExitBadInput, configured.faults.front() + "; correct the line or remove it");
-    mappings.insert(mappings.end(), configured.mappings.begin(), configured.mappings.end());
     return mappings;
 }
 

@@ -46,6 +46,8 @@ ScriptedHost MakeCliHost();
 // and the system's configuration files (PathMappingFile.h). Throws CliExit(kExitBadInput) naming
 // the --map value, or the file and line, of a mapping that cannot be read.
 std::vector<PathMapping> PathMappingsFor(const std::vector<std::string>& maps);
+// The --map values alone, in order; throws CliExit(kExitBadInput) naming one that cannot be read.
+std::vector<PathMapping> CommandLineMappings(const std::vector<std::string>& maps);
 
 // The plan at path, opened as the application opens it (every page re-analysed, its Windows
 // paths found through mappings); throws CliExit(kExitBadInput) with one line naming the file

@@ -19,3 +19,7 @@ void AddProofCommand(CLI::App& app);
 void AddNumberingCommand(CLI::App& app);
 // "settings export" and "settings load".
 void AddSettingsCommand(CLI::App& app);
+// "paths list", "paths add" and "paths remove": the path mappings of the configuration files.
+void AddPathsCommand(CLI::App& app);
+// Missing source files found by name under a folder and assigned.
+void AddRelinkCommand(CLI::App& app);

@@ -29,6 +29,8 @@ int main(int argc, char** argv)
     AddProofCommand(app);
     AddNumberingCommand(app);
     AddSettingsCommand(app);
+    AddPathsCommand(app);
+    AddRelinkCommand(app);
 
     // A mistyped or missing command gets the list of the right ones, not a generic complaint.
     std::string names;
