@@ -8,6 +8,9 @@
 #include "app/Remembered.h"
 #include "framework/CException.h"
 #include "plan/CFoliotagDoc.h"
+#include "plan/PlanPaths.h"
+#include "settings/PathMappingDialog.h"
+#include "settings/PathMappingFile.h"
 #include "ui/CommandIds.h"
 #include "ui/Guarded.h"
 #include "ui/ModalRunner.h"
@@ -122,6 +125,7 @@ bool CFoliotagApp::ProcessShellCommand(const QStringList& arguments)
 bool CFoliotagApp::PrintFromShell(const QString& path, const QString& printerName)
 {
     auto document = std::make_unique<CFoliotagDoc>(m_host);
+    document->m_pathMappings = PathMappings();
     if (!RunGuarded(m_host, [&] { document->OnOpenDocument(QFile::encodeName(path).toStdString()); }))
         return false;
     QPrinter& printer = Printer();
@@ -169,6 +173,10 @@ bool CFoliotagApp::OnCmdMsg(int id, bool execute)
         if (execute)
             OnAppAbout();
         return true;
+    case ID_PATH_MAPPINGS:
+        if (execute)
+            OnPathMappings();
+        return true;
     case ID_APP_EXIT:
         if (execute)
             m_mainFrame->close();
@@ -195,6 +203,7 @@ OpenPlan* CFoliotagApp::Adopt(std::unique_ptr<CFoliotagDoc> document, const QStr
 OpenPlan* CFoliotagApp::OnFileNew()
 {
     auto document = std::make_unique<CFoliotagDoc>(m_host);
+    document->m_pathMappings = PathMappings();
     if (!document->OnNewDocument())
         return nullptr;
     return Adopt(std::move(document), QStringLiteral("Fotag%1").arg(++m_untitledCount));
@@ -227,10 +236,35 @@ OpenPlan* CFoliotagApp::OpenDocumentFile(const QString& path)
         }
     }
     auto document = std::make_unique<CFoliotagDoc>(m_host);
+    document->m_pathMappings = PathMappings();
     if (!RunGuarded(m_host, [&] { document->OnOpenDocument(QFile::encodeName(canonical).toStdString()); }))
         return nullptr;
     AddToRecentFileList(canonical);
     return Adopt(std::move(document), QFileInfo(canonical).fileName());
+}
+
+std::vector<PathMapping> CFoliotagApp::PathMappings()
+{
+    LoadedMappings loaded = ConfiguredPathMappings();
+    if (!loaded.japaneseFaults.empty()) {
+        std::string message = "パスの対応の設定に読めない行があります。その行は使いません。\n";
+        for (const std::string& fault : loaded.japaneseFaults)
+            message += fault + "\n";
+        m_host.MessageBox(message + "設定 → パスの対応… で直してください。");
+    }
+    return std::move(loaded.mappings);
+}
+
+void CFoliotagApp::OnPathMappings()
+{
+    bool written = false;
+    if (!RunGuarded(m_host, [&] { written = EditPathMappings(m_host); }) || !written)
+        return;
+    // The open plans find their paths anew; what was edited in them stays as it is.
+    const std::vector<PathMapping> mappings = PathMappings();
+    for (OpenPlan* plan : m_plans)
+        if (ApplyPathMappings(plan->Document(), mappings))
+            plan->Document().UpdateAllViews(nullptr, 0, nullptr);
 }
 
 void CFoliotagApp::OnAppAbout()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/QtHost.h"
+#include "framework/PathMapping.h"
 #include "ui/CCmdTarget.h"
 
 #include <QObject>
@@ -41,6 +42,10 @@ public:
     OpenPlan* OpenDocumentFile(const QString& path);
     void OnAppAbout();
     void OnFilePrintSetup();
+    // 設定 → パスの対応…: the user's mappings edited, and every open plan's paths found anew.
+    void OnPathMappings();
+    // The configured path mappings; a line that cannot be read is told in a message and left out.
+    std::vector<PathMapping> PathMappings();
 
     // Asks to save every changed plan; false when the user cancelled one.
     bool SaveAllModified();

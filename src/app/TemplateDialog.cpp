@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -108,6 +109,14 @@ TemplateDialog::TemplateDialog(CDialog& dialog, Host& host, QWidget* parent, boo
             widget = edit;
             break;
         }
+        case ControlKind::MultiLineEdit: {
+            auto* edit = new QPlainTextEdit(text, this);
+            // Tab moves on, as in every other field; Enter begins a new line.
+            edit->setTabChangesFocus(true);
+            edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+            widget = edit;
+            break;
+        }
         case ControlKind::DropDownCombo: {
             auto* combo = new QComboBox(this);
             combo->setEditable(true);
@@ -172,6 +181,8 @@ std::string TemplateDialog::GetText(int id) const
     QWidget* widget = Control(id);
     if (auto* edit = qobject_cast<QLineEdit*>(widget))
         return edit->text().toStdString();
+    if (auto* lines = qobject_cast<QPlainTextEdit*>(widget))
+        return lines->toPlainText().toStdString();
     if (auto* combo = qobject_cast<QComboBox*>(widget))
         return combo->currentText().toStdString();
     if (auto* label = qobject_cast<QLabel*>(widget))
@@ -188,7 +199,9 @@ void TemplateDialog::SetText(int id, const std::string& text)
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         edit->setText(value);
         edit->setCursorPosition(0);
-    } else if (auto* combo = qobject_cast<QComboBox*>(widget))
+    } else if (auto* lines = qobject_cast<QPlainTextEdit*>(widget))
+        lines->setPlainText(value);
+    else if (auto* combo = qobject_cast<QComboBox*>(widget))
         combo->setEditText(value);
     else if (auto* elided = qobject_cast<ElidedLabel*>(widget))
         elided->SetFullText(value);

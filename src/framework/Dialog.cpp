@@ -113,7 +113,8 @@ void DDX_Progress(CDataExchange& dx, int id, int position, int total)
 int CDialog::InitialFocus() const
 {
     for (const auto& control : m_template.controls)
-        if (control.kind == ControlKind::Edit || control.kind == ControlKind::DropDownCombo)
+        if (control.kind == ControlKind::Edit || control.kind == ControlKind::DropDownCombo ||
+            control.kind == ControlKind::MultiLineEdit)
             return control.id;
     return 0;
 }

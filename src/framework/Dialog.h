@@ -12,7 +12,18 @@ constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
 constexpr int IDC_STATIC = -1;
 
-enum class ControlKind { DefPushButton, PushButton, Static, SunkenStatic, Edit, DropDownCombo, ProgressBar, Icon };
+// MultiLineEdit: an edit field of several lines, its text with "\n" between them.
+enum class ControlKind {
+    DefPushButton,
+    PushButton,
+    Static,
+    SunkenStatic,
+    Edit,
+    DropDownCombo,
+    ProgressBar,
+    Icon,
+    MultiLineEdit
+};
 
 // One control of a dialog resource: kind, id, text and rectangle in dialog units.
 struct ControlTemplate {

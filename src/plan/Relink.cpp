@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "plan/Relink.h"
 
+#include "framework/Host.h"
 #include "framework/WindowsPath.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanPaths.h"
@@ -31,20 +32,25 @@ bool IsThere(const PageRecord& page)
 
 } // namespace
 
-std::vector<MovedSource> FindMovedSources(const CFoliotagDoc& doc, const std::string& folder)
+std::vector<MovedSource> MissingSources(const CFoliotagDoc& doc)
 {
     std::vector<MovedSource> moved;
-    // The names looked for, as they compare, and the pages that look for each.
-    std::map<std::string, std::vector<std::size_t>> wanted;
     for (std::uint32_t i = 0; i < doc.m_pageCount; ++i) {
         const PageRecord& page = *doc.m_pages[i];
-        if (page.m_sourcePath.empty() || IsThere(page))
-            continue;
-        MovedSource source{static_cast<int>(i), page.m_sourcePath, FileNameOf(page.m_sourcePath), {}};
-        if (!source.name.empty())
-            wanted[UpperCaseName(ReadBackForm(source.name))].push_back(moved.size());
-        moved.push_back(std::move(source));
+        if (!page.m_sourcePath.empty() && !IsThere(page))
+            moved.push_back({static_cast<int>(i), page.m_sourcePath, FileNameOf(page.m_sourcePath), {}});
     }
+    return moved;
+}
+
+std::vector<MovedSource> FindMovedSources(const CFoliotagDoc& doc, const std::string& folder)
+{
+    std::vector<MovedSource> moved = MissingSources(doc);
+    // The names looked for, as they compare, and the pages that look for each.
+    std::map<std::string, std::vector<std::size_t>> wanted;
+    for (std::size_t k = 0; k < moved.size(); ++k)
+        if (!moved[k].name.empty())
+            wanted[UpperCaseName(ReadBackForm(moved[k].name))].push_back(k);
     if (wanted.empty())
         return moved;
     std::error_code error;
@@ -105,4 +111,25 @@ std::vector<std::string> RelinkReport(const std::vector<MovedSource>& moved, con
         }
     }
     return lines;
+}
+
+EditResult RelinkMissingSources(CFoliotagDoc& doc)
+{
+    Host& host = doc.GetHost();
+    if (MissingSources(doc).empty()) {
+        host.MessageBox("見つからない元ファイルはありません。");
+        return EditResult::Cancelled;
+    }
+    const std::string& plan = doc.GetPathName();
+    const auto slash = plan.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : plan.substr(0, std::max<std::size_t>(slash, 1));
+    if (!host.BrowseForFolder("元ファイルを探すフォルダを指定して下さい", folder))
+        return EditResult::Cancelled;
+    const std::vector<MovedSource> moved = FindMovedSources(doc, folder);
+    const std::size_t relinked = RelinkMovedSources(doc, moved);
+    std::string message;
+    for (const std::string& line : RelinkReport(moved, folder))
+        message += line + "\n";
+    host.MessageBox(message + std::to_string(relinked) + " ページのリンクを再設定しました。");
+    return relinked > 0 ? EditResult::Changed : EditResult::Cancelled;
 }

@@ -55,6 +55,7 @@ public:
     void OnFilePrintPreview();
     void OnToggleUnnumbered();
     void OnUnnumberCovers();
+    void OnRelink();
     // The menu a right click on row opens (the commands of one page); the caller owns it.
     QMenu* RowMenu(int row);
 

@@ -4,6 +4,7 @@
 #include "framework/Host.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanDialogs.h"
+#include "plan/Relink.h"
 #include "settings/SettingsPath.h"
 #include "ui/CFoliotagView.h"
 #include "ui/CommandIds.h"
@@ -67,6 +68,9 @@ bool CFoliotagView::OnCmdMsg(int id, bool execute)
         break;
     case ID_UNNUMBER_COVERS:
         handler = &CFoliotagView::OnUnnumberCovers;
+        break;
+    case ID_RELINK:
+        handler = &CFoliotagView::OnRelink;
         break;
     default:
         return false;
@@ -219,6 +223,12 @@ void CFoliotagView::OnUnnumberCovers()
     m_document.UpdateAllViews(nullptr, 0, nullptr);
     if (row >= 0)
         SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+}
+
+void CFoliotagView::OnRelink()
+{
+    if (RelinkMissingSources(m_document) == EditResult::Changed)
+        m_document.UpdateAllViews(nullptr, 0, nullptr);
 }
 
 QMenu* CFoliotagView::RowMenu(int row)

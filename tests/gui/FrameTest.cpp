@@ -121,12 +121,13 @@ private slots:
                               QStringLiteral("最新のﾌｧｲﾙ"), "-", QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)")}));
         QCOMPARE(MenuTexts(*menus[1]),
                  (QStringList{QStringLiteral("元に戻す(&U)\tCtrl+Z"), "-", QStringLiteral("コメント記入(&M)\tCtrl+M"),
-                              QStringLiteral("元ファイル指定(&F)\tCtrl+F"), QStringLiteral("クリア(&L)\tCtrl+L"), "-",
-                              QStringLiteral("切り取り(&T)\tCtrl+X"), QStringLiteral("ｺﾋﾟｰ(&C)\tCtrl+C"),
-                              QStringLiteral("貼り付け(&P)\tCtrl+V"), "-", QStringLiteral("ページ追加(&A)\tCtrl+A"),
-                              QStringLiteral("ページ削除(&D)\tCtrl+D")}));
+                              QStringLiteral("元ファイル指定(&F)\tCtrl+F"), QStringLiteral("クリア(&L)\tCtrl+L"),
+                              QStringLiteral("リンクの再設定(&R)..."), "-", QStringLiteral("切り取り(&T)\tCtrl+X"),
+                              QStringLiteral("ｺﾋﾟｰ(&C)\tCtrl+C"), QStringLiteral("貼り付け(&P)\tCtrl+V"), "-",
+                              QStringLiteral("ページ追加(&A)\tCtrl+A"), QStringLiteral("ページ削除(&D)\tCtrl+D")}));
         QCOMPARE(MenuTexts(*menus[2]), (QStringList{QStringLiteral("フォント(&F)"), QStringLiteral("位置(&P)"),
-                                                    QStringLiteral("読み込み(&L)"), QStringLiteral("書き出し(&S)")}));
+                                                    QStringLiteral("読み込み(&L)"), QStringLiteral("書き出し(&S)"), "-",
+                                                    QStringLiteral("パスの対応(&W)...")}));
         QCOMPARE(MenuTexts(*menus[3]), (QStringList{QStringLiteral("ﾂｰﾙ ﾊﾞｰ(&T)"), QStringLiteral("ｽﾃｰﾀｽ ﾊﾞｰ(&S)"),
                                                     QStringLiteral("プレビュー(&P)"), QStringLiteral("見開き(&W)")}));
         QCOMPARE(MenuTexts(*menus[4]),
@@ -215,7 +216,7 @@ private slots:
         int entries = 0;
         for (int id = 0; id < 65536; ++id)
             entries += !LoadString(id).isEmpty();
-        QCOMPARE(entries, 62);
+        QCOMPARE(entries, 64); // the original 62, and the prompts of リンクの再設定 and パスの対応
         QCOMPARE(LoadString(57345), QStringLiteral("ﾚﾃﾞｨ"));
         QCOMPARE(LoadString(129).split(QLatin1Char('\n')).size(), 7);
         QCOMPARE(LoadString(129).split(QLatin1Char('\n'))[3], QStringLiteral("Fotag ﾌｧｲﾙ (*.dai)"));

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -64,6 +65,8 @@ QString ControlText(QDialog& dialog, int id)
     QWidget* widget = Control(dialog, id);
     if (auto* edit = qobject_cast<QLineEdit*>(widget))
         return edit->text();
+    if (auto* lines = qobject_cast<QPlainTextEdit*>(widget))
+        return lines->toPlainText();
     if (auto* combo = qobject_cast<QComboBox*>(widget))
         return combo->currentText();
     if (auto* label = qobject_cast<QLabel*>(widget))
@@ -88,6 +91,17 @@ void SetControlText(QDialog& dialog, int id, const QString& text)
             QTest::keyClicks(edit, text);
         else
             edit->insert(text);
+    } else if (auto* lines = qobject_cast<QPlainTextEdit*>(widget)) {
+        // Typed as a person types, lines ended by Enter.
+        lines->setFocus();
+        lines->selectAll();
+        QTest::keyClick(lines, Qt::Key_Delete);
+        const QStringList parts = text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(lines, Qt::Key_Return);
+            lines->insertPlainText(parts[i]);
+        }
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
         combo->setEditText(text);
     } else {

@@ -7,6 +7,7 @@
 #include "app/TemplateDialog.h"
 #include "numbering/RunDialogs.h"
 #include "plan/PlanDialogs.h"
+#include "settings/PathMappingDialog.h"
 #include "settings/PlacementDialog.h"
 
 #include <QComboBox>
@@ -84,6 +85,7 @@ private slots:
         QTest::newRow("CProgressDlg") << Make<CProgressDlg>();
         QTest::newRow("CPlacementDlg") << Make<CPlacementDlg>();
         QTest::newRow("CAboutDlg") << Make<CAboutDlg>();
+        QTest::newRow("CPathMappingDlg") << Make<CPathMappingDlg>();
     }
 
     void EveryTextShowsWhole()
