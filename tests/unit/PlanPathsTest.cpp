@@ -6,6 +6,7 @@
 #include "framework/Archive.h"
 #include "framework/Cp932.h"
 #include "framework/ScriptedHost.h"
+#include "numbering/RunDialogs.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
@@ -133,6 +134,33 @@ TEST_F(PlanPaths, ANewFileTakesThePlansFormOfPath)
     EXPECT_EQ(StoredFormOfNewPath(mappings, false, dir.File("jobs/x.eps")), TextAsRead{});
     EXPECT_EQ(StoredFormOfNewPath(mappings, true, "/nowhere/x.eps"), TextAsRead{});
     EXPECT_EQ(StoredFormOfNewPath(mappings, true, dir.File("jobs/😀.eps")), TextAsRead{}); // no Shift-JIS
+}
+
+TEST_F(PlanPaths, RunSaysWhyAWindowsFolderAndAWindowsPageAreNotUsed)
+{
+    CFoliotagDoc doc(host);
+    doc.OnOpenDocument(plan);
+    // The dialog opens on the plan's own folder, after a message saying why.
+    host.dialogs.push_back({{{CRunDlg::kFolderId, dir.File("out")}}, {}, {}, IDOK});
+    doc.RunNumbering();
+    ASSERT_FALSE(host.messages.empty());
+    EXPECT_EQ(host.messages.front(),
+              "出力先フォルダ「D:\\out」は Windows のパスです：D:\\ に対応するフォルダーを設定してください");
+    EXPECT_EQ(host.records.at(0).openingTexts.at(CRunDlg::kFolderId), dir.Path());
+    // Each page whose path names no file here gets the copy's failure with the reason, and nothing is written.
+    ASSERT_EQ(host.runMessages.size(), 2u);
+    EXPECT_EQ(host.runMessages[0].text,
+              "ファイルのコピーに失敗しました。\n 元ファイル＝C:\\jobs\\mag\\p001.eps\n 先ファイル＝" +
+                  dir.File("out/P002.eps") + "\nWindows のパスです：C:\\ に対応するフォルダーを設定してください");
+    EXPECT_TRUE(fs::is_empty(dir.File("out")));
+
+    // The "c:" of every new plan is no choice and gets no message.
+    CFoliotagDoc fresh(host);
+    fresh.SetUpPages(4);
+    host.messages.clear();
+    host.dialogs.push_back({{}, {}, {}, IDCANCEL});
+    fresh.RunNumbering();
+    EXPECT_TRUE(host.messages.empty());
 }
 
 } // namespace
