@@ -257,6 +257,17 @@ TEST_F(WindowsPlan, ANameThatMatchesTwoFilesButForCaseIsRefusedNamingBoth)
     EXPECT_TRUE(fs::exists(dir.File("mnt/d/OUT/P003.eps")));
 }
 
+TEST_F(WindowsPlan, InspectTakesAWindowsPathThroughTheMappings)
+{
+    const ProgramOutcome inspected = Run({"inspect", "c:\\JOBS\\mag\\p001.eps", "--json"}, true);
+    ASSERT_EQ(inspected.status, 0) << inspected.err;
+    EXPECT_EQ(json::parse(inspected.out)[0].at("sourcePath"), dir.File("srv/jobs/Mag/P001.EPS"));
+    const ProgramOutcome unmapped = Run({"inspect", "E:\\p.eps"}, true);
+    EXPECT_EQ(unmapped.status, 2);
+    EXPECT_EQ(unmapped.err, "foliotag: E:\\p.eps: a Windows path that no path mapping covers: map E:\\ to a folder "
+                            "here (--map, or foliotag paths add)\n");
+}
+
 TEST_F(WindowsPlan, AMappingThatCannotBeReadIsNamedAndNothingRuns)
 {
     const ProgramOutcome badMap = Run({"show", plan, "--map", "C:\\jobs"}, false);
