@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "plan/PlanPaths.h"
 
-#include "framework/Format.h"
 #include "framework/WindowsPath.h"
 #include "plan/CFoliotagDoc.h"
 

@@ -39,9 +39,10 @@ std::string StoredText(const std::string& text, const TextAsRead& read);
 // among them.
 bool StoresWindowsPaths(const CFoliotagDoc& doc, int first, int count);
 
-// How a file newly set on a page is stored: in Windows form when the plan is one of Windows paths
-// and a mapping leads the Windows form back to the file (WindowsPathOf), so that the plan stays
-// usable on Windows; otherwise as the Linux path. The text is the Linux path either way.
+// How a file newly set on a page is stored, as the page's m_sourcePathAsRead: in Windows form when
+// the plan is one of Windows paths and a mapping leads the Windows form back to the file
+// (WindowsPathOf), so that the plan stays usable on Windows: the Linux path with the Windows
+// form's bytes. Otherwise nothing read, so that the Linux path itself is stored.
 TextAsRead StoredFormOfNewPath(const std::vector<PathMapping>& mappings, bool windowsPlan,
                                const std::string& linuxPath);
 
