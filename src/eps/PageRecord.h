@@ -54,6 +54,10 @@ struct PageRecord {
     TextAsRead m_commentAsRead;
     // "ノンブルなし": the page is copied and never stamped. Kept in the plan's extension block.
     std::uint8_t m_unnumbered = 0;
+    // Why the analysis could not read the file (an errno value: missing, held by another
+    // program past the wait, out of descriptors or memory, a read error), 0 when it read it.
+    // What was not read says nothing of the page, so no rule takes or refuses it on that.
+    std::int32_t m_readError = 0;
 
     // Every analysed number back to its initial value; the four strings stay as they are.
     void ResetAnalysis();

@@ -16,6 +16,11 @@ class CFoliotagDoc;
 struct PageRecord;
 struct TextCoverage;
 
+// What a stamp did to the copy: drew the number into it; left it as it was (a message says why,
+// except where the keyword is empty or not in the file); or failed while writing the changed
+// bytes, which leaves the copy incomplete.
+enum class StampResult { Stamped, Unchanged, WriteFailed };
+
 // How the halo is made: by dilating the text's coverage once (the way used), or literally,
 // by drawing the text (2r + 1)^2 times into a mask the size of the image (kept to check the
 // first against, and to measure).
@@ -70,11 +75,12 @@ std::vector<std::string> StampBuffer(const CFoliotagDoc& doc, int row, std::span
 // readFrom (the copy, or the source it was just copied from, holding the same bytes) and the
 // changed bytes are written into writeTo with pwrite; size is the copy's size. A file read
 // from that turns out shorter than size is never signalled: the copy is then read instead,
-// or the image is past its end. Adds the messages; false when a write failed (its message is
-// among them), which leaves the copy incomplete.
-[[nodiscard]] bool StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeTo, std::uint64_t size,
-                             const std::string& copyPath, std::vector<std::string>& messages,
-                             MaskMethod method = MaskMethod::Dilation);
+// or the image is past its end. Adds the messages (a failed write's among them); code, when
+// given, gets the errno value of a failure the system caused (font, memory, reading, writing),
+// else 0.
+[[nodiscard]] StampResult StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeTo, std::uint64_t size,
+                                    const std::string& copyPath, std::vector<std::string>& messages,
+                                    MaskMethod method = MaskMethod::Dilation, int* code = nullptr);
 
 // The stamp of page index row on the file at copyPath: opened without sharing and changed in
 // place through StampInto. The messages, in order (the open failure among them).
@@ -86,6 +92,7 @@ namespace stamp_messages {
 std::string Open(const std::string& path, int code);
 std::string Mapping(const std::string& path, int code);
 std::string View(const std::string& path, int code);
+std::string Read(const std::string& path, int code);
 std::string Write(const std::string& path, int code);
 std::string Measure(int code);
 std::string Encoding(const std::string& source, const std::string& copy);
@@ -94,4 +101,5 @@ std::string Layout(const std::string& source, const std::string& copy, int block
 std::string InHeader(const std::string& source, const std::string& copy, const std::string& keyword);
 std::string PastEnd(const std::string& source, const std::string& copy);
 std::string Mask(const std::string& source, const std::string& copy, int code);
+std::string Depth(const std::string& source, const std::string& copy, int bits);
 } // namespace stamp_messages

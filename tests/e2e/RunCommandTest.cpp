@@ -2,6 +2,7 @@
 // `foliotag run`, as a program: the numbered copies, the messages in page order, the exit
 // status, the same files from one thread or many, and the plan saved only when asked.
 #include "framework/ScriptedHost.h"
+#include "framework/SystemReason.h"
 #include "numbering/Run.h"
 #include "numbering/Stamp.h"
 #include "plan/CFoliotagDoc.h"
@@ -123,7 +124,8 @@ TEST_F(RunCommandTest, NumbersThePlanAndReportsEachPageInOrder)
                          "\n 先ファイル＝" + out +
                          "/P005.eps\n"
                          "ファイルのコピーに失敗しました。\n 元ファイル＝" +
-                         dir.File("c7.eps") + "\n 先ファイル＝" + out + "/P007.eps コード＝2\n" + kSummary);
+                         dir.File("c7.eps") + "\n 先ファイル＝" + out + "/P007.eps コード＝2\n 理由＝" +
+                         SystemReason(ENOENT) + "\n" + kSummary);
     const auto written = Written();
     EXPECT_EQ(written.size(), 5u);
     EXPECT_TRUE(written == Expected());
