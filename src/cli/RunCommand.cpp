@@ -119,9 +119,15 @@ void AddRunCommand(CLI::App& app)
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand("run", "Copy every assigned page into the output folder and number it");
-    command->footer("Each page with a file is copied to <folder>/<prefix><NNN>.eps (NNN = the page number) and, when "
-                    "it can be numbered, its number is drawn into the copy's image; the source files are never "
-                    "changed. Messages go to stderr in page order; the exit status is 1 when any page got one.");
+    command->footer(
+        "Each page with a file is copied to <folder>/<prefix><NNN>.eps (NNN = the page number) and, when it can be "
+        "numbered, its number is drawn into the copy's image; the source files are never changed. An output is "
+        "replaced only by a copy that carries its number, or by an unchanged copy of a page that carries none by "
+        "design (left unnumbered, or refused by the page list); any other outcome (a lock, the font, memory, "
+        "descriptors, a read or write error) leaves the earlier output as it was and counts as failed. A source "
+        "that another program holds for a moment (another Foliotag analysing it) is waited for up to 5 seconds. "
+        "Messages go to stderr in page order; the last line counts the pages numbered, copied unchanged and "
+        "failed; the exit status is 1 when any page got a message.");
     command->add_option("PLAN", options->plan, "The plan file (.dai)")->required();
     command->add_option("--folder", options->folder, "Output folder (default: the plan's); it must exist");
     command->add_option(

@@ -59,6 +59,10 @@ struct ThreadFaces {
 
     FT_Face Get(const std::string& file, int index, int& error)
     {
+        // A library that could not start (out of memory) is tried again: the shortage may
+        // have passed, and this thread may live as long as the program.
+        if (initError != 0)
+            initError = FT_Init_FreeType(&library);
         if (initError != 0) {
             error = ErrnoFromFreeType(initError);
             return nullptr;

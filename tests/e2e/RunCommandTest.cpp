@@ -12,6 +12,7 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstring>
 #include <fcntl.h>
@@ -239,6 +240,71 @@ TEST_F(RunCommandTest, AMissingOutputFolderIsRefusedBeforeAnythingIsWritten)
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1);
     }
     EXPECT_EQ(ReadFile(plan), before);
+}
+
+TEST_F(RunCommandTest, PagesThatCannotCarryANumberAreShownWithoutOneAndCountedAsCopied)
+{
+    fs::create_directory(out);
+    EpsRecipe grey;
+    grey.width = 200;
+    grey.height = 150;
+    EpsRecipe deep = grey;
+    deep.bitsPerChannel = 16;
+    EpsRecipe rgb = grey;
+    rgb.mode = 3;
+    const std::string deepPath = Eps("deep.eps", deep);
+    // A header whose data keyword is empty: the stamp could not find where the samples begin.
+    std::string bare = BuildEps(grey).bytes;
+    const std::string field = "\"beginimage\"";
+    const std::size_t at = bare.find(field);
+    ASSERT_NE(at, std::string::npos);
+    bare.replace(at, field.size(), "\"\"");
+    const std::string barePath = dir.File("bare.eps");
+    WriteFile(barePath, bare);
+    Ok({"new", plan, "--pages", "4"});
+    Ok({"assign", plan, "--page", "1", Eps("a.eps", grey), deepPath, Eps("c.eps", rgb), barePath});
+
+    const auto shown = nlohmann::json::parse(Foliotag({"show", plan, "--json"}).out);
+    const auto& pages = shown.at("pages");
+    EXPECT_EQ(pages[0].at("number"), 1);
+    EXPECT_FALSE(pages[0].contains("noNumberReason"));
+    const std::pair<std::size_t, std::string> refused[] = {
+        {1, "処理できない形式です: データのキーワード: なし（%ImageData:の行にありません）"},
+        {2, "処理できない形式です: 色: RGB"},
+        {3, "処理できない形式です: ビット数: 16（8ビットのグレイだけ処理できます）"},
+    };
+    for (const auto& [index, reason] : refused) {
+        EXPECT_EQ(pages[index].at("icon"), "rejected") << index;
+        EXPECT_EQ(pages[index].at("processable"), false) << index;
+        EXPECT_TRUE(pages[index].at("number").is_null()) << index;
+        EXPECT_EQ(pages[index].at("noNumberReason"), reason) << index;
+    }
+    const std::string text = Foliotag({"show", plan}).out;
+    EXPECT_NE(text.find("なし（処理できない形式）"), std::string::npos);
+
+    const Outcome run = Foliotag({"run", plan, "--folder", out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("foliotag: 1 page numbered, 3 copied unchanged, 0 failed\n"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(out + "/P002.eps"), bare); // the files are assigned in name order
+    EXPECT_EQ(ReadFile(out + "/P004.eps"), ReadFile(deepPath));
+}
+
+TEST_F(RunCommandTest, APageThatCannotBeStampedKeepsItsEarlierOutputAndCountsAsFailed)
+{
+    MakePlan();
+    ASSERT_NE(Foliotag({"run", plan, "--folder", out}).err.find(kSummary), std::string::npos);
+    const std::string earlier = ReadFile(out + "/P001.eps");
+    // The page's file is cut short: its header, which the run's analysis reads, is whole, but
+    // the image runs past the end and cannot carry the number.
+    const std::string whole = ReadFile(dir.File("a1.eps"));
+    WriteFile(dir.File("a1.eps"), whole.substr(0, whole.size() / 2));
+    const Outcome run = Foliotag({"run", plan, "--folder", out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("ページ1にノンブルを入れられなかったため、出力先のファイルは書き換えていません。"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("foliotag: 3 pages numbered, 1 copied unchanged, 2 failed\n"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(out + "/P001.eps"), earlier);
 }
 
 TEST_F(RunCommandTest, BadUsageExitsTwo)
