@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -305,6 +307,41 @@ TEST_F(RunCommandTest, APageThatCannotBeStampedKeepsItsEarlierOutputAndCountsAsF
         << run.err;
     EXPECT_NE(run.err.find("foliotag: 3 pages numbered, 1 copied unchanged, 2 failed\n"), std::string::npos) << run.err;
     EXPECT_EQ(ReadFile(out + "/P001.eps"), earlier);
+}
+
+TEST_F(RunCommandTest, ReadersAnalysingTheSameSourcesMeanwhileNeverCostAPageItsNumber)
+{
+    fs::create_directory(out);
+    EpsRecipe grey;
+    grey.width = 400;
+    grey.height = 300;
+    Ok({"new", plan, "--pages", "40"});
+    std::vector<std::string> files;
+    for (int i = 0; i < 36; ++i)
+        files.push_back(Eps("p" + std::to_string(100 + i) + ".eps", grey));
+    std::vector<std::string> assign = {"assign", plan, "--page", "3"};
+    assign.insert(assign.end(), files.begin(), files.end());
+    Ok(assign);
+    // Other programs open the plan, and so analyse every source, the whole time the run works.
+    std::atomic<bool> done{false};
+    std::vector<std::thread> readers;
+    const std::string scratch = dir.File("readers");
+    fs::create_directory(scratch);
+    for (int r = 0; r < 4; ++r)
+        readers.emplace_back([&, r] {
+            const std::string mine = scratch + "/" + std::to_string(r);
+            fs::create_directory(mine);
+            while (!done)
+                RunProgram(FOLIOTAG_CLI, {"show", plan, "--json"}, mine);
+        });
+    for (int round = 0; round < 8; ++round) {
+        const Outcome run = Foliotag({"run", plan, "--folder", out});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "foliotag: 36 pages numbered, 0 copied unchanged, 0 failed\n");
+    }
+    done = true;
+    for (auto& reader : readers)
+        reader.join();
 }
 
 TEST_F(RunCommandTest, BadUsageExitsTwo)
