@@ -243,7 +243,7 @@ TEST_F(PublishTest, UnderADescriptorLimitEveryOutputIsRightOrAsItWas)
     EpsRecipe rgb = Grey();
     rgb.mode = 3;
     sources.push_back(Source(3, rgb));
-    constexpr int kLimits = 24;
+    constexpr int kLimits = 26;
     // Each limit runs into its own folder, seeded with the earlier outputs.
     for (int k = 0; k < kLimits; ++k) {
         fs::create_directory(out + "/" + std::to_string(k));
@@ -253,13 +253,24 @@ TEST_F(PublishTest, UnderADescriptorLimitEveryOutputIsRightOrAsItWas)
     const std::string results = dir.File("results");
     const std::string failure = InChild([&]() -> std::string {
         std::ofstream record(results);
+        {
+            // The undefined-behaviour sanitizer checks an object's type the first time through
+            // a pipe, which a descriptor limit refuses: one page read through the stamp's file
+            // reader beforehand (its keyword not found, so no font is looked up) spares it that.
+            const std::string keyword = doc.m_pages[0]->m_dataKeyword;
+            doc.m_pages[0]->m_dataKeyword = "nowhere";
+            doc.m_outputFolder = dir.File("");
+            static_cast<void>(NumberPage(doc, 0));
+            doc.m_pages[0]->m_dataKeyword = keyword;
+        }
         const long open = std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
         rlimit wide{};
         if (::getrlimit(RLIMIT_NOFILE, &wide) != 0)
             return "getrlimit failed";
         for (int k = 0; k < kLimits; ++k) {
             doc.m_outputFolder = out + "/" + std::to_string(k);
-            const rlimit limit{static_cast<rlim_t>(open + k), wide.rlim_max};
+            // From below what is open now (no descriptor to spare) up to plenty.
+            const rlimit limit{static_cast<rlim_t>(open - 2 + k), wide.rlim_max};
             if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
                 return "setrlimit failed";
             std::vector<int> kinds;
