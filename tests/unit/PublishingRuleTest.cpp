@@ -254,14 +254,18 @@ TEST_F(PublishTest, UnderADescriptorLimitEveryOutputIsRightOrAsItWas)
     const std::string failure = InChild([&]() -> std::string {
         std::ofstream record(results);
         {
-            // The undefined-behaviour sanitizer checks an object's type the first time through
-            // a pipe, which a descriptor limit refuses: one page read through the stamp's file
-            // reader beforehand (its keyword not found, so no font is looked up) spares it that.
-            const std::string keyword = doc.m_pages[0]->m_dataKeyword;
-            doc.m_pages[0]->m_dataKeyword = "nowhere";
+            // The undefined-behaviour sanitizer checks a type the first time it meets it through
+            // a pipe, which a descriptor limit refuses: one run beforehand, whose keywords are
+            // not found, meets the run's types (its threads, the stamp's file reader) first.
+            std::vector<std::string> keywords;
+            for (int row = 0; row < 4; ++row) {
+                keywords.push_back(doc.m_pages[static_cast<std::size_t>(row)]->m_dataKeyword);
+                doc.m_pages[static_cast<std::size_t>(row)]->m_dataKeyword = "nowhere";
+            }
             doc.m_outputFolder = dir.File("");
-            static_cast<void>(NumberPage(doc, 0));
-            doc.m_pages[0]->m_dataKeyword = keyword;
+            NumberPages(doc, 1, [](int, const PageOutcome&) {});
+            for (int row = 0; row < 4; ++row)
+                doc.m_pages[static_cast<std::size_t>(row)]->m_dataKeyword = keywords[static_cast<std::size_t>(row)];
         }
         const long open = std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
         rlimit wide{};
