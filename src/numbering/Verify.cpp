@@ -67,9 +67,9 @@ struct Patch {
     std::uint64_t End() const { return offset + bytes.size(); }
 };
 
-bool NotBefore(const timespec& a, const timespec& b)
+bool Later(const timespec& a, const timespec& b)
 {
-    return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec >= b.tv_nsec);
+    return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
 }
 
 // Opened for reading only, never blocking on a pipe or a device, with the shared lock the
@@ -323,9 +323,8 @@ PageVerdict VerifyPage(const CFoliotagDoc& doc, int row, const std::string& fold
         verdict.verdict = Verdict::Unnumbered;
         return verdict;
     }
-    const timespec sourceChanged =
-        NotBefore(sourceStat.st_mtim, sourceStat.st_ctim) ? sourceStat.st_mtim : sourceStat.st_ctim;
-    if (NotBefore(sourceChanged, outputStat.st_mtim)) {
+    // Times of one clock tick tell no order: only a later one says the source changed since.
+    if (Later(sourceStat.st_mtim, outputStat.st_mtim) || Later(sourceStat.st_ctim, outputStat.st_mtim)) {
         verdict.verdict = Verdict::Stale;
         verdict.cause = StaleCause::Source;
         return verdict;

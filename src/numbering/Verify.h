@@ -19,9 +19,9 @@ class CFoliotagDoc;
 // - Missing: there is no file at its name.
 // - Unnumbered: a number is due (the stamp changes the page) and it holds the source's bytes.
 // - Stale: it differs, and a change since it was written explains it: either the source was
-//   changed when the output was already there (the later of the source's modification and
-//   status-change times is not before the output's modification time; a file put back with an
-//   old modification time still gets a new status-change time), or the output is the source with
+//   changed when the output was already there (its modification or status-change time is later
+//   than the output's modification time; a file put back with an old modification time still
+//   gets a new status-change time), or the output is the source with
 //   a stamp made with other settings: it has the source's size, every byte where it differs from
 //   the source lies in the source's image data and is 0 or 255 (the only bytes a stamp writes),
 //   and no aligned 4096-byte block of it reads as zeros where the source's does not (what a
