@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -274,6 +275,48 @@ TEST_F(VerifyTest, APageWhoseStampCannotBeWorkedOutIsUnverified)
     verdict = VerifyPage(doc, 3, out);
     EXPECT_EQ(verdict.verdict, Verdict::Unverified);
     EXPECT_NE(VerdictText(verdict).find("出力ファイルを読めません"), std::string::npos);
+}
+
+// The stamp's writes handed to a sink, laid on the source, are the stamp of the source in memory.
+TEST(StampToSink, GivesTheBytesTheStampWrites)
+{
+    TempDir dir;
+    ScriptedHost host;
+    CFoliotagDoc doc{host};
+    doc.SetUpPages(4);
+    std::vector<EpsRecipe> recipes(4, Grey(1, 300, 220));
+    recipes[1].newline = "\n";
+    recipes[2].padChannels = 1;
+    recipes[3].padChannels = 2;
+    recipes[3].blockSize = 1; // pixel-interleaved
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        const std::string path = dir.File("page" + std::to_string(row) + ".eps");
+        const std::string bytes = BuildEps(recipes[static_cast<std::size_t>(row)]).bytes;
+        WriteFile(path, bytes);
+        doc.AssignPaths(row, {path});
+        PrepareRun(doc);
+        ASSERT_TRUE(doc.m_pages[static_cast<std::size_t>(row)]->m_processable);
+
+        std::vector<unsigned char> stamped(bytes.begin(), bytes.end());
+        ASSERT_TRUE(StampBuffer(doc, row, stamped).empty());
+        std::string patched = bytes;
+        std::uint64_t last = 0;
+        const StampSink sink = [&](std::uint64_t at, std::span<const unsigned char> written) {
+            EXPECT_GE(at, last); // in increasing order
+            last = at + written.size();
+            patched.replace(at, written.size(), reinterpret_cast<const char*>(written.data()), written.size());
+        };
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        bool composited = false;
+        EXPECT_TRUE(StampToSink(doc, row, fd, bytes.size(), sink, composited).empty());
+        ::close(fd);
+        EXPECT_TRUE(composited);
+        EXPECT_NE(patched, bytes);
+        EXPECT_EQ(patched, std::string(stamped.begin(), stamped.end()));
+        EXPECT_EQ(ReadFile(path), bytes); // nothing written
+    }
 }
 
 TEST(VerdictTexts, NameEveryVerdictAndCountThem)
