@@ -135,7 +135,11 @@ private:
 // the copy, nothing is written and Retry() tells the caller to read the copy itself.
 class FilePage final : public PageBytes {
 public:
-    FilePage(int readFrom, int writeTo, std::uint64_t size) : m_reader(readFrom, size), m_out(writeTo) {}
+    // With a sink, the changed rows go to it instead of into a file.
+    FilePage(int readFrom, int writeTo, std::uint64_t size, const StampSink* sink = nullptr)
+        : m_reader(readFrom, size), m_out(writeTo), m_sink(sink)
+    {
+    }
     bool Retry() const { return m_retry; }
     bool Shortened() const { return m_reader.Shortened(); }
     int ReadError() const { return m_reader.Error(); }
@@ -212,6 +216,10 @@ private:
     }
     bool WriteAll(const unsigned char* data, std::size_t length, std::uint64_t at, int& error)
     {
+        if (m_sink != nullptr) {
+            (*m_sink)(at, {data, length});
+            return true;
+        }
         while (length > 0) {
             const ssize_t n = ::pwrite(m_out, data, length, static_cast<off_t>(at));
             if (n < 0 && errno == EINTR)
@@ -229,6 +237,7 @@ private:
 
     BlockReader m_reader;
     int m_out;
+    const StampSink* m_sink;
     bool m_retry = false;
 };
 
@@ -543,5 +552,27 @@ std::vector<std::string> StampFile(const CFoliotagDoc& doc, int row, const std::
     std::vector<std::string> messages;
     // A failed write has its message among the others, which is all the caller is told.
     static_cast<void>(StampInto(doc, row, file.Fd(), file.Fd(), file.Size(), copyPath, messages, method));
+    return messages;
+}
+
+std::vector<std::string> StampToSink(const CFoliotagDoc& doc, int row, int readFrom, std::uint64_t size,
+                                     const StampSink& sink, bool& composited)
+{
+    composited = false;
+    const PageRecord& record = *doc.m_pages[static_cast<std::size_t>(row)];
+    if (size == 0)
+        return {stamp_messages::Mapping(record.m_sourcePath, EINVAL)};
+    std::vector<std::string> messages;
+    FilePage page(readFrom, -1, size, &sink);
+    int code = 0;
+    const StampResult result =
+        Stamp(record, doc.m_numbering, row, page, record.m_sourcePath, MaskMethod::Dilation, messages, code);
+    if (page.ReadError() != 0)
+        return {stamp_messages::Read(record.m_sourcePath, page.ReadError())};
+    if (page.Retry() || page.Shortened()) {
+        // The file got shorter while it was read: what was handed on may not be its stamp.
+        return {stamp_messages::PastEnd(record.m_sourcePath, record.m_sourcePath)};
+    }
+    composited = result == StampResult::Stamped;
     return messages;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -86,6 +87,18 @@ std::vector<std::string> StampBuffer(const CFoliotagDoc& doc, int row, std::span
 // place through StampInto. The messages, in order (the open failure among them).
 std::vector<std::string> StampFile(const CFoliotagDoc& doc, int row, const std::string& copyPath,
                                    MaskMethod method = MaskMethod::Dilation);
+
+// Where the stamp hands the bytes it changes when nothing is to be written: each range of the
+// page's file, from its offset on, as it would be after the stamp.
+using StampSink = std::function<void(std::uint64_t offset, std::span<const unsigned char> bytes)>;
+
+// The stamp of page index row worked out without writing anything: the page's file is searched
+// and read through readFrom (size bytes) as StampInto reads it, and each range the stamp would
+// write goes to sink instead, in increasing order. The messages as StampInto gives them (a file
+// that gets shorter while it is read gives the past-the-end one); composited tells whether the
+// stamp reached the image at all (a page whose keyword is empty or not in the file does not).
+std::vector<std::string> StampToSink(const CFoliotagDoc& doc, int row, int readFrom, std::uint64_t size,
+                                     const StampSink& sink, bool& composited);
 
 // The stamp's message texts.
 namespace stamp_messages {

@@ -7,6 +7,7 @@
 #include "framework/UniqueFd.h"
 #include "numbering/Run.h"
 #include "numbering/Stamp.h"
+#include "numbering/Verify.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "proof/Ghostscript.h"
@@ -177,8 +178,9 @@ PageThumb MakePageThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& re
     return MakePageThumb(doc, row, request, buffer);
 }
 
-PageThumb MakePageThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& request,
-                        std::vector<unsigned char>& bytes)
+namespace {
+
+PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& request, std::vector<unsigned char>& bytes)
 {
     PageThumb thumb;
     thumb.row = row;
@@ -232,5 +234,22 @@ PageThumb MakePageThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& re
                                 page.m_heightPixels, request.maxWidth, request.maxHeight);
     if (request.zoom && thumb.state == PageState::Numbered)
         AddZoom(doc, row, page, view, grey, request, thumb);
+    return thumb;
+}
+
+} // namespace
+
+PageThumb MakePageThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& request,
+                        std::vector<unsigned char>& bytes)
+{
+    PageThumb thumb = MakeThumb(doc, row, request, bytes);
+    if (!request.after || thumb.state == PageState::NoFile || thumb.state == PageState::Missing)
+        return thumb;
+    // A copy that is there can still be the wrong one: swapped, unnumbered, old or damaged.
+    const PageVerdict verdict = VerifyPage(doc, row, doc.m_outputFolder);
+    if (verdict.verdict != Verdict::Ok) {
+        thumb.state = PageState::Mismatch;
+        thumb.notes.insert(thumb.notes.begin(), VerdictText(verdict));
+    }
     return thumb;
 }

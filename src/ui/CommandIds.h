@@ -18,6 +18,7 @@ enum CommandId : int {
     ID_PROOF_SHEET = 32790,
     ID_UNNUMBERED = 32791,      // "ノンブルなし" on or off for the selected page
     ID_UNNUMBER_COVERS = 32792, // "ノンブルなし" on the four covers
+    ID_VERIFY = 32793,          // an output folder against what a run would write now
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,
     ID_FILE_CLOSE = 57602,
