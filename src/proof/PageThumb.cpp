@@ -4,6 +4,7 @@
 #include "eps/ImageLayout.h"
 #include "eps/ScanPrimitives.h"
 #include "framework/Format.h"
+#include "framework/SystemReason.h"
 #include "framework/UniqueFd.h"
 #include "numbering/Run.h"
 #include "numbering/Stamp.h"
@@ -33,7 +34,7 @@ std::string Missing(const std::string& path)
 
 std::string Unreadable(const std::string& path, int code)
 {
-    return StringPrintf("ファイルを読めません: %s コード＝%d (%s)", path.c_str(), code, std::strerror(code));
+    return StringPrintf("ファイルを読めません: %s コード＝%d（%s）", path.c_str(), code, SystemReason(code).c_str());
 }
 
 std::string NoImage(const std::string& path)
