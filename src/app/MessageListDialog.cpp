@@ -21,14 +21,14 @@
 #include <QVBoxLayout>
 
 MessageListDialog::MessageListDialog(std::vector<PageMessage> messages, QWidget* parent)
-    : QDialog(parent), m_messages(std::move(messages)), m_table(new QTableWidget(this))
+    : QDialog(parent), m_messages(std::move(messages)), m_heading(nullptr), m_table(new QTableWidget(this))
 {
     setObjectName(QStringLiteral("messageList"));
     setWindowTitle(QStringLiteral("実行中のメッセージ"));
     auto* layout = new QVBoxLayout(this);
-    auto* heading = new QLabel(QStringLiteral("%1 件のメッセージがありました。").arg(m_messages.size()), this);
-    heading->setObjectName(QStringLiteral("messageCount"));
-    layout->addWidget(heading);
+    m_heading = new QLabel(QStringLiteral("%1 件のメッセージがありました。").arg(m_messages.size()), this);
+    m_heading->setObjectName(QStringLiteral("messageCount"));
+    layout->addWidget(m_heading);
 
     m_table->setObjectName(QStringLiteral("messageTable"));
     m_table->setColumnCount(4);
@@ -74,6 +74,11 @@ MessageListDialog::MessageListDialog(std::vector<PageMessage> messages, QWidget*
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
     resize(1000, 420);
+}
+
+void MessageListDialog::SetHeading(const QString& text)
+{
+    m_heading->setText(text);
 }
 
 QString MessageListDialog::ListText() const

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+class QLabel;
 class QTableWidget;
 
 // The messages of a run shown together at its end: one row per message (page, file, message,
@@ -17,6 +18,8 @@ public:
     MessageListDialog(std::vector<PageMessage> messages, QWidget* parent);
 
     const QTableWidget& Table() const { return *m_table; }
+    // The line above the list, instead of the count of messages.
+    void SetHeading(const QString& text);
     // The list as it is copied and saved.
     QString ListText() const;
     void CopyToClipboard() const;
@@ -25,5 +28,6 @@ public:
 
 private:
     std::vector<PageMessage> m_messages;
+    QLabel* m_heading;
     QTableWidget* m_table;
 };

@@ -7,6 +7,7 @@
 #include "app/ProofSheetCommand.h"
 #include "app/QtHost.h"
 #include "app/Remembered.h"
+#include "app/VerifyCommand.h"
 #include "framework/CException.h"
 #include "plan/CFoliotagDoc.h"
 #include "ui/CFoliotagView.h"
@@ -73,6 +74,10 @@ bool OpenPlan::OnCmdMsg(int id, bool execute)
     case ID_PROOF_SHEET:
         if (execute)
             MakeProofSheet(*m_document, m_title, &m_app.MainFrame());
+        return true;
+    case ID_VERIFY:
+        if (execute)
+            VerifyOutputFolder(*m_document, m_app.Host(), &m_app.MainFrame());
         return true;
     default:
         return false;

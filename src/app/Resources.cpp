@@ -36,6 +36,7 @@ const std::vector<MenuResource>& PlanMenu()
           {nullptr, 0},
           {"実行(&R)\tCtrl+R", ID_RUN},
           {"校正紙(&K)...", ID_PROOF_SHEET},
+          {"検証(&E)...", ID_VERIFY},
           {nullptr, 0},
           {"印刷(&P)...\tCtrl+P", ID_FILE_PRINT},
           {"印刷ﾌﾟﾚﾋﾞｭｰ(&V)", ID_FILE_PRINT_PREVIEW},

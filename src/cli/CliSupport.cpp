@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -320,6 +321,31 @@ Json RecordJson(const PageRecord& page, bool processable)
     };
 }
 
+namespace {
+
+// Why page index row carries no number, short and long; none when it carries one. A page whose
+// file the list refused, or could not read, is copied without one whatever the options say.
+struct NoNumber {
+    std::string cell;
+    std::string reason;
+};
+
+std::optional<NoNumber> WhyNoNumber(int row, const PageRecord& page, const PageRow& described,
+                                    const NumberingSettings& settings)
+{
+    if (page.m_unnumbered)
+        return NoNumber{"なし（ノンブルなし）", "ノンブルなしのページです"};
+    if (!StampedNumber(page, settings, row))
+        return NoNumber{"なし（1未満）", "開始番号の設定でノンブルが1より小さくなります"};
+    if (page.m_sourcePath.empty() || described.processable)
+        return std::nullopt;
+    if (page.m_readError != 0)
+        return NoNumber{"なし（読めません）", RejectionReason(described)};
+    return NoNumber{"なし（処理できない形式）", "処理できない形式です: " + RejectionReason(described)};
+}
+
+} // namespace
+
 Json PageJson(int row, const PageRecord& page, const PageRow& described, const NumberingSettings& settings)
 {
     Json json = {{"page", row + 1}, {"icon", IconName(described.icon)}, {"cells", described.cells}};
@@ -328,8 +354,14 @@ Json PageJson(int row, const PageRecord& page, const PageRow& described, const N
         json[item.key()] = item.value();
     json["reason"] = RejectionReason(described);
     json["unnumbered"] = page.m_unnumbered != 0;
-    const auto number = StampedNumber(page, settings, row);
-    json["number"] = number ? Json(*number) : Json(nullptr);
+    if (const auto none = WhyNoNumber(row, page, described, settings)) {
+        json["number"] = nullptr;
+        json["noNumberReason"] = none->reason;
+    } else {
+        json["number"] = *StampedNumber(page, settings, row);
+    }
+    if (page.m_readError != 0)
+        json["readError"] = page.m_readError;
     return json;
 }
 
@@ -342,10 +374,12 @@ Json NumberingJson(const NumberingSettings& settings)
     };
 }
 
-std::string StampedCell(const CFoliotagDoc& doc, int row)
+std::string StampedCell(const CFoliotagDoc& doc, int row, const PageRow& described)
 {
-    const auto number = StampedNumber(*doc.m_pages[static_cast<std::size_t>(row)], doc.m_numbering, row);
-    return number ? std::to_string(*number) : "なし";
+    const PageRecord& page = *doc.m_pages[static_cast<std::size_t>(row)];
+    if (const auto none = WhyNoNumber(row, page, described, doc.m_numbering))
+        return none->cell;
+    return std::to_string(*StampedNumber(page, doc.m_numbering, row));
 }
 
 Json SettingsJson(const CFoliotagDoc& doc)

@@ -107,13 +107,15 @@ Json RecordJson(const PageRecord& page, bool processable);
 
 // One page of `show --json`: page (1-based), icon, cells (eleven texts) and the record's keys,
 // processable taken from the record as the last refresh left it.
-// unnumbered, number (the number it will be stamped with, null for none) and reason (why the
-// page cannot be numbered, RejectionReason; empty when it can) follow them.
+// unnumbered and number (the number it will be stamped with, null for none, with noNumberReason saying why)
+// follow them; readError (an errno value) where the file could not be read; reason (why the page
+// cannot be numbered, RejectionReason; empty when it can).
 Json PageJson(int row, const PageRecord& page, const PageRow& described, const NumberingSettings& settings);
 // The options beyond the settings file's original keys: Offset, Align, NamesByNumber.
 Json NumberingJson(const NumberingSettings& settings);
-// The number page index row will carry as a cell: its digits, or "なし".
-std::string StampedCell(const CFoliotagDoc& doc, int row);
+// The number page index row will carry as a cell: its digits, or "なし" with a short reason (a page
+// marked unnumbered, one numbered below 1, or one whose file the list refused or could not read).
+std::string StampedCell(const CFoliotagDoc& doc, int row, const PageRow& described);
 
 // The 21 keys of a settings file with the plan's values (bytes as numbers, not hexadecimal).
 Json SettingsJson(const CFoliotagDoc& doc);

@@ -124,7 +124,7 @@ void AddShowCommand(CLI::App& app)
         else {
             LastColumn numbers{"ノンブル", {}};
             for (std::size_t i = 0; i < rows.size(); ++i)
-                numbers.cells.push_back(StampedCell(*doc, static_cast<int>(i)));
+                numbers.cells.push_back(StampedCell(*doc, static_cast<int>(i), rows[i]));
             std::cout << RowsTable(rows, AllColumns(), &numbers);
         }
     });

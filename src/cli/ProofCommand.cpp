@@ -72,8 +72,9 @@ void AddProofCommand(CLI::App& app)
         ->check(CLI::Range(1, 64));
     command->add_flag("--zoom-numbers", options->zoom, "Show each number's region enlarged beside its page");
     command->add_option("--after", options->after,
-                        "Draw the numbered copies <FOLDER>/<prefix><NNN>.eps instead of the sources; pages missing "
-                        "there are marked");
+                        "Draw the numbered copies <FOLDER>/<prefix><NNN>.eps instead of the sources; a copy that is "
+                        "missing there or is not what a run writes now is marked with its verdict (as `foliotag "
+                        "verify` gives it)");
     command->add_option("--jobs", options->jobs, "Pages read at once (default: the CPUs this process may use)")
         ->check(CLI::Range(1u, 1024u));
     command->add_flag("-q,--quiet", options->quiet, "No summary line at the end; the pages' notes still show");

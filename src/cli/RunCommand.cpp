@@ -27,27 +27,26 @@
 
 namespace {
 
-// What became of the pages with a file: numbered, copied without a number (a page that cannot be
-// numbered, or a stamp that refused), or not copied at all (the copy or the stamp's writes
-// failed, or the run was refused).
+// What became of the pages with a file, as the run's publishing rule decided it.
 class Tally {
 public:
-    // carriesNumber: whether the page is stamped at all (a page left unnumbered is only copied).
-    void Count(const std::vector<std::string>& messages, bool carriesNumber)
+    void Count(PageResult result)
     {
-        if (messages.empty())
-            ++(carriesNumber ? m_numbered : m_unchanged);
-        else if (std::any_of(messages.begin(), messages.end(), [](const std::string& message) {
-                     const std::string head = Head(message);
-                     return head == Head(run_messages::CopyFailed("", "", 0)) ||
-                            head == Head(stamp_messages::Write("", 0)) ||
-                            head == Head(run_messages::ReplacesSource(0, 0, "")) ||
-                            head == Head(run_messages::SameOutput(0, 0, ""));
-                 }))
-            ++m_failed;
-        else
+        switch (result) {
+        case PageResult::Numbered:
+            ++m_numbered;
+            break;
+        case PageResult::CopiedUnnumbered:
             ++m_unchanged;
+            break;
+        case PageResult::Failed:
+            ++m_failed;
+            break;
+        case PageResult::NoFile:
+            break;
+        }
     }
+    bool AnyFailed() const { return m_failed != 0; }
 
     std::string Summary() const
     {
@@ -56,15 +55,6 @@ public:
     }
 
 private:
-    // The first line of the copy-failure message, the same whatever the files.
-    // A message's first line without its numbers: the same whatever the pages and files.
-    static std::string Head(const std::string& message)
-    {
-        std::string head = message.substr(0, message.find('\n'));
-        std::erase_if(head, [](char c) { return c >= '0' && c <= '9'; });
-        return head;
-    }
-
     std::size_t m_numbered = 0;
     std::size_t m_unchanged = 0;
     std::size_t m_failed = 0;
@@ -139,9 +129,15 @@ void AddRunCommand(CLI::App& app)
     };
     auto options = std::make_shared<Options>();
     CLI::App* command = app.add_subcommand("run", "Copy every assigned page into the output folder and number it");
-    command->footer("Each page with a file is copied to <folder>/<prefix><NNN>.eps (NNN = the page number) and, when "
-                    "it can be numbered, its number is drawn into the copy's image; the source files are never "
-                    "changed. Messages go to stderr in page order; the exit status is 1 when any page got one.");
+    command->footer(
+        "Each page with a file is copied to <folder>/<prefix><NNN>.eps (NNN = the page number) and, when it can be "
+        "numbered, its number is drawn into the copy's image; the source files are never changed. An output is "
+        "replaced only by a copy that carries its number, or by an unchanged copy of a page that carries none by "
+        "design (left unnumbered, or refused by the page list); any other outcome (a lock, the font, memory, "
+        "descriptors, a read or write error) leaves the earlier output as it was and counts as failed. A source "
+        "that another program holds for a moment (another Foliotag analysing it) is waited for up to 5 seconds. "
+        "Messages go to stderr in page order; the last line counts the pages numbered, copied unchanged and "
+        "failed; the exit status is 1 when any page got a message.");
     command->add_option("PLAN", options->plan, "The plan file (.dai)")->required();
     command->add_option("--folder", options->folder, "Output folder (default: the plan's); it must exist");
     command->add_option(
@@ -178,14 +174,13 @@ void AddRunCommand(CLI::App& app)
         std::size_t done = 0;
         bool anyMessage = false;
         Tally tally;
-        NumberPages(*doc, options->jobs, [&](int row, const std::vector<std::string>& messages) {
+        NumberPages(*doc, options->jobs, [&](int row, const PageOutcome& outcome) {
             progress.Clear();
-            for (const auto& message : messages) {
+            for (const auto& message : outcome.messages) {
                 anyMessage = true;
                 host.MessageBox(message);
             }
-            const PageRecord& page = *doc->m_pages[static_cast<std::size_t>(row)];
-            tally.Count(messages, StampedNumber(page, doc->m_numbering, row).has_value());
+            tally.Count(outcome.result);
             progress.Show(++done, ShownText(OutputPath(*doc, row)));
         });
         progress.Clear();
@@ -195,7 +190,7 @@ void AddRunCommand(CLI::App& app)
         doc->SetModifiedFlag(true);
         if (options->save)
             SaveFolderAndPrefix(host, *doc, options->plan);
-        if (anyMessage)
+        if (anyMessage || tally.AnyFailed())
             throw CliExit(kExitPageMessage);
     });
 }

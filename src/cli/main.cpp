@@ -27,6 +27,7 @@ int main(int argc, char** argv)
     AddClearCommand(app);
     AddRunCommand(app);
     AddProofCommand(app);
+    AddVerifyCommand(app);
     AddNumberingCommand(app);
     AddSettingsCommand(app);
     AddPathsCommand(app);

@@ -5,7 +5,9 @@
 #include "framework/CException.h"
 #include "framework/Cp932.h"
 #include "framework/ExclusiveFile.h"
+#include "framework/FileLock.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -194,18 +196,27 @@ void AnalyseEps(BlockReader& reader, PageRecord& page)
     } catch (const CException&) {
         // A malformed header keeps what was read before the fault.
     } catch (const std::bad_alloc&) {
-        // Out of memory for a creator text: the page stays as far as it was read.
+        // Out of memory for a creator text: the page stays as far as it was read, and says
+        // it was not read whole.
+        page.m_readError = ENOMEM;
     }
+    if (reader.Error() != 0 && page.m_readError == 0)
+        page.m_readError = reader.Error();
 }
 
 void AnalyseEpsFile(const std::string& path, PageRecord& page)
 {
-    // A file that cannot be opened (missing, held by another program, not a regular file) or
-    // is empty ends up like one without the EPS marker: reset, nothing else stored.
+    // A file that cannot be opened (missing, held by another program beyond the wait, not a
+    // regular file) is left reset with the reason in m_readError; an empty one ends up like one
+    // without the EPS marker.
     ExclusiveFile file;
-    const bool opened = file.Open(path, false);
+    const bool opened = file.Open(path, false, TurnWait());
     page.ResetAnalysis();
-    if (!opened || file.Size() == 0)
+    if (!opened) {
+        page.m_readError = file.Error();
+        return;
+    }
+    if (file.Size() == 0)
         return;
     // The whole file, not its low 32 bits: pages over 4 GiB are read like any other.
     BlockReader reader(file.Fd(), file.Size());

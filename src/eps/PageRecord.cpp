@@ -19,6 +19,7 @@ void PageRecord::ResetAnalysis()
     m_widthInches = -1.0f;
     m_padChannels = -1;
     m_blockSize = -1;
+    m_readError = 0;
 }
 
 void PrintTo(const PageRecord& page, std::ostream* out)

@@ -54,6 +54,10 @@ struct PageRecord {
     TextAsRead m_commentAsRead;
     // "ノンブルなし": the page is copied and never stamped. Kept in the plan's extension block.
     std::uint8_t m_unnumbered = 0;
+    // Why the analysis could not read the file (an errno value: missing, held by another
+    // program past the wait, out of descriptors or memory, a read error), 0 when it read it.
+    // What was not read says nothing of the page, so no rule takes or refuses it on that.
+    std::int32_t m_readError = 0;
     // Why the stored path names no file here (a Windows path no mapping covers, a name that
     // matches several files but for letter case), in the list's words; empty otherwise. Set
     // when the path is looked up, never stored.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "framework/ExclusiveFile.h"
 
+#include "framework/FileLock.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,7 +10,7 @@
 #include <unistd.h>
 #include <utility>
 
-bool ExclusiveFile::Open(const std::string& path, bool writable)
+bool ExclusiveFile::Open(const std::string& path, bool writable, std::chrono::milliseconds wait)
 {
     Close();
     m_writable = writable;
@@ -28,8 +30,8 @@ bool ExclusiveFile::Open(const std::string& path, bool writable)
         error = EINVAL;
     else if (writable && !(st.st_mode & S_IWUSR))
         error = EACCES;
-    else if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
-        error = errno;
+    else
+        static_cast<void>(LockWithin(fd.Get(), LOCK_EX, wait, error));
     if (error != 0) {
         m_error = error;
         return false;

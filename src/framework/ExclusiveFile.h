@@ -3,6 +3,7 @@
 
 #include "framework/UniqueFd.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,8 +18,9 @@ public:
     ExclusiveFile(const ExclusiveFile&) = delete;
     ExclusiveFile& operator=(const ExclusiveFile&) = delete;
 
-    // false with the errno value in Error() on failure.
-    [[nodiscard]] bool Open(const std::string& path, bool writable);
+    // false with the errno value in Error() on failure. A file another holder keeps is waited
+    // for up to wait (none by default) before it fails with EWOULDBLOCK.
+    [[nodiscard]] bool Open(const std::string& path, bool writable, std::chrono::milliseconds wait = {});
     void Close();
 
     bool IsOpen() const { return m_fd.IsOpen(); }

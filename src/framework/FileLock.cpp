@@ -3,6 +3,8 @@
 
 #include "framework/CException.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,6 +12,38 @@
 #include <thread>
 #include <unistd.h>
 #include <utility>
+
+namespace {
+std::atomic<long long> turnWaitMs{5000};
+} // namespace
+
+std::chrono::milliseconds TurnWait()
+{
+    return std::chrono::milliseconds(turnWaitMs.load());
+}
+
+void SetTurnWait(std::chrono::milliseconds wait)
+{
+    turnWaitMs = wait.count();
+}
+
+bool LockWithin(int fd, int operation, std::chrono::milliseconds wait, int& error)
+{
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    auto pause = std::chrono::milliseconds(1);
+    while (::flock(fd, operation | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+            error = errno;
+            return false;
+        }
+        // Holders keep a file for milliseconds: short pauses first, then up to 50 ms.
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+    return true;
+}
 
 bool IdentityOf(const std::string& path, FileIdentity& identity)
 {

@@ -16,6 +16,16 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// How long a reader waits for a file that another program holds for a moment (an analysis holds a
+// page's file while it reads the header, a run while it copies it), before it gives up with
+// EWOULDBLOCK. Five seconds unless set otherwise (tests set it short).
+std::chrono::milliseconds TurnWait();
+void SetTurnWait(std::chrono::milliseconds wait);
+
+// flock(fd, operation | LOCK_NB), tried again while another holder keeps it, for at most wait;
+// false with the errno value (EWOULDBLOCK when the wait ran out).
+[[nodiscard]] bool LockWithin(int fd, int operation, std::chrono::milliseconds wait, int& error);
+
 // The identity of the file at path; false when there is none.
 bool IdentityOf(const std::string& path, FileIdentity& identity);
 

@@ -61,10 +61,11 @@ void CFoliotagDoc::NumberAllPages()
         progress.m_sourceText = page.m_sourcePath;
         progress.m_destinationText = destination;
         host.UpdateModeless(progress);
-        const std::string notProcessable = run_messages::NotProcessable(page.m_sourcePath, destination);
-        for (const auto& text : NumberPage(*this, row)) {
+        const PageOutcome outcome = NumberPage(*this, row);
+        for (const auto& text : outcome.messages) {
             PageMessage message{row + 1, page.m_sourcePath, text, {}};
-            if (text == notProcessable)
+            // A page copied without its number because the list refused it says why.
+            if (outcome.result == PageResult::CopiedUnnumbered)
                 message.reason = RejectionReason(DescribeRow(row, page));
             if (!together)
                 together = host.RunMessageBox(message) == MessageAnswer::ShowRestTogether;

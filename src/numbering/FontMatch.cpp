@@ -4,9 +4,12 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -136,7 +139,43 @@ std::string CacheKey(const LogFont& font)
 
 } // namespace
 
-std::optional<FontChoice> ResolveFont(const LogFont& font)
+namespace {
+
+// Why the process cannot open a few more descriptors (the limit it runs into), else 0.
+// fontconfig passes over a folder or cache it cannot open without a word, so a scan made at
+// the limit would know only some of the fonts and match another face than the one asked for.
+int SystemCause()
+{
+    constexpr int kHeadroom = 8;
+    std::vector<int> held;
+    int cause = 0;
+    const int probe = ::open("/", O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+    if (probe < 0)
+        cause = errno;
+    else
+        held.push_back(probe);
+    while (cause == 0 && held.size() < kHeadroom) {
+        const int copy = ::fcntl(probe, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0)
+            cause = errno;
+        else
+            held.push_back(copy);
+    }
+    for (int fd : held)
+        ::close(fd);
+    return cause == EMFILE || cause == ENFILE || cause == ENOMEM ? cause : 0;
+}
+
+// Whether fontconfig knows no font at all, as after a start-up that could not read its folders.
+bool NoFontsKnown()
+{
+    const FcFontSet* fonts = FcConfigGetFonts(nullptr, FcSetSystem);
+    return fonts == nullptr || fonts->nfont == 0;
+}
+
+} // namespace
+
+std::optional<FontChoice> ResolveFont(const LogFont& font, int* error)
 {
     static std::mutex mutex;
     static std::map<std::string, std::optional<FontChoice>> cache;
@@ -144,7 +183,28 @@ std::optional<FontChoice> ResolveFont(const LogFont& font)
     std::lock_guard lock(mutex);
     if (const auto it = cache.find(key); it != cache.end())
         return it->second;
+    if (const int cause = SystemCause(); cause != 0) {
+        if (error != nullptr)
+            *error = cause;
+        return std::nullopt;
+    }
     auto choice = ResolveUncached(font);
+    if (!choice && NoFontsKnown()) {
+        // fontconfig read its configuration while the process could open nothing: read it
+        // again, now the limit may have passed.
+        FcInitReinitialize();
+        choice = ResolveUncached(font);
+    }
+    if (!choice) {
+        // A failure the system caused says nothing of the fonts installed: it is not kept.
+        if (const int cause = SystemCause(); cause != 0 || NoFontsKnown()) {
+            if (error != nullptr)
+                *error = cause != 0 ? cause : EIO;
+            return std::nullopt;
+        }
+        if (error != nullptr)
+            *error = ENOENT;
+    }
     cache.emplace(key, choice);
     return choice;
 }

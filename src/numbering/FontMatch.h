@@ -20,8 +20,10 @@ struct FontChoice {
 // Matches the description with fontconfig: the face name first, the generic family of
 // lfPitchAndFamily after it, lang=ja for the Shift-JIS character set, monospace for
 // FIXED_PITCH, the weight and the slant. A Japanese description that lands on a face without
-// Japanese falls back to an installed Japanese Gothic. Results are cached; thread-safe.
-std::optional<FontChoice> ResolveFont(const LogFont& font);
+// Japanese falls back to an installed Japanese Gothic. Results are cached, except a failure the
+// system caused (a descriptor or memory limit), which is tried again next time; error, when
+// given, gets ENOENT when nothing installed matches, else that cause. Thread-safe.
+std::optional<FontChoice> ResolveFont(const LogFont& font, int* error = nullptr);
 
 // The installed family fontconfig puts in the place of faceName, a Japanese one preferred (as a
 // Japanese system would substitute); empty when nothing matches.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "numbering/PageCopy.h"
 
+#include "framework/FileLock.h"
 #include "framework/PrivateFile.h"
 
 #include <algorithm>
@@ -120,11 +121,10 @@ bool PageCopy::Make(const std::string& source, const std::string& destination, i
         error = S_ISDIR(from.st_mode) ? EISDIR : EINVAL;
         return false;
     }
-    // A source that another Foliotag holds (analysing or stamping it) is not copied half-way.
-    if (::flock(m_source.Get(), LOCK_SH | LOCK_NB) != 0) {
-        error = errno;
+    // A source that another Foliotag holds (analysing it) is waited for a moment, never
+    // copied half-way.
+    if (!LockWithin(m_source.Get(), LOCK_SH, TurnWait(), error))
         return false;
-    }
     m_bits = from.st_mode & 0777;
 
     struct stat to {};
@@ -155,10 +155,8 @@ bool PageCopy::Make(const std::string& source, const std::string& destination, i
         if (S_ISREG(to.st_mode)) {
             m_destinationLock.Reset(
                 ::open(destination.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
-            if (m_destinationLock.IsOpen() && ::flock(m_destinationLock.Get(), LOCK_EX | LOCK_NB) != 0) {
-                error = errno;
+            if (m_destinationLock.IsOpen() && !LockWithin(m_destinationLock.Get(), LOCK_EX, TurnWait(), error))
                 return false;
-            }
         }
     } else if (errno != ENOENT) {
         error = errno;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "numbering/Stamp.h"
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -12,10 +14,32 @@ class CFoliotagDoc;
 // number the page is stamped with when the settings ask for names by number.
 std::string OutputPath(const CFoliotagDoc& doc, int row);
 
-// The work of one page of a run: its file copied to OutputPath, then the copy stamped when the
-// page is processable, or the not-processable message; the messages in the order they arise.
-// Nothing for a page without a file. Reads doc only, so pages may run on several threads.
-std::vector<std::string> NumberPage(const CFoliotagDoc& doc, int row);
+// What became of one page of a run.
+enum class PageResult {
+    NoFile,           // the page has no source file: nothing was written
+    Numbered,         // the output is the source's copy with the page's number drawn in
+    CopiedUnnumbered, // the output is a byte copy of a page that carries no number by design
+    Failed,           // the output was left as it was (or is still missing); a message says why
+};
+
+struct PageOutcome {
+    PageResult result = PageResult::NoFile;
+    std::vector<std::string> messages; // in the order they arose
+};
+
+// What the page's finished copy is, by the publishing rule: <prefix>NNN.eps is replaced only by
+// a copy that carries the page's number, or by a byte copy of a page that carries none by design
+// (the options leave it unnumbered, or the list's rule refused the file it read). carriesNumber:
+// the options give the page a number; readError: why the analysis could not read the file (0
+// when it did); processable: the list's rule took the page; stamp: what the stamp did to the
+// copy (not looked at unless the page is to carry its number and was taken).
+PageResult PublishingRule(bool carriesNumber, int readError, bool processable, StampResult stamp);
+
+// The work of one page of a run: its file copied into a private file beside OutputPath, the copy
+// stamped when the page carries a number and is processable, and the copy renamed over OutputPath
+// when the publishing rule allows it; what became of the page, with its messages. Reads doc only,
+// so pages may run on several threads.
+PageOutcome NumberPage(const CFoliotagDoc& doc, int row);
 
 // The plan made ready for NumberPage: every page's processable flag set by the list's rule, as
 // the list's refresh sets it. A run that no list has refreshed starts here.
@@ -24,8 +48,9 @@ void PrepareRun(CFoliotagDoc& doc);
 // Whether page index row has a source file.
 bool HasSourceFile(const CFoliotagDoc& doc, int row);
 
-// Called for each page with a file, in page order, with that page's messages.
-using PageReport = std::function<void(int row, const std::vector<std::string>& messages)>;
+// Called for each page with a file, in page order, with what became of it. A run refused before
+// anything was written reports each clashing page as failed, with its message.
+using PageReport = std::function<void(int row, const PageOutcome& outcome)>;
 
 // Every page through NumberPage, on up to jobs threads at once; report runs on the calling
 // thread, in page order, as soon as a page and all pages before it are done. The files written
@@ -47,6 +72,9 @@ std::string CopyFailed(const std::string& source, const std::string& destination
 // The copy of a page whose stored path names no file here, with the reason (PageRecord::m_pathNote).
 std::string SourceNotHere(const std::string& source, const std::string& destination, const std::string& note);
 std::string NotProcessable(const std::string& source, const std::string& destination);
+std::string Unreadable(const std::string& source, int code);
+std::string KeywordNotFound(const std::string& source, const std::string& keyword);
+std::string LeftAsItWas(int row, const std::string& destination, int code);
 std::string ReplacesSource(int row, int sourceRow, const std::string& destination);
 std::string SameOutput(int row, int otherRow, const std::string& destination);
 } // namespace run_messages

@@ -5,6 +5,7 @@
 #include "framework/Host.h"
 #include "framework/PrivateFile.h"
 #include "framework/ShownText.h"
+#include "framework/SystemReason.h"
 #include "numbering/PageCopy.h"
 #include "numbering/RunDialogs.h"
 #include "numbering/Stamp.h"
@@ -33,8 +34,32 @@ namespace run_messages {
 
 std::string CopyFailed(const std::string& source, const std::string& destination, int code)
 {
-    return StringPrintf("ファイルのコピーに失敗しました。\n 元ファイル＝%s\n 先ファイル＝%s コード＝%d",
-                        ShownText(source).c_str(), ShownText(destination).c_str(), code);
+    return StringPrintf("ファイルのコピーに失敗しました。\n 元ファイル＝%s\n 先ファイル＝%s コード＝%d\n 理由＝%s",
+                        ShownText(source).c_str(), ShownText(destination).c_str(), code, SystemReason(code).c_str());
+}
+
+std::string Unreadable(const std::string& source, int code)
+{
+    return StringPrintf(
+        "元ファイルを読めなかったため、ノンブルを入れられるか分かりません。\n 元ファイル＝%s コード＝%d\n"
+        " 理由＝%s",
+        ShownText(source).c_str(), code, SystemReason(code).c_str());
+}
+
+std::string KeywordNotFound(const std::string& source, const std::string& keyword)
+{
+    return StringPrintf("画像データのキーワード「%s」がファイルの中に見つかりません。\n 元ファイル＝%s",
+                        ShownText(keyword).c_str(), ShownText(source).c_str());
+}
+
+std::string LeftAsItWas(int row, const std::string& destination, int code)
+{
+    std::string text = StringPrintf("ページ%dにノンブルを入れられなかったため、出力先のファイルは書き換えていません。\n"
+                                    " 先ファイル＝%s",
+                                    row + 1, ShownText(destination).c_str());
+    if (code != 0)
+        text += "\n 理由＝" + SystemReason(code);
+    return text;
 }
 
 std::string SourceNotHere(const std::string& source, const std::string& destination, const std::string& note)
@@ -133,32 +158,76 @@ std::string OutputPath(const CFoliotagDoc& doc, int row)
     return doc.m_outputFolder + "/" + doc.m_filePrefix + StringPrintf("%03d", number) + ".eps";
 }
 
-std::vector<std::string> NumberPage(const CFoliotagDoc& doc, int row)
+PageResult PublishingRule(bool carriesNumber, int readError, bool processable, StampResult stamp)
 {
+    if (!carriesNumber)
+        return PageResult::CopiedUnnumbered;
+    // A file the analysis could not read was refused by no rule: whether it can carry its
+    // number is not known, so its copy is not published without one.
+    if (readError != 0)
+        return PageResult::Failed;
+    if (!processable)
+        return PageResult::CopiedUnnumbered;
+    return stamp == StampResult::Stamped ? PageResult::Numbered : PageResult::Failed;
+}
+
+PageOutcome NumberPage(const CFoliotagDoc& doc, int row)
+{
+    PageOutcome outcome;
     const PageRecord* page = PageAt(doc, row);
     if (page == nullptr || page->m_sourcePath.empty())
-        return {};
+        return outcome;
+    auto& messages = outcome.messages;
     const std::string destination = OutputPath(doc, row);
-    if (!page->m_pathNote.empty())
-        return {run_messages::SourceNotHere(page->m_sourcePath, destination, page->m_pathNote)};
+    if (!page->m_pathNote.empty()) {
+        outcome.result = PageResult::Failed;
+        messages.push_back(run_messages::SourceNotHere(page->m_sourcePath, destination, page->m_pathNote));
+        return outcome;
+    }
     int error = 0;
     PageCopy copy;
-    if (!copy.Make(page->m_sourcePath, destination, error))
-        return {run_messages::CopyFailed(page->m_sourcePath, destination, error)};
-    std::vector<std::string> messages;
-    if (!StampedNumber(*page, doc.m_numbering, row)) {
-        // A page that carries no number is only copied, as asked: nothing to report.
-    } else if (!page->m_processable) {
-        messages.push_back(run_messages::NotProcessable(page->m_sourcePath, destination));
-    } else if (!(copy.Bits() & S_IWUSR)) {
-        // A read-only source makes a read-only copy, which the stamp may not change.
-        messages.push_back(stamp_messages::Open(destination, EACCES));
-    } else if (!StampInto(doc, row, copy.SourceFd(), copy.CopyFd(), copy.Size(), destination, messages)) {
-        return messages; // a copy the stamp could not finish never takes the output's name
-    }
-    if (!copy.Publish(error))
+    if (!copy.Make(page->m_sourcePath, destination, error)) {
+        outcome.result = PageResult::Failed;
         messages.push_back(run_messages::CopyFailed(page->m_sourcePath, destination, error));
-    return messages;
+        return outcome;
+    }
+    const bool carriesNumber = StampedNumber(*page, doc.m_numbering, row).has_value();
+    const bool processable = page->m_processable != 0;
+    StampResult stamp = StampResult::Unchanged;
+    int failure = 0;
+    if (carriesNumber && page->m_readError == 0 && processable) {
+        if (!(copy.Bits() & S_IWUSR)) {
+            // A read-only source makes a read-only copy, which the stamp may not change.
+            messages.push_back(stamp_messages::Open(destination, EACCES));
+            failure = EACCES;
+        } else {
+            const std::size_t before = messages.size();
+            stamp = StampInto(doc, row, copy.SourceFd(), copy.CopyFd(), copy.Size(), destination, messages,
+                              MaskMethod::Dilation, &failure);
+            // The stamp says nothing when the keyword is not in the file; the run must.
+            if (stamp != StampResult::Stamped && messages.size() == before)
+                messages.push_back(run_messages::KeywordNotFound(page->m_sourcePath, page->m_dataKeyword));
+        }
+    }
+    outcome.result = PublishingRule(carriesNumber, page->m_readError, processable, stamp);
+    switch (outcome.result) {
+    case PageResult::Failed:
+        if (page->m_readError != 0)
+            messages.push_back(run_messages::Unreadable(page->m_sourcePath, page->m_readError));
+        messages.push_back(run_messages::LeftAsItWas(row, destination, failure));
+        return outcome; // the private copy goes with copy; the output keeps what it held
+    case PageResult::CopiedUnnumbered:
+        if (carriesNumber)
+            messages.push_back(run_messages::NotProcessable(page->m_sourcePath, destination));
+        break;
+    default:
+        break;
+    }
+    if (!copy.Publish(error)) {
+        outcome.result = PageResult::Failed;
+        messages.push_back(run_messages::CopyFailed(page->m_sourcePath, destination, error));
+    }
+    return outcome;
 }
 
 std::vector<std::pair<int, std::string>> SourceClashes(const CFoliotagDoc& doc)
@@ -200,7 +269,7 @@ void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& repor
     // Nothing is written when an output would replace a page's source.
     if (const auto clashes = SourceClashes(doc); !clashes.empty()) {
         for (const auto& [row, message] : clashes)
-            report(row, {message});
+            report(row, PageOutcome{PageResult::Failed, {message}});
         return;
     }
     RemoveStalePrivateFiles(FolderOfPath(OutputPath(doc, 0)), kRunTemporaryStem);
@@ -222,7 +291,7 @@ void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& repor
         return;
     }
 
-    std::vector<std::optional<std::vector<std::string>>> results(rows.size());
+    std::vector<std::optional<PageOutcome>> results(rows.size());
     // A failure no message covers (out of memory) reaches the caller at its page, in order,
     // as it would in a serial run, instead of ending the program from a worker.
     std::vector<std::exception_ptr> failures(rows.size());
@@ -230,15 +299,15 @@ void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& repor
     std::condition_variable done;
     std::atomic<std::size_t> next{0};
     auto numberOne = [&](std::size_t k) {
-        std::vector<std::string> messages;
+        PageOutcome outcome;
         std::exception_ptr failure;
         try {
-            messages = NumberPage(doc, rows[k]);
+            outcome = NumberPage(doc, rows[k]);
         } catch (...) {
             failure = std::current_exception();
         }
         std::lock_guard lock(mutex);
-        results[k] = std::move(messages);
+        results[k] = std::move(outcome);
         failures[k] = failure;
         done.notify_all();
     };
@@ -254,7 +323,7 @@ void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& repor
         if (StartThread(worker, work))
             ++started;
     for (std::size_t k = 0; k < rows.size(); ++k) {
-        std::vector<std::string> messages;
+        PageOutcome outcome;
         {
             std::unique_lock lock(mutex);
             if (started == 0 && !results[k].has_value()) {
@@ -264,13 +333,13 @@ void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& repor
                 lock.lock();
             }
             done.wait(lock, [&] { return results[k].has_value(); });
-            messages = std::move(*results[k]);
+            outcome = std::move(*results[k]);
         }
         if (failures[k]) {
             next = rows.size(); // no further pages are started; the workers finish theirs
             std::rethrow_exception(failures[k]);
         }
-        report(rows[k], messages);
+        report(rows[k], outcome);
     }
 }
 

@@ -135,9 +135,14 @@ private:
 // the copy, nothing is written and Retry() tells the caller to read the copy itself.
 class FilePage final : public PageBytes {
 public:
-    FilePage(int readFrom, int writeTo, std::uint64_t size) : m_reader(readFrom, size), m_out(writeTo) {}
+    // With a sink, the changed rows go to it instead of into a file.
+    FilePage(int readFrom, int writeTo, std::uint64_t size, const StampSink* sink = nullptr)
+        : m_reader(readFrom, size), m_out(writeTo), m_sink(sink)
+    {
+    }
     bool Retry() const { return m_retry; }
     bool Shortened() const { return m_reader.Shortened(); }
+    int ReadError() const { return m_reader.Error(); }
 
     std::uint64_t Size() override { return m_reader.End(); }
     std::optional<std::uint64_t> FindLast(const std::string& keyword) override
@@ -211,6 +216,10 @@ private:
     }
     bool WriteAll(const unsigned char* data, std::size_t length, std::uint64_t at, int& error)
     {
+        if (m_sink != nullptr) {
+            (*m_sink)(at, {data, length});
+            return true;
+        }
         while (length > 0) {
             const ssize_t n = ::pwrite(m_out, data, length, static_cast<off_t>(at));
             if (n < 0 && errno == EINTR)
@@ -228,6 +237,7 @@ private:
 
     BlockReader m_reader;
     int m_out;
+    const StampSink* m_sink;
     bool m_retry = false;
 };
 
@@ -248,6 +258,11 @@ std::string Mapping(const std::string& path, int code)
 std::string View(const std::string& path, int code)
 {
     return StringPrintf("ビュー取得に失敗しました。\nファイル名=%s\nコード＝%d", ShownText(path).c_str(), code);
+}
+
+std::string Read(const std::string& path, int code)
+{
+    return StringPrintf("ファイルの読み込みに失敗しました。\nファイル名=%s\nコード＝%d", ShownText(path).c_str(), code);
 }
 
 std::string Write(const std::string& path, int code)
@@ -277,7 +292,7 @@ std::string Colour(const std::string& source, const std::string& copy)
 std::string Layout(const std::string& source, const std::string& copy, int blockSize, int padChannels, int width)
 {
     return StringPrintf("処理出来ない画像データの並びです（ブロックサイズ＝%d 予備チャンネル数＝%d 幅＝%d）。\n"
-                        "ファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
+                        " 本ファイル名＝%s\n 先ファイル名=%s\n",
                         blockSize, padChannels, width, ShownText(source).c_str(), ShownText(copy).c_str());
 }
 
@@ -285,22 +300,29 @@ std::string InHeader(const std::string& source, const std::string& copy, const s
 {
     return StringPrintf("画像データの始まりがヘッダーの中を指しています（キーワード＝「%s」）。\n"
                         "%%ImageData:の行のキーワードを確かめて下さい。\n"
-                        "ファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
-                        keyword.c_str(), source.c_str(), copy.c_str());
+                        " 本ファイル名＝%s\n 先ファイル名=%s\n",
+                        keyword.c_str(), ShownText(source).c_str(), ShownText(copy).c_str());
 }
 
 std::string PastEnd(const std::string& source, const std::string& copy)
 {
     return StringPrintf("画像データがファイルの終わりを越えています（ファイルが途中で切れています）。\n"
-                        "ファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
+                        " 本ファイル名＝%s\n 先ファイル名=%s\n",
                         ShownText(source).c_str(), ShownText(copy).c_str());
 }
 
 std::string Mask(const std::string& source, const std::string& copy, int code)
 {
     return StringPrintf("ノンブルのマスクを作成出来ませんでした。コード＝%d\nポイント数か縁取りを小さくして下さい。\n"
-                        "ファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n",
+                        " 本ファイル名＝%s\n 先ファイル名=%s\n",
                         code, ShownText(source).c_str(), ShownText(copy).c_str());
+}
+
+std::string Depth(const std::string& source, const std::string& copy, int bits)
+{
+    return StringPrintf("処理出来ないビット数です（%dビット。8ビットのグレイだけ処理できます）。\n"
+                        " 本ファイル名＝%s\n 先ファイル名=%s\n",
+                        bits, ShownText(source).c_str(), ShownText(copy).c_str());
 }
 
 } // namespace stamp_messages
@@ -374,20 +396,20 @@ std::uint64_t DataStart(std::span<const unsigned char> bytes, std::uint64_t keyw
 
 namespace {
 
-// false when the changed bytes could not be written (the copy is then incomplete).
-bool Stamp(const PageRecord& page, const NumberingSettings& settings, int row, PageBytes& bytes,
-           const std::string& copyPath, MaskMethod method, std::vector<std::string>& messages)
+// code gets the errno value of a failure the system caused (font, memory, a write).
+StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int row, PageBytes& bytes,
+                  const std::string& copyPath, MaskMethod method, std::vector<std::string>& messages, int& code)
 {
     const std::optional<std::string> stamped = StampedText(page, settings, row);
     if (!stamped)
-        return true;
+        return StampResult::Unchanged;
 
     // The image data follows the last occurrence of the keyword.
     if (page.m_dataKeyword.empty())
-        return true;
+        return StampResult::Unchanged;
     const auto found = bytes.FindLast(page.m_dataKeyword);
     if (!found)
-        return true;
+        return StampResult::Unchanged;
     const std::uint64_t dataStart =
         *found + DataStart(bytes.Range(*found, *found + page.m_dataKeyword.size() + 2), 0, page.m_dataKeyword.size());
 
@@ -398,7 +420,8 @@ bool Stamp(const PageRecord& page, const NumberingSettings& settings, int row, P
     const TextFont* font = TextFont::Shared(description, error);
     if (!font) {
         messages.push_back(stamp_messages::Measure(error));
-        return true;
+        code = error;
+        return StampResult::Unchanged;
     }
 
     const int W = page.m_widthPixels, H = page.m_heightPixels;
@@ -408,28 +431,33 @@ bool Stamp(const PageRecord& page, const NumberingSettings& settings, int row, P
 
     if (page.m_encoding != EncodingBinary) {
         messages.push_back(stamp_messages::Encoding(page.m_sourcePath, copyPath));
-        return true;
+        return StampResult::Unchanged;
     }
     if (page.m_colorKind != ColorGrey) {
         messages.push_back(stamp_messages::Colour(page.m_sourcePath, copyPath));
-        return true;
+        return StampResult::Unchanged;
+    }
+    // One byte a sample is what the compositing writes; other depths would split samples.
+    if (page.m_bitsPerChannel != 8) {
+        messages.push_back(stamp_messages::Depth(page.m_sourcePath, copyPath, page.m_bitsPerChannel));
+        return StampResult::Unchanged;
     }
     const GreyImageLayout layout = LayOutGreyImage(W, H, page.m_padChannels, page.m_blockSize, dataStart, bytes.Size());
     if (!layout.Supported()) {
         messages.push_back(
             stamp_messages::Layout(page.m_sourcePath, copyPath, page.m_blockSize, page.m_padChannels, W));
-        return true;
+        return StampResult::Unchanged;
     }
     // The header is text: a keyword found no later than the %ImageData: line itself would put
     // the digits over PostScript. Only the bytes up to the data start need searching.
     const std::uint64_t headerBytes = std::min<std::uint64_t>(bytes.Size(), dataStart + std::strlen("%ImageData:"));
     if (const auto headerEnd = bytes.ImageDataLineEnd(headerBytes); headerEnd && dataStart <= *headerEnd) {
         messages.push_back(stamp_messages::InHeader(page.m_sourcePath, copyPath, page.m_dataKeyword));
-        return true;
+        return StampResult::Unchanged;
     }
     if (!layout.Inside()) {
         messages.push_back(stamp_messages::PastEnd(page.m_sourcePath, copyPath));
-        return true;
+        return StampResult::Unchanged;
     }
     // Made only for an image that lies in the file: a damaged header can ask for gigabytes.
     NumberMask mask;
@@ -450,16 +478,18 @@ bool Stamp(const PageRecord& page, const NumberingSettings& settings, int row, P
     }
     if (!made) {
         messages.push_back(stamp_messages::Mask(page.m_sourcePath, copyPath, error));
-        return true;
+        code = error;
+        return StampResult::Unchanged;
     }
 
     if (!bytes.Composite(mask, dataStart, W, H, static_cast<int>(region.left), static_cast<int>(region.top),
                          static_cast<std::size_t>(layout.rowStride), static_cast<std::size_t>(layout.sampleStep),
                          error)) {
         messages.push_back(stamp_messages::Write(copyPath, error));
-        return false;
+        code = error;
+        return StampResult::WriteFailed;
     }
-    return true;
+    return StampResult::Stamped;
 }
 
 } // namespace
@@ -469,33 +499,49 @@ std::vector<std::string> StampBuffer(const CFoliotagDoc& doc, int row, std::span
 {
     MemoryPage page(bytes);
     std::vector<std::string> messages;
-    Stamp(*doc.m_pages[static_cast<std::size_t>(row)], doc.m_numbering, row, page, copyPath, method, messages);
+    int code = 0;
+    static_cast<void>(Stamp(*doc.m_pages[static_cast<std::size_t>(row)], doc.m_numbering, row, page, copyPath, method,
+                            messages, code));
     return messages;
 }
 
-bool StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeTo, std::uint64_t size,
-               const std::string& copyPath, std::vector<std::string>& messages, MaskMethod method)
+StampResult StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeTo, std::uint64_t size,
+                      const std::string& copyPath, std::vector<std::string>& messages, MaskMethod method, int* code)
 {
+    int failure = 0;
     // A file of 0 bytes holds no image.
     if (size == 0) {
         messages.push_back(stamp_messages::Mapping(copyPath, EINVAL));
-        return true;
+        return StampResult::Unchanged;
     }
     std::vector<std::string> found;
     FilePage page(readFrom, writeTo, size);
     const PageRecord& record = *doc.m_pages[static_cast<std::size_t>(row)];
-    bool written = Stamp(record, doc.m_numbering, row, page, copyPath, method, found);
-    if ((page.Retry() || page.Shortened()) && readFrom != writeTo) {
+    StampResult result = Stamp(record, doc.m_numbering, row, page, copyPath, method, found, failure);
+    int readError = page.ReadError();
+    bool retry = page.Retry();
+    if ((retry || page.Shortened()) && readFrom != writeTo) {
         found.clear();
+        failure = 0;
         FilePage copy(writeTo, writeTo, size);
-        written = Stamp(record, doc.m_numbering, row, copy, copyPath, method, found);
-    } else if (page.Retry()) {
-        // The copy itself was cut short by another program while it was stamped.
+        result = Stamp(record, doc.m_numbering, row, copy, copyPath, method, found, failure);
+        readError = copy.ReadError();
+        retry = copy.Retry();
+    }
+    // What the stamp saw of a copy it could not read whole, or that another program cut short
+    // while it was stamped, is not the page.
+    if (readError != 0) {
+        found = {stamp_messages::Read(copyPath, readError)};
+        failure = readError;
+        result = result == StampResult::WriteFailed ? result : StampResult::Unchanged;
+    } else if (retry) {
         found = {stamp_messages::PastEnd(record.m_sourcePath, copyPath)};
-        written = true;
+        result = result == StampResult::WriteFailed ? result : StampResult::Unchanged;
     }
     messages.insert(messages.end(), found.begin(), found.end());
-    return written;
+    if (code != nullptr)
+        *code = failure;
+    return result;
 }
 
 std::vector<std::string> StampFile(const CFoliotagDoc& doc, int row, const std::string& copyPath, MaskMethod method)
@@ -506,5 +552,27 @@ std::vector<std::string> StampFile(const CFoliotagDoc& doc, int row, const std::
     std::vector<std::string> messages;
     // A failed write has its message among the others, which is all the caller is told.
     static_cast<void>(StampInto(doc, row, file.Fd(), file.Fd(), file.Size(), copyPath, messages, method));
+    return messages;
+}
+
+std::vector<std::string> StampToSink(const CFoliotagDoc& doc, int row, int readFrom, std::uint64_t size,
+                                     const StampSink& sink, bool& composited)
+{
+    composited = false;
+    const PageRecord& record = *doc.m_pages[static_cast<std::size_t>(row)];
+    if (size == 0)
+        return {stamp_messages::Mapping(record.m_sourcePath, EINVAL)};
+    std::vector<std::string> messages;
+    FilePage page(readFrom, -1, size, &sink);
+    int code = 0;
+    const StampResult result =
+        Stamp(record, doc.m_numbering, row, page, record.m_sourcePath, MaskMethod::Dilation, messages, code);
+    if (page.ReadError() != 0)
+        return {stamp_messages::Read(record.m_sourcePath, page.ReadError())};
+    if (page.Retry() || page.Shortened()) {
+        // The file got shorter while it was read: what was handed on may not be its stamp.
+        return {stamp_messages::PastEnd(record.m_sourcePath, record.m_sourcePath)};
+    }
+    composited = result == StampResult::Stamped;
     return messages;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,11 @@
 class CFoliotagDoc;
 struct PageRecord;
 struct TextCoverage;
+
+// What a stamp did to the copy: drew the number into it; left it as it was (a message says why,
+// except where the keyword is empty or not in the file); or failed while writing the changed
+// bytes, which leaves the copy incomplete.
+enum class StampResult { Stamped, Unchanged, WriteFailed };
 
 // How the halo is made: by dilating the text's coverage once (the way used), or literally,
 // by drawing the text (2r + 1)^2 times into a mask the size of the image (kept to check the
@@ -70,22 +76,36 @@ std::vector<std::string> StampBuffer(const CFoliotagDoc& doc, int row, std::span
 // readFrom (the copy, or the source it was just copied from, holding the same bytes) and the
 // changed bytes are written into writeTo with pwrite; size is the copy's size. A file read
 // from that turns out shorter than size is never signalled: the copy is then read instead,
-// or the image is past its end. Adds the messages; false when a write failed (its message is
-// among them), which leaves the copy incomplete.
-[[nodiscard]] bool StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeTo, std::uint64_t size,
-                             const std::string& copyPath, std::vector<std::string>& messages,
-                             MaskMethod method = MaskMethod::Dilation);
+// or the image is past its end. Adds the messages (a failed write's among them); code, when
+// given, gets the errno value of a failure the system caused (font, memory, reading, writing),
+// else 0.
+[[nodiscard]] StampResult StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeTo, std::uint64_t size,
+                                    const std::string& copyPath, std::vector<std::string>& messages,
+                                    MaskMethod method = MaskMethod::Dilation, int* code = nullptr);
 
 // The stamp of page index row on the file at copyPath: opened without sharing and changed in
 // place through StampInto. The messages, in order (the open failure among them).
 std::vector<std::string> StampFile(const CFoliotagDoc& doc, int row, const std::string& copyPath,
                                    MaskMethod method = MaskMethod::Dilation);
 
+// Where the stamp hands the bytes it changes when nothing is to be written: each range of the
+// page's file, from its offset on, as it would be after the stamp.
+using StampSink = std::function<void(std::uint64_t offset, std::span<const unsigned char> bytes)>;
+
+// The stamp of page index row worked out without writing anything: the page's file is searched
+// and read through readFrom (size bytes) as StampInto reads it, and each range the stamp would
+// write goes to sink instead, in increasing order. The messages as StampInto gives them (a file
+// that gets shorter while it is read gives the past-the-end one); composited tells whether the
+// stamp reached the image at all (a page whose keyword is empty or not in the file does not).
+std::vector<std::string> StampToSink(const CFoliotagDoc& doc, int row, int readFrom, std::uint64_t size,
+                                     const StampSink& sink, bool& composited);
+
 // The stamp's message texts.
 namespace stamp_messages {
 std::string Open(const std::string& path, int code);
 std::string Mapping(const std::string& path, int code);
 std::string View(const std::string& path, int code);
+std::string Read(const std::string& path, int code);
 std::string Write(const std::string& path, int code);
 std::string Measure(int code);
 std::string Encoding(const std::string& source, const std::string& copy);
@@ -94,4 +114,5 @@ std::string Layout(const std::string& source, const std::string& copy, int block
 std::string InHeader(const std::string& source, const std::string& copy, const std::string& keyword);
 std::string PastEnd(const std::string& source, const std::string& copy);
 std::string Mask(const std::string& source, const std::string& copy, int code);
+std::string Depth(const std::string& source, const std::string& copy, int bits);
 } // namespace stamp_messages

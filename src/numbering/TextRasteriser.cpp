@@ -59,6 +59,10 @@ struct ThreadFaces {
 
     FT_Face Get(const std::string& file, int index, int& error)
     {
+        // A library that could not start (out of memory) is tried again: the shortage may
+        // have passed, and this thread may live as long as the program.
+        if (initError != 0)
+            initError = FT_Init_FreeType(&library);
         if (initError != 0) {
             error = ErrnoFromFreeType(initError);
             return nullptr;
@@ -67,8 +71,10 @@ struct ThreadFaces {
         if (const auto it = faces.find(key); it != faces.end())
             return it->second;
         FT_Face face = nullptr;
+        errno = 0;
         if (const FT_Error e = FT_New_Face(library, file.c_str(), index, &face)) {
-            error = ErrnoFromFreeType(e);
+            // A file that would not open says why in errno (a descriptor limit, not a missing font).
+            error = e == FT_Err_Cannot_Open_Resource && errno != 0 ? errno : ErrnoFromFreeType(e);
             return nullptr;
         }
         faces.emplace(key, face);
@@ -382,11 +388,10 @@ TextFont::~TextFont() = default;
 
 std::unique_ptr<TextFont> TextFont::Open(const LogFont& font, int& error)
 {
-    const auto choice = ResolveFont(font);
-    if (!choice) {
-        error = ENOENT;
+    error = ENOENT;
+    const auto choice = ResolveFont(font, &error);
+    if (!choice)
         return nullptr;
-    }
     return Open(*choice, font, error);
 }
 

@@ -3,6 +3,7 @@
 
 #include "eps/ImageLayout.h"
 #include "framework/Format.h"
+#include "framework/SystemReason.h"
 #include "plan/CFoliotagDoc.h"
 
 namespace {
@@ -108,10 +109,21 @@ PageRow DescribeRow(int row, const PageRecord& page)
         result.layoutRefusal = StringPrintf("画像データの並び: ブロックサイズ＝%d 予備チャンネル数＝%d 幅＝%d",
                                             page.m_blockSize, page.m_padChannels, page.m_widthPixels);
 
+    // The compositing writes one byte a sample: other depths would split samples.
+    if (page.m_colorKind == ColorGrey && page.m_bitsPerChannel != 8)
+        result.imageRefusals.push_back(
+            StringPrintf("ビット数: %d（8ビットのグレイだけ処理できます）", page.m_bitsPerChannel));
+    // Without the keyword the stamp cannot find where the samples begin.
+    if (page.m_widthPixels > 0 && page.m_dataKeyword.empty())
+        result.imageRefusals.push_back("データのキーワード: なし（%ImageData:の行にありません）");
+    if (page.m_readError != 0)
+        result.readRefusal = "ファイルを読めません: " + SystemReason(page.m_readError);
+
     if (!page.m_pathNote.empty())
         result.pathRefusal = std::string(Columns()[3].header) + ": " + page.m_pathNote;
 
-    const bool rejected = !refusing.empty() || !result.layoutRefusal.empty() || !result.pathRefusal.empty();
+    const bool rejected = !refusing.empty() || !result.layoutRefusal.empty() || !result.imageRefusals.empty() ||
+                          !result.readRefusal.empty() || !result.pathRefusal.empty();
     result.icon = rejected ? RowIconRejected : RowIconReady;
     result.processable = !rejected;
     return result;
@@ -121,6 +133,8 @@ std::vector<std::string> RejectionReasons(const PageRow& row)
 {
     if (!row.pathRefusal.empty())
         return {row.pathRefusal};
+    if (!row.readRefusal.empty())
+        return {row.readRefusal};
     std::vector<std::string> reasons;
     for (int column : row.rejectingColumns) {
         const auto c = static_cast<std::size_t>(column);
@@ -128,6 +142,7 @@ std::vector<std::string> RejectionReasons(const PageRow& row)
     }
     if (!row.layoutRefusal.empty())
         reasons.push_back(row.layoutRefusal);
+    reasons.insert(reasons.end(), row.imageRefusals.begin(), row.imageRefusals.end());
     return reasons;
 }
 

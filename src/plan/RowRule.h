@@ -22,6 +22,10 @@ struct PageRow {
     std::vector<int> rejectingColumns;
     // Why the grey samples cannot be found, when the image data's layout refused the page.
     std::string layoutRefusal;
+    // What else in the header refused the page (the samples' bit depth, a missing data keyword).
+    std::vector<std::string> imageRefusals;
+    // Why the file could not be read, when it could not: no column then says anything of it.
+    std::string readRefusal;
     // Why the stored path names no file here (PageRecord::m_pathNote).
     std::string pathRefusal;
 };
@@ -30,7 +34,8 @@ struct PageRow {
 PageRow DescribeRow(int row, const PageRecord& page);
 
 // Why the page cannot be numbered, in the list's words, one reason each: "header: cell" of each
-// refusing column, then the image layout when no sample can be found in it. Empty for a page the
+// refusing column, then the image layout when no sample can be found in it, then the header's
+// other refusals; only the read failure for a file that could not be read. Empty for a page the
 // list took or one without a file. A path that names no file here is the one reason given: the
 // unknown columns follow from it.
 std::vector<std::string> RejectionReasons(const PageRow& row);

@@ -4,9 +4,11 @@
 #include "eps/ImageLayout.h"
 #include "eps/ScanPrimitives.h"
 #include "framework/Format.h"
+#include "framework/SystemReason.h"
 #include "framework/UniqueFd.h"
 #include "numbering/Run.h"
 #include "numbering/Stamp.h"
+#include "numbering/Verify.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "proof/Ghostscript.h"
@@ -32,7 +34,7 @@ std::string Missing(const std::string& path)
 
 std::string Unreadable(const std::string& path, int code)
 {
-    return StringPrintf("ファイルを読めません: %s コード＝%d (%s)", path.c_str(), code, std::strerror(code));
+    return StringPrintf("ファイルを読めません: %s コード＝%d（%s）", path.c_str(), code, SystemReason(code).c_str());
 }
 
 std::string NoImage(const std::string& path)
@@ -177,8 +179,9 @@ PageThumb MakePageThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& re
     return MakePageThumb(doc, row, request, buffer);
 }
 
-PageThumb MakePageThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& request,
-                        std::vector<unsigned char>& bytes)
+namespace {
+
+PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& request, std::vector<unsigned char>& bytes)
 {
     PageThumb thumb;
     thumb.row = row;
@@ -233,5 +236,22 @@ PageThumb MakePageThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& re
                                 page.m_heightPixels, request.maxWidth, request.maxHeight);
     if (request.zoom && thumb.state == PageState::Numbered)
         AddZoom(doc, row, page, view, grey, request, thumb);
+    return thumb;
+}
+
+} // namespace
+
+PageThumb MakePageThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& request,
+                        std::vector<unsigned char>& bytes)
+{
+    PageThumb thumb = MakeThumb(doc, row, request, bytes);
+    if (!request.after || thumb.state == PageState::NoFile || thumb.state == PageState::Missing)
+        return thumb;
+    // A copy that is there can still be the wrong one: swapped, unnumbered, old or damaged.
+    const PageVerdict verdict = VerifyPage(doc, row, doc.m_outputFolder);
+    if (verdict.verdict != Verdict::Ok) {
+        thumb.state = PageState::Mismatch;
+        thumb.notes.insert(thumb.notes.begin(), VerdictText(verdict));
+    }
     return thumb;
 }

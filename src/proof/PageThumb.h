@@ -15,6 +15,7 @@ enum class PageState {
     Rejected,   // a page that cannot be numbered, with the reasons of the list
     Unreadable, // its file could not be read or numbered, with the messages
     Missing,    // the numbered copy is not in the output folder
+    Mismatch,   // the copy there is not what a run writes now; its verdict heads the notes
 };
 
 // What the proof shows of one page, made on any thread.
@@ -45,6 +46,7 @@ std::string CarriedNumber(const CFoliotagDoc& doc, int row);
 // analysis locks it), stamped in memory by the stamp itself, its grey rows reduced. Reads doc
 // only, so pages may be made on several threads at once.
 PageThumb MakePageThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& request);
+// With request.after, a copy that is not what a run writes now (VerifyPage) is a Mismatch.
 // The same reading the file into buffer, which a worker keeps for its next page (the pages of
 // a plan are of a size or two).
 PageThumb MakePageThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& request,

@@ -240,6 +240,35 @@ std::vector<std::string> Lines(const std::vector<std::string>& notes)
     return lines;
 }
 
+// The lines broken where they are wider than width, between code points, so that a long note
+// (where a page's copy differs, and from which offset) is read whole.
+std::vector<std::string> Wrapped(cairo_t* cr, const std::vector<std::string>& lines, double width)
+{
+    auto advance = [cr](const std::string& s) {
+        cairo_text_extents_t extents;
+        cairo_text_extents(cr, s.c_str(), &extents);
+        return extents.x_advance;
+    };
+    std::vector<std::string> wrapped;
+    for (std::string rest : lines) {
+        while (advance(rest) > width) {
+            std::size_t cut = 0; // the longest front of whole code points that fits
+            for (std::size_t i = 1; i <= rest.size(); ++i)
+                if (i == rest.size() || (static_cast<unsigned char>(rest[i]) & 0xC0) != 0x80) {
+                    if (advance(rest.substr(0, i)) > width)
+                        break;
+                    cut = i;
+                }
+            if (cut == 0)
+                break;
+            wrapped.push_back(rest.substr(0, cut));
+            rest.erase(0, cut);
+        }
+        wrapped.push_back(std::move(rest));
+    }
+    return wrapped;
+}
+
 class SheetPainter {
 public:
     SheetPainter(const CFoliotagDoc& doc, const ProofLayout& layout, const ProofOptions& options, cairo_t* cr)
@@ -313,7 +342,7 @@ private:
         for (std::string& line : Lines(thumb.notes))
             lines.push_back(std::move(line));
         double baseline = frame.y + 3 + kNoteSize;
-        for (const std::string& line : lines) {
+        for (const std::string& line : Wrapped(cr, lines, frame.width - 6)) {
             if (baseline > frame.Bottom() - 2)
                 break;
             const std::string text = ElideMiddle(cr, line, frame.width - 6);

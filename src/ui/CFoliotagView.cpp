@@ -50,11 +50,15 @@ void CFoliotagView::OnInitialUpdate()
     OnUpdate(nullptr, 0, nullptr);
 }
 
-QString CFoliotagView::NumberCell(std::size_t row) const
+QString CFoliotagView::NumberCell(std::size_t row, const PageRow& described) const
 {
     const PageRecord& page = *m_document.m_pages[row];
     if (page.m_unnumbered)
         return QStringLiteral("ノンブルなし");
+    // A file the list refused is copied without a number, whatever the options say.
+    if (!page.m_sourcePath.empty() && !described.processable)
+        return page.m_readError != 0 ? QStringLiteral("なし（読めません）")
+                                     : QStringLiteral("なし（処理できない形式）");
     const auto number = StampedNumber(page, m_document.m_numbering, static_cast<int>(row));
     return number ? QString::number(*number) : QString();
 }
@@ -73,7 +77,7 @@ void CFoliotagView::OnUpdate(CView*, long, void*)
         item.texts.reserve(kColumnCount);
         for (const std::string& cell : row.cells)
             item.texts.push_back(QString::fromStdString(cell));
-        item.texts.push_back(NumberCell(items.size()));
+        item.texts.push_back(NumberCell(items.size(), row));
         items.push_back(std::move(item));
     }
     SetItems(std::move(items));

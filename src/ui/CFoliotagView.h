@@ -2,6 +2,7 @@
 #pragma once
 
 #include "framework/CDocument.h"
+#include "plan/RowRule.h"
 #include "ui/CCmdTarget.h"
 #include "ui/CListViewEx.h"
 #include "ui/DroppedFiles.h"
@@ -90,7 +91,7 @@ protected:
 
 private:
     // The last column's text: the number the page carries, "ノンブルなし", or empty below 1.
-    QString NumberCell(std::size_t row) const;
+    QString NumberCell(std::size_t row, const PageRow& described) const;
     void RowCommand(EditResult (CFoliotagDoc::*operation)(int));
     QPrinter& Printer();
 

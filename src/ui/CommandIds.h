@@ -18,8 +18,9 @@ enum CommandId : int {
     ID_PROOF_SHEET = 32790,
     ID_UNNUMBERED = 32791,      // "ノンブルなし" on or off for the selected page
     ID_UNNUMBER_COVERS = 32792, // "ノンブルなし" on the four covers
-    ID_RELINK = 32793,          // missing source files found again under a folder
-    ID_PATH_MAPPINGS = 32794,   // the user's path mappings edited
+    ID_VERIFY = 32793,          // an output folder against what a run would write now
+    ID_RELINK = 32794,          // missing source files found again under a folder
+    ID_PATH_MAPPINGS = 32795,   // the user's path mappings edited
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,
     ID_FILE_CLOSE = 57602,

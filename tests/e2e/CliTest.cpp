@@ -144,6 +144,7 @@ TEST_F(Cli, HelpIsOfferedForEveryCommand)
         {"comment"},
         {"clear"},
         {"run"},
+        {"verify"},
         {"settings"},
         {"settings", "export"},
         {"settings", "load"},

@@ -216,21 +216,34 @@ TEST_F(ProofCommandTest, PageThatCannotBeNumberedShowsItsReasonInRed)
     EXPECT_NE(Text().find("ノンブルを入れられません"), std::string::npos);
 }
 
-TEST_F(ProofCommandTest, AfterTheRunShowsTheCopiesAndMarksAMissingOne)
+TEST_F(ProofCommandTest, AfterTheRunShowsTheCopiesAndMarksTheMissingTheUnnumberedAndTheDamaged)
 {
     MakePlan();
     ASSERT_EQ(Foliotag({"run", plan}).status, 1);
     // Page 3's copy goes missing; page 4's is replaced by its unnumbered source.
     fs::remove(out + "/P003.eps");
     fs::copy_file(dir.File("p4.eps"), out + "/P004.eps", fs::copy_options::overwrite_existing);
+    // Page 2's copy damaged in its header, where the picture does not show it.
+    std::string two = ReadFile(out + "/P002.eps");
+    two[12] = static_cast<char>(two[12] ^ 0x20);
+    WriteFile(out + "/P002.eps", two);
     const ProgramOutcome o = Foliotag({"proof", plan, "-o", pdf, "--spreads", "1", "--after", out});
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("page 3: 出力フォルダにありません: " + out + "/P003.eps\n"), std::string::npos) << o.err;
     EXPECT_NE(Text().find("出力フォルダにありません"), std::string::npos);
+    // The unnumbered copy is marked too, with verify's verdict.
+    EXPECT_NE(o.err.find("page 4: ノンブルなし: ノンブル 4 が入っていません"), std::string::npos) << o.err;
+    EXPECT_NE(Text().find("ノンブルなし:"), std::string::npos) << Text();
+    EXPECT_NE(o.err.find("page 2: 破損: ノンブルの範囲外のオフセット 12から"), std::string::npos) << o.err;
+    EXPECT_NE(Text().find("破損:"), std::string::npos);
     const ProofLayout layout(Paper::A4, Binding::Right, 1, false, 8);
-    const Grey two = Sheet(2), three = Sheet(3);
-    EXPECT_GT(DarkIn(two, layout.Place(1).page, kDpi).count, 5);   // the numbered copy
-    EXPECT_EQ(DarkIn(three, layout.Place(3).page, kDpi).count, 0); // the copy as written: no number
+    const Grey second = Sheet(2), three = Sheet(3);
+    EXPECT_GT(DarkIn(second, layout.Place(1).page, kDpi).count, 5); // the numbered copy
+    // The copy as written: no number in the lower half, where it belongs (the note is at the top).
+    Box lower = layout.Place(3).page;
+    lower.y += lower.height / 2;
+    lower.height /= 2;
+    EXPECT_EQ(DarkIn(three, lower, kDpi).count, 0);
     // From the sources, page 4 does carry its number.
     ASSERT_EQ(Foliotag({"proof", plan, "-o", pdf, "--spreads", "1"}).status, 1);
     EXPECT_GT(DarkIn(Sheet(3), layout.Place(3).page, kDpi).count, 5);

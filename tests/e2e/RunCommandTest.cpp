@@ -2,6 +2,7 @@
 // `foliotag run`, as a program: the numbered copies, the messages in page order, the exit
 // status, the same files from one thread or many, and the plan saved only when asked.
 #include "framework/ScriptedHost.h"
+#include "framework/SystemReason.h"
 #include "numbering/Run.h"
 #include "numbering/Stamp.h"
 #include "plan/CFoliotagDoc.h"
@@ -11,7 +12,9 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -19,6 +22,7 @@
 #include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -123,7 +127,8 @@ TEST_F(RunCommandTest, NumbersThePlanAndReportsEachPageInOrder)
                          "\n 先ファイル＝" + out +
                          "/P005.eps\n"
                          "ファイルのコピーに失敗しました。\n 元ファイル＝" +
-                         dir.File("c7.eps") + "\n 先ファイル＝" + out + "/P007.eps コード＝2\n" + kSummary);
+                         dir.File("c7.eps") + "\n 先ファイル＝" + out + "/P007.eps コード＝2\n 理由＝" +
+                         SystemReason(ENOENT) + "\n" + kSummary);
     const auto written = Written();
     EXPECT_EQ(written.size(), 5u);
     EXPECT_TRUE(written == Expected());
@@ -246,6 +251,106 @@ TEST_F(RunCommandTest, AMissingOutputFolderIsRefusedBeforeAnythingIsWritten)
         EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1);
     }
     EXPECT_EQ(ReadFile(plan), before);
+}
+
+TEST_F(RunCommandTest, PagesThatCannotCarryANumberAreShownWithoutOneAndCountedAsCopied)
+{
+    fs::create_directory(out);
+    EpsRecipe grey;
+    grey.width = 200;
+    grey.height = 150;
+    EpsRecipe deep = grey;
+    deep.bitsPerChannel = 16;
+    EpsRecipe rgb = grey;
+    rgb.mode = 3;
+    const std::string deepPath = Eps("deep.eps", deep);
+    // A header whose data keyword is empty: the stamp could not find where the samples begin.
+    std::string bare = BuildEps(grey).bytes;
+    const std::string field = "\"beginimage\"";
+    const std::size_t at = bare.find(field);
+    ASSERT_NE(at, std::string::npos);
+    bare.replace(at, field.size(), "\"\"");
+    const std::string barePath = dir.File("bare.eps");
+    WriteFile(barePath, bare);
+    Ok({"new", plan, "--pages", "4"});
+    Ok({"assign", plan, "--page", "1", Eps("a.eps", grey), deepPath, Eps("c.eps", rgb), barePath});
+
+    const auto shown = nlohmann::json::parse(Foliotag({"show", plan, "--json"}).out);
+    const auto& pages = shown.at("pages");
+    EXPECT_EQ(pages[0].at("number"), 1);
+    EXPECT_FALSE(pages[0].contains("noNumberReason"));
+    const std::pair<std::size_t, std::string> refused[] = {
+        {1, "処理できない形式です: データのキーワード: なし（%ImageData:の行にありません）"},
+        {2, "処理できない形式です: 色: RGB"},
+        {3, "処理できない形式です: ビット数: 16（8ビットのグレイだけ処理できます）"},
+    };
+    for (const auto& [index, reason] : refused) {
+        EXPECT_EQ(pages[index].at("icon"), "rejected") << index;
+        EXPECT_EQ(pages[index].at("processable"), false) << index;
+        EXPECT_TRUE(pages[index].at("number").is_null()) << index;
+        EXPECT_EQ(pages[index].at("noNumberReason"), reason) << index;
+    }
+    const std::string text = Foliotag({"show", plan}).out;
+    EXPECT_NE(text.find("なし（処理できない形式）"), std::string::npos);
+
+    const Outcome run = Foliotag({"run", plan, "--folder", out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("foliotag: 1 page numbered, 3 copied unchanged, 0 failed\n"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(out + "/P002.eps"), bare); // the files are assigned in name order
+    EXPECT_EQ(ReadFile(out + "/P004.eps"), ReadFile(deepPath));
+}
+
+TEST_F(RunCommandTest, APageThatCannotBeStampedKeepsItsEarlierOutputAndCountsAsFailed)
+{
+    MakePlan();
+    ASSERT_NE(Foliotag({"run", plan, "--folder", out}).err.find(kSummary), std::string::npos);
+    const std::string earlier = ReadFile(out + "/P001.eps");
+    // The page's file is cut short: its header, which the run's analysis reads, is whole, but
+    // the image runs past the end and cannot carry the number.
+    const std::string whole = ReadFile(dir.File("a1.eps"));
+    WriteFile(dir.File("a1.eps"), whole.substr(0, whole.size() / 2));
+    const Outcome run = Foliotag({"run", plan, "--folder", out});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("ページ1にノンブルを入れられなかったため、出力先のファイルは書き換えていません。"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("foliotag: 3 pages numbered, 1 copied unchanged, 2 failed\n"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFile(out + "/P001.eps"), earlier);
+}
+
+TEST_F(RunCommandTest, ReadersAnalysingTheSameSourcesMeanwhileNeverCostAPageItsNumber)
+{
+    fs::create_directory(out);
+    EpsRecipe grey;
+    grey.width = 400;
+    grey.height = 300;
+    Ok({"new", plan, "--pages", "40"});
+    std::vector<std::string> files;
+    for (int i = 0; i < 36; ++i)
+        files.push_back(Eps("p" + std::to_string(100 + i) + ".eps", grey));
+    std::vector<std::string> assign = {"assign", plan, "--page", "3"};
+    assign.insert(assign.end(), files.begin(), files.end());
+    Ok(assign);
+    // Other programs open the plan, and so analyse every source, the whole time the run works.
+    std::atomic<bool> done{false};
+    std::vector<std::thread> readers;
+    const std::string scratch = dir.File("readers");
+    fs::create_directory(scratch);
+    for (int r = 0; r < 4; ++r)
+        readers.emplace_back([&, r] {
+            const std::string mine = scratch + "/" + std::to_string(r);
+            fs::create_directory(mine);
+            while (!done)
+                RunProgram(FOLIOTAG_CLI, {"show", plan, "--json"}, mine);
+        });
+    for (int round = 0; round < 8; ++round) {
+        const Outcome run = Foliotag({"run", plan, "--folder", out});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "foliotag: 36 pages numbered, 0 copied unchanged, 0 failed\n");
+    }
+    done = true;
+    for (auto& reader : readers)
+        reader.join();
 }
 
 TEST_F(RunCommandTest, BadUsageExitsTwo)

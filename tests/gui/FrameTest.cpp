@@ -116,9 +116,10 @@ private slots:
                  (QStringList{QStringLiteral("新規作成(&N)\tCtrl+N"), QStringLiteral("開く(&O)...\tCtrl+O"),
                               QStringLiteral("閉じる(&C)"), QStringLiteral("上書き保存(&S)\tCtrl+S"),
                               QStringLiteral("名前を付けて保存(&A)..."), "-", QStringLiteral("実行(&R)\tCtrl+R"),
-                              QStringLiteral("校正紙(&K)..."), "-", QStringLiteral("印刷(&P)...\tCtrl+P"),
-                              QStringLiteral("印刷ﾌﾟﾚﾋﾞｭｰ(&V)"), QStringLiteral("ﾌﾟﾘﾝﾀの設定(&R)..."), "-",
-                              QStringLiteral("最新のﾌｧｲﾙ"), "-", QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)")}));
+                              QStringLiteral("校正紙(&K)..."), QStringLiteral("検証(&E)..."), "-",
+                              QStringLiteral("印刷(&P)...\tCtrl+P"), QStringLiteral("印刷ﾌﾟﾚﾋﾞｭｰ(&V)"),
+                              QStringLiteral("ﾌﾟﾘﾝﾀの設定(&R)..."), "-", QStringLiteral("最新のﾌｧｲﾙ"), "-",
+                              QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)")}));
         QCOMPARE(MenuTexts(*menus[1]),
                  (QStringList{QStringLiteral("元に戻す(&U)\tCtrl+Z"), "-", QStringLiteral("コメント記入(&M)\tCtrl+M"),
                               QStringLiteral("元ファイル指定(&F)\tCtrl+F"), QStringLiteral("クリア(&L)\tCtrl+L"),

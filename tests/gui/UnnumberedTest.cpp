@@ -5,6 +5,8 @@
 #include "GuiTests.h"
 
 #include "plan/CFoliotagDoc.h"
+#include "support/EpsBuilder.h"
+#include "support/TempDir.h"
 #include "ui/CFoliotagView.h"
 #include "ui/CommandIds.h"
 #include "ui/ListExModel.h"
@@ -49,6 +51,19 @@ private slots:
         QCOMPARE(view.GetItemText(37, 11), QStringLiteral("34"));
         // The eleven columns are as they were.
         QCOMPARE(view.GetItemText(0, 2), QStringLiteral("表1"));
+
+        // A page whose file the list refuses, or could not read, is copied without a number.
+        TempDir folder;
+        EpsRecipe rgb;
+        rgb.mode = 3;
+        WriteFile(folder.File("rgb.eps"), BuildEps(rgb).bytes);
+        WriteFile(folder.File("grey.eps"), BuildEps(EpsRecipe{}).bytes);
+        doc.AssignPaths(20, {folder.File("grey.eps"), folder.File("rgb.eps")});
+        doc.AssignPaths(22, {folder.File("gone.eps")});
+        doc.UpdateAllViews(nullptr, 0, nullptr);
+        QCOMPARE(view.GetItemText(20, 11), QStringLiteral("17"));
+        QCOMPARE(view.GetItemText(21, 11), QStringLiteral("なし（処理できない形式）"));
+        QCOMPARE(view.GetItemText(22, 11), QStringLiteral("なし（読めません）"));
         QVERIFY(running.script.Unexpected().isEmpty());
     }
 

@@ -1,21 +1,27 @@
 // SPDX-License-Identifier: MIT
 #include "framework/ExclusiveFile.h"
+#include "framework/FileLock.h"
 #include "framework/ScriptedHost.h"
 #include "plan/CFoliotagDoc.h"
 #include "support/EpsBuilder.h"
 #include "support/InChild.h"
 #include "support/RealEps.h"
+#include "support/ShortTurnWait.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -89,12 +95,14 @@ PageRecord Unanalysed(const PageRecord& page)
     return stored;
 }
 
-// Every analysed number at its reset value; the texts as FillAsBefore left them.
-void ExpectReset(const PageRecord& page)
+// Every analysed number at its reset value; the texts as FillAsBefore left them; readError why
+// the file could not be read (0 for one that was read and held nothing).
+void ExpectReset(const PageRecord& page, int readError)
 {
     PageRecord reset = Unanalysed(page);
     reset.m_creator = "before";
     reset.m_dataKeyword = "before";
+    reset.m_readError = readError;
     EXPECT_EQ(page, reset);
 }
 
@@ -459,8 +467,9 @@ TEST(AnalysePage, NoImageDataKeepsTheOldKeyword)
     EXPECT_EQ(page.m_dpi, -1);                           // -1 pixels over 0.89 inches truncates to -1
 }
 
-TEST(AnalysePage, UnreadableFilesAreResetWithoutAMessage)
+TEST(AnalysePage, UnreadableFilesAreResetWithoutAMessageAndSayWhy)
 {
+    const ShortTurnWait wait;
     Analysis a;
     const std::string locked = a.dir.File("locked.eps");
     WriteFile(locked, BuildEps({}).bytes);
@@ -474,14 +483,34 @@ TEST(AnalysePage, UnreadableFilesAreResetWithoutAMessage)
     ExclusiveFile holder; // another program has the file open
     ASSERT_TRUE(holder.Open(locked, false));
 
-    for (const std::string& path : {a.dir.File("missing.eps"), locked, empty, folder, fifo}) {
+    const std::pair<std::string, int> cases[] = {
+        {a.dir.File("missing.eps"), ENOENT}, {locked, EWOULDBLOCK}, {empty, 0}, {folder, EISDIR}, {fifo, EINVAL}};
+    for (const auto& [path, error] : cases) {
         SCOPED_TRACE(path);
         FillAsBefore(a.Page());
-        ExpectReset(a.Path(path));
+        ExpectReset(a.Path(path), error);
     }
     EXPECT_TRUE(a.host.messages.empty());
     holder.Close();
     EXPECT_EQ(a.Path(locked).m_widthPixels, 64); // readable again once released
+    EXPECT_EQ(a.Page().m_readError, 0);
+}
+
+TEST(AnalysePage, AFileAnotherReaderHoldsForAMomentIsWaitedFor)
+{
+    Analysis a;
+    const std::string path = a.dir.File("held.eps");
+    WriteFile(path, BuildEps({}).bytes);
+    auto holder = std::make_unique<ExclusiveFile>();
+    ASSERT_TRUE(holder->Open(path, false));
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        holder->Close();
+    });
+    const PageRecord& page = a.Path(path);
+    release.join();
+    EXPECT_EQ(page.m_readError, 0);
+    EXPECT_EQ(page.m_widthPixels, 64);
 }
 
 TEST(AnalysePage, FileWithoutReadPermissionIsReset)
@@ -503,7 +532,7 @@ TEST(AnalysePage, FileWithoutReadPermissionIsReset)
                   if (a.Path(readable).m_widthPixels != 64)
                       return std::string("the readable file was not analysed");
                   FillAsBefore(a.Page());
-                  ExpectReset(a.Path(denied));
+                  ExpectReset(a.Path(denied), EACCES);
                   return ::testing::Test::HasFailure() ? std::string("the record was not reset") : std::string();
               }),
               "");

@@ -8,6 +8,7 @@
 #include "framework/CException.h"
 #include "framework/Cp932.h"
 #include "framework/ScriptedHost.h"
+#include "numbering/Run.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
@@ -36,6 +37,7 @@ struct Outcome {
     std::string copy; // EPS: Run's copy, as it was made and as it ended
     std::string copyBefore;
     std::string copyAfter;
+    bool published = false; // whether the run put a copy at the output's name
     const PageRecord& Page() const { return *doc->m_pages[0]; }
 };
 
@@ -336,13 +338,15 @@ std::vector<BadInput> EpsCases()
              EXPECT_EQ(o.Page().m_heightPixels, 65536);
              EXPECT_EQ(o.Page().m_colorKind, ColorGrey);
              EXPECT_TRUE(o.row.processable); // the header alone looks fine
-             // 4 GiB of image in a file of a few kilobytes: nothing is written.
+             // 4 GiB of image in a file of a few kilobytes: nothing is written, and the copy
+             // that cannot carry its number is not published.
              EXPECT_EQ(o.host->messages,
-                       std::vector<std::string>{
+                       (std::vector<std::string>{
                            "画像データがファイルの終わりを越えています（ファイルが途中で切れています）。\n"
-                           "ファイルコピーのみ行いました。\n 本ファイル名＝" +
-                           o.path + "\n 先ファイル名=" + o.copy + "\n"});
-             EXPECT_TRUE(o.copyAfter == o.copyBefore) << "the copy changed";
+                           " 本ファイル名＝" +
+                               o.path + "\n 先ファイル名=" + o.copy + "\n",
+                           run_messages::LeftAsItWas(0, o.copy, 0)}));
+             EXPECT_FALSE(o.published);
          }});
     cases.push_back({"EpsScaleAtByte0", Input::Eps,
                      [] {
@@ -483,8 +487,9 @@ TEST_P(BadInputTable, GetsItsExactOutcomeAndWritesNothing)
         o.doc->RunNumbering();
         o.copy = dir.File("out/P001.eps");
         o.copyBefore = bytes;
-        o.copyAfter = ReadFile(o.copy);
-        EXPECT_EQ(Names(dir.File("out")), std::set<std::string>{"P001.eps"});
+        o.published = std::filesystem::exists(o.copy);
+        o.copyAfter = o.published ? ReadFile(o.copy) : std::string();
+        EXPECT_EQ(Names(dir.File("out")), o.published ? std::set<std::string>{"P001.eps"} : std::set<std::string>{});
         break;
     }
     case Input::Settings:

@@ -6,9 +6,11 @@
 
 #include "framework/ExclusiveFile.h"
 #include "framework/ScriptedHost.h"
+#include "framework/SystemReason.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
+#include "support/ShortTurnWait.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +141,7 @@ TEST(Lock, StampOfACopyAnotherProcessHoldsGetsTheOpenMessageAndChangesNothing)
 // under the other's view would crash it or mix the two copies, so this copy fails instead.
 TEST(Lock, RunDoesNotReplaceAnOutputAnotherProcessIsStamping)
 {
+    const ShortTurnWait wait;
     Plan plan;
     plan.doc.m_pages[1]->m_sourcePath = plan.source;
     plan.doc.AnalysePage(0);
@@ -159,7 +162,7 @@ TEST(Lock, RunDoesNotReplaceAnOutputAnotherProcessIsStamping)
     ASSERT_EQ(plan.host.messages.size(), 1u);
     EXPECT_EQ(plan.host.messages[0], "ファイルのコピーに失敗しました。\n 元ファイル＝" + plan.source +
                                          "\n 先ファイル＝" + stampedElsewhere + " コード＝" +
-                                         std::to_string(EWOULDBLOCK));
+                                         std::to_string(EWOULDBLOCK) + "\n 理由＝" + SystemReason(EWOULDBLOCK));
     // The run went on: page 2 was copied and stamped.
     const std::string second = ReadFile(out + "/P002.eps");
     EXPECT_EQ(second.size(), plan.bytes.size());
@@ -168,6 +171,7 @@ TEST(Lock, RunDoesNotReplaceAnOutputAnotherProcessIsStamping)
 
 TEST(Lock, RunDoesNotCopyASourceAnotherProcessHolds)
 {
+    const ShortTurnWait wait;
     Plan plan;
     plan.doc.AnalysePage(0);
     RefreshRows(plan.doc);
@@ -181,7 +185,8 @@ TEST(Lock, RunDoesNotCopyASourceAnotherProcessHolds)
     }
     EXPECT_EQ(plan.host.messages,
               std::vector<std::string>{"ファイルのコピーに失敗しました。\n 元ファイル＝" + plan.source +
-                                       "\n 先ファイル＝" + out + "/P001.eps コード＝" + std::to_string(EWOULDBLOCK)});
+                                       "\n 先ファイル＝" + out + "/P001.eps コード＝" + std::to_string(EWOULDBLOCK) +
+                                       "\n 理由＝" + SystemReason(EWOULDBLOCK)});
     EXPECT_FALSE(std::filesystem::exists(out + "/P001.eps"));
     EXPECT_EQ(ReadFile(plan.source), plan.bytes);
 }

@@ -175,6 +175,7 @@ TEST_F(OptionsTest, TheNumberStandsAgainstItsAnchorAsAlignedAndTheHaloFollows)
         page.m_dataKeyword = recipe.keyword;
         page.m_encoding = 1;
         page.m_colorKind = 1;
+        page.m_bitsPerChannel = 8;
         page.m_padChannels = 0;
         page.m_blockSize = recipe.width;
         page.m_processable = 1;
@@ -220,8 +221,7 @@ protected:
     std::vector<std::pair<int, std::vector<std::string>>> Run()
     {
         std::vector<std::pair<int, std::vector<std::string>>> reports;
-        NumberPages(doc, 1,
-                    [&](int row, const std::vector<std::string>& messages) { reports.emplace_back(row, messages); });
+        NumberPages(doc, 1, [&](int row, const PageOutcome& outcome) { reports.emplace_back(row, outcome.messages); });
         return reports;
     }
 };

@@ -82,7 +82,7 @@ TEST_F(PageThumbTest, ThePictureIsWhatTheRunWritesFromTheSourceAndFromTheCopy)
         recipe.blockSize = pad == 0 ? -1 : 1; // pad bytes after each pixel
         Assign(recipe);
         for (int row : {1, 2}) {
-            ASSERT_TRUE(NumberPage(doc, row).empty());
+            ASSERT_EQ(NumberPage(doc, row).result, PageResult::Numbered);
             const Raster written = Reduced(OutputPath(doc, row), row);
             ASSERT_FALSE(written.Empty());
             const PageThumb before = MakePageThumb(doc, row, request);

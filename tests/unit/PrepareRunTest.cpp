@@ -28,7 +28,11 @@ TEST(PrepareRun, EachPageIsNumberedOrRefusedAsTheListWouldTakeIt)
 
     PrepareRun(doc);
 
-    EXPECT_EQ(NumberPage(doc, 0),
+    const PageOutcome cmykPage = NumberPage(doc, 0);
+    EXPECT_EQ(cmykPage.result, PageResult::CopiedUnnumbered);
+    EXPECT_EQ(cmykPage.messages,
               std::vector<std::string>{run_messages::NotProcessable(dir.File("cmyk.eps"), OutputPath(doc, 0))});
-    EXPECT_EQ(NumberPage(doc, 1), std::vector<std::string>{});
+    const PageOutcome greyPage = NumberPage(doc, 1);
+    EXPECT_EQ(greyPage.result, PageResult::Numbered);
+    EXPECT_EQ(greyPage.messages, std::vector<std::string>{});
 }

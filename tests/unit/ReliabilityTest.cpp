@@ -6,6 +6,8 @@
 // them and goes on.
 
 #include "framework/ScriptedHost.h"
+#include "framework/SystemReason.h"
+#include "numbering/Run.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
@@ -82,7 +84,7 @@ struct FileState {
 std::string CopyFailed(const std::string& source, const std::string& destination, int code)
 {
     return "ファイルのコピーに失敗しました。\n 元ファイル＝" + source + "\n 先ファイル＝" + destination + " コード＝" +
-           std::to_string(code);
+           std::to_string(code) + "\n 理由＝" + SystemReason(code);
 }
 
 void ScriptRun(ScriptedHost& host, const std::string& folder)
@@ -143,18 +145,20 @@ TEST(Reliability, ReadOnlySourcesAreNeverOpenedForWriting)
     for (std::size_t i = 0; i < paths.size(); ++i)
         EXPECT_TRUE(FileState::Of(paths[i]) == before[i]) << paths[i] << " changed";
     // Each copy takes over its source's read-only bits, so the stamp may not open it and says
-    // so with the access-denied code; the copies stay as their sources are.
+    // so with the access-denied code; those copies are not published. The page that cannot be
+    // numbered is copied as its source is, read-only like it.
     const std::string p3 = out + "/P003.eps", p4 = out + "/P004.eps", p5 = out + "/P005.eps";
     EXPECT_EQ(host.messages,
               (std::vector<std::string>{"ファイルオープンに失敗しました。\nファイル名=" + p3 + "\nコード＝13",
+                                        run_messages::LeftAsItWas(2, p3, EACCES),
                                         "ファイルオープンに失敗しました。\nファイル名=" + p4 + "\nコード＝13",
+                                        run_messages::LeftAsItWas(3, p4, EACCES),
                                         "処理できない形式です。コピーだけ行いました。\n 元ファイル＝" + paths[2] +
                                             "\n 先ファイル＝" + p5}));
-    const std::string copies[] = {p3, p4, p5};
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        EXPECT_EQ(ReadFile(copies[i]), before[i].bytes);
-        EXPECT_EQ(std::filesystem::status(copies[i]).permissions(), std::filesystem::perms(0444));
-    }
+    EXPECT_FALSE(std::filesystem::exists(p3));
+    EXPECT_FALSE(std::filesystem::exists(p4));
+    EXPECT_EQ(ReadFile(p5), before[2].bytes);
+    EXPECT_EQ(std::filesystem::status(p5).permissions(), std::filesystem::perms(0444));
     EXPECT_TRUE(doc.IsModified());
 }
 

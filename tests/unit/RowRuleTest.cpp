@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <string>
+#include <vector>
+
 namespace {
 
 PageRecord GreyBinaryPage()
@@ -23,6 +27,8 @@ PageRecord GreyBinaryPage()
     page.m_newlineKind = NewlineCrLf;
     page.m_padChannels = 0;
     page.m_blockSize = 1; // as Photoshop writes a plain grey page
+    page.m_bitsPerChannel = 8;
+    page.m_dataKeyword = "beginimage";
     return page;
 }
 
@@ -109,6 +115,51 @@ TEST(RowRule, NothingDeterminedShowsUnknownAndRed)
     EXPECT_EQ(row.cells[9], "");
     EXPECT_EQ(RejectionReasons(row), (std::vector<std::string>{"サイズ(Inch): 不明", "色: 不明", "解像度(dpi): 不明",
                                                                "ピクセル: 不明", "エンコード: 不明", "改行: 不明"}));
+}
+
+TEST(RowRule, WhatNoColumnShowsRejectsWithItsReason)
+{
+    struct Case {
+        const char* name;
+        void (*change)(PageRecord&);
+        std::vector<std::string> reasons;
+    };
+    const Case cases[] = {
+        {"16-bit grey",
+         [](PageRecord& p) { p.m_bitsPerChannel = 16; },
+         {"ビット数: 16（8ビットのグレイだけ処理できます）"}},
+        {"4-bit grey",
+         [](PageRecord& p) { p.m_bitsPerChannel = 4; },
+         {"ビット数: 4（8ビットのグレイだけ処理できます）"}},
+        {"no data keyword",
+         [](PageRecord& p) { p.m_dataKeyword.clear(); },
+         {"データのキーワード: なし（%ImageData:の行にありません）"}},
+        // A file that was not read says nothing of its attributes: its columns are not blamed.
+        {"held by another program",
+         [](PageRecord& p) {
+             p.ResetAnalysis();
+             p.m_readError = EWOULDBLOCK;
+         },
+         {"ファイルを読めません: ほかのプログラムがこのファイルを使用中です。終わってからもう一度実行して下さい。"}},
+        {"out of descriptors",
+         [](PageRecord& p) {
+             p.ResetAnalysis();
+             p.m_readError = EMFILE;
+         },
+         {"ファイルを読めません: "
+          "同時に開けるファイルの数が上限に達しています。ほかのプログラムを閉じるか上限を上げて下さい。"}},
+        {"a read error midway",
+         [](PageRecord& p) { p.m_readError = EIO; },
+         {"ファイルを読めません: 読み書きの途中でエラーが起きました。ディスクか接続を確かめて下さい。"}},
+    };
+    for (const Case& c : cases) {
+        PageRecord page = GreyBinaryPage();
+        c.change(page);
+        const PageRow row = DescribeRow(0, page);
+        EXPECT_EQ(row.icon, RowIconRejected) << c.name;
+        EXPECT_FALSE(row.processable) << c.name;
+        EXPECT_EQ(RejectionReasons(row), c.reasons) << c.name;
+    }
 }
 
 TEST(RowRule, RefreshSetsTheFlagOnlyForPagesWithAFile)

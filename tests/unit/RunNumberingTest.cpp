@@ -2,6 +2,7 @@
 // Run: the run dialog, the output names, the copy-and-stamp loop with its progress dialog and
 // messages, and the same pages numbered on several threads.
 #include "framework/ScriptedHost.h"
+#include "framework/SystemReason.h"
 #include "numbering/Run.h"
 #include "numbering/RunDialogs.h"
 #include "numbering/Stamp.h"
@@ -45,13 +46,6 @@ ScriptedHost::DialogScript Script(std::map<int, std::string> texts, std::vector<
     script.pressBefore = std::move(pressBefore);
     script.button = button;
     return script;
-}
-
-mode_t Bits(const std::string& path)
-{
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 0777;
 }
 
 // A plan of generated pages, analysed and refreshed as the list does before a run.
@@ -288,9 +282,9 @@ TEST_F(RunTest, EveryFailedCopyGetsItsMessageAndTheRunGoesOn)
     ASSERT_EQ(host.messages.size(), 4u);
     const std::string folder = doc.m_outputFolder;
     EXPECT_EQ(host.messages[0], "ファイルのコピーに失敗しました。\n 元ファイル＝" + a + "\n 先ファイル＝" + folder +
-                                    "/P001.eps コード＝2");
+                                    "/P001.eps コード＝2\n 理由＝" + SystemReason(ENOENT));
     EXPECT_EQ(host.messages[3], "ファイルのコピーに失敗しました。\n 元ファイル＝" + d + "\n 先ファイル＝" + folder +
-                                    "/P004.eps コード＝2");
+                                    "/P004.eps コード＝2\n 理由＝" + SystemReason(ENOENT));
 
     // A missing source in an existing folder fails alone.
     host.messages.clear();
@@ -298,7 +292,7 @@ TEST_F(RunTest, EveryFailedCopyGetsItsMessageAndTheRunGoesOn)
     doc.NumberAllPages();
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], "ファイルのコピーに失敗しました。\n 元ファイル＝" + dir.File("missing.eps") +
-                                    "\n 先ファイル＝" + Output(3) + " コード＝2");
+                                    "\n 先ファイル＝" + Output(3) + " コード＝2\n 理由＝" + SystemReason(ENOENT));
     EXPECT_EQ(OutputNames(), (std::vector<std::string>{"P001.eps", "P002.eps", "P004.eps"}));
 }
 
@@ -313,19 +307,20 @@ TEST_F(RunTest, AnExistingOutputIsReplacedUnlessItIsReadOnly)
     EXPECT_EQ(ReadFile(Output(1)), Stamped(0, source));
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], "ファイルのコピーに失敗しました。\n 元ファイル＝" + dir.File("source2.eps") +
-                                    "\n 先ファイル＝" + Output(2) + " コード＝13");
+                                    "\n 先ファイル＝" + Output(2) + " コード＝13\n 理由＝" + SystemReason(EACCES));
     EXPECT_EQ(ReadFile(Output(2)), "kept");
 }
 
-TEST_F(RunTest, AReadOnlySourceGivesAReadOnlyCopyWhichTheStampCannotOpen)
+TEST_F(RunTest, AReadOnlySourceGivesAReadOnlyCopyWhichTheStampCannotOpenAndIsNotPublished)
 {
     const std::string source = Source(0, Grey());
     ASSERT_EQ(::chmod(source.c_str(), 0444), 0);
+    WriteFile(Output(1), "an older run");
     doc.NumberAllPages();
-    ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0], "ファイルオープンに失敗しました。\nファイル名=" + Output(1) + "\nコード＝13");
-    EXPECT_EQ(Bits(Output(1)), 0444u);
-    EXPECT_EQ(ReadFile(Output(1)), ReadFile(source));
+    EXPECT_EQ(host.messages,
+              (std::vector<std::string>{"ファイルオープンに失敗しました。\nファイル名=" + Output(1) + "\nコード＝13",
+                                        run_messages::LeftAsItWas(0, Output(1), EACCES)}));
+    EXPECT_EQ(ReadFile(Output(1)), "an older run");
 }
 
 TEST_F(RunTest, ASourceThatIsItsOwnOutputIsRefusedAndKept)
@@ -371,9 +366,9 @@ TEST_F(RunTest, PagesNumberedAtOnceGiveTheFilesAndMessagesOfARunInOrder)
     for (unsigned jobs : {2u, 8u, 64u}) {
         std::vector<std::string> messages;
         std::vector<int> order;
-        NumberPages(doc, jobs, [&](int row, const std::vector<std::string>& pageMessages) {
+        NumberPages(doc, jobs, [&](int row, const PageOutcome& outcome) {
             order.push_back(row);
-            messages.insert(messages.end(), pageMessages.begin(), pageMessages.end());
+            messages.insert(messages.end(), outcome.messages.begin(), outcome.messages.end());
         });
         EXPECT_EQ(messages, serialMessages) << jobs;
         EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
@@ -394,14 +389,16 @@ TEST_F(RunTest, APageReadingAnotherPagesOutputRunsAfterIt)
     Source(0, Grey(200, 150));
     Assign(1, Output(1));
     doc.m_pages[1]->m_sourcePath = Output(1);
-    std::vector<std::string> messages;
-    NumberPages(doc, 8,
-                [&](int, const std::vector<std::string>& m) { messages.insert(messages.end(), m.begin(), m.end()); });
-    // Page 2 was analysed while its file was missing, so it is copied with the message.
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "処理できない形式です。コピーだけ行いました。\n 元ファイル＝" + Output(1) +
-                               "\n 先ファイル＝" + Output(2));
-    EXPECT_EQ(ReadFile(Output(2)), ReadFile(Output(1)));
+    std::vector<PageOutcome> outcomes;
+    NumberPages(doc, 8, [&](int, const PageOutcome& outcome) { outcomes.push_back(outcome); });
+    // Page 2 was analysed while its file was missing: nothing says whether it can carry its
+    // number, so its copy, made after page 1 was written, is not published without one.
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[0].result, PageResult::Numbered);
+    EXPECT_EQ(outcomes[1].result, PageResult::Failed);
+    EXPECT_EQ(outcomes[1].messages, (std::vector<std::string>{run_messages::Unreadable(Output(1), ENOENT),
+                                                              run_messages::LeftAsItWas(1, Output(2), 0)}));
+    EXPECT_FALSE(fs::exists(Output(2)));
 }
 
 } // namespace

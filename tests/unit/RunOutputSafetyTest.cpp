@@ -3,6 +3,7 @@
 // outputs that would replace sources, a full disk, a run killed at any moment, threads the
 // system will not start. Every output name holds the complete page or what it held before.
 #include "framework/ScriptedHost.h"
+#include "framework/SystemReason.h"
 #include "numbering/Run.h"
 #include "numbering/Stamp.h"
 #include "plan/CFoliotagDoc.h"
@@ -118,8 +119,8 @@ protected:
     std::vector<std::string> Run(unsigned jobs)
     {
         std::vector<std::string> messages;
-        NumberPages(doc, jobs, [&](int, const std::vector<std::string>& m) {
-            messages.insert(messages.end(), m.begin(), m.end());
+        NumberPages(doc, jobs, [&](int, const PageOutcome& outcome) {
+            messages.insert(messages.end(), outcome.messages.begin(), outcome.messages.end());
         });
         return messages;
     }
@@ -219,7 +220,8 @@ TEST_F(RunSafety, AWriteThatFailsIsAMessageAndLeavesThePreviousOutput)
             LimitFileSize(limit);
             const std::vector<std::string> messages = Run(jobs);
             const std::string failed = "ファイルのコピーに失敗しました。\n 元ファイル＝" + large + "\n 先ファイル＝" +
-                                       Output(2) + " コード＝" + std::to_string(EFBIG);
+                                       Output(2) + " コード＝" + std::to_string(EFBIG) + "\n 理由＝" +
+                                       SystemReason(EFBIG);
             if (messages != std::vector<std::string>{failed})
                 return "messages: " + testing::PrintToString(messages);
             return {};
@@ -282,8 +284,9 @@ TEST_F(RunSafety, AFullReflinkingDiskDuringTheStampIsAMessage)
         const std::string stampFailed =
             "ファイルの書き込みに失敗しました。\nファイル名=" + output + "\nコード＝" + std::to_string(ENOSPC);
         const std::string copyFailed = "ファイルのコピーに失敗しました。\n 元ファイル＝" + source + "\n 先ファイル＝" +
-                                       output + " コード＝" + std::to_string(ENOSPC);
-        if (messages != std::vector<std::string>{stampFailed})
+                                       output + " コード＝" + std::to_string(ENOSPC) + "\n 理由＝" +
+                                       SystemReason(ENOSPC);
+        if (messages != std::vector<std::string>{stampFailed, run_messages::LeftAsItWas(0, output, ENOSPC)})
             return "messages: " + testing::PrintToString(messages);
         return {};
     });

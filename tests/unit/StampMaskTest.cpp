@@ -228,6 +228,7 @@ TEST(StampMaskTest, BothMethodsStampTheSameFile)
         page.m_dataKeyword = recipe.keyword;
         page.m_encoding = 1;
         page.m_colorKind = 1;
+        page.m_bitsPerChannel = 8;
         page.m_padChannels = c.pad;
         page.m_blockSize = c.width;
         doc.m_numbering.m_placementMode = 0;

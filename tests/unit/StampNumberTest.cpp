@@ -620,7 +620,7 @@ TEST_F(StampTest, EveryGreyLayoutPhotoshopWritesIsNumberedOnTheGreySamplesOnly)
     }
 }
 
-TEST_F(StampTest, ALayoutWhoseGreySamplesCannotBeFoundIsCopiedWithAMessage)
+TEST_F(StampTest, ALayoutWhoseGreySamplesCannotBeFoundIsLeftAsItIsWithAMessage)
 {
     EpsRecipe recipe;
     recipe.width = 64;
@@ -646,14 +646,14 @@ TEST_F(StampTest, ALayoutWhoseGreySamplesCannotBeFoundIsCopiedWithAMessage)
         ASSERT_EQ(messages.size(), 1u) << c.what;
         EXPECT_EQ(messages[0], "処理出来ない画像データの並びです（ブロックサイズ＝" + std::to_string(c.block) +
                                    " 予備チャンネル数＝" + std::to_string(c.pad) + " 幅＝" + std::to_string(c.width) +
-                                   "）。\nファイルコピーのみ行いました。\n"
+                                   "）。\n"
                                    " 本ファイル名＝/pages/source.eps\n 先ファイル名=/out/P001.eps\n")
             << c.what;
         EXPECT_EQ(after, before) << c.what;
     }
 }
 
-TEST_F(StampTest, AKeywordFoundNoLaterThanTheImageDataLineIsCopiedWithAMessage)
+TEST_F(StampTest, AKeywordFoundNoLaterThanTheImageDataLineIsLeftAsItIsWithAMessage)
 {
     // Blanks after the quoted keyword make the field's last byte a blank: the keyword read is
     // `beginimage" ` (quote and blank), whose last occurrence is the comment line itself.
@@ -683,7 +683,7 @@ TEST_F(StampTest, AKeywordFoundNoLaterThanTheImageDataLineIsCopiedWithAMessage)
         ASSERT_EQ(messages.size(), 1u) << c.what;
         EXPECT_EQ(messages[0], "画像データの始まりがヘッダーの中を指しています（キーワード＝「" + keyword +
                                    "」）。\n%ImageData:の行のキーワードを確かめて下さい。\n"
-                                   "ファイルコピーのみ行いました。\n 本ファイル名＝" +
+                                   " 本ファイル名＝" +
                                    source + "\n 先ファイル名=/out/P001.eps\n")
             << c.what;
         EXPECT_EQ(after, before) << c.what;
@@ -704,9 +704,8 @@ TEST_F(StampTest, ImageDataRunningPastTheEndOfTheFileIsNotWritten)
     recipe.width = 100;
     recipe.height = 80;
     const EpsFile file = BuildEps(recipe);
-    const std::string pastEnd =
-        "画像データがファイルの終わりを越えています（ファイルが途中で切れています）。\n"
-        "ファイルコピーのみ行いました。\n 本ファイル名＝/pages/source.eps\n 先ファイル名=/out/P001.eps\n";
+    const std::string pastEnd = "画像データがファイルの終わりを越えています（ファイルが途中で切れています）。\n"
+                                " 本ファイル名＝/pages/source.eps\n 先ファイル名=/out/P001.eps\n";
     struct Case {
         const char* what;
         std::size_t keep; // bytes of the file kept
@@ -750,7 +749,7 @@ TEST_F(StampTest, ANumberTooLargeToDrawGetsTheMaskMessageAndOneTooLargeToScaleTh
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0],
               "ノンブルのマスクを作成出来ませんでした。コード＝12\nポイント数か縁取りを小さくして下さい。\n"
-              "ファイルコピーのみ行いました。\n 本ファイル名＝/pages/source.eps\n 先ファイル名=/out/P001.eps\n");
+              " 本ファイル名＝/pages/source.eps\n 先ファイル名=/out/P001.eps\n");
     EXPECT_EQ(after, before);
 
     Place({.pointSize = 8400}); // an em of 70000 pixels: no face scales that far

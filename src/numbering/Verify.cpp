@@ -1,0 +1,512 @@
+// SPDX-License-Identifier: MIT
+#include "numbering/Verify.h"
+
+#include "eps/FileSearch.h"
+#include "eps/ImageLayout.h"
+#include "framework/BlockReader.h"
+#include "framework/Format.h"
+#include "framework/ShownText.h"
+#include "framework/UniqueFd.h"
+#include "numbering/Run.h"
+#include "numbering/Stamp.h"
+#include "numbering/StampedNumber.h"
+#include "plan/CFoliotagDoc.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace verify_messages {
+
+std::string SourceUnreadable(const std::string& path, int code)
+{
+    return StringPrintf("元ファイルを読めません。\n 元ファイル＝%s コード＝%d", ShownText(path).c_str(), code);
+}
+
+std::string OutputUnreadable(const std::string& path, int code)
+{
+    return StringPrintf("出力ファイルを読めません。\n 先ファイル＝%s コード＝%d", ShownText(path).c_str(), code);
+}
+
+std::string NoImage(const std::string& path, const std::string& keyword)
+{
+    return StringPrintf("ノンブルを入れる画像データ（キーワード「%s」）が見つかりません。\n 元ファイル＝%s",
+                        ShownText(keyword).c_str(), ShownText(path).c_str());
+}
+
+std::string SourceChanged(const std::string& path)
+{
+    return StringPrintf("元ファイルが読んでいる間に変わりました。もう一度検証して下さい。\n 元ファイル＝%s",
+                        ShownText(path).c_str());
+}
+
+} // namespace verify_messages
+
+namespace {
+
+constexpr std::size_t kCompareBlock = std::size_t{1} << 20;
+// The unit a file system loses a write in.
+constexpr std::uint64_t kFileBlock = 4096;
+
+// A range of the page as the stamp leaves it.
+struct Patch {
+    std::uint64_t offset = 0;
+    std::vector<unsigned char> bytes;
+    std::uint64_t End() const { return offset + bytes.size(); }
+};
+
+bool Later(const timespec& a, const timespec& b)
+{
+    return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+}
+
+// Opened for reading only, never blocking on a pipe or a device, with the shared lock the
+// run's copy takes on a source: a file another Foliotag is writing or analysing is waited for
+// briefly. 0 or the errno value.
+int OpenForReading(const std::string& path, bool lock, UniqueFd& fd, struct stat& st)
+{
+    fd.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    for (int attempt = 0; lock && ::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0; ++attempt) {
+        if (errno != EWOULDBLOCK || attempt >= 400)
+            return errno;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 0;
+}
+
+// Up to length bytes from at; fewer only where the file ends. false with error on a failed read.
+bool ReadAt(int fd, unsigned char* data, std::size_t length, std::uint64_t at, std::size_t& got, int& error)
+{
+    got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd, data + got, length - got, static_cast<off_t>(at + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The image data of the source as the stamp finds it: the bytes from the data start to the
+// image's end; none when the page holds no grey image the stamp could reach.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> ImageData(const PageRecord& page, int fd, std::uint64_t size)
+{
+    if (page.m_dataKeyword.empty() || page.m_encoding != EncodingBinary || page.m_colorKind != ColorGrey)
+        return std::nullopt;
+    BlockReader reader(fd, size);
+    const auto found = FindInFileReverse(reader, page.m_dataKeyword.c_str(), reader.End());
+    if (!found)
+        return std::nullopt;
+    const std::uint64_t start =
+        *found + DataStart(reader.Range(*found, *found + page.m_dataKeyword.size() + 2), 0, page.m_dataKeyword.size());
+    const GreyImageLayout layout =
+        LayOutGreyImage(page.m_widthPixels, page.m_heightPixels, page.m_padChannels, page.m_blockSize, start, size);
+    if (!layout.Inside())
+        return std::nullopt;
+    return std::pair(layout.dataStart, layout.end);
+}
+
+// What one pass over the source (with the stamp's patches laid on it) and the output finds.
+struct Comparison {
+    bool equalsExpected = true;
+    bool equalsSource = true;
+    bool numberChangesPage = false; // the patches change a byte of the source
+    // Whether every difference from the source is one a stamp makes (0 or 255, no lost block);
+    // where they lie is checked against the image afterwards.
+    bool stampLike = true;
+    std::uint64_t firstSourceDifference = UINT64_MAX, lastSourceDifference = 0;
+    std::optional<std::uint64_t> firstInside, firstOutside;
+};
+
+// Buffers a worker keeps from page to page: a fresh large allocation faults in every page again.
+struct Buffers {
+    std::vector<unsigned char> source, output, expected;
+};
+
+Buffers& ThreadBuffers()
+{
+    static thread_local Buffers buffers;
+    return buffers;
+}
+
+// false with error when a read failed; shrunk when the source ended before its size.
+bool Compare(int source, std::uint64_t sourceSize, int output, std::uint64_t outputSize,
+             const std::vector<Patch>& patches, Comparison& result, int& error, bool& outputFailed, bool& shrunk)
+{
+    const std::uint64_t regionStart = patches.empty() ? 0 : patches.front().offset;
+    const std::uint64_t regionEnd = patches.empty() ? 0 : patches.back().End();
+    if (sourceSize != outputSize) {
+        result.equalsExpected = result.equalsSource = false;
+        result.stampLike = false;
+    }
+    Buffers& buffers = ThreadBuffers();
+    buffers.source.resize(kCompareBlock);
+    buffers.output.resize(kCompareBlock);
+    buffers.expected.resize(kCompareBlock);
+    const std::uint64_t end = std::max(sourceSize, outputSize);
+    std::size_t nextPatch = 0;
+    for (std::uint64_t at = 0; at < end; at += kCompareBlock) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kCompareBlock, end - at));
+        std::size_t ns = 0, no = 0;
+        if (at < sourceSize &&
+            !ReadAt(source, buffers.source.data(),
+                    static_cast<std::size_t>(std::min<std::uint64_t>(want, sourceSize - at)), at, ns, error))
+            return false;
+        if (at < sourceSize && ns < std::min<std::uint64_t>(want, sourceSize - at)) {
+            shrunk = true;
+            return false;
+        }
+        if (at < outputSize &&
+            !ReadAt(output, buffers.output.data(),
+                    static_cast<std::size_t>(std::min<std::uint64_t>(want, outputSize - at)), at, no, error)) {
+            outputFailed = true;
+            return false;
+        }
+        // An output that got shorter while read ends where the read did.
+        const unsigned char* expected = buffers.source.data();
+        while (nextPatch < patches.size() && patches[nextPatch].End() <= at)
+            ++nextPatch;
+        if (nextPatch < patches.size() && patches[nextPatch].offset < at + ns) {
+            std::memcpy(buffers.expected.data(), buffers.source.data(), ns);
+            for (std::size_t k = nextPatch; k < patches.size() && patches[k].offset < at + ns; ++k) {
+                const std::uint64_t from = std::max(patches[k].offset, at);
+                const std::uint64_t to = std::min(patches[k].End(), at + ns);
+                std::memcpy(buffers.expected.data() + (from - at), patches[k].bytes.data() + (from - patches[k].offset),
+                            static_cast<std::size_t>(to - from));
+            }
+            expected = buffers.expected.data();
+            if (std::memcmp(expected, buffers.source.data(), ns) != 0)
+                result.numberChangesPage = true;
+        }
+        if (ns == no && std::memcmp(buffers.output.data(), expected, ns) == 0 &&
+            (expected == buffers.source.data() || std::memcmp(buffers.output.data(), buffers.source.data(), ns) == 0))
+            continue;
+        const std::size_t span = std::max(ns, no);
+        for (std::size_t i = 0; i < span; ++i) {
+            const bool inSource = i < ns, inOutput = i < no;
+            const int o = inOutput ? buffers.output[i] : -1;
+            const int e = inSource ? expected[i] : -1;
+            const int s = inSource ? buffers.source[i] : -1;
+            const std::uint64_t p = at + i;
+            if (o != e) {
+                result.equalsExpected = false;
+                const bool inside = p >= regionStart && p < regionEnd;
+                auto& first = inside ? result.firstInside : result.firstOutside;
+                if (!first)
+                    first = p;
+            }
+            if (o != s) {
+                result.equalsSource = false;
+                if (!inSource || !inOutput || (o != 0 && o != 255))
+                    result.stampLike = false;
+                result.firstSourceDifference = std::min(result.firstSourceDifference, p);
+                result.lastSourceDifference = p;
+            }
+        }
+        if (result.stampLike && !result.equalsSource) {
+            for (std::uint64_t b = (at + kFileBlock - 1) / kFileBlock * kFileBlock; b + kFileBlock <= at + no;
+                 b += kFileBlock) {
+                const unsigned char* block = buffers.output.data() + (b - at);
+                if (block[0] == 0 && std::memcmp(block, block + 1, kFileBlock - 1) == 0 &&
+                    std::memcmp(block, buffers.source.data() + (b - at), kFileBlock) != 0)
+                    result.stampLike = false;
+            }
+        }
+        // Nothing further can change the verdict or where it says the output differs.
+        if (!result.equalsSource && !result.stampLike && result.firstOutside &&
+            (result.firstInside || at + want >= regionEnd))
+            break;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string OutputPathIn(const CFoliotagDoc& doc, int row, const std::string& folder)
+{
+    return folder + OutputPath(doc, row).substr(doc.m_outputFolder.size());
+}
+
+PageVerdict VerifyPage(const CFoliotagDoc& doc, int row, const std::string& folder)
+{
+    const PageRecord& page = *doc.m_pages[static_cast<std::size_t>(row)];
+    PageVerdict verdict;
+    verdict.row = row;
+    verdict.source = page.m_sourcePath;
+    verdict.output = OutputPathIn(doc, row, folder);
+    const std::optional<int> number = StampedNumber(page, doc.m_numbering, row);
+    if (number && page.m_processable)
+        verdict.number = number;
+    auto unverified = [&](std::string reason) {
+        verdict.verdict = Verdict::Unverified;
+        verdict.reason = std::move(reason);
+        return verdict;
+    };
+
+    // A file the plan's analysis could not read was refused by no rule: a run gives it no output,
+    // and nothing says what it should hold.
+    if (number && page.m_readError != 0)
+        return unverified(run_messages::Unreadable(page.m_sourcePath, page.m_readError));
+
+    UniqueFd source;
+    struct stat sourceStat {};
+    if (const int code = OpenForReading(page.m_sourcePath, true, source, sourceStat); code != 0)
+        return unverified(verify_messages::SourceUnreadable(page.m_sourcePath, code));
+    const auto sourceSize = static_cast<std::uint64_t>(sourceStat.st_size);
+    verdict.expectedSize = sourceSize;
+
+    std::vector<Patch> patches;
+    if (verdict.number) {
+        bool composited = false;
+        const StampSink sink = [&](std::uint64_t at, std::span<const unsigned char> bytes) {
+            patches.push_back({at, {bytes.begin(), bytes.end()}});
+        };
+        std::vector<std::string> messages = StampToSink(doc, row, source.Get(), sourceSize, sink, composited);
+        if (!messages.empty()) {
+            std::string reason;
+            for (std::string& message : messages) {
+                while (!message.empty() && message.back() == '\n')
+                    message.pop_back();
+                reason += (reason.empty() ? "" : "\n") + message;
+            }
+            return unverified(reason);
+        }
+        if (!composited)
+            return unverified(verify_messages::NoImage(page.m_sourcePath, page.m_dataKeyword));
+    }
+
+    UniqueFd output;
+    struct stat outputStat {};
+    if (const int code = OpenForReading(verdict.output, false, output, outputStat); code != 0) {
+        if (code == ENOENT) {
+            verdict.verdict = Verdict::Missing;
+            return verdict;
+        }
+        return unverified(verify_messages::OutputUnreadable(verdict.output, code));
+    }
+    verdict.outputSize = static_cast<std::uint64_t>(outputStat.st_size);
+
+    Comparison comparison;
+    int error = 0;
+    bool outputFailed = false, shrunk = false;
+    if (!Compare(source.Get(), sourceSize, output.Get(), verdict.outputSize, patches, comparison, error, outputFailed,
+                 shrunk)) {
+        if (shrunk)
+            return unverified(verify_messages::SourceChanged(page.m_sourcePath));
+        return unverified(outputFailed ? verify_messages::OutputUnreadable(verdict.output, error)
+                                       : verify_messages::SourceUnreadable(page.m_sourcePath, error));
+    }
+    verdict.firstInside = comparison.firstInside;
+    verdict.firstOutside = comparison.firstOutside;
+    if (comparison.equalsExpected) {
+        verdict.verdict = Verdict::Ok;
+        return verdict;
+    }
+    if (comparison.numberChangesPage && comparison.equalsSource) {
+        verdict.verdict = Verdict::Unnumbered;
+        return verdict;
+    }
+    // Times of one clock tick tell no order: only a later one says the source changed since.
+    if (Later(sourceStat.st_mtim, outputStat.st_mtim) || Later(sourceStat.st_ctim, outputStat.st_mtim)) {
+        verdict.verdict = Verdict::Stale;
+        verdict.cause = StaleCause::Source;
+        return verdict;
+    }
+    if (comparison.stampLike && !comparison.equalsSource) {
+        const auto image = ImageData(page, source.Get(), sourceSize);
+        if (image && comparison.firstSourceDifference >= image->first &&
+            comparison.lastSourceDifference < image->second) {
+            verdict.verdict = Verdict::Stale;
+            verdict.cause = StaleCause::Settings;
+            return verdict;
+        }
+    }
+    verdict.verdict = Verdict::Damaged;
+    return verdict;
+}
+
+namespace {
+
+template <typename Body> bool StartThread(std::optional<std::jthread>& thread, Body body)
+{
+    try {
+        thread.emplace(std::move(body));
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+} // namespace
+
+void VerifyPages(const CFoliotagDoc& doc, const std::string& folder, unsigned jobs, const VerdictReport& report)
+{
+    std::vector<int> rows;
+    for (std::uint32_t i = 0; i < doc.m_pageCount && i < CFoliotagDoc::kMaxPages; ++i)
+        if (HasSourceFile(doc, static_cast<int>(i)))
+            rows.push_back(static_cast<int>(i));
+    const std::size_t threads = std::min<std::size_t>(jobs, rows.size());
+    if (threads <= 1) {
+        for (int row : rows)
+            report(VerifyPage(doc, row, folder));
+        return;
+    }
+
+    std::vector<std::optional<PageVerdict>> results(rows.size());
+    // A failure no verdict covers (out of memory) reaches the caller at its page, in order.
+    std::vector<std::exception_ptr> failures(rows.size());
+    std::mutex mutex;
+    std::condition_variable done;
+    std::atomic<std::size_t> next{0};
+    auto verifyOne = [&](std::size_t k) {
+        std::optional<PageVerdict> verdict;
+        std::exception_ptr failure;
+        try {
+            verdict = VerifyPage(doc, rows[k], folder);
+        } catch (...) {
+            failure = std::current_exception();
+            verdict.emplace();
+        }
+        std::lock_guard lock(mutex);
+        results[k] = std::move(verdict);
+        failures[k] = failure;
+        done.notify_all();
+    };
+    auto work = [&] {
+        for (std::size_t k; (k = next.fetch_add(1)) < rows.size();)
+            verifyOne(k);
+    };
+    // A thread the system cannot start leaves fewer workers; with none, the calling thread
+    // verifies the pages itself, between its reports.
+    std::vector<std::optional<std::jthread>> workers(threads);
+    std::size_t started = 0;
+    for (auto& worker : workers)
+        if (StartThread(worker, work))
+            ++started;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        PageVerdict verdict;
+        {
+            std::unique_lock lock(mutex);
+            if (started == 0 && !results[k].has_value()) {
+                lock.unlock();
+                if (const std::size_t mine = next.fetch_add(1); mine < rows.size())
+                    verifyOne(mine);
+                lock.lock();
+            }
+            done.wait(lock, [&] { return results[k].has_value(); });
+            verdict = std::move(*results[k]);
+        }
+        if (failures[k]) {
+            next = rows.size(); // no further pages are started; the workers finish theirs
+            std::rethrow_exception(failures[k]);
+        }
+        report(verdict);
+    }
+}
+
+const char* VerdictName(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Ok:
+        return "ok";
+    case Verdict::Missing:
+        return "missing";
+    case Verdict::Unnumbered:
+        return "unnumbered";
+    case Verdict::Stale:
+        return "stale";
+    case Verdict::Damaged:
+        return "damaged";
+    case Verdict::Unverified:
+        return "unverified";
+    }
+    return "unverified";
+}
+
+std::string VerdictLabel(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Ok:
+        return "正常";
+    case Verdict::Missing:
+        return "出力なし";
+    case Verdict::Unnumbered:
+        return "ノンブルなし";
+    case Verdict::Stale:
+        return "古い出力";
+    case Verdict::Damaged:
+        return "破損";
+    case Verdict::Unverified:
+        return "検証不可";
+    }
+    return "検証不可";
+}
+
+std::string VerdictText(const PageVerdict& verdict)
+{
+    const std::string head = VerdictLabel(verdict.verdict) + ": ";
+    switch (verdict.verdict) {
+    case Verdict::Ok:
+        return head + "実行で書かれる内容と同じです。";
+    case Verdict::Missing:
+        return head + "出力フォルダにありません。実行して下さい。";
+    case Verdict::Unnumbered:
+        return head + StringPrintf("ノンブル %d が入っていません（元ファイルのままです）。実行し直して下さい。",
+                                   verdict.number.value_or(0));
+    case Verdict::Stale:
+        if (verdict.cause == StaleCause::Source)
+            return head + "出力の後で元ファイルが変更されています。実行し直して下さい。";
+        return head + "今の設定とは違うノンブルが入っています（設定が変わっています）。実行し直して下さい。";
+    case Verdict::Damaged: {
+        std::string where;
+        if (verdict.firstInside)
+            where += StringPrintf("ノンブルの範囲内のオフセット %llu",
+                                  static_cast<unsigned long long>(*verdict.firstInside));
+        if (verdict.firstOutside)
+            where += (where.empty() ? "" : "と") + StringPrintf("ノンブルの範囲外のオフセット %llu",
+                                                                static_cast<unsigned long long>(*verdict.firstOutside));
+        std::string text = head + where + "から実行で書かれる内容と違います";
+        if (verdict.outputSize != verdict.expectedSize)
+            text += StringPrintf("（大きさ %llu バイト、正しくは %llu バイト）",
+                                 static_cast<unsigned long long>(verdict.outputSize),
+                                 static_cast<unsigned long long>(verdict.expectedSize));
+        return text + "。実行し直して、ディスクを確かめて下さい。";
+    }
+    case Verdict::Unverified:
+        return head + verdict.reason;
+    }
+    return head;
+}
+
+std::string VerdictSummaryText(const VerdictCounts& counts)
+{
+    std::size_t total = 0;
+    for (std::size_t n : counts)
+        total += n;
+    std::string text = StringPrintf("%zu ページ中 ", total);
+    for (std::size_t k = 0; k < kVerdictCount; ++k)
+        text += (k == 0 ? "" : "、") + VerdictLabel(static_cast<Verdict>(k)) + StringPrintf(" %zu", counts[k]);
+    return text;
+}
