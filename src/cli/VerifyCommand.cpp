@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -93,6 +94,7 @@ void AddVerifyCommand(CLI::App& app)
         unsigned jobs = DefaultJobs();
         bool json = false;
         bool quiet = false;
+        std::vector<std::string> maps;
     };
     auto options = std::make_shared<Options>();
     CLI::App* command =
@@ -113,9 +115,10 @@ void AddVerifyCommand(CLI::App& app)
         ->check(CLI::Range(1u, 1024u));
     command->add_flag("--json", options->json, "Print the verdicts as a JSON object instead of one line per page");
     command->add_flag("-q,--quiet", options->quiet, "No summary line at the end");
+    AddMapOption(*command, options->maps);
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const auto doc = LoadPlan(host, options->plan, PathMappingsFor({}));
+        const auto doc = LoadPlan(host, options->plan, PathMappingsFor(options->maps));
         PrepareRun(*doc);
         if (options->folder)
             doc->m_outputFolder = options->folder->empty() ? *options->folder : AbsolutePath(*options->folder);

@@ -165,6 +165,10 @@ TEST_F(WindowsPlan, MappedItShowsAndRunsAsThePlanWithLinuxPaths)
     EXPECT_EQ(written, FilesIn(dir.File("linux-out")));
     // Nothing was edited: the plan saved after the run is the file it was.
     EXPECT_EQ(ReadFile(plan), stored);
+    // The mapped outputs are what a run writes, found through the same mappings.
+    const ProgramOutcome verified = Run({"verify", plan}, true);
+    EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+    EXPECT_NE(verified.err.find("2 ok"), std::string::npos) << verified.err;
 }
 
 TEST_F(WindowsPlan, TheConfigurationFilesAloneMapIt)
