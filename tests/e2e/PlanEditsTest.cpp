@@ -21,8 +21,6 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -43,7 +41,8 @@ pid_t Start(const std::vector<std::string>& args, int out, int err)
         pointers.push_back(arg.data());
     pointers.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, FOLIOTAG_CLI, &actions, nullptr, pointers.data(), environ) != 0)
+    ChildEnvironmentBlock environment = PrivateChildEnvironment();
+    if (posix_spawn(&pid, FOLIOTAG_CLI, &actions, nullptr, pointers.data(), environment.Get()) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;

@@ -25,8 +25,6 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -196,7 +194,8 @@ TEST_F(RunCommandTest, OnATerminalAProgressLineIsShownAndErasedAtTheEnd)
         pointers.push_back(arg.data());
     pointers.push_back(nullptr);
     pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, FOLIOTAG_CLI, &actions, nullptr, pointers.data(), environ), 0);
+    ChildEnvironmentBlock environment = PrivateChildEnvironment();
+    ASSERT_EQ(posix_spawn(&pid, FOLIOTAG_CLI, &actions, nullptr, pointers.data(), environment.Get()), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(slave);
     std::string terminal;

@@ -76,3 +76,14 @@ ProgramOutcome RunProgram(const std::string& program, const std::vector<std::str
     outcome.err = ReadFile(errPath);
     return outcome;
 }
+
+ChildEnvironmentBlock PrivateChildEnvironment()
+{
+    static const TempDir scratch;
+    ChildEnvironmentBlock block;
+    block.entries = ChildEnvironment(scratch.Path(), {});
+    for (std::string& entry : block.entries)
+        block.pointers.push_back(entry.data());
+    block.pointers.push_back(nullptr);
+    return block;
+}

@@ -19,3 +19,13 @@ struct ProgramOutcome {
 ProgramOutcome RunProgram(const std::string& program, const std::vector<std::string>& args,
                           const std::string& scratchDir, const std::string& workingDir = {},
                           const std::vector<std::string>& environment = {});
+
+// The environment RunProgram gives a program, its configuration folders in a private folder of
+// this process's, for a test that starts the program another way; with the pointer array
+// that posix_spawn takes, valid while the object lives.
+struct ChildEnvironmentBlock {
+    std::vector<std::string> entries;
+    std::vector<char*> pointers;
+    char** Get() { return pointers.data(); }
+};
+ChildEnvironmentBlock PrivateChildEnvironment();
