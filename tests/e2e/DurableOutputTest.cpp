@@ -216,6 +216,25 @@ INSTANTIATE_TEST_SUITE_P(LoopMounted, PowerCut, ::testing::Values(LoopFileSystem
                              return kind.param == LoopFileSystem::Xfs ? "Xfs" : "Ext4";
                          });
 
+TEST_F(Durable, AnExportWithNoRoomSaysWhyAndLeavesTheOldFile)
+{
+    LoopMount disk(dir.Path(), 64ll << 20, LoopFileSystem::Ext4);
+    ASSERT_TRUE(disk.Mounted()) << disk.Error();
+    const std::string plan = MakeJob(dir.File("job"));
+    const std::string path = disk.Path() + "/shared.non";
+    WriteFile(path, kOtherSettings);
+    ASSERT_EQ(FillUp(disk.Path() + "/filler"), "");
+    const ProgramOutcome o = Foliotag({"settings", "export", plan, path});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err.rfind("foliotag: " + path + ": writing failed: ", 0), 0u) << o.err;
+    EXPECT_NE(o.err.find("(code 28); free some disk space\n"), std::string::npos) << o.err;
+    EXPECT_EQ(ReadFile(path), kOtherSettings);
+    Files left = FilesIn(disk.Path());
+    left.erase("lost+found");
+    left.erase("filler");
+    EXPECT_EQ(left.size(), 1u);
+}
+
 // Starts the program with its output thrown away; its process id.
 pid_t Start(std::vector<std::string> argv)
 {

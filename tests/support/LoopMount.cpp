@@ -153,3 +153,20 @@ LoopMount::~LoopMount()
     ::rmdir(m_mountPoint.c_str());
     ::unlink(m_image.c_str());
 }
+
+std::string FillUp(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return Reason(("cannot make " + path).c_str());
+    off_t at = 0;
+    for (off_t step = off_t{64} << 20; step >= 4096; step /= 2)
+        while (::fallocate(fd, 0, at, step) == 0)
+            at += step;
+    const std::string block(4096, 'f');
+    while (::pwrite(fd, block.data(), block.size(), at) > 0)
+        at += 4096;
+    ::fsync(fd);
+    ::close(fd);
+    return {};
+}

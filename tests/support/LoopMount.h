@@ -43,3 +43,7 @@ private:
     std::string m_error;
     bool m_mounted = false;
 };
+
+// Makes a file at path that takes every block left on its file system, also those kept for
+// root: what is written there afterwards finds no room. Empty, or what went wrong.
+std::string FillUp(const std::string& path);

@@ -53,22 +53,6 @@ void SyncAll(const std::string& folder)
     ::close(fd);
 }
 
-// A file that takes every block left on the file system, also those kept for root.
-void FillUp(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    off_t at = 0;
-    for (off_t step = off_t{64} << 20; step >= 4096; step /= 2)
-        while (::fallocate(fd, 0, at, step) == 0)
-            at += step;
-    const std::string block(4096, 'f');
-    while (::pwrite(fd, block.data(), block.size(), at) > 0)
-        at += 4096;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 Messages CommandLineRun(CFoliotagDoc& doc, ScriptedHost&)
 {
     Messages messages;
@@ -193,7 +177,7 @@ TEST_P(DurableRun, ACopyThatCannotReachTheDiskFailsItsPageAndTheOldOutputStays)
             WriteFile(doc.m_outputFolder + "/" + entry.first, "the old " + entry.first);
         const Files old = FilesIn(doc.m_outputFolder);
         SyncAll(job);
-        FillUp(filler);
+        ASSERT_EQ(FillUp(filler), "");
 
         const Messages messages = runner.run(doc, host);
         ASSERT_EQ(disk.CutPower(), "");
