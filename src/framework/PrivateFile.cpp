@@ -153,6 +153,9 @@ bool PrivateFile::Publish(const std::string& path, int& error)
         return false;
     }
     m_hidden.clear();
+    // The folder is synced after each rename rather than once after many: whoever reports the
+    // file written can count on it, and pages published on several threads at once cost about
+    // the same either way (bench/bench_sync.cpp, bench/bench_run.cpp).
     if (const int failed = SyncFolder(m_folder); failed != 0) {
         error = failed;
         return false;
