@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 // `foliotag run` on a plan of A4 300-dpi grey pages (2480 x 3508, 8.7 MB each), next to `cp` of
-// the same files into an empty folder on the same disk, in the same run. Each iteration starts
-// from an empty output folder (emptied outside the timing); the sources stay in the page cache.
-// The program's time includes opening the plan, which analyses every page, and finding the font.
+// the same files into an empty folder on the same disk, and next to `cp` followed by a sync of
+// what it wrote: the run returns with every output on disk (each copy synced before its rename,
+// the folder after), which `cp` alone does not. Each of them on the temporary folder (the
+// machine's own disk), on a loop-mounted XFS with reflink=1, where the copies are clones, and on
+// a loop-mounted ext4 (the loop mounts need root). Each iteration starts from an empty output
+// folder, emptied and synced outside the timing; the sources stay in the page cache. The
+// program's time includes opening the plan, which analyses every page, and finding the font.
 //
 // Counters: pages_per_second. BM_PeakMemory runs the program on eight pages of A6, A4 and A3,
 // one job, under GNU time (/usr/bin/time), and reports its peak resident set (peak_rss_kb), to
@@ -95,10 +99,14 @@ struct Booklet {
         fs::create_directory(out);
     }
 
+    // Emptied and synced: no iteration pays for writing out the one before.
     void EmptyOutput()
     {
         for (const auto& entry : fs::directory_iterator(out))
             fs::remove(entry.path());
+        const int fd = ::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::syncfs(fd);
+        ::close(fd);
     }
 };
 
@@ -108,6 +116,38 @@ Booklet& A4()
     return booklet;
 }
 
+// The same pages on a file system of their own (a loop mount).
+struct OnLoop {
+    TempDir dir;
+    LoopMount disk;
+    std::unique_ptr<Booklet> booklet;
+
+    explicit OnLoop(LoopFileSystem kind) : disk(dir.Path(), 2ll << 30, kind)
+    {
+        if (disk.Mounted())
+            booklet = std::make_unique<Booklet>(2480, 3508, kPages, disk.Path());
+    }
+};
+
+// Where the pages and their output folder are: 0 the temporary folder, 1 XFS, 2 ext4.
+Booklet* PagesOn(benchmark::State& state, int where)
+{
+    if (where == 0)
+        return &A4();
+    static std::map<int, std::unique_ptr<OnLoop>> loops;
+    auto& loop = loops[where];
+    if (!loop)
+        loop = std::make_unique<OnLoop>(where == 1 ? LoopFileSystem::Xfs : LoopFileSystem::Ext4);
+    if (!loop->booklet)
+        state.SkipWithError(loop->disk.Error().c_str());
+    return loop->booklet.get();
+}
+
+const char* WhereName(std::int64_t where)
+{
+    return where == 0 ? "temporary folder" : where == 1 ? "xfs" : "ext4";
+}
+
 void Counters(benchmark::State& state, const Booklet& booklet)
 {
     state.counters["pages_per_second"] =
@@ -115,74 +155,16 @@ void Counters(benchmark::State& state, const Booklet& booklet)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(booklet.bytes));
 }
 
+// Argument: where (0 the temporary folder, 1 XFS, 2 ext4).
 void BM_Cp(benchmark::State& state)
 {
-    Booklet& booklet = A4();
-    std::vector<std::string> argv{"cp"};
-    argv.insert(argv.end(), booklet.sources.begin(), booklet.sources.end());
-    argv.push_back(booklet.out + "/");
-    for (auto _ : state) {
-        state.PauseTiming();
-        booklet.EmptyOutput();
-        state.ResumeTiming();
-        if (Spawn(argv).first != 0)
-            state.SkipWithError("cp failed");
-    }
-    Counters(state, booklet);
-}
-BENCHMARK(BM_Cp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-
-// Argument: --jobs (0: the default, one per core).
-void BM_FoliotagRun(benchmark::State& state)
-{
-    Booklet& booklet = A4();
-    std::vector<std::string> argv{kFoliotag, "run", booklet.plan, "--folder", booklet.out};
-    if (state.range(0) > 0) {
-        argv.push_back("--jobs");
-        argv.push_back(std::to_string(state.range(0)));
-    }
-    state.SetLabel(state.range(0) > 0 ? "--jobs " + std::to_string(state.range(0)) : "default jobs");
-    for (auto _ : state) {
-        state.PauseTiming();
-        booklet.EmptyOutput();
-        state.ResumeTiming();
-        if (Spawn(argv).first != 0)
-            state.SkipWithError("foliotag run failed");
-    }
-    Counters(state, booklet);
-}
-BENCHMARK(BM_FoliotagRun)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-
-// The same pages on an XFS file system with reflink=1 (a loop mount; needs root), where the
-// copy is a clone: the run beside `cp` (which clones too) and one plain read of every source.
-struct OnXfs {
-    TempDir dir;
-    LoopMount disk{dir.Path(), 2ll << 30};
-    std::unique_ptr<Booklet> booklet;
-
-    OnXfs()
-    {
-        if (disk.Mounted())
-            booklet = std::make_unique<Booklet>(2480, 3508, kPages, disk.Path());
-    }
-};
-
-Booklet* Xfs(benchmark::State& state)
-{
-    static OnXfs xfs;
-    if (!xfs.booklet)
-        state.SkipWithError(xfs.disk.Error().c_str());
-    return xfs.booklet.get();
-}
-
-void BM_XfsCp(benchmark::State& state)
-{
-    Booklet* booklet = Xfs(state);
+    Booklet* booklet = PagesOn(state, static_cast<int>(state.range(0)));
     if (!booklet)
         return;
     std::vector<std::string> argv{"cp"};
     argv.insert(argv.end(), booklet->sources.begin(), booklet->sources.end());
     argv.push_back(booklet->out + "/");
+    state.SetLabel(WhereName(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         booklet->EmptyOutput();
@@ -192,11 +174,66 @@ void BM_XfsCp(benchmark::State& state)
     }
     Counters(state, *booklet);
 }
-BENCHMARK(BM_XfsCp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_Cp)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
+// Arguments: where, and the sync after `cp`: 0 `sync -f` of the output folder (its whole file
+// system), 1 `sync` of every copy and the folder (each one's fsync).
+void BM_CpThenSync(benchmark::State& state)
+{
+    Booklet* booklet = PagesOn(state, static_cast<int>(state.range(0)));
+    if (!booklet)
+        return;
+    std::vector<std::string> copy{"cp"};
+    copy.insert(copy.end(), booklet->sources.begin(), booklet->sources.end());
+    copy.push_back(booklet->out + "/");
+    std::vector<std::string> sync{"sync"};
+    if (state.range(1) == 0) {
+        sync.push_back("-f");
+    } else {
+        for (const std::string& source : booklet->sources)
+            sync.push_back(booklet->out + "/" + fs::path(source).filename().string());
+    }
+    sync.push_back(booklet->out);
+    state.SetLabel(std::string(WhereName(state.range(0))) + (state.range(1) == 0 ? ", sync -f" : ", sync FILES"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        booklet->EmptyOutput();
+        state.ResumeTiming();
+        if (Spawn(copy).first != 0 || Spawn(sync).first != 0)
+            state.SkipWithError("cp or sync failed");
+    }
+    Counters(state, *booklet);
+}
+BENCHMARK(BM_CpThenSync)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// Arguments: where, and --jobs (0: the default, one per core).
+void BM_FoliotagRun(benchmark::State& state)
+{
+    Booklet* booklet = PagesOn(state, static_cast<int>(state.range(0)));
+    if (!booklet)
+        return;
+    std::vector<std::string> argv{kFoliotag, "run", booklet->plan, "--folder", booklet->out};
+    if (state.range(1) > 0) {
+        argv.push_back("--jobs");
+        argv.push_back(std::to_string(state.range(1)));
+    }
+    state.SetLabel(std::string(WhereName(state.range(0))) + ", " +
+                   (state.range(1) > 0 ? "--jobs " + std::to_string(state.range(1)) : "default jobs"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        booklet->EmptyOutput();
+        state.ResumeTiming();
+        if (Spawn(argv).first != 0)
+            state.SkipWithError("foliotag run failed");
+    }
+    Counters(state, *booklet);
+}
+BENCHMARK(BM_FoliotagRun)->ArgsProduct({{0, 1, 2}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+// One plain read of every source on XFS: what the clone leaves the run to do.
 void BM_XfsReadSourcesOnce(benchmark::State& state)
 {
-    Booklet* booklet = Xfs(state);
+    Booklet* booklet = PagesOn(state, 1);
     if (!booklet)
         return;
     std::vector<char> buffer(1 << 20);
@@ -210,29 +247,6 @@ void BM_XfsReadSourcesOnce(benchmark::State& state)
     Counters(state, *booklet);
 }
 BENCHMARK(BM_XfsReadSourcesOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-
-// Argument: --jobs (0: the default).
-void BM_XfsFoliotagRun(benchmark::State& state)
-{
-    Booklet* booklet = Xfs(state);
-    if (!booklet)
-        return;
-    std::vector<std::string> argv{kFoliotag, "run", booklet->plan, "--folder", booklet->out};
-    if (state.range(0) > 0) {
-        argv.push_back("--jobs");
-        argv.push_back(std::to_string(state.range(0)));
-    }
-    state.SetLabel(state.range(0) > 0 ? "--jobs " + std::to_string(state.range(0)) : "default jobs");
-    for (auto _ : state) {
-        state.PauseTiming();
-        booklet->EmptyOutput();
-        state.ResumeTiming();
-        if (Spawn(argv).first != 0)
-            state.SkipWithError("foliotag run failed");
-    }
-    Counters(state, *booklet);
-}
-BENCHMARK(BM_XfsFoliotagRun)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // Argument: the page size, 0 A6, 1 A4, 2 A3; eight pages, one job.
 void BM_PeakMemory(benchmark::State& state)

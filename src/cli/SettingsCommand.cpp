@@ -6,6 +6,7 @@
 #include "framework/CException.h"
 #include "framework/Format.h"
 #include "plan/CFoliotagDoc.h"
+#include "settings/SettingsFile.h"
 #include "settings/SettingsPath.h"
 
 #include <CLI/CLI.hpp>
@@ -28,8 +29,8 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The settings writer gives up silently on a file it cannot write; the command line checks
-// beforehand so that it can say so.
+// The settings writer replaces whatever stands at the name; the command line checks beforehand
+// that it is a file it may replace, and says so otherwise.
 void RequireWritable(const std::string& path)
 {
     struct stat st {};
@@ -181,7 +182,11 @@ void AddSettingsCommand(CLI::App& app)
                                                  ", not a settings file; nothing was written (name "
                                                  "another file, or add --force to write into this one)");
         }
-        doc->WriteSettings(path);
+        try {
+            WriteSettingsFile(path, doc->m_numbering, doc->m_faceNameAsRead);
+        } catch (const CException& error) {
+            throw CliExit(kExitBadInput, error.what());
+        }
         if (!ReadsBack(*doc, path))
             throw CliExit(kExitBadInput, path + ": writing the settings file failed; check the folder and the "
                                                 "free space");

@@ -108,12 +108,11 @@ void WriteFileAtomically(const std::string& linkOrPath, std::string_view bytes)
         Fail(path, kSettingPermissions, errno);
     if (::fsync(fd) != 0)
         Fail(path, kFlushing, errno);
+    // Publish puts the folder on disk after the rename, so the new name survives a power cut.
     if (!temporary.Publish(path, error))
         Fail(path, kReplacing, error);
     if (!temporary.Close(error))
         Fail(path, kClosing, error);
-    if (const UniqueFd dir(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.IsOpen())
-        ::fsync(dir.Get());
 }
 
 std::string ReadWholeFile(const std::string& path)

@@ -57,6 +57,16 @@ std::string FolderOfPath(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+int SyncFolder(const std::string& folder)
+{
+    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.IsOpen())
+        return errno;
+    if (::fsync(fd.Get()) != 0 && errno != EINVAL)
+        return errno;
+    return 0;
+}
+
 PrivateFile::~PrivateFile()
 {
     int ignored = 0;
@@ -128,6 +138,12 @@ bool PrivateFile::Publish(const std::string& path, int& error)
         error = EBADF;
         return false;
     }
+    // Renamed before its data is on disk, the name could hold an empty or partial file after
+    // a power cut, in place of the good one it replaced.
+    if (::fsync(m_fd.Get()) != 0) {
+        error = errno;
+        return false;
+    }
     if (m_hidden.empty() && !NameIt(error))
         return false;
     // rename replaces whatever the name is, a symbolic link or one of several hard links, and
@@ -137,6 +153,13 @@ bool PrivateFile::Publish(const std::string& path, int& error)
         return false;
     }
     m_hidden.clear();
+    // The folder is synced after each rename rather than once after many: whoever reports the
+    // file written can count on it, and pages published on several threads at once cost about
+    // the same either way (bench/bench_sync.cpp, bench/bench_run.cpp).
+    if (const int failed = SyncFolder(m_folder); failed != 0) {
+        error = failed;
+        return false;
+    }
     return true;
 }
 

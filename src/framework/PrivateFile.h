@@ -9,10 +9,11 @@
 // A new file in a folder that no name reaches until it is complete: an unnamed file
 // (O_TMPFILE) where the file system offers one, else a hidden name made of the stem and a
 // random tail. Either way it is held with an exclusive flock while this object lives, which
-// tells RemoveStalePrivateFiles that it is in use. Publish gives it its name in one rename, so
-// the name holds the old file or the complete new one at every moment; a link already at that
-// name is replaced, never followed or written through. A file never published goes with this
-// object (a killed process can leave a hidden one behind, for the next clean-up).
+// tells RemoveStalePrivateFiles that it is in use. Publish puts the file on disk, gives it its
+// name in one rename and puts the folder on disk, so the name holds the old file or the
+// complete new one at every moment, also across a power cut; a link already at that name is
+// replaced, never followed or written through. A file never published goes with this object
+// (a killed process can leave a hidden one behind, for the next clean-up).
 class PrivateFile {
 public:
     PrivateFile() = default;
@@ -25,7 +26,10 @@ public:
     [[nodiscard]] bool Create(const std::string& folder, const char* stem, mode_t mode, int& error,
                               bool unnamed = true);
     int Fd() const { return m_fd.Get(); }
-    // Renames the file over path (in the folder it was created in); false with the errno value.
+    // Syncs the file's data and attributes to disk, renames it over path (in the folder it was
+    // created in) and syncs the folder; false with the errno value. A failed sync of the file
+    // leaves path as it was; a failed sync of the folder comes after the rename, when path
+    // holds the new file, and a power cut may still bring back the old one, whole.
     [[nodiscard]] bool Publish(const std::string& path, int& error);
     // Closes the file, reporting a write the file system could not complete; a file not
     // published is removed.
@@ -46,3 +50,7 @@ void RemoveStalePrivateFiles(const std::string& folder, const char* stem);
 
 // The folder part of a path: "." for a bare name, "/" for a name in the root.
 std::string FolderOfPath(const std::string& path);
+
+// Puts the folder's entries (the names given and taken in it) on disk: 0 or the errno value.
+// A file system that offers no sync of a folder (EINVAL) keeps nothing back to sync.
+[[nodiscard]] int SyncFolder(const std::string& folder);

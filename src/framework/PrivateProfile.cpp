@@ -108,22 +108,7 @@ std::optional<std::string> FindValue(std::string_view section, std::string_view 
     const auto file = ReadIfExists(path);
     if (!file)
         return std::nullopt;
-    bool inSection = false;
-    for (const Line& line : SplitLines(*file)) {
-        if (const auto name = SectionName(line.text)) {
-            inSection = EqualNoCase(*name, section);
-            continue;
-        }
-        if (!inSection)
-            continue;
-        if (const auto kv = KeyValue(line.text); kv && EqualNoCase(kv->first, key)) {
-            std::string_view value = kv->second;
-            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-                value = value.substr(1, value.size() - 2);
-            return std::string(value);
-        }
-    }
-    return std::nullopt;
+    return ProfileValue(*file, section, key);
 }
 
 } // namespace
@@ -156,10 +141,42 @@ int GetPrivateProfileInt(std::string_view section, std::string_view key, int def
     return static_cast<int>(number);
 }
 
+std::optional<std::string> ProfileValue(std::string_view text, std::string_view section, std::string_view key)
+{
+    bool inSection = false;
+    for (const Line& line : SplitLines(text)) {
+        if (const auto name = SectionName(line.text)) {
+            inSection = EqualNoCase(*name, section);
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (const auto kv = KeyValue(line.text); kv && EqualNoCase(kv->first, key)) {
+            std::string_view value = kv->second;
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                value = value.substr(1, value.size() - 2);
+            return std::string(value);
+        }
+    }
+    return std::nullopt;
+}
+
 bool WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
                                const std::string& path)
 {
-    const std::string file = ReadIfExists(path).value_or(std::string());
+    std::string text = ReadIfExists(path).value_or(std::string());
+    SetProfileValue(text, section, key, value);
+    try {
+        WriteFileAtomically(path, text);
+    } catch (const CException&) {
+        return false;
+    }
+    return true;
+}
+
+void SetProfileValue(std::string& text, std::string_view section, std::string_view key, std::string_view value)
+{
+    const std::string file = std::move(text);
     const std::vector<Line> lines = SplitLines(file);
     const std::string newLine = std::string(key) + "=" + std::string(value);
 
@@ -200,10 +217,5 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key, s
         addition += newLine + eol;
         result = before + addition + file.substr(insertAt);
     }
-    try {
-        WriteFileAtomically(path, result);
-    } catch (const CException&) {
-        return false;
-    }
-    return true;
+    text = std::move(result);
 }

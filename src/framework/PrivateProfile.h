@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,3 +22,11 @@ int GetPrivateProfileInt(std::string_view section, std::string_view key, int def
 // or the key as needed. The file is replaced atomically; false when it cannot be written.
 [[nodiscard]] bool WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
                                              const std::string& path);
+
+// The same on a file's text held in memory, which becomes what WritePrivateProfileString would
+// leave in the file: several keys are set and the file written once.
+void SetProfileValue(std::string& text, std::string_view section, std::string_view key, std::string_view value);
+
+// The key's value in the text as GetPrivateProfileString finds it in a file (without the
+// caller's buffer); nothing when the section or the key is missing.
+std::optional<std::string> ProfileValue(std::string_view text, std::string_view section, std::string_view key);

@@ -13,9 +13,10 @@ inline constexpr const char* kRunTemporaryStem = ".foliotag-run-";
 
 // A page's copy: the source's bytes, no more than its size when opened, copied by the kernel
 // (a reflink where the file system shares extents, else copy_file_range, else read and write)
-// into a private file in the destination's folder, which Publish renames over the destination
-// once it is complete, with the source's permission bits. Until then the destination keeps
-// what it held, and a killed process leaves no part of the copy under that name. The source
+// into a private file in the destination's folder, which Publish puts on disk and renames over
+// the destination once it is complete, with the source's permission bits, then puts the folder
+// on disk. Until then the destination keeps what it held, and neither a killed process nor a
+// power cut leaves an empty or partial copy under that name. The source
 // is only ever opened for reading, with a shared flock (a file another Foliotag holds fails
 // with EWOULDBLOCK, as does a destination another Foliotag holds). Make fails, with an errno
 // value, when the source is not a readable regular file, when the destination is a folder

@@ -81,6 +81,7 @@ public:
     void EditFont();
     void LoadSettings(const std::string& path);
     void ExportSettings();
-    // The keys of the settings file written to path (".non" already appended).
+    // The keys of the settings file written to path (".non" already appended), in one
+    // replacement of the file; a failure leaves the file as it was and is not reported.
     void WriteSettings(const std::string& path) const;
 };

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "framework/CException.h"
 #include "framework/Host.h"
 #include "plan/CFoliotagDoc.h"
 #include "settings/EditSettings.h"
@@ -25,7 +26,11 @@ void CFoliotagDoc::LoadSettings(const std::string& path)
 
 void CFoliotagDoc::WriteSettings(const std::string& path) const
 {
-    WriteSettingsFile(path, m_numbering, m_faceNameAsRead);
+    try {
+        WriteSettingsFile(path, m_numbering, m_faceNameAsRead);
+    } catch (const CException&) {
+        // The export simply ends; the file is as it was.
+    }
 }
 
 void CFoliotagDoc::ExportSettings()

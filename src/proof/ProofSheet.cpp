@@ -3,6 +3,7 @@
 
 #include "framework/CException.h"
 #include "framework/Format.h"
+#include "framework/PrivateFile.h"
 #include "framework/ShownText.h"
 #include "framework/UniqueFd.h"
 #include "numbering/TextRasteriser.h"
@@ -41,7 +42,8 @@ constexpr double kTitleSize = 9.0;
     throw CException::System(path, what + ": " + std::strerror(code));
 }
 
-// The PDF written under a hidden name beside its place and renamed there once complete.
+// The PDF written under a hidden name beside its place, put on disk and renamed there once
+// complete, its folder put on disk after.
 class PdfFile {
 public:
     explicit PdfFile(std::string path) : m_path(std::move(path))
@@ -56,9 +58,9 @@ public:
             mode = st.st_mode & 07777;
         }
         const auto slash = m_path.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : m_path.substr(0, slash);
+        m_folder = slash == std::string::npos ? "." : slash == 0 ? "/" : m_path.substr(0, slash);
         const std::string name = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
-        m_temporary = folder + "/." + name + ".XXXXXX";
+        m_temporary = m_folder + "/." + name + ".XXXXXX";
         m_fd.Reset(::mkostemp(m_temporary.data(), O_CLOEXEC));
         if (!m_fd.IsOpen())
             Fail(m_path, "cannot write the proof", errno);
@@ -101,12 +103,16 @@ public:
         if (::rename(m_temporary.c_str(), m_path.c_str()) != 0)
             Fail(m_path, "cannot put the proof in place", errno);
         m_committed = true;
+        // Until the folder is on disk a power cut can take the new name back to the old file.
+        if (const int failed = SyncFolder(m_folder); failed != 0)
+            Fail(m_path, "writing the proof's folder to disk failed", failed);
     }
     int Error() const { return m_error; }
     const std::string& Path() const { return m_path; }
 
 private:
     std::string m_path;
+    std::string m_folder;
     std::string m_temporary;
     UniqueFd m_fd;
     int m_error = 0;

@@ -26,7 +26,8 @@ struct ProofOptions {
 using ProofProgress = std::function<void(int row, int pageCount, const PageThumb& page)>;
 
 // The proof sheet of every page of doc as a PDF at pdfPath: written beside it and put in its
-// place only when complete, so a failure leaves what was there. The pages are made on up to
+// place only when complete and on disk, so a failure or a power cut leaves what was there, and
+// the proof is on disk when this returns. The pages are made on up to
 // jobs threads, a few sheets ahead of the drawing at most. Throws CException naming the file.
 void WriteProof(const CFoliotagDoc& doc, const std::string& pdfPath, const ProofOptions& options,
                 const ProofProgress& progress = {});

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "settings/SettingsFile.h"
+
+#include "framework/AtomicFile.h"
 #include "framework/Cp932.h"
 #include "framework/Format.h"
 #include "framework/Host.h"
 #include "framework/PrivateProfile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -36,17 +40,24 @@ void ReadHexByte(const char* key, const char* defaultText, std::uint8_t& field, 
 
 // The added settings go into a file only when one is set or the file has them already (to be
 // set back), so the defaults export exactly the original keys.
-bool WriteAddedSettings(const NumberingSettings& settings, const std::string& path)
+void SetAddedSettings(std::string& text, const NumberingSettings& settings)
 {
     constexpr const char* kAbsent = "\x01";
-    if (!settings.HasAddedSettings() &&
-        GetPrivateProfileString(kNumbering, "Offset", kAbsent, kTextBuffer, path) == kAbsent &&
-        GetPrivateProfileString(kNumbering, "Align", kAbsent, kTextBuffer, path) == kAbsent &&
-        GetPrivateProfileString(kNumbering, "NamesByNumber", kAbsent, kTextBuffer, path) == kAbsent)
-        return true;
-    return WritePrivateProfileString(kNumbering, "Offset", std::to_string(settings.m_numberOffset), path) &&
-           WritePrivateProfileString(kNumbering, "Align", AlignName(settings.m_numberAlign), path) &&
-           WritePrivateProfileString(kNumbering, "NamesByNumber", settings.m_namesByNumber ? "1" : "0", path);
+    auto absent = [&](const char* key) { return ProfileValue(text, kNumbering, key).value_or(kAbsent) == kAbsent; };
+    if (!settings.HasAddedSettings() && absent("Offset") && absent("Align") && absent("NamesByNumber"))
+        return;
+    SetProfileValue(text, kNumbering, "Offset", std::to_string(settings.m_numberOffset));
+    SetProfileValue(text, kNumbering, "Align", AlignName(settings.m_numberAlign));
+    SetProfileValue(text, kNumbering, "NamesByNumber", settings.m_namesByNumber ? "1" : "0");
+}
+
+// What the file holds now: nothing for a file that is not there yet.
+std::string ExistingText(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
+        return {};
+    return ReadWholeFile(path);
 }
 
 } // namespace
@@ -97,25 +108,37 @@ void ReadSettingsFile(const std::string& path, NumberingSettings& settings, Text
 
 void WriteSettingsFile(const std::string& path, const NumberingSettings& settings, const TextAsRead& faceNameAsRead)
 {
-    auto write = [&](const char* section, const char* key, const std::string& value) {
-        return WritePrivateProfileString(section, key, value, path);
+    // Each key is set in the file's text as its own private-profile write would set it in the
+    // file, and the text is written once: the file holds its old text or the whole new one at
+    // every moment, also when the export is killed or the disk fills up.
+    std::string text = ExistingText(path);
+    auto set = [&](const char* section, const char* key, const std::string& value) {
+        SetProfileValue(text, section, key, value);
     };
     auto f6 = [](float v) { return StringPrintf("%f", static_cast<double>(v)); };
     auto hex = [](std::uint8_t v) { return StringPrintf("%x", v); };
     const LogFont& f = settings.m_numberFont;
-    // A failed write ends the export; the keys written so far stay.
-    write(kPosition, "MODE", std::to_string(settings.m_placementMode)) && write(kPosition, "Y", f6(settings.m_vertY)) &&
-        write(kPosition, "LX", f6(settings.m_leftX)) && write(kPosition, "CX", f6(settings.m_centerX)) &&
-        write(kPosition, "RX", f6(settings.m_rightX)) && write(kFont, "lfHeight", std::to_string(f.lfHeight)) &&
-        write(kFont, "lfWidth", std::to_string(f.lfWidth)) &&
-        write(kFont, "lfEscapement", std::to_string(f.lfEscapement)) &&
-        write(kFont, "lfOrientation", std::to_string(f.lfOrientation)) &&
-        write(kFont, "lfWeight", std::to_string(f.lfWeight)) && write(kFont, "lfItalic", hex(f.lfItalic)) &&
-        write(kFont, "lfUnderline", hex(f.lfUnderline)) && write(kFont, "lfStrikeOut", hex(f.lfStrikeOut)) &&
-        write(kFont, "lfCharSet", hex(f.lfCharSet)) && write(kFont, "lfOutPrecision", hex(f.lfOutPrecision)) &&
-        write(kFont, "lfClipPrecision", hex(f.lfClipPrecision)) && write(kFont, "lfQuality", hex(f.lfQuality)) &&
-        write(kFont, "lfPitchAndFamily", hex(f.lfPitchAndFamily)) &&
-        write(kFont, "lfFaceName", Cp932ForFile(f.lfFaceName, faceNameAsRead).value_or(f.lfFaceName)) &&
-        write(kFont, "PointSize", std::to_string(settings.m_pointSize)) &&
-        write(kFont, "Border", f6(settings.m_borderPercent)) && WriteAddedSettings(settings, path);
+    set(kPosition, "MODE", std::to_string(settings.m_placementMode));
+    set(kPosition, "Y", f6(settings.m_vertY));
+    set(kPosition, "LX", f6(settings.m_leftX));
+    set(kPosition, "CX", f6(settings.m_centerX));
+    set(kPosition, "RX", f6(settings.m_rightX));
+    set(kFont, "lfHeight", std::to_string(f.lfHeight));
+    set(kFont, "lfWidth", std::to_string(f.lfWidth));
+    set(kFont, "lfEscapement", std::to_string(f.lfEscapement));
+    set(kFont, "lfOrientation", std::to_string(f.lfOrientation));
+    set(kFont, "lfWeight", std::to_string(f.lfWeight));
+    set(kFont, "lfItalic", hex(f.lfItalic));
+    set(kFont, "lfUnderline", hex(f.lfUnderline));
+    set(kFont, "lfStrikeOut", hex(f.lfStrikeOut));
+    set(kFont, "lfCharSet", hex(f.lfCharSet));
+    set(kFont, "lfOutPrecision", hex(f.lfOutPrecision));
+    set(kFont, "lfClipPrecision", hex(f.lfClipPrecision));
+    set(kFont, "lfQuality", hex(f.lfQuality));
+    set(kFont, "lfPitchAndFamily", hex(f.lfPitchAndFamily));
+    set(kFont, "lfFaceName", Cp932ForFile(f.lfFaceName, faceNameAsRead).value_or(f.lfFaceName));
+    set(kFont, "PointSize", std::to_string(settings.m_pointSize));
+    set(kFont, "Border", f6(settings.m_borderPercent));
+    SetAddedSettings(text, settings);
+    WriteFileAtomically(path, text);
 }

@@ -2,6 +2,7 @@
 #include "support/LoopMount.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/loop.h>
@@ -13,14 +14,24 @@
 
 namespace {
 
-int RunMkfs(const std::string& image)
+// The shutdown request XFS defines and ext4 takes under the same number, with its flag that
+// leaves the log as it is on the device (neither header is part of the system's own).
+constexpr unsigned long kGoingDown = _IOR('X', 125, std::uint32_t);
+constexpr std::uint32_t kNoLogFlush = 2;
+
+int RunMkfs(LoopFileSystem kind, const std::string& image)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, STDOUT_FILENO);
-        for (const char* program : {"mkfs.xfs", "/usr/sbin/mkfs.xfs", "/sbin/mkfs.xfs"})
-            ::execlp(program, program, "-q", "-f", "-m", "reflink=1", image.c_str(), static_cast<char*>(nullptr));
+        if (kind == LoopFileSystem::Xfs) {
+            for (const char* program : {"mkfs.xfs", "/usr/sbin/mkfs.xfs", "/sbin/mkfs.xfs"})
+                ::execlp(program, program, "-q", "-f", "-m", "reflink=1", image.c_str(), static_cast<char*>(nullptr));
+        } else {
+            for (const char* program : {"mkfs.ext4", "/usr/sbin/mkfs.ext4", "/sbin/mkfs.ext4"})
+                ::execlp(program, program, "-q", "-F", image.c_str(), static_cast<char*>(nullptr));
+        }
         ::_exit(127);
     }
     int status = 0;
@@ -36,8 +47,8 @@ std::string Reason(const char* what)
 
 } // namespace
 
-LoopMount::LoopMount(const std::string& folder, long long bytes)
-    : m_image(folder + "/xfs.img"), m_mountPoint(folder + "/xfs")
+LoopMount::LoopMount(const std::string& folder, long long bytes, LoopFileSystem kind)
+    : m_kind(kind), m_image(folder + "/" + Name() + ".img"), m_mountPoint(folder + "/" + Name())
 {
     const int image = ::open(m_image.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (image < 0 || ::ftruncate(image, static_cast<off_t>(bytes)) != 0) {
@@ -46,22 +57,34 @@ LoopMount::LoopMount(const std::string& folder, long long bytes)
             ::close(image);
         return;
     }
-    if (const int status = RunMkfs(m_image); status != 0) {
-        ::close(image);
-        m_error = status == 127 ? "mkfs.xfs is missing: install xfsprogs (scripts/install-deps)"
-                                : "mkfs.xfs failed with status " + std::to_string(status);
+    ::close(image);
+    const std::string mkfs = kind == LoopFileSystem::Xfs ? "mkfs.xfs" : "mkfs.ext4";
+    if (const int status = RunMkfs(kind, m_image); status != 0) {
+        m_error = status == 127
+                      ? mkfs + " is missing: install " + (kind == LoopFileSystem::Xfs ? "xfsprogs" : "e2fsprogs") +
+                            " (scripts/install-deps)"
+                      : mkfs + " failed with status " + std::to_string(status);
         return;
     }
     if (::mkdir(m_mountPoint.c_str(), 0755) != 0) {
-        ::close(image);
         m_error = Reason("cannot make the mount point");
         return;
+    }
+    Mount();
+}
+
+bool LoopMount::Mount()
+{
+    const int image = ::open(m_image.c_str(), O_RDWR | O_CLOEXEC);
+    if (image < 0) {
+        m_error = Reason("cannot open the image file");
+        return false;
     }
     const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
     if (control < 0) {
         ::close(image);
         m_error = Reason("no loop devices (/dev/loop-control; run as root)");
-        return;
+        return false;
     }
     // Another process may take the free device first: try again with the next.
     for (int attempt = 0; attempt < 20 && !m_mounted; ++attempt) {
@@ -84,7 +107,7 @@ LoopMount::LoopMount(const std::string& folder, long long bytes)
             ::close(loop);
             continue;
         }
-        if (::mount(device.c_str(), m_mountPoint.c_str(), "xfs", 0, "") == 0) {
+        if (::mount(device.c_str(), m_mountPoint.c_str(), Name(), 0, "") == 0) {
             m_mounted = true;
             m_error.clear();
         } else {
@@ -96,6 +119,31 @@ LoopMount::LoopMount(const std::string& folder, long long bytes)
     }
     ::close(control);
     ::close(image);
+    return m_mounted;
+}
+
+std::string LoopMount::CutPower()
+{
+    if (!m_mounted)
+        return "not mounted: " + m_error;
+    const int root = ::open(m_mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0)
+        return Reason(("cannot open " + m_mountPoint).c_str());
+    std::uint32_t flags = kNoLogFlush;
+    const int result = ::ioctl(root, kGoingDown, &flags);
+    const std::string error = result == 0 ? std::string() : Reason(("cannot shut down " + m_mountPoint).c_str());
+    ::close(root);
+    return error;
+}
+
+std::string LoopMount::Remount()
+{
+    if (m_mounted) {
+        if (::umount2(m_mountPoint.c_str(), 0) != 0)
+            return Reason(("cannot unmount " + m_mountPoint).c_str());
+        m_mounted = false;
+    }
+    return Mount() ? std::string() : m_error;
 }
 
 LoopMount::~LoopMount()
@@ -104,4 +152,21 @@ LoopMount::~LoopMount()
         ::umount2(m_mountPoint.c_str(), MNT_DETACH);
     ::rmdir(m_mountPoint.c_str());
     ::unlink(m_image.c_str());
+}
+
+std::string FillUp(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return Reason(("cannot make " + path).c_str());
+    off_t at = 0;
+    for (off_t step = off_t{64} << 20; step >= 4096; step /= 2)
+        while (::fallocate(fd, 0, at, step) == 0)
+            at += step;
+    const std::string block(4096, 'f');
+    while (::pwrite(fd, block.data(), block.size(), at) > 0)
+        at += 4096;
+    ::fsync(fd);
+    ::close(fd);
+    return {};
 }

@@ -3,14 +3,19 @@
 
 #include <string>
 
+// The file systems a LoopMount can hold: XFS with reflink=1, as a shop's file server has, or
+// ext4 as most Linux desktops have.
+enum class LoopFileSystem { Xfs, Ext4 };
+
 // A small file system of its own, made in an image file and mounted through a loop device on
-// a folder: XFS with reflink=1, as a shop's file server has. Needs root, loop devices and
-// mkfs.xfs (xfsprogs); where one is missing, Mounted() is false and Error() says which, and
-// the test fails with that text. Unmounted and removed when destroyed.
+// a folder. Needs root, loop devices and mkfs.xfs (xfsprogs) or mkfs.ext4 (e2fsprogs); where
+// one is missing, Mounted() is false and Error() says which, and the test fails with that
+// text. Unmounted and removed when destroyed.
 class LoopMount {
 public:
     // bytes: the file system's size (the image file is sparse); 300 MiB is mkfs.xfs's least.
-    explicit LoopMount(const std::string& folder, long long bytes = 300ll << 20);
+    explicit LoopMount(const std::string& folder, long long bytes = 300ll << 20,
+                       LoopFileSystem kind = LoopFileSystem::Xfs);
     ~LoopMount();
     LoopMount(const LoopMount&) = delete;
     LoopMount& operator=(const LoopMount&) = delete;
@@ -18,10 +23,27 @@ public:
     bool Mounted() const { return m_mounted; }
     const std::string& Error() const { return m_error; }
     const std::string& Path() const { return m_mountPoint; }
+    const char* Name() const { return m_kind == LoopFileSystem::Xfs ? "xfs" : "ext4"; }
+
+    // A power cut as the file system sees it: from here on it writes nothing more to its
+    // device, not even its log (the shutdown ioctl without a log flush, as `xfs_io -x -c
+    // shutdown` does it; ext4 takes the same request). What was not on the device is lost.
+    // Empty, or what went wrong.
+    std::string CutPower();
+    // Unmounts and mounts the image again, as the machine would after the cut: the file system
+    // recovers from its log and shows what reached the device. Empty, or what went wrong.
+    std::string Remount();
 
 private:
+    bool Mount();
+
+    LoopFileSystem m_kind;
     std::string m_image;
     std::string m_mountPoint;
     std::string m_error;
     bool m_mounted = false;
 };
+
+// Makes a file at path that takes every block left on its file system, also those kept for
+// root: what is written there afterwards finds no room. Empty, or what went wrong.
+std::string FillUp(const std::string& path);

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Saves that fail part-way — a full disk, a folder the user may not write, a read-only file —
 // leave the previous plan byte for byte, no stray file beside it, and the plan still marked
-// modified; the settings export changes at most the keys it wrote. The failures are made real
+// modified; the settings export leaves the old file or writes the whole new one. The failures are made real
 // in a child process (a file-size limit, an unprivileged user), so the test means the same as
 // root and as an ordinary user.
 
 #include "framework/Archive.h"
 #include "framework/CException.h"
-#include "framework/PrivateProfile.h"
 #include "framework/ScriptedHost.h"
 #include "plan/CFoliotagDoc.h"
 #include "support/InChild.h"
@@ -188,13 +187,6 @@ TEST(SaveFailure, ReadOnlyPlanIsNotReplacedEvenByRoot)
 
 // Settings export
 
-constexpr const char* kExportOrder[] = {
-    "position/MODE",        "position/Y",       "position/LX",           "position/CX",        "position/RX",
-    "font/lfHeight",        "font/lfWidth",     "font/lfEscapement",     "font/lfOrientation", "font/lfWeight",
-    "font/lfItalic",        "font/lfUnderline", "font/lfStrikeOut",      "font/lfCharSet",     "font/lfOutPrecision",
-    "font/lfClipPrecision", "font/lfQuality",   "font/lfPitchAndFamily", "font/lfFaceName",    "font/PointSize",
-    "font/Border"};
-
 // A settings file of another plan, with a section and comments of its own: every key holds a
 // value that the document's export changes.
 const std::string kOtherSettings = "; hand-written notes stay\r\n[keep]\r\nthis=1\r\n\r\n[position]\r\nMODE=1\r\n"
@@ -204,48 +196,21 @@ const std::string kOtherSettings = "; hand-written notes stay\r\n[keep]\r\nthis=
                                    "lfClipPrecision=1\r\nlfQuality=2\r\nlfPitchAndFamily=2\r\nlfFaceName=Courier\r\n"
                                    "PointSize=99\r\nBorder=1.000000\r\n[after]\r\nlast=2\r\n";
 
-std::string Value(const std::string& sectionAndKey, const std::string& path)
-{
-    const auto slash = sectionAndKey.find('/');
-    return GetPrivateProfileString(sectionAndKey.substr(0, slash), sectionAndKey.substr(slash + 1), "<missing>", 4096,
-                                   path);
-}
-
-// The lines of a settings file that are not one of the exported keys.
-std::vector<std::string> OtherLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const auto end = text.find("\r\n", pos);
-        const std::string line = text.substr(pos, end - pos);
-        pos = end == std::string::npos ? text.size() : end + 2;
-        bool exported = false;
-        for (const char* key : kExportOrder) {
-            const std::string name = std::string(key).substr(std::string(key).find('/') + 1);
-            exported = exported || line.rfind(name + "=", 0) == 0;
-        }
-        if (!exported)
-            lines.push_back(line);
-    }
-    return lines;
-}
-
-TEST(SaveFailure, SettingsExportOnAFullDiskChangesOnlyTheKeysItWrote)
+TEST(SaveFailure, SettingsExportOnAFullDiskLeavesTheOldFileOrWritesTheWholeNewOne)
 {
     TempDir dir;
     const std::string path = dir.File("shared.non");
     ScriptedHost host;
     CFoliotagDoc doc(host); // the defaults: every key differs from the file's
     doc.SetModifiedFlag(true);
-    const std::string old = dir.File("old.non");
-    WriteFile(old, kOtherSettings);
     const std::string complete = dir.File("complete.non");
+    WriteFile(complete, kOtherSettings);
     doc.WriteSettings(complete);
+    const std::string whole = ReadFile(complete);
+    ASSERT_NE(whole, kOtherSettings);
 
-    std::size_t previousWritten = 0;
-    for (const std::size_t limit : {std::size_t{0}, kOtherSettings.size(), kOtherSettings.size() + 1,
-                                    kOtherSettings.size() + 40, kOtherSettings.size() + 400}) {
+    for (const std::size_t limit :
+         {std::size_t{0}, std::size_t{40}, whole.size() - 1, whole.size(), whole.size() + 400}) {
         SCOPED_TRACE("file size limit " + std::to_string(limit));
         WriteFile(path, kOtherSettings);
         EXPECT_EQ(InChild([&] {
@@ -255,20 +220,10 @@ TEST(SaveFailure, SettingsExportOnAFullDiskChangesOnlyTheKeysItWrote)
                       return doc.IsModified() ? std::string() : std::string("the export cleared the flag");
                   }),
                   "");
-        const std::string after = ReadFile(path);
-        EXPECT_EQ(OtherLines(after), OtherLines(kOtherSettings));
-        // The keys hold the new values up to the write that failed, the old ones after it.
-        std::size_t written = 0;
-        while (written < std::size(kExportOrder) &&
-               Value(kExportOrder[written], path) == Value(kExportOrder[written], complete))
-            ++written;
-        for (std::size_t k = written; k < std::size(kExportOrder); ++k)
-            EXPECT_EQ(Value(kExportOrder[k], path), Value(kExportOrder[k], old)) << kExportOrder[k];
-        EXPECT_GE(written, previousWritten);
-        previousWritten = written;
-        EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"complete.non", "old.non", "shared.non"}));
+        // Not a key of the new values without all of them.
+        EXPECT_EQ(ReadFile(path), limit >= whole.size() ? whole : kOtherSettings);
+        EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"complete.non", "shared.non"}));
     }
-    EXPECT_EQ(previousWritten, std::size(kExportOrder)); // the largest limit lets every key through
 }
 
 TEST(SaveFailure, SettingsExportIntoAReadOnlyFileOrFolderWritesNothing)

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "framework/Archive.h"
 #include "framework/Cp932.h"
+#include "framework/PrivateProfile.h"
 #include "framework/ScriptedHost.h"
 #include "plan/CFoliotagDoc.h"
 #include "settings/SettingsPath.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -56,6 +60,63 @@ TEST(SettingsFile, RoundTripAndOtherSectionsKept)
     EXPECT_EQ(loaded.m_numbering.m_numberFont.lfFaceName, "IPAゴシック");
     EXPECT_EQ(loaded.m_numbering.m_vertY, 3.25f);
     EXPECT_EQ(loaded.m_numbering.m_borderPercent, 0.0f);
+}
+
+// The export's file, written once, is byte for byte what a private-profile write of each key
+// in turn makes of the file that was there.
+TEST(SettingsFile, AnExportWritesWhatAWriteOfEachKeyInTurnWould)
+{
+    ScriptedHost host;
+    CFoliotagDoc plain(host);
+    CFoliotagDoc added(host);
+    added.m_numbering.m_numberOffset = -4;
+    added.m_numbering.m_numberAlign = NumberAlign::Right;
+    added.m_numbering.m_namesByNumber = true;
+    added.m_numbering.m_numberFont.SetFaceName("IPAゴシック");
+    struct Case {
+        const char* name;
+        std::optional<std::string> before; // nothing: no file yet
+    };
+    const Case cases[] = {
+        {"no file", std::nullopt},
+        {"an empty file", ""},
+        {"other sections, CR LF", "; notes\r\n[keep]\r\nthis=1\r\n\r\n[after]\r\nlast=2\r\n"},
+        {"the keys in other case, LF, no last line end", "[POSITION]\nmode=3\n\n[Font]\nLFHEIGHT=-3\nBorder=2"},
+        {"CR line ends and the added section", "[numbering]\rOffset=9\r[position]\rY=1\r"},
+        {"blank lines and comments in the sections", "[position]\r\n; mine\r\nMODE=1\r\n\r\n\r\n[font]\r\n"},
+    };
+    const char* const position[] = {"MODE", "Y", "LX", "CX", "RX"};
+    const char* const font[] = {"lfHeight",         "lfWidth",        "lfEscapement",    "lfOrientation",
+                                "lfWeight",         "lfItalic",       "lfUnderline",     "lfStrikeOut",
+                                "lfCharSet",        "lfOutPrecision", "lfClipPrecision", "lfQuality",
+                                "lfPitchAndFamily", "lfFaceName",     "PointSize",       "Border"};
+    for (const CFoliotagDoc* doc : {&plain, &added})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (doc == &added ? ", the added settings set" : ""));
+            TempDir dir;
+            const std::string exported = dir.File("exported.non");
+            const std::string keyByKey = dir.File("keys.non");
+            if (c.before) {
+                WriteFile(exported, *c.before);
+                WriteFile(keyByKey, *c.before);
+            }
+            doc->WriteSettings(exported);
+            // Each key's value as the export wrote it, written again key by key into the old file.
+            const std::string text = ReadFile(exported);
+            auto writeKey = [&](const char* section, const char* key) {
+                const auto value = ProfileValue(text, section, key);
+                ASSERT_TRUE(value.has_value()) << key;
+                ASSERT_TRUE(WritePrivateProfileString(section, key, *value, keyByKey));
+            };
+            for (const char* key : position)
+                writeKey("position", key);
+            for (const char* key : font)
+                writeKey("font", key);
+            if (doc == &added || (c.before && c.before->find("[numbering]") != std::string::npos))
+                for (const char* key : {"Offset", "Align", "NamesByNumber"})
+                    writeKey("numbering", key);
+            EXPECT_EQ(text, ReadFile(keyByKey));
+        }
 }
 
 TEST(SettingsFile, ASettingsFileWithCrLineEndsIsReadWhole)
