@@ -146,6 +146,13 @@ bool PrivateFile::Publish(const std::string& path, int& error)
     }
     if (m_hidden.empty() && !NameIt(error))
         return false;
+    // The folder is opened before the rename: at a descriptor limit the old file then stays,
+    // instead of a new one taking its name unreported.
+    const UniqueFd folder(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.IsOpen()) {
+        error = errno;
+        return false;
+    }
     // rename replaces whatever the name is, a symbolic link or one of several hard links, and
     // never writes into the file it named.
     if (::rename(m_hidden.c_str(), path.c_str()) != 0) {
@@ -156,8 +163,8 @@ bool PrivateFile::Publish(const std::string& path, int& error)
     // The folder is synced after each rename rather than once after many: whoever reports the
     // file written can count on it, and pages published on several threads at once cost about
     // the same either way (bench/bench_sync.cpp, bench/bench_run.cpp).
-    if (const int failed = SyncFolder(m_folder); failed != 0) {
-        error = failed;
+    if (::fsync(folder.Get()) != 0 && errno != EINVAL) {
+        error = errno;
         return false;
     }
     return true;

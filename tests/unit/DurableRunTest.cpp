@@ -56,7 +56,7 @@ void SyncAll(const std::string& folder)
 Messages CommandLineRun(CFoliotagDoc& doc, ScriptedHost&)
 {
     Messages messages;
-    NumberPages(doc, 4, [&](int row, const std::vector<std::string>& m) { messages[row] = m; });
+    NumberPages(doc, 4, [&](int row, const PageOutcome& outcome) { messages[row] = outcome.messages; });
     return messages;
 }
 
