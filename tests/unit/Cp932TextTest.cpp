@@ -16,6 +16,15 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+// The sanitizers' allocators end the process instead of throwing, and keep a heap of their own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SANITIZED_HEAP 1
+#endif
+#endif
+
 namespace {
 
 std::string Utf8Of(char32_t cp)
@@ -147,6 +156,10 @@ TEST(Cp932Text, APathIsFoundOnDiskAcrossTwins)
 // closed on the way out: many such failures leave the heap as it was.
 TEST(Cp932Text, AConversionThatRunsOutOfMemoryLeavesNoConverterBehind)
 {
+#if defined(SANITIZED_HEAP)
+    // Out of memory ends a sanitized process: this runs in the other builds.
+    EXPECT_EQ(Cp932ToUtf8("\x82\xA0"), "\xE3\x81\x82");
+#else
     const std::string report = InChild([]() -> std::string {
         const std::string text(32u << 20, '\x82'); // not ASCII, so a converter is opened
         Cp932ToUtf8("\x82\xA0");                   // the conversion modules loaded once, before measuring
@@ -174,6 +187,7 @@ TEST(Cp932Text, AConversionThatRunsOutOfMemoryLeavesNoConverterBehind)
         return {};
     });
     EXPECT_EQ(report, "");
+#endif
 }
 
 } // namespace
