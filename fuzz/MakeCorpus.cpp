@@ -9,12 +9,14 @@
 #include "framework/ScriptedHost.h"
 #include "plan/CFoliotagDoc.h"
 #include "support/EpsBuilder.h"
+#include "support/PlanBuilder.h"
 #include "support/TempDir.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <numeric>
 #include <string>
 
 namespace {
@@ -208,6 +210,74 @@ void MakePlans()
     });
 }
 
+// Plans whose options block is written field by field rather than by the document's writer, so
+// the reader meets what that writer never makes: rows unordered, repeated or past the last page,
+// offsets, alignments, versions and flags at their limits, later fields, bytes after the block
+// and a second block. Pages p001.eps ..., every third one a "cover".
+PlanRecipe PagesPlan(int count)
+{
+    PlanRecipe recipe;
+    for (int k = 0; k < count; ++k) {
+        char name[16];
+        std::snprintf(name, sizeof name, "p%03d.eps", k + 1);
+        recipe.pages.emplace_back(name, k % 3 == 0 ? "cover" : "");
+    }
+    return recipe;
+}
+
+std::string OptionsBytes(const OptionsBlock& block)
+{
+    PlanRecipe recipe;
+    recipe.options = block;
+    const std::string bytes = BuildPlan(recipe);
+    return bytes.substr(bytes.find("\x10"
+                                   "Foliotag options"));
+}
+
+void OptionsPlan(const std::string& name, int pages, const OptionsBlock& block, const std::string& after = {})
+{
+    PlanRecipe recipe = PagesPlan(pages);
+    recipe.options = block;
+    Put("plan_load", name, BuildPlan(recipe) + after);
+}
+
+OptionsBlock Options(std::uint32_t version, std::int32_t offset, std::int32_t align, std::uint8_t flags,
+                     std::vector<std::uint32_t> unnumbered = {}, std::string later = {})
+{
+    OptionsBlock block;
+    block.version = version;
+    block.offset = offset;
+    block.align = align;
+    block.flags = flags;
+    block.unnumbered = std::move(unnumbered);
+    block.later = std::move(later);
+    return block;
+}
+
+void MakeOptionPlans()
+{
+    constexpr std::int32_t kLeast = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t kMost = std::numeric_limits<std::int32_t>::max();
+    std::vector<std::uint32_t> everyThird;
+    for (std::uint32_t row = 0; row < 200; row += 3)
+        everyThird.push_back(row);
+    std::string hundred(100, '\0');
+    std::iota(hundred.begin(), hundred.end(), '\0');
+    OptionsPlan("opt-v1-200-pages-many.dai", 200, Options(1, -10, 3, 1, everyThird));
+    OptionsPlan("opt-v1-36-pages.dai", 36, Options(1, 100, 2, 1, {0, 5, 17, 34, 35}));
+    OptionsPlan("opt-v1-all-pages-dup.dai", 4, Options(1, 7, 1, 0, {1, 1, 2, 3}));
+    OptionsPlan("opt-v1-default-settings-unnumbered.dai", 4, Options(1, 0, 0, 0, {1, 2}), "\x03");
+    OptionsPlan("opt-v1-defaults-4.dai", 4, Options(1, 0, 0, 0));
+    OptionsPlan("opt-v1-offset-align-4.dai", 4, Options(1, -4, 3, 1, {0, 3}));
+    OptionsPlan("opt-v1-two-blocks.dai", 4, Options(1, 3, 0, 0, {1}), OptionsBytes(Options(1, 4, 1, 1, {2})));
+    OptionsPlan("opt-v1-zero-pages.dai", 0, Options(1, kLeast, -1, 1));
+    OptionsPlan("opt-v2-extra-8.dai", 6, Options(2, 12, 2, 1, {2}, "\x01\x02\x03\x04\x05\x06\x07\x08"));
+    OptionsPlan("opt-v2-slack-after-idx.dai", 8, Options(2, 1, 1, 1, {7, 0, 4}, "FOLIO"));
+    OptionsPlan("opt-v3-count0-long.dai", 2, Options(3, 0, 4, 0, {}, std::string(32, '\0')));
+    OptionsPlan("opt-v7-extra-100-trailing.dai", 5, Options(7, -1, 0, 3, {}, hundred), "after the block");
+    OptionsPlan("opt-vmax-badalign.dai", 3, Options(std::numeric_limits<std::uint32_t>::max(), kMost, 99, 254, {0}));
+}
+
 void MakeSettings()
 {
     Exported("defaults.non", [](CFoliotagDoc&) {});
@@ -251,6 +321,7 @@ int main(int argc, char** argv)
     g_root = argv[1];
     MakeEps();
     MakePlans();
+    MakeOptionPlans();
     MakeSettings();
     return 0;
 }

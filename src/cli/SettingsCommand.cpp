@@ -4,7 +4,7 @@
 
 #include "framework/Archive.h"
 #include "framework/CException.h"
-#include "framework/Format.h"
+#include "framework/CLocaleNumbers.h"
 #include "plan/CFoliotagDoc.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsPath.h"
@@ -120,7 +120,7 @@ void RequireReadable(const std::string& path)
 float ThroughFileText(float value)
 {
     float read = value;
-    std::sscanf(StringPrintf("%f", static_cast<double>(value)).c_str(), "%f", &read);
+    CLocaleScanFloat(CLocalePrintf("%f", static_cast<double>(value)).c_str(), read);
     return read;
 }
 

@@ -26,7 +26,6 @@ constexpr Action kCreatingTemporary{"creating a temporary file in the folder", "
 constexpr Action kWriting{"writing", "書き込み"};
 constexpr Action kSettingPermissions{"setting the permissions", "アクセス権の設定"};
 constexpr Action kFlushing{"flushing to disk", "ディスクへの書き出し"};
-constexpr Action kClosing{"closing", "クローズ"};
 constexpr Action kReplacing{"replacing the file", "ファイルの置き換え"};
 
 [[noreturn]] void Fail(const std::string& path, const Action& action, int error)
@@ -111,8 +110,9 @@ void WriteFileAtomically(const std::string& linkOrPath, std::string_view bytes)
     // Publish puts the folder on disk after the rename, so the new name survives a power cut.
     if (!temporary.Publish(path, error))
         Fail(path, kReplacing, error);
-    if (!temporary.Close(error))
-        Fail(path, kClosing, error);
+    // The data reached the disk with the sync before the rename and the file is in place: a
+    // close that reports a failure now (a network file system's late error) changes neither.
+    static_cast<void>(temporary.Close(error));
 }
 
 std::string ReadWholeFile(const std::string& path)

@@ -8,6 +8,25 @@
 
 namespace {
 
+// The one owner of a converter: closed also when a failed allocation unwinds past it.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : m_cd(::iconv_open(to, from)) {}
+    ~Converter()
+    {
+        if (IsOpen())
+            ::iconv_close(m_cd);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool IsOpen() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    iconv_t Get() const { return m_cd; }
+
+private:
+    iconv_t m_cd;
+};
+
 std::optional<std::string> Convert(const char* to, const char* from, std::string_view input)
 {
     // ASCII is the same bytes in CP932 and UTF-8, and most paths are ASCII: a plan of 999 pages
@@ -17,9 +36,10 @@ std::optional<std::string> Convert(const char* to, const char* from, std::string
         ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     if (ascii)
         return std::string(input);
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    const Converter converter(to, from);
+    if (!converter.IsOpen())
         return std::nullopt;
+    iconv_t cd = converter.Get();
     std::string output;
     output.resize(input.size() * 2 + 16);
     char* in = const_cast<char*>(input.data());
@@ -39,7 +59,6 @@ std::optional<std::string> Convert(const char* to, const char* from, std::string
         out = output.data() + used;
         outLeft = output.size() - used;
     }
-    iconv_close(cd);
     if (!ok)
         return std::nullopt;
     output.resize(output.size() - outLeft);
@@ -154,9 +173,10 @@ std::string Cp932ToUtf8Lenient(std::string_view cp932)
 {
     if (auto whole = Cp932ToUtf8(cp932))
         return *std::move(whole);
-    iconv_t cd = iconv_open("UTF-8", "CP932");
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    const Converter converter("UTF-8", "CP932");
+    if (!converter.IsOpen())
         return DisplayText(cp932);
+    iconv_t cd = converter.Get();
     auto decode = [&](std::string_view character, std::string& text) {
         char buffer[8];
         char* in = const_cast<char*>(character.data());
@@ -184,7 +204,6 @@ std::string Cp932ToUtf8Lenient(std::string_view cp932)
             text += kReplacement;
         i += n;
     }
-    iconv_close(cd);
     return text;
 }
 

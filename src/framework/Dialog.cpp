@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "framework/Dialog.h"
 
+#include "framework/CLocaleNumbers.h"
 #include "framework/Format.h"
 
 #include <cerrno>
@@ -51,7 +52,7 @@ std::string UIntRangeMessage(unsigned minimum, unsigned maximum)
 std::string FormatDialogFloat(float value)
 {
     // The framework prints floats with the %g with six significant digits.
-    return StringPrintf("%.*g", 6, static_cast<double>(value));
+    return CLocalePrintf("%.*g", 6, static_cast<double>(value));
 }
 
 void DDX_Text(CDataExchange& dx, int id, unsigned& value)
@@ -81,7 +82,7 @@ void DDX_Text(CDataExchange& dx, int id, float& value)
     const std::string text(TrimBlanks(dx.m_controls.GetText(id)));
     char* end = nullptr;
     errno = 0;
-    const double parsed = std::strtod(text.c_str(), &end);
+    const double parsed = CLocaleStrtod(text.c_str(), &end);
     if (text.empty() || end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(parsed) ||
         std::fabs(parsed) > 3.402823466e38)
         dx.Fail(ParseRealMessage());

@@ -82,7 +82,12 @@ bool PrivateFile::Create(const std::string& folder, const char* stem, mode_t mod
     if (unnamed) {
         m_fd.Reset(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
         if (m_fd.IsOpen()) {
-            ::flock(m_fd.Get(), LOCK_EX | LOCK_NB);
+            // Unlocked, it would be another instance's to remove once it has a name.
+            if (::flock(m_fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+                error = errno;
+                m_fd.Reset();
+                return false;
+            }
             return true;
         }
         // Only a file system without unnamed files gets a hidden name; a missing or unwritable
@@ -111,7 +116,16 @@ bool PrivateFile::NameIt(int& error)
             }
             // A clean-up in another process may take the name between its creation and the
             // lock: then it is, or is about to be, not this file any more; another is tried.
-            if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 || !SameFile(fd.Get(), name))
+            if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+                if (errno == EWOULDBLOCK)
+                    continue;
+                // Locks fail here (no lock manager, ENOLCK): every other name would fail alike.
+                error = errno;
+                if (SameFile(fd.Get(), name))
+                    ::unlink(name.c_str());
+                return false;
+            }
+            if (!SameFile(fd.Get(), name))
                 continue;
             m_fd = std::move(fd);
             m_hidden = name;

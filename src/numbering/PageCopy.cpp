@@ -177,7 +177,10 @@ bool PageCopy::Publish(int& error)
     }
     if (!m_file.Publish(m_destination, error))
         return false;
-    return m_file.Close(error);
+    // The copy reached the disk with the sync before the rename and is in place: a close that
+    // reports a failure now (a network file system's late error) changes neither.
+    static_cast<void>(m_file.Close(error));
+    return true;
 }
 
 bool CopyFile(const std::string& source, const std::string& destination, int& error)

@@ -2,6 +2,7 @@
 #include "plan/RowRule.h"
 
 #include "eps/ImageLayout.h"
+#include "framework/CLocaleNumbers.h"
 #include "framework/Format.h"
 #include "framework/SystemReason.h"
 #include "plan/CFoliotagDoc.h"
@@ -74,8 +75,8 @@ PageRow DescribeRow(int row, const PageRecord& page)
 
     auto& refusing = result.rejectingColumns;
     if (page.m_widthInches > 0.0f)
-        cells[4] = StringPrintf("%.2f * %.2f", static_cast<double>(page.m_widthInches),
-                                static_cast<double>(page.m_heightInches));
+        cells[4] = CLocalePrintf("%.2f * %.2f", static_cast<double>(page.m_widthInches),
+                                 static_cast<double>(page.m_heightInches));
     else {
         cells[4] = kUnknown;
         refusing.push_back(4);

@@ -27,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -419,17 +420,20 @@ public:
         m_window = static_cast<int>(threads) * 2 + 2;
         if (threads <= 1)
             return;
-        for (unsigned t = 0; t < threads; ++t)
-            m_workers.emplace_back([this] { Work(); });
-    }
-    ~PagePipeline()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
+        // A thread the system cannot start (process or memory limits) leaves fewer workers;
+        // with none, Take makes each page on the calling thread. Any other failure stops the
+        // workers already started, which would otherwise wait at the window for ever.
+        try {
+            m_workers.reserve(threads);
+            for (unsigned t = 0; t < threads; ++t)
+                m_workers.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+        } catch (...) {
+            Stop();
+            throw;
         }
-        m_changed.notify_all();
     }
+    ~PagePipeline() { Stop(); }
     PagePipeline(const PagePipeline&) = delete;
     PagePipeline& operator=(const PagePipeline&) = delete;
 
@@ -452,6 +456,15 @@ public:
     }
 
 private:
+    void Stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+    }
+
     void Work()
     {
         std::vector<unsigned char> buffer;

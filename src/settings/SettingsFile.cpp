@@ -2,6 +2,7 @@
 #include "settings/SettingsFile.h"
 
 #include "framework/AtomicFile.h"
+#include "framework/CLocaleNumbers.h"
 #include "framework/Cp932.h"
 #include "framework/Format.h"
 #include "framework/Host.h"
@@ -24,9 +25,7 @@ constexpr std::size_t kFaceNameBuffer = 32;
 void ReadFloat(const char* section, const char* key, const char* defaultText, float& field, const std::string& path)
 {
     const std::string text = GetPrivateProfileString(section, key, defaultText, kTextBuffer, path);
-    float value = 0.0f;
-    if (std::sscanf(text.c_str(), "%f", &value) == 1)
-        field = value;
+    CLocaleScanFloat(text.c_str(), field);
 }
 
 // "text, then %x": the low 8 bits go into the byte.
@@ -115,7 +114,7 @@ void WriteSettingsFile(const std::string& path, const NumberingSettings& setting
     auto set = [&](const char* section, const char* key, const std::string& value) {
         SetProfileValue(text, section, key, value);
     };
-    auto f6 = [](float v) { return StringPrintf("%f", static_cast<double>(v)); };
+    auto f6 = [](float v) { return CLocalePrintf("%f", static_cast<double>(v)); };
     auto hex = [](std::uint8_t v) { return StringPrintf("%x", v); };
     const LogFont& f = settings.m_numberFont;
     set(kPosition, "MODE", std::to_string(settings.m_placementMode));

@@ -3,12 +3,27 @@
 // CP932, the bytes a text keeps while unchanged, the sort order and paths found across twins.
 #include "framework/Cp932.h"
 #include "framework/TwinPath.h"
+#include "support/InChild.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <malloc.h>
 #include <map>
+#include <new>
+#include <sys/resource.h>
+#include <unistd.h>
+
+// The sanitizers' allocators end the process instead of throwing, and keep a heap of their own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SANITIZED_HEAP 1
+#endif
+#endif
 
 namespace {
 
@@ -135,6 +150,44 @@ TEST(Cp932Text, APathIsFoundOnDiskAcrossTwins)
          }) {
         EXPECT_EQ(ResolveAcrossTwins(c.path), c.found) << c.path;
     }
+}
+
+// A text too long for the memory left fails with bad_alloc, and the converter it had opened is
+// closed on the way out: many such failures leave the heap as it was.
+TEST(Cp932Text, AConversionThatRunsOutOfMemoryLeavesNoConverterBehind)
+{
+#if defined(SANITIZED_HEAP)
+    // Out of memory ends a sanitized process: this runs in the other builds.
+    EXPECT_EQ(Cp932ToUtf8("\x82\xA0"), "\xE3\x81\x82");
+#else
+    const std::string report = InChild([]() -> std::string {
+        const std::string text(32u << 20, '\x82'); // not ASCII, so a converter is opened
+        Cp932ToUtf8("\x82\xA0");                   // the conversion modules loaded once, before measuring
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+        // Room for small allocations, none for an output twice the text's size.
+        const rlimit limit{now + (16u << 20), RLIM_INFINITY};
+        if (pages <= 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+            return "cannot limit the address space";
+        const std::size_t before = ::mallinfo2().uordblks;
+        int failures = 0;
+        for (int i = 0; i < 20; ++i) {
+            try {
+                Cp932ToUtf8(text);
+            } catch (const std::bad_alloc&) {
+                ++failures;
+            }
+        }
+        const std::size_t after = ::mallinfo2().uordblks;
+        if (failures != 20)
+            return "conversions that ran out of memory: " + std::to_string(failures);
+        if (after > before + 1024)
+            return "the heap grew by " + std::to_string(after - before) + " bytes";
+        return {};
+    });
+    EXPECT_EQ(report, "");
+#endif
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // A file written under no name (or a hidden one) and given its name in one rename: the name
 // holds the old file or the whole new one, a link there is replaced, and nothing is left behind.
 #include "framework/PrivateFile.h"
+#include "support/FailingSystemCall.h"
+#include "support/InChild.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -63,6 +66,29 @@ TEST(PrivateFile, UnnamedOrHiddenItTakesItsNameOnlyWhenPublished)
         }
         EXPECT_EQ(Names(dir.Path()), (std::set<std::string>{"P001.eps", "target"}));
         EXPECT_EQ(ReadFile(name), "new page");
+    }
+}
+
+// Where locks fail for want of a lock manager (a network mount, ENOLCK), the file cannot be held
+// against another instance's clean-up: the reason is reported and no file is left behind.
+TEST(PrivateFile, ALockThatFailsIsReportedAndLeavesNoFile)
+{
+    for (bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "hidden name");
+        TempDir dir;
+        const std::string report = InChild([&]() -> std::string {
+            if (std::string failed = FailSystemCall(SYS_flock, ENOLCK); !failed.empty())
+                return failed;
+            PrivateFile file;
+            int error = 0;
+            if (file.Create(dir.Path(), ".stem-", 0600, error, unnamed))
+                return "created a file it cannot lock";
+            if (error != ENOLCK)
+                return "error " + std::to_string(error);
+            return {};
+        });
+        EXPECT_EQ(report, "");
+        EXPECT_EQ(Names(dir.Path()), std::set<std::string>{});
     }
 }
 

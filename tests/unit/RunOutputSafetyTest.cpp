@@ -9,6 +9,7 @@
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
+#include "support/FailingSystemCall.h"
 #include "support/InChild.h"
 #include "support/LoopMount.h"
 #include "support/TempDir.h"
@@ -27,6 +28,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -148,6 +150,32 @@ TEST_F(RunSafety, ALinkAtAnOutputNameIsReplacedNeverFollowed)
         EXPECT_TRUE(ReadFile(Output(1)) == Stamped(0, first));
         EXPECT_TRUE(ReadFile(Output(2)) == Stamped(1, second));
         EXPECT_EQ(Bits(Output(1)), Bits(first));
+    }
+}
+
+// A copy synced and renamed into place is numbered: a close that reports a failure afterwards (a
+// network file system's late error) does not turn its page into a failed one.
+TEST_F(RunSafety, ACloseThatFailsAfterTheRenameLeavesThePageNumbered)
+{
+    const std::string first = Source(0, Grey());
+    const std::string second = Source(1, Grey(100, 70));
+    for (unsigned jobs : {1u, 4u}) {
+        SCOPED_TRACE(jobs);
+        fs::remove_all(out);
+        fs::create_directory(out);
+        EXPECT_EQ(InChild([&]() -> std::string {
+                      // Every descriptor the run opens is at least the lowest one free now.
+                      const int lowest = ::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                      if (lowest < 0 || ::close(lowest) != 0)
+                          return "cannot find the lowest free descriptor";
+                      if (std::string failed = FailSystemCall(SYS_close, EIO, lowest); !failed.empty())
+                          return failed;
+                      const std::vector<std::string> messages = Run(jobs);
+                      return messages.empty() ? std::string() : testing::PrintToString(messages);
+                  }),
+                  "");
+        EXPECT_TRUE(ReadFile(Output(1)) == Stamped(0, first));
+        EXPECT_TRUE(ReadFile(Output(2)) == Stamped(1, second));
     }
 }
 

@@ -6,9 +6,11 @@
 // root and as an ordinary user.
 
 #include "framework/Archive.h"
+#include "framework/AtomicFile.h"
 #include "framework/CException.h"
 #include "framework/ScriptedHost.h"
 #include "plan/CFoliotagDoc.h"
+#include "support/FailingSystemCall.h"
 #include "support/InChild.h"
 #include "support/TempDir.h"
 
@@ -25,6 +27,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -183,6 +186,29 @@ TEST(SaveFailure, ReadOnlyPlanIsNotReplacedEvenByRoot)
     EXPECT_EQ(ReadFile(plan.path), plan.before);
     EXPECT_EQ(Names(plan.folder), std::set<std::string>{"book.dai"});
     EXPECT_EQ(std::filesystem::status(plan.path).permissions(), std::filesystem::perms(0444));
+}
+
+// The file's data reached the disk with the sync before the rename: a close that reports a
+// failure afterwards (a network file system's late write error) does not undo a save that is
+// complete and in place.
+TEST(SaveFailure, ACloseThatFailsAfterTheRenameIsNotAFailedSave)
+{
+    TempDir dir;
+    const std::string path = dir.File("book.dai");
+    WriteFile(path, "old plan");
+    EXPECT_EQ(InChild([&]() -> std::string {
+                  // Every descriptor the save opens is at least the lowest one free now.
+                  const int lowest = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                  if (lowest < 0 || ::close(lowest) != 0)
+                      return "cannot find the lowest free descriptor";
+                  if (std::string failed = FailSystemCall(SYS_close, EIO, lowest); !failed.empty())
+                      return failed;
+                  WriteFileAtomically(path, "new plan");
+                  return {};
+              }),
+              "");
+    EXPECT_EQ(ReadFile(path), "new plan");
+    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"book.dai"});
 }
 
 // Settings export

@@ -3,6 +3,7 @@
 // every message it gives.
 #include "framework/ExclusiveFile.h"
 #include "framework/ScriptedHost.h"
+#include "framework/ShownText.h"
 #include "numbering/NumberMask.h"
 #include "numbering/Stamp.h"
 #include "numbering/TextRasteriser.h"
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -925,6 +927,38 @@ TEST_F(StampTest, TheStampShowsEachMessageThroughTheHost)
     EXPECT_EQ(host.messages[0], "処理出来ない色形式です。\nファイルコピーのみ行いました。\n"
                                 " 本ファイル名＝/pages/source.eps\n 先ファイル名=" +
                                     copy + "\n");
+}
+
+// A file name holding a line end or terminal codes can neither forge a line of a message nor
+// reach the terminal: every message of the stamp shows the names escaped.
+TEST(StampMessages, NamesWithControlCharactersAreShownEscaped)
+{
+    const std::string source = "/pages/a\n 先ファイル名=/forged\x1b[2J.eps";
+    const std::string copy = "/out/P\x1b]0;title\x07\r001.eps";
+    using Message = std::function<std::string()>;
+    const std::vector<std::pair<const char*, Message>> messages{
+        {"Open", [&] { return stamp_messages::Open(source, 2); }},
+        {"Mapping", [&] { return stamp_messages::Mapping(source, 12); }},
+        {"View", [&] { return stamp_messages::View(source, 12); }},
+        {"Read", [&] { return stamp_messages::Read(source, 5); }},
+        {"Write", [&] { return stamp_messages::Write(copy, 28); }},
+        {"Encoding", [&] { return stamp_messages::Encoding(source, copy); }},
+        {"Colour", [&] { return stamp_messages::Colour(source, copy); }},
+        {"Layout", [&] { return stamp_messages::Layout(source, copy, 2, 1, 100); }},
+        {"InHeader", [&] { return stamp_messages::InHeader(source, copy, "beginimage"); }},
+        {"PastEnd", [&] { return stamp_messages::PastEnd(source, copy); }},
+        {"Mask", [&] { return stamp_messages::Mask(source, copy, 12); }},
+        {"Depth", [&] { return stamp_messages::Depth(source, copy, 16); }},
+    };
+    for (const auto& [name, make] : messages) {
+        SCOPED_TRACE(name);
+        const std::string text = make();
+        EXPECT_EQ(text.find_first_of("\x1b\x07\r"), std::string::npos) << text;
+        EXPECT_EQ(text.find("\n 先ファイル名=/forged"), std::string::npos) << text;
+        const bool namesSource = text.find(ShownText(source)) != std::string::npos;
+        const bool namesCopy = text.find(ShownText(copy)) != std::string::npos;
+        EXPECT_TRUE(namesSource || namesCopy) << text;
+    }
 }
 
 } // namespace
