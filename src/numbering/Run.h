@@ -47,6 +47,8 @@ void PrepareRun(CFoliotagDoc& doc);
 
 // Whether page index row has a source file.
 bool HasSourceFile(const CFoliotagDoc& doc, int row);
+// The indexes of the pages with a source file, in page order.
+std::vector<int> RowsWithSourceFile(const CFoliotagDoc& doc);
 
 // Called for each page with a file, in page order, with what became of it. A run refused before
 // anything was written reports each clashing page as failed, with its message.

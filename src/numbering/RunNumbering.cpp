@@ -3,6 +3,7 @@
 
 #include "framework/Format.h"
 #include "framework/Host.h"
+#include "framework/InOrderOnThreads.h"
 #include "framework/PrivateFile.h"
 #include "framework/ShownText.h"
 #include "framework/SystemReason.h"
@@ -14,19 +15,14 @@
 #include "plan/RowRule.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <cstdlib>
-#include <exception>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <pwd.h>
 #include <set>
 #include <sys/stat.h>
-#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -129,23 +125,21 @@ bool PagesDependOnEachOther(const CFoliotagDoc& doc, const std::vector<int>& row
     return false;
 }
 
-// Starts body on a thread of its own; false when the system cannot start one.
-template <typename Body> bool StartThread(std::optional<std::jthread>& thread, Body body)
-{
-    try {
-        thread.emplace(std::move(body));
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
-}
-
 } // namespace
 
 bool HasSourceFile(const CFoliotagDoc& doc, int row)
 {
     const PageRecord* page = PageAt(doc, row);
     return page != nullptr && !page->m_sourcePath.empty();
+}
+
+std::vector<int> RowsWithSourceFile(const CFoliotagDoc& doc)
+{
+    std::vector<int> rows;
+    for (std::uint32_t i = 0; i < doc.m_pageCount && i < CFoliotagDoc::kMaxPages; ++i)
+        if (HasSourceFile(doc, static_cast<int>(i)))
+            rows.push_back(static_cast<int>(i));
+    return rows;
 }
 
 std::string OutputPath(const CFoliotagDoc& doc, int row)
@@ -232,10 +226,7 @@ PageOutcome NumberPage(const CFoliotagDoc& doc, int row)
 
 std::vector<std::pair<int, std::string>> SourceClashes(const CFoliotagDoc& doc)
 {
-    std::vector<int> rows;
-    for (std::uint32_t i = 0; i < doc.m_pageCount && i < CFoliotagDoc::kMaxPages; ++i)
-        if (HasSourceFile(doc, static_cast<int>(i)))
-            rows.push_back(static_cast<int>(i));
+    const std::vector<int> rows = RowsWithSourceFile(doc);
     std::map<std::pair<dev_t, ino_t>, int> sources;
     for (int row : rows) {
         struct stat st {};
@@ -274,10 +265,7 @@ void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& repor
     }
     RemoveStalePrivateFiles(FolderOfPath(OutputPath(doc, 0)), kRunTemporaryStem);
 
-    std::vector<int> rows;
-    for (std::uint32_t i = 0; i < doc.m_pageCount && i < CFoliotagDoc::kMaxPages; ++i)
-        if (HasSourceFile(doc, static_cast<int>(i)))
-            rows.push_back(static_cast<int>(i));
+    const std::vector<int> rows = RowsWithSourceFile(doc);
     // Finding the font (fontconfig reads its configuration first) takes as long as copying a
     // page or two: it goes on beside the first copies instead of before the first stamp.
     std::optional<std::jthread> fontFinder;
@@ -291,56 +279,11 @@ void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& repor
         return;
     }
 
-    std::vector<std::optional<PageOutcome>> results(rows.size());
     // A failure no message covers (out of memory) reaches the caller at its page, in order,
     // as it would in a serial run, instead of ending the program from a worker.
-    std::vector<std::exception_ptr> failures(rows.size());
-    std::mutex mutex;
-    std::condition_variable done;
-    std::atomic<std::size_t> next{0};
-    auto numberOne = [&](std::size_t k) {
-        PageOutcome outcome;
-        std::exception_ptr failure;
-        try {
-            outcome = NumberPage(doc, rows[k]);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        std::lock_guard lock(mutex);
-        results[k] = std::move(outcome);
-        failures[k] = failure;
-        done.notify_all();
-    };
-    auto work = [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < rows.size();)
-            numberOne(k);
-    };
-    // A thread the system cannot start (process or memory limits) leaves fewer workers; with
-    // none, the calling thread numbers the pages itself, between its reports.
-    std::vector<std::optional<std::jthread>> workers(threads);
-    std::size_t started = 0;
-    for (auto& worker : workers)
-        if (StartThread(worker, work))
-            ++started;
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        PageOutcome outcome;
-        {
-            std::unique_lock lock(mutex);
-            if (started == 0 && !results[k].has_value()) {
-                lock.unlock();
-                if (const std::size_t mine = next.fetch_add(1); mine < rows.size())
-                    numberOne(mine);
-                lock.lock();
-            }
-            done.wait(lock, [&] { return results[k].has_value(); });
-            outcome = std::move(*results[k]);
-        }
-        if (failures[k]) {
-            next = rows.size(); // no further pages are started; the workers finish theirs
-            std::rethrow_exception(failures[k]);
-        }
-        report(rows[k], outcome);
-    }
+    InOrderOnThreads<PageOutcome>(
+        rows.size(), threads, [&](std::size_t k) { return NumberPage(doc, rows[k]); },
+        [&](std::size_t k, const PageOutcome& outcome) { report(rows[k], outcome); });
 }
 
 std::string RunDialogFolder(const CFoliotagDoc& doc)

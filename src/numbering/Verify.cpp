@@ -5,6 +5,7 @@
 #include "eps/ImageLayout.h"
 #include "framework/BlockReader.h"
 #include "framework/Format.h"
+#include "framework/InOrderOnThreads.h"
 #include "framework/ShownText.h"
 #include "framework/UniqueFd.h"
 #include "numbering/Run.h"
@@ -13,18 +14,12 @@
 #include "plan/CFoliotagDoc.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
 #include <fcntl.h>
-#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -347,26 +342,9 @@ PageVerdict VerifyPage(const CFoliotagDoc& doc, int row, const std::string& fold
     return verdict;
 }
 
-namespace {
-
-template <typename Body> bool StartThread(std::optional<std::jthread>& thread, Body body)
-{
-    try {
-        thread.emplace(std::move(body));
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
-}
-
-} // namespace
-
 void VerifyPages(const CFoliotagDoc& doc, const std::string& folder, unsigned jobs, const VerdictReport& report)
 {
-    std::vector<int> rows;
-    for (std::uint32_t i = 0; i < doc.m_pageCount && i < CFoliotagDoc::kMaxPages; ++i)
-        if (HasSourceFile(doc, static_cast<int>(i)))
-            rows.push_back(static_cast<int>(i));
+    const std::vector<int> rows = RowsWithSourceFile(doc);
     const std::size_t threads = std::min<std::size_t>(jobs, rows.size());
     if (threads <= 1) {
         for (int row : rows)
@@ -374,56 +352,10 @@ void VerifyPages(const CFoliotagDoc& doc, const std::string& folder, unsigned jo
         return;
     }
 
-    std::vector<std::optional<PageVerdict>> results(rows.size());
     // A failure no verdict covers (out of memory) reaches the caller at its page, in order.
-    std::vector<std::exception_ptr> failures(rows.size());
-    std::mutex mutex;
-    std::condition_variable done;
-    std::atomic<std::size_t> next{0};
-    auto verifyOne = [&](std::size_t k) {
-        std::optional<PageVerdict> verdict;
-        std::exception_ptr failure;
-        try {
-            verdict = VerifyPage(doc, rows[k], folder);
-        } catch (...) {
-            failure = std::current_exception();
-            verdict.emplace();
-        }
-        std::lock_guard lock(mutex);
-        results[k] = std::move(verdict);
-        failures[k] = failure;
-        done.notify_all();
-    };
-    auto work = [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < rows.size();)
-            verifyOne(k);
-    };
-    // A thread the system cannot start leaves fewer workers; with none, the calling thread
-    // verifies the pages itself, between its reports.
-    std::vector<std::optional<std::jthread>> workers(threads);
-    std::size_t started = 0;
-    for (auto& worker : workers)
-        if (StartThread(worker, work))
-            ++started;
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        PageVerdict verdict;
-        {
-            std::unique_lock lock(mutex);
-            if (started == 0 && !results[k].has_value()) {
-                lock.unlock();
-                if (const std::size_t mine = next.fetch_add(1); mine < rows.size())
-                    verifyOne(mine);
-                lock.lock();
-            }
-            done.wait(lock, [&] { return results[k].has_value(); });
-            verdict = std::move(*results[k]);
-        }
-        if (failures[k]) {
-            next = rows.size(); // no further pages are started; the workers finish theirs
-            std::rethrow_exception(failures[k]);
-        }
-        report(verdict);
-    }
+    InOrderOnThreads<PageVerdict>(
+        rows.size(), threads, [&](std::size_t k) { return VerifyPage(doc, rows[k], folder); },
+        [&](std::size_t, const PageVerdict& verdict) { report(verdict); });
 }
 
 const char* VerdictName(Verdict verdict)
