@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "framework/CLocaleNumbers.h"
 
+#include "framework/Format.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -37,16 +39,7 @@ std::string CLocalePrintf(const char* format, ...)
     const ThreadInCLocale inC;
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string result;
-    if (length > 0) {
-        result.resize(static_cast<std::size_t>(length) + 1);
-        std::vsnprintf(result.data(), result.size(), format, args);
-        result.resize(static_cast<std::size_t>(length));
-    }
+    std::string result = StringPrintfV(format, args);
     va_end(args);
     return result;
 }

@@ -8,6 +8,13 @@ std::string StringPrintf(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
+    std::string result = StringPrintfV(format, args);
+    va_end(args);
+    return result;
+}
+
+std::string StringPrintfV(const char* format, va_list args)
+{
     va_list copy;
     va_copy(copy, args);
     const int length = std::vsnprintf(nullptr, 0, format, copy);
@@ -18,6 +25,5 @@ std::string StringPrintf(const char* format, ...)
         std::vsnprintf(result.data(), result.size(), format, args);
         result.resize(static_cast<std::size_t>(length));
     }
-    va_end(args);
     return result;
 }
