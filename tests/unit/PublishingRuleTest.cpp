@@ -10,6 +10,7 @@
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
 #include "support/InChild.h"
+#include "support/RunPlanTest.h"
 #include "support/ShortTurnWait.h"
 #include "support/TempDir.h"
 
@@ -70,39 +71,21 @@ EpsRecipe Grey(int width = 160, int height = 120)
 
 // Pages of a plan whose outputs are there from an earlier run, so that what a page's outcome
 // did to its output shows.
-class PublishTest : public ::testing::Test {
+class PublishTest : public RunPlanTest {
 public:
     static constexpr const char* kOld = "the output of an earlier run";
-    TempDir dir;
-    std::string out = dir.File("out");
-    ScriptedHost host;
-    CFoliotagDoc doc{host};
 
-    void SetUp() override
-    {
-        fs::create_directory(out);
-        doc.SetUpPages(8);
-        doc.m_outputFolder = out;
-        doc.m_filePrefix = "P";
-    }
+    void SetUp() override { SetUpPlan(8); }
 
+    // The page's source, with an earlier output at its name.
     std::string Source(int row, const EpsRecipe& recipe)
     {
-        const std::string path = dir.File("source" + std::to_string(row + 1) + ".eps");
-        WriteFile(path, BuildEps(recipe).bytes);
-        doc.AssignPaths(row, {path});
-        RefreshRows(doc);
+        const std::string path = RunPlanTest::Source(row, recipe);
         WriteFile(OutputPath(doc, row), kOld);
         return path;
     }
-
-    std::string Stamped(int row, const std::string& source) const
-    {
-        const std::string bytes = ReadFile(source);
-        std::vector<unsigned char> buffer(bytes.begin(), bytes.end());
-        EXPECT_TRUE(StampBuffer(doc, row, buffer).empty());
-        return std::string(buffer.begin(), buffer.end());
-    }
+    using RunPlanTest::dir;
+    using RunPlanTest::doc;
 };
 
 TEST_F(PublishTest, EachOutcomeLeavesTheOutputAsTheRuleSays)

@@ -9,6 +9,7 @@
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
+#include "support/RunPlanTest.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -48,51 +49,9 @@ ScriptedHost::DialogScript Script(std::map<int, std::string> texts, std::vector<
     return script;
 }
 
-// A plan of generated pages, analysed and refreshed as the list does before a run.
-class RunTest : public ::testing::Test {
+class RunTest : public RunPlanTest {
 protected:
-    TempDir dir;
-    std::string out = dir.File("out");
-    ScriptedHost host;
-    CFoliotagDoc doc{host};
-
-    void SetUp() override
-    {
-        fs::create_directory(out);
-        doc.SetUpPages(12);
-        doc.m_outputFolder = out;
-        doc.m_filePrefix = "P";
-    }
-
-    std::string Source(int row, const EpsRecipe& recipe)
-    {
-        const std::string path = dir.File("source" + std::to_string(row + 1) + ".eps");
-        WriteFile(path, BuildEps(recipe).bytes);
-        Assign(row, path);
-        return path;
-    }
-
-    void Assign(int row, const std::string& path)
-    {
-        doc.AssignPaths(row, {path});
-        RefreshRows(doc);
-    }
-
-    std::string Output(int number) const
-    {
-        char name[16];
-        std::snprintf(name, sizeof name, "/P%03d.eps", number);
-        return out + name;
-    }
-
-    // The copy the stamp makes of the source in memory, for comparison.
-    std::string Stamped(int row, const std::string& source) const
-    {
-        std::string bytes = ReadFile(source);
-        std::vector<unsigned char> buffer(bytes.begin(), bytes.end());
-        EXPECT_TRUE(StampBuffer(doc, row, buffer).empty());
-        return std::string(buffer.begin(), buffer.end());
-    }
+    void SetUp() override { SetUpPlan(12); }
 
     std::vector<std::string> OutputNames() const
     {

@@ -12,6 +12,7 @@
 #include "support/FailingSystemCall.h"
 #include "support/InChild.h"
 #include "support/LoopMount.h"
+#include "support/RunPlanTest.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -70,44 +71,9 @@ Files FilesIn(const std::string& folder)
     return files;
 }
 
-class RunSafety : public ::testing::Test {
+class RunSafety : public RunPlanTest {
 protected:
-    TempDir dir;
-    std::string out = dir.File("out");
-    ScriptedHost host;
-    CFoliotagDoc doc{host};
-
-    void SetUp() override
-    {
-        fs::create_directory(out);
-        doc.SetUpPages(12);
-        doc.m_outputFolder = out;
-        doc.m_filePrefix = "P";
-    }
-
-    std::string Source(int row, const EpsRecipe& recipe, const std::string& name = {})
-    {
-        const std::string path = name.empty() ? dir.File("source" + std::to_string(row + 1) + ".eps") : name;
-        WriteFile(path, BuildEps(recipe).bytes);
-        doc.AssignPaths(row, {path});
-        RefreshRows(doc);
-        return path;
-    }
-
-    std::string Output(int number) const
-    {
-        char name[16];
-        std::snprintf(name, sizeof name, "/P%03d.eps", number);
-        return out + name;
-    }
-
-    std::string Stamped(int row, const std::string& source) const
-    {
-        std::string bytes = ReadFile(source);
-        std::vector<unsigned char> buffer(bytes.begin(), bytes.end());
-        EXPECT_TRUE(StampBuffer(doc, row, buffer).empty());
-        return std::string(buffer.begin(), buffer.end());
-    }
+    void SetUp() override { SetUpPlan(12); }
 
 public:
     void AddSource(int row, const EpsRecipe& recipe) { Source(row, recipe); }
