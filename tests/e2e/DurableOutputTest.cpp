@@ -21,8 +21,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -235,20 +233,22 @@ TEST_F(Durable, AnExportWithNoRoomSaysWhyAndLeavesTheOldFile)
     EXPECT_EQ(left.size(), 1u);
 }
 
-// Starts the program with its output thrown away; its process id.
-pid_t Start(std::vector<std::string> argv)
+// Starts the program with its output going to a file of log's, which nobody reads, and the
+// private environment RunProgram gives; its process id.
+pid_t Start(std::vector<std::string> argv, const std::string& log)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     std::vector<char*> pointers;
     for (std::string& arg : argv)
         pointers.push_back(arg.data());
     pointers.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ) != 0)
+    ChildEnvironmentBlock environment = PrivateChildEnvironment();
+    if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environment.Get()) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
@@ -274,7 +274,7 @@ TEST_F(Durable, AKilledExportLeavesTheOldSettingsFileOrTheWholeNewOne)
         const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         ASSERT_GE(watch, 0);
         ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_ALL_EVENTS), 0);
-        const pid_t pid = Start({FOLIOTAG_CLI, "settings", "export", plan, path});
+        const pid_t pid = Start({FOLIOTAG_CLI, "settings", "export", plan, path}, dir.File("export.log"));
         ASSERT_GT(pid, 0);
         const int exited = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
         ASSERT_GE(exited, 0);
