@@ -83,7 +83,9 @@ void AddNumberingCommand(CLI::App& app)
         ->check(CLI::IsMember({"left", "centre", "right", "outside"}));
     command
         ->add_option("--names", options->names,
-                     "Output files named by the page's position (as before) or by the number stamped on it")
+                     "Output files named by the page's position (as before) or by the number stamped on it; with "
+                     "number, a page that carries no number is named <prefix>_NNN.eps by its position "
+                     "(P_001.eps), which no stamped number can take")
         ->check(CLI::IsMember({"position", "number"}));
     command->add_option("--unnumbered", options->unnumbered, "PAGES to leave without a number (ノンブルなし)");
     command->add_option("--numbered", options->numbered, "PAGES to number again");

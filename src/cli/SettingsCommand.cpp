@@ -194,7 +194,11 @@ void AddSettingsCommand(CLI::App& app)
 
     auto loaded = std::make_shared<Options>();
     CLI::App* loadCommand = settings->add_subcommand("load", "Set the plan's settings from a settings file");
-    loadCommand->footer("A key the file lacks takes its default. The plan is saved.");
+    loadCommand->footer("A key of [position] or [font] the file lacks takes its default; the numbering options "
+                        "(start, alignment, output names) are set only by the keys [numbering] holds, so a file "
+                        "without that section leaves them as they were. Each value that cannot be read is named on "
+                        "stderr by its key with the value used instead; so is a key of [numbering] not known here "
+                        "(passed by) and a file without [numbering]. The plan is saved.");
     loadCommand->add_option("PLAN", loaded->plan, "The plan file (.dai)")->required();
     loadCommand->add_option("FILE", loaded->file, fileHelp)->required();
     loadCommand->callback([loaded] {
@@ -202,7 +206,8 @@ void AddSettingsCommand(CLI::App& app)
         const auto doc = LoadPlanToChange(host, loaded->plan, PathMappingsFor({}));
         const std::string path = WithSettingsExtension(loaded->file);
         RequireReadable(path);
-        doc->LoadSettings(path);
+        for (const SettingsNote& note : doc->LoadSettings(path))
+            std::cerr << path << ": " << note.english << '\n';
         SavePlan(*doc, loaded->plan);
     });
 }

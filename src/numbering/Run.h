@@ -10,8 +10,9 @@
 
 class CFoliotagDoc;
 
-// Where page index row is written: <folder>/<prefix><NNN>.eps, NNN = row + 1 as "%03d", or the
-// number the page is stamped with when the settings ask for names by number.
+// Where page index row is written: <folder>/<prefix><NNN>.eps, NNN = row + 1 as "%03d". With
+// names by number NNN is the number the page is stamped with, and a page that carries none is
+// <prefix>_<NNN>.eps by its position, which no stamped number can name.
 std::string OutputPath(const CFoliotagDoc& doc, int row);
 
 // What became of one page of a run.

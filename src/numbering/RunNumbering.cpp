@@ -144,12 +144,14 @@ std::vector<int> RowsWithSourceFile(const CFoliotagDoc& doc)
 
 std::string OutputPath(const CFoliotagDoc& doc, int row)
 {
-    int number = row + 1;
+    std::string name = StringPrintf("%03d", row + 1);
     if (doc.m_numbering.m_namesByNumber) {
-        if (const PageRecord* page = PageAt(doc, row))
-            number = StampedNumber(*page, doc.m_numbering, row).value_or(number);
+        const PageRecord* page = PageAt(doc, row);
+        const std::optional<int> number = page ? StampedNumber(*page, doc.m_numbering, row) : std::nullopt;
+        // A stamped number names with digits only, so a page without one cannot take its name.
+        name = number ? StringPrintf("%03d", *number) : "_" + name;
     }
-    return doc.m_outputFolder + "/" + doc.m_filePrefix + StringPrintf("%03d", number) + ".eps";
+    return doc.m_outputFolder + "/" + doc.m_filePrefix + name + ".eps";
 }
 
 PageResult PublishingRule(bool carriesNumber, int readError, bool processable, StampResult stamp)

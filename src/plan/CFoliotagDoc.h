@@ -6,13 +6,28 @@
 #include "framework/LogFont.h"
 #include "framework/PathMapping.h"
 #include "settings/NumberingSettings.h"
+#include "settings/SettingsFile.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CArchive;
+
+// What the plan file's options block held that this version does not know, written back
+// unchanged: the version the block was read with (0: no block), the bytes after the fields
+// known here (a later version's fields, or trailing fields of a known one), flag bits not
+// known here, and an alignment not known here (kept while the alignment is still left).
+struct PlanOptionsKept {
+    std::uint32_t version = 0;
+    std::string tail;
+    std::uint8_t flagBits = 0;
+    std::optional<std::int32_t> align;
+
+    bool Empty() const { return tail.empty() && flagBits == 0 && !align; }
+};
 
 // What a plan-editing dialog did: the plan changed (the views redraw), or it was cancelled.
 enum class EditResult { Changed = 1, Cancelled = 2 };
@@ -42,6 +57,7 @@ public:
     TextAsRead m_outputFolderAsRead;
     TextAsRead m_filePrefixAsRead;
     TextAsRead m_faceNameAsRead;
+    PlanOptionsKept m_optionsKept;
     // Where the Windows paths of a plan made on Windows are found here; set before the plan is
     // read (PlanPaths.h). Never stored.
     std::vector<PathMapping> m_pathMappings;
@@ -79,7 +95,11 @@ public:
     // Settings.
     void EditPlacement();
     void EditFont();
-    void LoadSettings(const std::string& path);
+    // The settings file at path read into the plan (SettingsFile.h), the plan marked changed;
+    // returns what could not be read as it stands.
+    std::vector<SettingsNote> LoadSettings(const std::string& path);
+    // LoadSettings for the desktop program: what could not be read shown in one message.
+    void LoadSettingsAndTell(const std::string& path);
     void ExportSettings();
     // The keys of the settings file written to path (".non" already appended), in one
     // replacement of the file; a failure leaves the file as it was and is not reported.

@@ -35,6 +35,8 @@ bool CFoliotagDoc::OnNewDocument()
 void CFoliotagDoc::SetUpPages(std::uint32_t pageCount)
 {
     m_pageCount = pageCount;
+    // What a plan file kept for a later version spoke of the pages it had.
+    m_optionsKept = {};
     for (std::uint32_t i = 0; i < pageCount; ++i)
         m_pages[i] = std::make_unique<PageRecord>();
     m_pages[0]->m_comment = "表1";

@@ -8,13 +8,15 @@ class CFoliotagDoc;
 // the tag (a length-prefixed string), a version (uint32), the length of what follows (uint32),
 // then the fields of that version and of every earlier one. A reader stops after the last
 // page record, so one that does not know the block reads the plan as before; a reader of this
-// version reads the fields it knows and passes the rest by.
+// version reads the fields it knows and keeps the rest (the doc's m_optionsKept), which a save
+// writes back unchanged after them, with the version the block was read with (never lower).
 //
 // Version 1: number offset (int32), alignment (int32), flags (byte; bit 0: names by number),
 // the count of pages left unnumbered (uint32) and their 0-based indexes (uint32 each).
 
-// Nothing is written when every added setting is at its default, so such a plan keeps the
-// original bytes.
+// Nothing is written when every added setting is at its default and nothing was kept, so such
+// a plan keeps the original bytes. Throws CException when kept bytes would have to follow the
+// fields of a later version than the one they were read with.
 void WritePlanExtension(CArchive& archive, const CFoliotagDoc& doc);
 
 // Reads the block when the bytes after the last page record begin with its tag; any other

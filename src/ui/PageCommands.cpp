@@ -172,7 +172,7 @@ void CFoliotagView::OnLoadSettings()
     std::vector<std::string> chosen;
     if (!m_document.GetHost().FileDialog(options, chosen) || chosen.empty())
         return;
-    m_document.LoadSettings(WithSettingsExtension(chosen.front()));
+    m_document.LoadSettingsAndTell(WithSettingsExtension(chosen.front()));
 }
 
 void CFoliotagView::OnFilePrint()

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -85,21 +86,56 @@ TEST_F(NumberingCli, RunCopiesThePagesWithoutANumberAndNamesByNumberOnRequest)
     const ProgramOutcome run = Run({"run", plan, "--folder", out});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "foliotag: 4 pages numbered, 4 copied unchanged, 0 failed\n");
-    // Pages 1, 2, 7 and 8 carry no number and keep their position's name; pages 3 to 6 are 121 to 124.
-    for (const char* name : {"P001.eps", "P002.eps", "P121.eps", "P124.eps", "P007.eps", "P008.eps"})
-        EXPECT_TRUE(std::filesystem::exists(out + "/" + name)) << name;
-    EXPECT_FALSE(std::filesystem::exists(out + "/P003.eps"));
-    EXPECT_EQ(ReadFile(out + "/P001.eps"), ReadFile(files[0]));
+    // Pages 1, 2, 7 and 8 carry no number and are named by position after an underscore; pages 3
+    // to 6 are 121 to 124.
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+        written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"P121.eps", "P122.eps", "P123.eps", "P124.eps", "P_001.eps",
+                                                 "P_002.eps", "P_007.eps", "P_008.eps"}));
+    EXPECT_EQ(ReadFile(out + "/P_001.eps"), ReadFile(files[0]));
     EXPECT_NE(ReadFile(out + "/P121.eps"), ReadFile(files[2]));
 
-    // Names that would clash are refused before anything is written.
+    // The README's magazine layout: the body from 1 on page 5, so pages 3 and 4 (below 1) and the
+    // covers carry none; no name can clash with a stamped one.
     std::filesystem::remove_all(out);
     std::filesystem::create_directory(out);
-    Ok({"numbering", plan, "--start", "-1", "--quiet"}); // page 3 is 1, page 1 below 1 keeps P001
-    const ProgramOutcome clash = Run({"run", plan, "--folder", out});
-    EXPECT_NE(clash.status, 0);
-    EXPECT_NE(clash.err.find("P001.eps"), std::string::npos) << clash.err;
-    EXPECT_TRUE(std::filesystem::is_empty(out));
+    Ok({"numbering", plan, "--start", "1", "--start-page", "5", "--covers", "--quiet"});
+    const ProgramOutcome magazine = Run({"run", plan, "--folder", out});
+    EXPECT_EQ(magazine.status, 0) << magazine.err;
+    written.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(out))
+        written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"P001.eps", "P002.eps", "P_001.eps", "P_002.eps", "P_003.eps",
+                                                 "P_004.eps", "P_007.eps", "P_008.eps"}));
+    EXPECT_EQ(ReadFile(out + "/P_001.eps"), ReadFile(files[0]));
+    EXPECT_EQ(ReadFile(out + "/P_003.eps"), ReadFile(files[2]));
+    EXPECT_NE(ReadFile(out + "/P001.eps"), ReadFile(files[4]));
+}
+
+TEST_F(NumberingCli, SettingsLoadNamesEachKeyItCouldNotReadAndWhatItUsed)
+{
+    Ok({"new", plan, "--pages", "8"});
+    Ok({"numbering", plan, "--start", "3", "--align", "right", "--quiet"});
+    const std::string bad = dir.File("bad.non");
+    WriteFile(bad, "[numbering]\r\nAlign=middle\r\nOffset=x\r\n");
+    const ProgramOutcome load = Run({"settings", "load", plan, bad});
+    EXPECT_EQ(load.status, 0) << load.err;
+    EXPECT_EQ(load.err, bad + ": [numbering] Offset: could not read \"x\"; used 2\n" + bad +
+                            ": [numbering] Align: could not read \"middle\"; used right\n");
+    EXPECT_EQ(Ok({"numbering", plan}),
+              plan + ": page 1 is numbered 3, offset 2, 0 pages unnumbered, aligned right, output named by position\n");
+
+    // A file from before the options leaves them as they were, and says so.
+    const std::string old = dir.File("old.non");
+    WriteFile(old, "[position]\r\nMODE=1\r\n");
+    const ProgramOutcome oldLoad = Run({"settings", "load", plan, old});
+    EXPECT_EQ(oldLoad.status, 0) << oldLoad.err;
+    EXPECT_EQ(oldLoad.err, old + ": no [numbering] section: the start, the alignment and the output names were left "
+                                 "as they were\n");
+    EXPECT_NE(Ok({"numbering", plan}).find("offset 2"), std::string::npos);
 }
 
 TEST_F(NumberingCli, BadPagesAndValuesAreRefusedAndThePlanIsLeftAsItWas)

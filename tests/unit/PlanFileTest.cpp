@@ -392,7 +392,7 @@ TEST(PlanFile, ANewPlanHonoursTheUmask)
     }
 }
 
-TEST(PlanFile, StoredTextsEndAtTheirFirstNul)
+TEST(PlanFile, StoredNamesEndAtTheirFirstNulAndCommentsKeepIt)
 {
     using namespace std::string_literals;
     ScriptedHost host;
@@ -411,8 +411,8 @@ TEST(PlanFile, StoredTextsEndAtTheirFirstNul)
     EXPECT_EQ(loaded.m_outputFolder, "/out");
     EXPECT_EQ(loaded.m_filePrefix, "P");
     EXPECT_EQ(loaded.m_pages[1]->m_sourcePath, "/no/such/page.eps");
-    EXPECT_EQ(loaded.m_pages[1]->m_comment, "表");
-    EXPECT_EQ(loaded.m_pages[2]->m_comment, "表3"); // the texts after them are read as stored
+    EXPECT_EQ(loaded.m_pages[1]->m_comment, "表\0見えない"s); // a comment is text, never a file name
+    EXPECT_EQ(loaded.m_pages[2]->m_comment, "表3");           // the texts after them are read as stored
 }
 
 } // namespace

@@ -112,7 +112,12 @@ TEST(PlanOptionsFile, AReaderOfTheOriginalLayoutReadsAPlanWithTheBlockAsBefore)
         a.m_numbering.m_numberAlign = NumberAlign::Left;
         for (std::uint32_t i = 0; i < 40; ++i)
             a.m_pages[i]->m_unnumbered = 0;
-        EXPECT_EQ(Store(a), without);
+        // What a later version added stays, in a block of its version, after the defaults.
+        PlanRecipe atDefaults = recipe;
+        atDefaults.options->offset = 0;
+        atDefaults.options->align = 0;
+        atDefaults.options->unnumbered.clear();
+        EXPECT_EQ(Store(a), recipe.options->later.empty() ? without : BuildPlan(atDefaults));
     }
 }
 
@@ -161,6 +166,74 @@ TEST(PlanOptionsFile, ADamagedBlockIsRefusedNamingTheFileAndOtherTrailingBytesAr
     }
 }
 
+TEST(PlanOptionsFile, WhatThisVersionDoesNotKnowIsWrittenBackUnchangedWithItsVersion)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t version;
+        std::uint8_t flags;
+        std::int32_t align;
+        std::string later;
+    };
+    const std::string mega(1 << 20, '\x5A');
+    const Case cases[] = {
+        {"version 2's byte", 2, 0, 1, std::string(1, '\x01')},
+        {"a later version's megabyte", 7, 0, 1, mega},
+        {"unknown trailing fields of version 1", 1, 0, 1, std::string("\x00\x01\x02\x03", 4)},
+        {"flag bits not known here", 1, 0x81, 1, {}},
+        {"an alignment not known here", 1, 0, 9, {}},
+        {"a later version with every known option at its default", 3, 0, 0, std::string("\x00\x01", 2)},
+    };
+    for (const Case& c : cases) {
+        PlanRecipe recipe = Magazine();
+        recipe.options->version = c.version;
+        recipe.options->flags = c.flags;
+        recipe.options->align = c.align;
+        recipe.options->later = c.later;
+        if (c.align == 0) {
+            recipe.options->offset = 0;
+            recipe.options->unnumbered.clear();
+        }
+        const std::string bytes = BuildPlan(recipe);
+        ScriptedHost host;
+        CFoliotagDoc doc(host);
+        Load(doc, bytes);
+        EXPECT_EQ(Store(doc), bytes) << c.what;
+
+        // Another page edited: the block goes back as it was read.
+        doc.m_pages[2]->m_comment = "扉";
+        PlanRecipe edited = recipe;
+        edited.pages[2].second = "\x94\xe0";
+        EXPECT_EQ(Store(doc), BuildPlan(edited)) << c.what;
+
+        // A known option changed: the new value, with what it did not know after it.
+        doc.m_numbering.m_numberOffset = 2;
+        edited.options->offset = 2;
+        EXPECT_EQ(Store(doc), BuildPlan(edited)) << c.what;
+    }
+}
+
+TEST(PlanOptionsFile, ACommentKeepsEveryByteWhileNamesEndAtTheirFirstNul)
+{
+    PlanRecipe recipe = NewPlanRecipe(8);
+    recipe.folder = std::string("out\0side", 8);
+    recipe.prefix = std::string("P\0Q", 3);
+    recipe.pages[5] = {"", std::string("a\0b", 3)};
+    recipe.pages[6] = {"", std::string("\0", 1)};
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    Load(doc, BuildPlan(recipe));
+    EXPECT_EQ(doc.m_pages[5]->m_comment, std::string("a\0b", 3));
+    EXPECT_EQ(doc.m_outputFolder, "out");
+    EXPECT_EQ(doc.m_filePrefix, "P");
+    doc.m_pages[2]->m_comment = "x"; // another page edited
+    PlanRecipe saved = recipe;
+    saved.folder = "out";
+    saved.prefix = "P";
+    saved.pages[2].second = "x";
+    EXPECT_EQ(Store(doc), BuildPlan(saved));
+}
+
 TEST(PlanOptionsFile, TheSettingsFileKeepsTheOptionsInASectionOfItsOwn)
 {
     TempDir dir;
@@ -185,17 +258,23 @@ TEST(PlanOptionsFile, TheSettingsFileKeepsTheOptionsInASectionOfItsOwn)
     EXPECT_EQ(loaded.m_numbering.m_numberOffset, 116);
     EXPECT_EQ(loaded.m_numbering.m_numberAlign, NumberAlign::Right);
     EXPECT_TRUE(loaded.m_numbering.m_namesByNumber);
-    // A file without the section sets the options back to their defaults.
-    loaded.LoadSettings(plain);
+    // A file without the section leaves the options as they were, and says so.
+    const std::vector<SettingsNote> notes = loaded.LoadSettings(plain);
+    EXPECT_EQ(loaded.m_numbering.m_numberOffset, 116);
+    EXPECT_EQ(loaded.m_numbering.m_numberAlign, NumberAlign::Right);
+    EXPECT_TRUE(loaded.m_numbering.m_namesByNumber);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].english.find("no [numbering] section"), std::string::npos) << notes[0].english;
+    EXPECT_NE(notes[0].english.find("left as they were"), std::string::npos) << notes[0].english;
+    // Defaults exported over a file that has the section set it back.
+    CFoliotagDoc defaults(host);
+    defaults.WriteSettings(set);
+    EXPECT_TRUE(loaded.LoadSettings(set).empty());
     EXPECT_EQ(loaded.m_numbering.m_numberOffset, 0);
     EXPECT_EQ(loaded.m_numbering.m_numberAlign, NumberAlign::Left);
     EXPECT_FALSE(loaded.m_numbering.m_namesByNumber);
-    // Defaults exported over a file that has the section set it back.
-    loaded.WriteSettings(set);
-    doc.LoadSettings(set);
-    EXPECT_EQ(doc.m_numbering.m_numberOffset, 0);
-    EXPECT_EQ(doc.m_numbering.m_numberAlign, NumberAlign::Left);
-    EXPECT_FALSE(doc.m_numbering.m_namesByNumber);
+    // A plan at the defaults loads a file without the section silently.
+    EXPECT_TRUE(defaults.LoadSettings(plain).empty());
 }
 
 } // namespace
