@@ -71,7 +71,9 @@ public:
     // many were left out past the last page, the plan marked changed.
     EditResult AssignChosenFiles(int row, const std::vector<std::string>& chosen);
     // The file part of AssignSourceFiles: sorted into byte order, set from row on, analysed.
-    // Returns how many files were left out because the pages ran out.
+    // Returns how many files were left out because the pages ran out. A file whose name the
+    // plan cannot store apart from another file's (TwinSiblings) throws CException naming them
+    // before anything changes.
     std::size_t AssignPaths(int row, const std::vector<std::string>& chosen);
     EditResult EditComment(int row);
     EditResult ClearRow(int row);

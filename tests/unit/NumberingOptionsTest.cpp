@@ -249,7 +249,7 @@ TEST_F(RunOptionsTest, PagesWithoutANumberAreCopiedAsTheyAreWithoutAMessage)
     EXPECT_EQ(ReadFile(Output(7)), std::string(expected.begin(), expected.end()));
 }
 
-TEST_F(RunOptionsTest, NamesByNumberFollowTheStampedNumberAndAClashWritesNothing)
+TEST_F(RunOptionsTest, NamesByNumberFollowTheStampedNumberAndPagesWithoutOneNeverClash)
 {
     Source(3);
     Source(4);
@@ -264,15 +264,17 @@ TEST_F(RunOptionsTest, NamesByNumberFollowTheStampedNumberAndAClashWritesNothing
     fs::remove_all(out);
     fs::create_directory(out);
 
-    // Page 4 is below 1 and keeps its position's name, which page 5's number also gives.
+    // Page 4 is left unnumbered and is named by its position after an underscore, so page 5's
+    // number 4 takes P004.eps and no name clashes.
     doc.m_numbering.m_numberOffset = -1;
     doc.m_pages[3]->m_unnumbered = 1;
-    const auto reports = Run();
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].first, 4);
-    ASSERT_EQ(reports[0].second.size(), 1u);
-    EXPECT_EQ(reports[0].second[0], run_messages::SameOutput(4, 3, Output(4)));
-    EXPECT_TRUE(fs::is_empty(out));
+    for (const auto& [row, messages] : Run())
+        EXPECT_TRUE(messages.empty()) << row;
+    EXPECT_TRUE(fs::exists(out + "/P_004.eps"));
+    EXPECT_TRUE(fs::exists(Output(4)) && fs::exists(Output(5)));
+    EXPECT_EQ(ReadFile(out + "/P_004.eps"), ReadFile(dir.File("source4.eps")));
+    fs::remove_all(out);
+    fs::create_directory(out);
 
     doc.m_numbering.m_namesByNumber = false; // names by position never clash
     for (const auto& [row, messages] : Run())
