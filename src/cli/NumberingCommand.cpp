@@ -78,8 +78,10 @@ void AddNumberingCommand(CLI::App& app)
         ->needs("--start");
     command
         ->add_option("--align", options->align,
-                     "left (the left edge at the anchor, as before), centre, right, or outside (right on pages "
-                     "that use the right position, left on the others)")
+                     "left (the text's left edge at the anchor, as before), centre or right (the digits' centre "
+                     "or right edge at the anchor), or outside: the digits' right edge on pages that use the right "
+                     "position and their left edge on pages that use the left one, so facing pages mirror; with "
+                     "MODE 0 every page uses the centre position and outside centres the digits there")
         ->check(CLI::IsMember({"left", "centre", "right", "outside"}));
     command
         ->add_option("--names", options->names,

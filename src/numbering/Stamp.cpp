@@ -350,13 +350,21 @@ float PlacementPercent(const NumberingSettings& settings, int row)
     return even ? settings.m_rightX : settings.m_leftX;
 }
 
-long long AlignToAnchor(long long x, NumberAlign align, const TextCoverage& text)
+long long AlignToAnchor(long long x, const NumberingSettings& settings, int row, const TextCoverage& text)
 {
-    if (align == NumberAlign::Left || text.Empty())
+    const NumberAlign align = AlignmentOf(settings, row);
+    // A plan without an alignment keeps the pen position it always had.
+    if (text.Empty() || (align == NumberAlign::Left && settings.m_numberAlign == NumberAlign::Left))
         return x;
-    const long long reach = align == NumberAlign::Right ? static_cast<long long>(text.left) + text.width
-                                                        : static_cast<long long>(text.left) + text.width / 2;
-    return x - reach;
+    const long long inkLeft = text.left;
+    switch (align) {
+    case NumberAlign::Right:
+        return x - (inkLeft + text.width);
+    case NumberAlign::Centre:
+        return x - (inkLeft + text.width / 2);
+    default:
+        return x - inkLeft;
+    }
 }
 
 long long AnchorFromPercent(int size, float percent)
@@ -467,7 +475,7 @@ StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int
         TextCoverage coverage;
         made = font->Render(text, coverage, error);
         if (made) {
-            const long long x = AlignToAnchor(anchorX, AlignmentOf(settings, row), coverage);
+            const long long x = AlignToAnchor(anchorX, settings, row, coverage);
             region = NumberRegion(x, y, r, coverage, description.lfEscapement, W, H);
             made = method == MaskMethod::Literal ? BuildLiteralMask(*font, text, x, y, r, W, H, mask, error)
                                                  : BuildNumberMask(coverage, x, y, r, region, mask, error);

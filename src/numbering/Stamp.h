@@ -44,10 +44,12 @@ float PlacementPercent(const NumberingSettings& settings, int row);
 // beyond any image (or not a number) comes back far outside it, never as overflow.
 long long AnchorFromPercent(int size, float percent);
 
-// Where the text is drawn from so that it stands against the anchor x as align asks: the
-// covered pixels' left edge, centre or right edge there. Left keeps x, the pen position, as a
-// plan without the option always did.
-long long AlignToAnchor(long long x, NumberAlign align, const TextCoverage& text);
+// Where the text of page index row is drawn from so that it stands against the anchor x as the
+// alignment (AlignmentOf) asks. Left, centre and right share one reference, the covered pixels
+// (the ink): its left edge, centre or right edge at x, so outside-aligned facing pages mirror
+// each other. A plan without an alignment option (left) keeps x, the pen position, as it always
+// did.
+long long AlignToAnchor(long long x, const NumberingSettings& settings, int row, const TextCoverage& text);
 
 // The halo radius for a border percentage and line height: trunc(B * 0.01f * h + 0.5) in
 // double precision, at least 1; 0 when no halo is drawn (B <= 0 or not a number).

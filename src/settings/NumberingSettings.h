@@ -8,7 +8,8 @@
 
 // Where the number stands against its anchor: its left edge there (what a plan without the
 // option does), its centre, its right edge, or the edge away from the binding, following the
-// odd/even placement mode (right edge where the right percentage is used, else left).
+// odd/even placement mode (right edge where the right percentage is used, left edge where the
+// left one is; centred with mode 0, where every page uses the centre percentage).
 enum class NumberAlign : std::int32_t { Left = 0, Centre = 1, Right = 2, Outside = 3 };
 
 // The numbering settings of a plan, as the stamp, its previews and Run read them. The first
