@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 std::string Store(CFoliotagDoc& doc)
@@ -275,6 +277,74 @@ TEST(PlanOptionsFile, TheSettingsFileKeepsTheOptionsInASectionOfItsOwn)
     EXPECT_FALSE(loaded.m_numbering.m_namesByNumber);
     // A plan at the defaults loads a file without the section silently.
     EXPECT_TRUE(defaults.LoadSettings(plain).empty());
+}
+
+} // namespace
+
+namespace {
+
+// Each numbering option alone, and all of them together, read back whole through the plan file
+// and (what it holds) the settings file.
+TEST(PlanOptionsFile, EachOptionAloneAndAllTogetherReadBackThroughBothFiles)
+{
+    struct Case {
+        const char* what;
+        std::int32_t offset = 0;
+        NumberAlign align = NumberAlign::Left;
+        bool names = false;
+        std::vector<int> unnumbered;
+    };
+    const Case cases[] = {
+        {"offset", -4, NumberAlign::Left, false, {}},
+        {"centre", 0, NumberAlign::Centre, false, {}},
+        {"right", 0, NumberAlign::Right, false, {}},
+        {"outside", 0, NumberAlign::Outside, false, {}},
+        {"names by number", 0, NumberAlign::Left, true, {}},
+        {"unnumbered pages", 0, NumberAlign::Left, false, {0, 5, 11}},
+        {"all", 116, NumberAlign::Outside, true, {0, 1, 10, 11}},
+    };
+    for (const Case& c : cases) {
+        ScriptedHost host;
+        CFoliotagDoc doc(host);
+        doc.SetUpPages(12);
+        doc.m_numbering.m_numberOffset = c.offset;
+        doc.m_numbering.m_numberAlign = c.align;
+        doc.m_numbering.m_namesByNumber = c.names;
+        for (int row : c.unnumbered)
+            doc.m_pages[static_cast<std::size_t>(row)]->m_unnumbered = 1;
+        auto expectOptions = [&](const CFoliotagDoc& loaded, bool withPages, const char* through) {
+            EXPECT_EQ(loaded.m_numbering.m_numberOffset, c.offset) << c.what << through;
+            EXPECT_EQ(loaded.m_numbering.m_numberAlign, c.align) << c.what << through;
+            EXPECT_EQ(loaded.m_numbering.m_namesByNumber, c.names) << c.what << through;
+            if (!withPages)
+                return;
+            for (std::uint32_t i = 0; i < 12; ++i) {
+                const bool marked =
+                    std::find(c.unnumbered.begin(), c.unnumbered.end(), static_cast<int>(i)) != c.unnumbered.end();
+                EXPECT_EQ(loaded.m_pages[i]->m_unnumbered != 0, marked) << c.what << through << " page " << i + 1;
+            }
+        };
+
+        const std::string bytes = Store(doc);
+        EXPECT_GT(bytes.size(), BuildPlan(NewPlanRecipe(12)).size()) << c.what;
+        CFoliotagDoc loaded(host);
+        Load(loaded, bytes);
+        expectOptions(loaded, true, " through .dai");
+        EXPECT_EQ(Store(loaded), bytes) << c.what;
+
+        // The settings file holds the numbering options, never the pages.
+        TempDir dir;
+        const std::string path = dir.File("options.non");
+        doc.WriteSettings(path);
+        CFoliotagDoc fromSettings(host);
+        EXPECT_TRUE(fromSettings.LoadSettings(path).empty()) << c.what;
+        expectOptions(fromSettings, false, " through .non");
+        // Exported again over itself, the file does not change.
+        fromSettings.WriteSettings(path);
+        const std::string once = ReadFile(path);
+        fromSettings.WriteSettings(path);
+        EXPECT_EQ(ReadFile(path), once) << c.what;
+    }
 }
 
 } // namespace
