@@ -13,6 +13,11 @@ class CFoliotagDoc;
 //
 // Version 1: number offset (int32), alignment (int32), flags (byte; bit 0: names by number),
 // the count of pages left unnumbered (uint32) and their 0-based indexes (uint32 each).
+//
+// Each version appends its fields after those of the one before; PlanExtension.cpp reads and
+// writes the known ones in one place (ReadKnownFields, WriteKnownFields) and the kept bytes
+// after them. Kept bytes may speak of pages; a loaded plan's page count never changes, and a
+// new plan (SetUpPages) keeps nothing.
 
 // Nothing is written when every added setting is at its default and nothing was kept, so such
 // a plan keeps the original bytes. Throws CException when kept bytes would have to follow the

@@ -138,6 +138,20 @@ TEST_F(NumberingCli, SettingsLoadNamesEachKeyItCouldNotReadAndWhatItUsed)
     EXPECT_NE(Ok({"numbering", plan}).find("offset 2"), std::string::npos);
 }
 
+TEST_F(NumberingCli, AssignRefusesAFileWhoseNameThePlanCannotTellFromAnother)
+{
+    Ok({"new", plan, "--pages", "4"});
+    const std::string before = ReadFile(plan);
+    const std::string wave = dir.File("x〜1.eps"), tilde = dir.File("x～1.eps");
+    WriteFile(wave, BuildEps(EpsRecipe{}).bytes);
+    WriteFile(tilde, BuildEps(EpsRecipe{}).bytes);
+    const ProgramOutcome assign = Run({"assign", plan, "--page", "2", wave});
+    EXPECT_EQ(assign.status, 2);
+    EXPECT_NE(assign.err.find(wave + " and " + tilde), std::string::npos) << assign.err;
+    EXPECT_NE(assign.err.find("rename all but one"), std::string::npos) << assign.err;
+    EXPECT_EQ(ReadFile(plan), before);
+}
+
 TEST_F(NumberingCli, BadPagesAndValuesAreRefusedAndThePlanIsLeftAsItWas)
 {
     Ok({"new", plan, "--pages", "4"});

@@ -374,6 +374,24 @@ private slots:
         QCOMPARE(doc.m_numbering.m_pointSize, 120);
         QVERIFY(doc.IsModified());
 
+        // A file with values that do not read: one message names each key and what was used.
+        const std::string bad = folder.File("bad.non");
+        WriteFile(bad, "[position]\r\nMODE=odd\r\n[numbering]\r\nAlign=middle\r\n");
+        QStringList shown;
+        running.script.Then(ChooseFiles({QString::fromStdString(bad)}));
+        running.script.Then([&](QDialog& box) {
+            shown << MessageText(box);
+            box.accept();
+        });
+        running.Command(ID_LOAD_SETTINGS);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].contains(QStringLiteral("[position] MODE の値「odd」を読めないため、0 を使いました。")),
+                 qPrintable(shown[0]));
+        QVERIFY2(
+            shown[0].contains(QStringLiteral("[numbering] Align の値「middle」を読めないため、left を使いました。")),
+            qPrintable(shown[0]));
+        QCOMPARE(doc.m_numbering.m_placementMode, 0);
+
         QCOMPARE(rebuilt.count(), 0);
         QCOMPARE(view.FindFirstSelectedRow(), 3);
         QVERIFY(running.script.Unexpected().isEmpty());
