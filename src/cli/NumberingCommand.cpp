@@ -81,7 +81,8 @@ void AddNumberingCommand(CLI::App& app)
                      "left (the text's left edge at the anchor, as before), centre or right (the digits' centre "
                      "or right edge at the anchor), or outside: the digits' right edge on pages that use the right "
                      "position and their left edge on pages that use the left one, so facing pages mirror; with "
-                     "MODE 0 every page uses the centre position and outside centres the digits there")
+                     "MODE 0 (全て中央, every page at the centre position) outside centres the digits there, as "
+                     "centre does")
         ->check(CLI::IsMember({"left", "centre", "right", "outside"}));
     command
         ->add_option("--names", options->names,

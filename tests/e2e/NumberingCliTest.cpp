@@ -152,6 +152,17 @@ TEST_F(NumberingCli, AssignRefusesAFileWhoseNameThePlanCannotTellFromAnother)
     EXPECT_EQ(ReadFile(plan), before);
 }
 
+TEST_F(NumberingCli, TheHelpSaysWhatOutsideDoesWithModeZeroAndHowPagesWithoutANumberAreNamed)
+{
+    const std::string help = Ok({"numbering", "--help"});
+    EXPECT_NE(help.find("with MODE 0 (全て中央, every page at the centre position) outside centres the digits there"),
+              std::string::npos)
+        << help;
+    EXPECT_NE(help.find("a page that carries no number is named <prefix>_NNN.eps by its position"), std::string::npos)
+        << help;
+    EXPECT_EQ(help.find("left on the others"), std::string::npos) << help;
+}
+
 TEST_F(NumberingCli, BadPagesAndValuesAreRefusedAndThePlanIsLeftAsItWas)
 {
     Ok({"new", plan, "--pages", "4"});
