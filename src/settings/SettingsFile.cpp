@@ -75,8 +75,7 @@ public:
         unsigned value = 0;
         if (std::sscanf(text.c_str(), "%x", &value) == 1)
             field = static_cast<std::uint8_t>(value & 0xFF);
-        if (const auto stored = Stored(kFont, key);
-            stored && (stored->empty() || stored->find_first_not_of("0123456789abcdefABCDEF") != std::string::npos))
+        if (const auto stored = Stored(kFont, key); stored && !IsHex(*stored))
             Note(kFont, key, *stored, StringPrintf("%x", field));
     }
 
@@ -131,6 +130,13 @@ private:
     {
         std::size_t at = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
         return at < text.size() && text.find_first_not_of("0123456789", at) == std::string::npos;
+    }
+
+    // What "%x" reads whole: hex digits, after an optional 0x.
+    static bool IsHex(const std::string& text)
+    {
+        const std::size_t at = text.starts_with("0x") || text.starts_with("0X") ? 2 : 0;
+        return at < text.size() && text.find_first_not_of("0123456789abcdefABCDEF", at) == std::string::npos;
     }
 
     static bool IsFloat(const std::string& text)

@@ -245,6 +245,7 @@ TEST(SettingsFile, EachValueThatDoesNotReadIsNamedByItsKeyWithTheValueUsed)
          true, 2},
         {"[position]\nY=high\n[numbering]\n", "[position] Y: could not read \"high\"; used 87", 3, NumberAlign::Right,
          true, 0},
+        {"[font]\nlfCharSet=0x80\nlfQuality=1\n[numbering]\n", "", 3, NumberAlign::Right, true, 0},
         {"[font]\nlfCharSet=zz\n[numbering]\n", "[font] lfCharSet: could not read \"zz\"; used 80", 3,
          NumberAlign::Right, true, 0},
         {"[position]\nMODE=1\n",
