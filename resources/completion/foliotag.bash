@@ -40,16 +40,16 @@ _foliotag()
     done
     while IFS= read -r column; do
         local names=${column%% *}
-        local -a split
-        IFS=, read -ra split <<<"$names"
-        options+=("${split[@]}")
-        [[ $column == *" "* ]] && valued+=("${split[@]}")
+        local -a aliases
+        IFS=, read -ra aliases <<<"$names"
+        options+=("${aliases[@]}")
+        [[ $column == *" "* ]] && valued+=("${aliases[@]}")
         # A set shows "TEXT:{a,b}", a mapping "TEXT:value in {a->1,b->2} OR {1,2}": what is typed is offered.
         if [[ $column =~ :(value\ in\ )?\{([^}]*)\} ]]; then
             local -a values
             IFS=, read -ra values <<<"${BASH_REMATCH[2]}"
             values=("${values[@]%%->*}")
-            for name in "${split[@]}"; do
+            for name in "${aliases[@]}"; do
                 choices[$name]=${values[*]}
             done
         fi
