@@ -99,7 +99,7 @@ set(package_version ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME foliotag)
 # The default number font "ＭＳ ゴシック" resolves to IPAGothic through fontconfig.
 set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS fonts-ipafont-gothic)
-# The proof sheet draws the pages that cannot be numbered with Ghostscript; without it they are blank.
+# The proof sheet renders the pages that cannot be numbered with Ghostscript, so it comes along unless refused.
 set(CPACK_DEBIAN_CLI_PACKAGE_RECOMMENDS ghostscript)
 # Lines of at most 80 columns, the leading space included.
 set(CPACK_COMPONENT_CLI_DESCRIPTION
