@@ -12,6 +12,7 @@
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "proof/Ghostscript.h"
+#include "proof/RenderBudget.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -40,6 +41,18 @@ std::string Unreadable(const std::string& path, int code)
 std::string NoImage(const std::string& path)
 {
     return StringPrintf("画像データが見つかりません: %s", path.c_str());
+}
+
+std::string RenderOverBudget(int budgetSeconds)
+{
+    return StringPrintf("描画を打ち切りました: 校正紙の描画に使える時間（合計 %d 秒）を使い切りました"
+                        "（--render-budget で延ばせます）",
+                        budgetSeconds);
+}
+
+std::string RenderTimedOut(int seconds)
+{
+    return StringPrintf("描画を打ち切りました: %d 秒で描き終わりませんでした", seconds);
 }
 
 } // namespace proof_messages
@@ -205,8 +218,19 @@ PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& reques
         thumb.state = PageState::Rejected;
         thumb.notes = RejectionReasons(described);
         // A path that names no file here is never handed on as if it were a name of this system.
-        if (request.ghostscript != nullptr && page.m_pathNote.empty())
-            thumb.picture = request.ghostscript->Render(thumb.file, request.maxWidth, request.maxHeight);
+        if (request.ghostscript != nullptr && page.m_pathNote.empty()) {
+            RenderLimits limits;
+            limits.budget = request.renderBudget;
+            RenderOutcome rendered =
+                request.ghostscript->Render(thumb.file, request.maxWidth, request.maxHeight, limits);
+            thumb.picture = std::move(rendered.picture);
+            if (rendered.end == RenderEnd::OverBudget || rendered.end == RenderEnd::TimedOut) {
+                thumb.renderCut = true;
+                thumb.notes.push_back(rendered.end == RenderEnd::OverBudget
+                                          ? proof_messages::RenderOverBudget(request.renderBudget->Seconds())
+                                          : proof_messages::RenderTimedOut(limits.timeoutSeconds));
+            }
+        }
         return thumb;
     }
 

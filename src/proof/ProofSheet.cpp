@@ -520,6 +520,8 @@ void WriteProof(const CFoliotagDoc& doc, const std::string& pdfPath, const Proof
     request.zoom = options.zoomNumbers;
     request.after = options.after;
     request.ghostscript = ghostscript.Available() ? &ghostscript : nullptr;
+    RenderBudget budget(options.renderBudgetSeconds);
+    request.renderBudget = &budget;
 
     PdfFile file(pdfPath);
     cairo_surface_t* surface =

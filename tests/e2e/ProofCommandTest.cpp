@@ -216,6 +216,40 @@ TEST_F(ProofCommandTest, PageThatCannotBeNumberedShowsItsReasonInRed)
     EXPECT_NE(Text().find("ノンブルを入れられません"), std::string::npos);
 }
 
+TEST_F(ProofCommandTest, PagesThatNeverEndAreCutAtTheBudget)
+{
+    std::vector<std::string> files;
+    for (int page = 1; page <= 8; ++page) {
+        files.push_back(dir.File("loop" + std::to_string(page) + ".eps"));
+        WriteFile(files.back(), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 140\n{ 1 pop } loop\nshowpage\n");
+    }
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.SetUpPages(8);
+    doc.AssignPaths(0, files);
+    doc.OnSaveDocument(plan);
+
+    // Its sandboxes are made in the test's folder, to see that none is left.
+    const ProgramOutcome o = RunProgram(FOLIOTAG_CLI, {"proof", plan, "-o", pdf, "--jobs", "2", "--render-budget", "2"},
+                                        dir.Path(), {}, {"TMPDIR=" + dir.Path()});
+    EXPECT_EQ(o.status, 1) << o.err;
+    for (int page = 1; page <= 8; ++page) {
+        const std::string line = "page " + std::to_string(page) + ": ";
+        const auto at = o.err.find(line);
+        ASSERT_NE(at, std::string::npos) << o.err;
+        const std::string note = o.err.substr(at, o.err.find('\n', at) - at);
+        EXPECT_NE(note.find("描画を打ち切りました: 校正紙の描画に使える時間（合計 2 秒）を使い切りました"),
+                  std::string::npos)
+            << note;
+    }
+    EXPECT_NE(o.err.find("8 pages with a note, 8 pages not drawn in full"), std::string::npos) << o.err;
+    const std::string text = Text();
+    EXPECT_NE(text.find("描画を打ち切りました"), std::string::npos) << text;
+    // No Ghostscript is left behind, nor its folders.
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("foliotag-gs-")) << entry.path();
+}
+
 TEST_F(ProofCommandTest, AfterTheRunShowsTheCopiesAndMarksTheMissingTheUnnumberedAndTheDamaged)
 {
     MakePlan();
