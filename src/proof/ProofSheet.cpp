@@ -43,35 +43,43 @@ constexpr double kTitleSize = 9.0;
     throw CException::System(path, what + ": " + std::strerror(code));
 }
 
-// The PDF written under a hidden name beside its place, put on disk and renamed there once
-// complete, its folder put on disk after.
+constexpr const char* kProofTemporaryStem = ".foliotag-proof-";
+
+// The PDF written as a new file beside its place (unnamed where the file system allows, else
+// under a short hidden name), put on disk and renamed there once complete, its folder put on
+// disk after. Only a regular file is replaced, or a name given to none; the file at the name
+// is never opened.
 class PdfFile {
 public:
     explicit PdfFile(std::string path) : m_path(std::move(path))
     {
         struct stat st {};
-        mode_t mode = 0644;
-        if (::stat(m_path.c_str(), &st) == 0) {
+        mode_t mode = 0666;
+        if (::lstat(m_path.c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode))
                 Fail(m_path, "cannot write the proof", EISDIR);
-            if (!(st.st_mode & S_IWUSR))
+            if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+                throw CException::System(m_path, "cannot write the proof: the name is a device, a FIFO or a socket, "
+                                                 "not a file; name a regular file or a new one");
+            if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
                 Fail(m_path, "cannot replace the proof (it is read-only)", EACCES);
-            mode = st.st_mode & 07777;
-        }
-        const auto slash = m_path.rfind('/');
-        m_folder = slash == std::string::npos ? "." : slash == 0 ? "/" : m_path.substr(0, slash);
-        const std::string name = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
-        m_temporary = m_folder + "/." + name + ".XXXXXX";
-        m_fd.Reset(::mkostemp(m_temporary.data(), O_CLOEXEC));
-        if (!m_fd.IsOpen())
+            if (S_ISREG(st.st_mode))
+                mode = st.st_mode & 0777;
+        } else if (errno != ENOENT) {
             Fail(m_path, "cannot write the proof", errno);
-        ::fchmod(m_fd.Get(), mode);
-    }
-    ~PdfFile()
-    {
-        m_fd.Reset();
-        if (!m_committed)
-            ::unlink(m_temporary.c_str());
+        }
+        if (!S_ISREG(st.st_mode)) {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode &= ~mask;
+        }
+        m_mode = mode;
+        m_folder = FolderOfPath(m_path);
+        // Proofs killed before they finished leave hidden files that nothing holds any more.
+        RemoveStalePrivateFiles(m_folder, kProofTemporaryStem);
+        int error = 0;
+        if (!m_file.Create(m_folder, kProofTemporaryStem, 0600, error))
+            Fail(m_path, "cannot write the proof", error);
     }
     PdfFile(const PdfFile&) = delete;
     PdfFile& operator=(const PdfFile&) = delete;
@@ -80,7 +88,7 @@ public:
     {
         auto* self = static_cast<PdfFile*>(closure);
         while (length > 0) {
-            const ssize_t n = ::write(self->m_fd.Get(), data, length);
+            const ssize_t n = ::write(self->m_file.Fd(), data, length);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
@@ -97,16 +105,13 @@ public:
     {
         if (m_error != 0)
             Fail(m_path, "writing the proof failed", m_error);
-        if (::fsync(m_fd.Get()) != 0)
+        if (::fchmod(m_file.Fd(), m_mode) != 0)
             Fail(m_path, "writing the proof failed", errno);
-        if (const int failed = m_fd.Close(); failed != 0)
-            Fail(m_path, "writing the proof failed", failed);
-        if (::rename(m_temporary.c_str(), m_path.c_str()) != 0)
-            Fail(m_path, "cannot put the proof in place", errno);
-        m_committed = true;
-        // Until the folder is on disk a power cut can take the new name back to the old file.
-        if (const int failed = SyncFolder(m_folder); failed != 0)
-            Fail(m_path, "writing the proof's folder to disk failed", failed);
+        int error = 0;
+        if (!m_file.Publish(m_path, error))
+            Fail(m_path, "cannot put the proof in place", error);
+        // The data reached the disk before the rename: a late close error changes nothing.
+        static_cast<void>(m_file.Close(error));
     }
     int Error() const { return m_error; }
     const std::string& Path() const { return m_path; }
@@ -114,10 +119,9 @@ public:
 private:
     std::string m_path;
     std::string m_folder;
-    std::string m_temporary;
-    UniqueFd m_fd;
+    PrivateFile m_file;
+    mode_t m_mode = 0644;
     int m_error = 0;
-    bool m_committed = false;
 };
 
 // The face the labels are set in: the number font's matching for a Japanese Gothic.

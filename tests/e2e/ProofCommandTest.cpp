@@ -12,8 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -373,7 +379,84 @@ TEST_F(ProofCommandTest, RefusesToWriteOverThePlanOrAPageAndKeepsAnOldProofOnFai
     EXPECT_EQ(o.status, 2);
     EXPECT_NE(o.err.find("no-such-folder/proof.pdf"), std::string::npos) << o.err;
     for (const auto& entry : fs::directory_iterator(dir.Path()))
-        EXPECT_EQ(entry.path().filename().string().find(".proof.pdf."), std::string::npos) << entry.path();
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".foliotag-proof-")) << entry.path();
+}
+
+// Special files of the test's own, made in its folder: a character device (the null device's
+// numbers), a FIFO nobody reads and a socket.
+TEST_F(ProofCommandTest, WritesOnlyARegularFileOrANewName)
+{
+    MakePlan();
+    const std::string device = dir.File("device"), fifo = dir.File("fifo"), socketPath = dir.File("socket");
+    ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0) << std::strerror(errno);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0) << std::strerror(errno);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+
+    const std::pair<std::string, mode_t> specials[] = {{device, S_IFCHR}, {fifo, S_IFIFO}, {socketPath, S_IFSOCK}};
+    for (const auto& [path, type] : specials) {
+        const ProgramOutcome o = Foliotag({"proof", plan, "-o", path});
+        EXPECT_EQ(o.status, 2) << path;
+        EXPECT_NE(o.err.find(path + ": cannot write the proof: the name is a device, a FIFO or a socket"),
+                  std::string::npos)
+            << o.err;
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_mode & S_IFMT, type) << path;
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(device.c_str(), &st), 0);
+    EXPECT_EQ(st.st_rdev, ::makedev(1, 3));
+    ::close(listener);
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".foliotag-proof-")) << entry.path();
+}
+
+TEST_F(ProofCommandTest, TheProofFollowsTheUmaskKeepsAnOldProofsModeAndFitsTheNameLimit)
+{
+    MakePlan();
+    for (const auto& [umask, mode] : {std::pair{"077", 0600}, std::pair{"022", 0644}, std::pair{"002", 0664}}) {
+        fs::remove(pdf);
+        const ProgramOutcome o = Tool("/bin/sh", {"-c", std::string("umask ") + umask + "; exec \"$0\" \"$@\"",
+                                                  FOLIOTAG_CLI, "proof", plan, "-o", pdf});
+        EXPECT_EQ(o.status, 1) << o.err;
+        struct stat st {};
+        ASSERT_EQ(::stat(pdf.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(mode)) << umask;
+    }
+    ::chmod(pdf.c_str(), 0640);
+    EXPECT_EQ(Foliotag({"proof", plan, "-o", pdf}).status, 1);
+    struct stat st {};
+    ASSERT_EQ(::stat(pdf.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // Names as long as the file system allows.
+    for (const std::size_t length : {246u, 255u}) {
+        const std::string name = std::string(length - 4, 'n') + ".pdf";
+        const ProgramOutcome o = Foliotag({"proof", plan, "-o", dir.File(name)});
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_EQ(ReadFile(dir.File(name)).substr(0, 5), "%PDF-") << length;
+    }
+}
+
+TEST_F(ProofCommandTest, AProofRemovesTheTemporaryFilesOfKilledProofs)
+{
+    MakePlan();
+    // As a proof killed before it finished leaves one where unnamed files are not offered.
+    const std::string stale = dir.File(".foliotag-proof-Ab3dEf6hIj9L");
+    WriteFile(stale, "%PDF-1.5 half");
+    // A file of the user's whose name merely begins the same way is theirs.
+    const std::string mine = dir.File(".foliotag-proof-notes.txt");
+    WriteFile(mine, "mine");
+    EXPECT_EQ(Foliotag({"proof", plan, "-o", pdf}).status, 1);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_EQ(ReadFile(mine), "mine");
+    EXPECT_EQ(ReadFile(pdf).substr(0, 5), "%PDF-");
 }
 
 } // namespace
