@@ -556,7 +556,7 @@ std::vector<std::string> StampFile(const CFoliotagDoc& doc, int row, const std::
 }
 
 std::vector<std::string> StampToSink(const CFoliotagDoc& doc, int row, int readFrom, std::uint64_t size,
-                                     const StampSink& sink, bool& composited)
+                                     const StampSink& sink, bool& composited, const std::string& copyPath)
 {
     composited = false;
     const PageRecord& record = *doc.m_pages[static_cast<std::size_t>(row)];
@@ -566,7 +566,8 @@ std::vector<std::string> StampToSink(const CFoliotagDoc& doc, int row, int readF
     FilePage page(readFrom, -1, size, &sink);
     int code = 0;
     const StampResult result =
-        Stamp(record, doc.m_numbering, row, page, record.m_sourcePath, MaskMethod::Dilation, messages, code);
+        Stamp(record, doc.m_numbering, row, page, copyPath.empty() ? record.m_sourcePath : copyPath,
+              MaskMethod::Dilation, messages, code);
     if (page.ReadError() != 0)
         return {stamp_messages::Read(record.m_sourcePath, page.ReadError())};
     if (page.Retry() || page.Shortened()) {
