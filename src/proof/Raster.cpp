@@ -57,13 +57,16 @@ void AreaReducer::AddRow(int y, const std::uint8_t* row, std::size_t sampleStep)
         return;
     while (at >= m_rowEnd && m_row < m_out.height)
         FinishRow();
-    const std::uint8_t* first = row + static_cast<std::size_t>(m_left) * sampleStep;
+    // The sums and the row never overlap: told so, the compiler adds many samples at once.
+    const std::uint8_t* __restrict first = row + static_cast<std::size_t>(m_left) * sampleStep;
+    std::uint32_t* __restrict sums = m_sums.data();
+    const int count = m_cropWidth;
     if (sampleStep == 1)
-        for (int x = 0; x < m_cropWidth; ++x)
-            m_sums[static_cast<std::size_t>(x)] += first[x];
+        for (int x = 0; x < count; ++x)
+            sums[x] += first[x];
     else
-        for (int x = 0; x < m_cropWidth; ++x)
-            m_sums[static_cast<std::size_t>(x)] += first[static_cast<std::size_t>(x) * sampleStep];
+        for (int x = 0; x < count; ++x)
+            sums[x] += first[static_cast<std::size_t>(x) * sampleStep];
     ++m_rowsSummed;
 }
 
