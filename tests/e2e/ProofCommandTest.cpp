@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -333,6 +334,34 @@ TEST_F(ProofCommandTest, FontsAreEmbeddedAndTheSourcesUntouched)
         ++lines;
     }
     EXPECT_GT(lines, 0u);
+}
+
+// The pages' pictures are compressed as JPEG on the threads that make them; the enlarged
+// numbers stay lossless. Every page's picture is there, in the order of the pages.
+TEST_F(ProofCommandTest, ThePicturesAreJpegAndTheEnlargedNumbersLossless)
+{
+    MakePlan();
+    for (const char* jobs : {"1", "4"}) {
+        ASSERT_EQ(Foliotag({"proof", plan, "-o", pdf, "--zoom-numbers", "--jobs", jobs}).status, 1);
+        const ProgramOutcome info = Tool("/usr/bin/pdfinfo", {pdf});
+        ASSERT_EQ(info.status, 0) << info.err;
+        EXPECT_EQ(info.err, "");
+        const ProgramOutcome list = Tool("/usr/bin/pdfimages", {"-list", pdf});
+        ASSERT_EQ(list.status, 0) << list.err;
+        int jpeg = 0, lossless = 0;
+        std::istringstream lines(list.out);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string page, num, type, width, height, color, comp, bpc, enc;
+            if (!(fields >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc) || type != "image")
+                continue;
+            jpeg += enc == "jpeg" ? 1 : 0;
+            lossless += enc == "image" ? 1 : 0;
+        }
+        EXPECT_EQ(jpeg, 4) << list.out;     // pages 2 to 5: three numbered, one rendered by Ghostscript
+        EXPECT_EQ(lossless, 3) << list.out; // the enlarged numbers of the numbered pages
+    }
 }
 
 TEST_F(ProofCommandTest, NamesWithControlCharactersAreShownEscaped)
