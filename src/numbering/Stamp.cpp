@@ -147,8 +147,11 @@ public:
     std::uint64_t Size() override { return m_reader.End(); }
     std::optional<std::uint64_t> FindLast(const std::string& keyword) override
     {
-        return FindInFileReverse(m_reader, keyword.c_str(), m_reader.End());
+        m_found = FindInFileReverse(m_reader, keyword.c_str(), m_reader.End());
+        return m_found;
     }
+    // Where the search found the keyword, once it searched.
+    std::optional<std::uint64_t> Found() const { return m_found; }
     std::span<const unsigned char> Range(std::uint64_t from, std::uint64_t to) override
     {
         return m_reader.Range(from, to);
@@ -238,6 +241,7 @@ private:
     BlockReader m_reader;
     int m_out;
     const StampSink* m_sink;
+    std::optional<std::uint64_t> m_found;
     bool m_retry = false;
 };
 
@@ -556,9 +560,12 @@ std::vector<std::string> StampFile(const CFoliotagDoc& doc, int row, const std::
 }
 
 std::vector<std::string> StampToSink(const CFoliotagDoc& doc, int row, int readFrom, std::uint64_t size,
-                                     const StampSink& sink, bool& composited, const std::string& copyPath)
+                                     const StampSink& sink, bool& composited, const std::string& copyPath,
+                                     std::optional<std::uint64_t>* keywordAt)
 {
     composited = false;
+    if (keywordAt != nullptr)
+        keywordAt->reset();
     const PageRecord& record = *doc.m_pages[static_cast<std::size_t>(row)];
     if (size == 0)
         return {stamp_messages::Mapping(record.m_sourcePath, EINVAL)};
@@ -575,5 +582,7 @@ std::vector<std::string> StampToSink(const CFoliotagDoc& doc, int row, int readF
         return {stamp_messages::PastEnd(record.m_sourcePath, record.m_sourcePath)};
     }
     composited = result == StampResult::Stamped;
+    if (keywordAt != nullptr)
+        *keywordAt = page.Found();
     return messages;
 }

@@ -87,13 +87,16 @@ bool OpenPage(const std::string& path, UniqueFd& file, std::uint64_t& size, int&
     return true;
 }
 
-// Where the grey samples lie in a page's file, found as the stamp finds them.
-bool FindGrey(int fd, std::uint64_t size, const PageRecord& page, GreyImageLayout& layout)
+// Where the grey samples lie in a page's file, found as the stamp finds them (or where the
+// stamp found its keyword already).
+bool FindGrey(int fd, std::uint64_t size, const PageRecord& page, std::optional<std::uint64_t> found,
+              GreyImageLayout& layout)
 {
     if (page.m_dataKeyword.empty())
         return false;
     BlockReader reader(fd, size);
-    const auto found = FindInFileReverse(reader, page.m_dataKeyword.c_str(), reader.End());
+    if (!found)
+        found = FindInFileReverse(reader, page.m_dataKeyword.c_str(), reader.End());
     if (!found)
         return false;
     const std::uint64_t start =
@@ -251,13 +254,14 @@ PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& reques
     std::vector<Patch> patches;
     bool composited = false;
     std::vector<std::string> stampNotes;
+    std::optional<std::uint64_t> keywordAt;
     try {
         stampNotes = StampToSink(
             doc, row, file.Get(), size,
             [&](std::uint64_t at, std::span<const unsigned char> changed) {
                 patches.push_back({at, {changed.begin(), changed.end()}});
             },
-            composited, request.after ? std::string() : OutputPath(doc, row));
+            composited, request.after ? std::string() : OutputPath(doc, row), &keywordAt);
     } catch (const std::bad_alloc&) {
         stampNotes = {stamp_messages::Measure(ENOMEM)};
     }
@@ -268,7 +272,7 @@ PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& reques
         thumb.number = CarriedNumber(doc, row);
     }
     GreyImageLayout grey;
-    if (!FindGrey(file.Get(), size, page, grey)) {
+    if (!FindGrey(file.Get(), size, page, keywordAt, grey)) {
         if (thumb.notes.empty())
             thumb.notes.push_back(proof_messages::NoImage(thumb.file));
         thumb.state = PageState::Unreadable;
