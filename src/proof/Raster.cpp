@@ -28,23 +28,47 @@ AreaReducer::AreaReducer(int left, int top, int cropWidth, int cropHeight, int m
     for (int i = 0; i <= m_out.width; ++i)
         m_columnStart[static_cast<std::size_t>(i)] =
             static_cast<int>(static_cast<long long>(i) * m_cropWidth / m_out.width);
-    m_sums.assign(static_cast<std::size_t>(m_cropWidth), 0u);
+    m_narrow.assign(static_cast<std::size_t>(m_cropWidth), 0u);
     m_rowEnd = static_cast<int>(static_cast<long long>(1) * m_cropHeight / m_out.height);
+}
+
+void AreaReducer::Spill()
+{
+    if (m_sums.empty())
+        m_sums.assign(m_narrow.size(), 0u);
+    for (std::size_t x = 0; x < m_narrow.size(); ++x)
+        m_sums[x] += m_narrow[x];
+    std::fill(m_narrow.begin(), m_narrow.end(), std::uint16_t{0});
+    m_pending = 0;
+    m_spilled = true;
 }
 
 void AreaReducer::FinishRow()
 {
+    if (m_spilled)
+        Spill();
     std::uint8_t* target =
         m_out.pixels.data() + static_cast<std::size_t>(m_row) * static_cast<std::size_t>(m_out.width);
-    for (int i = 0; i < m_out.width; ++i) {
-        const int x0 = m_columnStart[static_cast<std::size_t>(i)], x1 = m_columnStart[static_cast<std::size_t>(i) + 1];
-        std::uint64_t total = 0;
-        for (int x = x0; x < x1; ++x)
-            total += m_sums[static_cast<std::size_t>(x)];
-        const std::uint64_t count = static_cast<std::uint64_t>(m_rowsSummed) * static_cast<std::uint64_t>(x1 - x0);
-        target[i] = count == 0 ? std::uint8_t{255} : static_cast<std::uint8_t>((total + count / 2) / count);
+    auto finish = [&](const auto& sums) {
+        for (int i = 0; i < m_out.width; ++i) {
+            const int x0 = m_columnStart[static_cast<std::size_t>(i)];
+            const int x1 = m_columnStart[static_cast<std::size_t>(i) + 1];
+            std::uint64_t total = 0;
+            for (int x = x0; x < x1; ++x)
+                total += sums[static_cast<std::size_t>(x)];
+            const std::uint64_t count = static_cast<std::uint64_t>(m_rowsSummed) * static_cast<std::uint64_t>(x1 - x0);
+            target[i] = count == 0 ? std::uint8_t{255} : static_cast<std::uint8_t>((total + count / 2) / count);
+        }
+    };
+    if (m_spilled) {
+        finish(m_sums);
+        std::fill(m_sums.begin(), m_sums.end(), 0u);
+    } else {
+        finish(m_narrow);
+        std::fill(m_narrow.begin(), m_narrow.end(), std::uint16_t{0});
     }
-    std::fill(m_sums.begin(), m_sums.end(), 0u);
+    m_pending = 0;
+    m_spilled = false;
     m_rowsSummed = 0;
     ++m_row;
     m_rowEnd = static_cast<int>(static_cast<long long>(m_row + 1) * m_cropHeight / m_out.height);
@@ -59,15 +83,17 @@ void AreaReducer::AddRow(int y, const std::uint8_t* row, std::size_t sampleStep)
         FinishRow();
     // The sums and the row never overlap: told so, the compiler adds many samples at once.
     const std::uint8_t* __restrict first = row + static_cast<std::size_t>(m_left) * sampleStep;
-    std::uint32_t* __restrict sums = m_sums.data();
+    std::uint16_t* __restrict sums = m_narrow.data();
     const int count = m_cropWidth;
     if (sampleStep == 1)
         for (int x = 0; x < count; ++x)
-            sums[x] += first[x];
+            sums[x] = static_cast<std::uint16_t>(sums[x] + first[x]);
     else
         for (int x = 0; x < count; ++x)
-            sums[x] += first[static_cast<std::size_t>(x) * sampleStep];
+            sums[x] = static_cast<std::uint16_t>(sums[x] + first[static_cast<std::size_t>(x) * sampleStep]);
     ++m_rowsSummed;
+    if (++m_pending == 257)
+        Spill();
 }
 
 Raster AreaReducer::Take()

@@ -36,6 +36,7 @@ public:
 
 private:
     void FinishRow();
+    void Spill();
 
     Raster m_out;
     int m_left, m_top, m_cropWidth, m_cropHeight;
@@ -43,7 +44,12 @@ private:
     int m_rowEnd = 0; // the first part row past it
     int m_rowsSummed = 0;
     std::vector<int> m_columnStart; // result column i sums part columns [start[i], start[i + 1])
+    // Rows are summed in 16 bits, twice as many at once, and spilled into 32 bits before they
+    // could overflow (after 257 rows of 255), which only very tall reductions reach.
+    std::vector<std::uint16_t> m_narrow;
     std::vector<std::uint32_t> m_sums;
+    int m_pending = 0; // rows in m_narrow
+    bool m_spilled = false;
 };
 
 // Grey samples, (x, y) at data + y * rowStride + x * sampleStep, reduced to at most
