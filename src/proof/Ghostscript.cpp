@@ -71,11 +71,9 @@ Raster ParsePpm(const std::string& bytes)
 // and everything the program left in it (links are removed, never followed).
 class Sandbox {
 public:
-    Sandbox()
+    explicit Sandbox(const std::string& base)
     {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern =
-            (base != nullptr && base[0] == '/' ? std::string(base) : std::string("/tmp")) + "/foliotag-gs-XXXXXX";
+        std::string pattern = base + "/foliotag-gs-XXXXXX";
         if (::mkdtemp(pattern.data()) != nullptr)
             m_path = std::move(pattern);
     }
@@ -98,18 +96,9 @@ private:
 
 // The caller's environment without what could turn the program's safe mode off or point it
 // at another temporary or home folder, and the sandbox as those.
-std::vector<std::string> ChildEnvironment(const std::string& sandbox)
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& inherited, const std::string& sandbox)
 {
-    static constexpr std::string_view kReplaced[] = {"GS_OPTIONS=", "TMPDIR=", "TEMP=", "TMP=", "HOME=", "PWD="};
-    std::vector<std::string> env;
-    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-        const std::string_view entry(*e);
-        bool replaced = false;
-        for (const std::string_view name : kReplaced)
-            replaced = replaced || entry.starts_with(name);
-        if (!replaced)
-            env.emplace_back(entry);
-    }
+    std::vector<std::string> env = inherited;
     for (const char* name : {"TMPDIR=", "TEMP=", "TMP=", "HOME=", "PWD="})
         env.push_back(name + sandbox);
     return env;
@@ -157,6 +146,22 @@ bool LiteralForPermissions(const std::string& path)
 
 } // namespace
 
+Ghostscript::Ghostscript(std::string program) : m_program(std::move(program))
+{
+    // Read here, on the thread that makes the object, never on the threads that render.
+    const char* base = std::getenv("TMPDIR");
+    m_temporaryBase = base != nullptr && base[0] == '/' ? base : "/tmp";
+    static constexpr std::string_view kReplaced[] = {"GS_OPTIONS=", "TMPDIR=", "TEMP=", "TMP=", "HOME=", "PWD="};
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        bool replaced = false;
+        for (const std::string_view name : kReplaced)
+            replaced = replaced || entry.starts_with(name);
+        if (!replaced)
+            m_environment.emplace_back(entry);
+    }
+}
+
 Ghostscript Ghostscript::Find()
 {
     const char* path = std::getenv("PATH");
@@ -189,7 +194,7 @@ RenderOutcome Ghostscript::Render(const std::string& file, int width, int height
         outcome.end = RenderEnd::OverBudget;
         return outcome;
     }
-    const Sandbox sandbox;
+    const Sandbox sandbox(m_temporaryBase);
     if (!sandbox.Made())
         return outcome;
     // The program works in the sandbox: a relative name is made absolute first.
@@ -225,7 +230,7 @@ RenderOutcome Ghostscript::Render(const std::string& file, int width, int height
                                   "-sOutputFile=-",
                                   "-f",
                                   page};
-    std::vector<std::string> env = ChildEnvironment(sandbox.Path());
+    std::vector<std::string> env = ChildEnvironment(m_environment, sandbox.Path());
     const std::vector<char*> argv = Pointers(args);
     const std::vector<char*> envp = Pointers(env);
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class RenderBudget;
 
@@ -37,7 +38,9 @@ class Ghostscript {
 public:
     // The "gs" program found on PATH; not Available() when there is none.
     static Ghostscript Find();
-    explicit Ghostscript(std::string program = {}) : m_program(std::move(program)) {}
+    // The program at that path; the caller's temporary folder (TMPDIR) and environment are
+    // taken now, for the renders on any thread.
+    explicit Ghostscript(std::string program = {});
 
     bool Available() const { return !m_program.empty(); }
     const std::string& Program() const { return m_program; }
@@ -55,4 +58,6 @@ public:
 
 private:
     std::string m_program;
+    std::string m_temporaryBase;            // where the sandboxes are made
+    std::vector<std::string> m_environment; // the caller's, without what the sandbox replaces
 };

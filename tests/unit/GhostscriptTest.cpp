@@ -148,11 +148,11 @@ TEST(Ghostscript, ANameItsPermissionsWouldReadAsAPatternIsReachedThroughALink)
 // program's temporary folder, and paints itself black when it could read the secret.
 TEST(Ghostscript, APagesPostScriptCannotTouchAFileOutsideItsSandbox)
 {
-    const Ghostscript gs = Ghostscript::Find();
-    ASSERT_TRUE(gs.Available()) << "Ghostscript (gs) is not installed: scripts/install-deps installs it";
     TempDir dir;
     // The program's temporary folder is made in here, so the victims are its neighbours.
     const ScopedEnv tmp("TMPDIR", dir.Path());
+    const Ghostscript gs = Ghostscript::Find();
+    ASSERT_TRUE(gs.Available()) << "Ghostscript (gs) is not installed: scripts/install-deps installs it";
     const std::string victims = dir.File("victims");
     std::filesystem::create_directory(victims);
     WriteFile(victims + "/keep", "keep");
