@@ -11,6 +11,7 @@
 #include "plan/CFoliotagDoc.h"
 #include "proof/Ghostscript.h"
 #include "proof/ProofSheet.h"
+#include "proof/RenderBudget.h"
 
 #include <CLI/CLI.hpp>
 
@@ -49,6 +50,7 @@ void AddProofCommand(CLI::App& app)
         bool zoom = false;
         std::optional<std::string> after;
         unsigned jobs = DefaultJobs();
+        int renderBudget = RenderBudget::kDefaultSeconds;
         bool quiet = false;
         std::vector<std::string> maps;
     };
@@ -58,7 +60,9 @@ void AddProofCommand(CLI::App& app)
     command->footer("Numberable pages are drawn from their own image data with the number stamped as the run stamps "
                     "it; pages that cannot be numbered show why, in red (rendered by Ghostscript when it is "
                     "installed). The source files are only read. Pages that got a note are also listed on stderr; "
-                    "the exit status is then 1.");
+                    "the exit status is then 1. Ghostscript runs in its safe mode inside a new empty temporary "
+                    "folder of its own (removed afterwards), with the page as the only other file it may read, no "
+                    "open file of this program, and 1 GiB of address space.");
     command->add_option("PLAN", options->plan, "The plan file (.dai)")->required();
     command->add_option("-o,--output", options->output, "The PDF to write (replaced when complete)")->required();
     command->add_option("--binding", options->binding, "right: odd pages on the left (default); left: on the right")
@@ -77,6 +81,13 @@ void AddProofCommand(CLI::App& app)
                         "verify` gives it)");
     command->add_option("--jobs", options->jobs, "Pages read at once (default: the CPUs this process may use)")
         ->check(CLI::Range(1u, 1024u));
+    command
+        ->add_option("--render-budget", options->renderBudget,
+                     "Seconds Ghostscript may take for all the pages it draws, together (default: " +
+                         std::to_string(RenderBudget::kDefaultSeconds) + "; each page also stops after " +
+                         std::to_string(RenderLimits::kDefaultSeconds) +
+                         " s); pages past it are drawn as boxes that say so")
+        ->check(CLI::Range(0, 86400));
     command->add_flag("-q,--quiet", options->quiet, "No summary line at the end; the pages' notes still show");
     AddMapOption(*command, options->maps);
     command->callback([options] {
@@ -90,6 +101,7 @@ void AddProofCommand(CLI::App& app)
         proof.spreadsPerSheet = options->spreads;
         proof.zoomNumbers = options->zoom;
         proof.jobs = options->jobs;
+        proof.renderBudgetSeconds = options->renderBudget;
         proof.ghostscript = Ghostscript::Find().Program();
         proof.title = BaseName(options->plan);
         if (options->after) {
@@ -112,12 +124,14 @@ void AddProofCommand(CLI::App& app)
         ProgressLine progress(doc->m_pageCount);
         bool anyNote = false;
         std::size_t noted = 0;
+        std::size_t cut = 0;
         try {
             WriteProof(*doc, options->output, proof, [&](int row, int, const PageThumb& page) {
                 if (!page.notes.empty()) {
                     progress.Clear();
                     anyNote = true;
                     ++noted;
+                    cut += page.renderCut ? 1 : 0;
                     std::cerr << StringPrintf("page %d: ", row + 1);
                     for (std::size_t k = 0; k < page.notes.size(); ++k) {
                         std::string note = page.notes[k];
@@ -141,7 +155,11 @@ void AddProofCommand(CLI::App& app)
                                    .SheetCount();
             std::cerr << "foliotag: " << ShownText(options->output) << ": " << sheets
                       << (sheets == 1 ? " sheet" : " sheets") << " of " << doc->m_pageCount << " pages, " << noted
-                      << (noted == 1 ? " page" : " pages") << " with a note\n";
+                      << (noted == 1 ? " page" : " pages") << " with a note";
+            if (cut > 0)
+                std::cerr << ", " << cut << (cut == 1 ? " page" : " pages")
+                          << " not drawn in full (the render budget or a page's time limit; see --render-budget)";
+            std::cerr << '\n';
         }
         if (anyNote)
             throw CliExit(kExitPageMessage);

@@ -147,8 +147,11 @@ public:
     std::uint64_t Size() override { return m_reader.End(); }
     std::optional<std::uint64_t> FindLast(const std::string& keyword) override
     {
-        return FindInFileReverse(m_reader, keyword.c_str(), m_reader.End());
+        m_found = FindInFileReverse(m_reader, keyword.c_str(), m_reader.End());
+        return m_found;
     }
+    // Where the search found the keyword, once it searched.
+    std::optional<std::uint64_t> Found() const { return m_found; }
     std::span<const unsigned char> Range(std::uint64_t from, std::uint64_t to) override
     {
         return m_reader.Range(from, to);
@@ -238,6 +241,7 @@ private:
     BlockReader m_reader;
     int m_out;
     const StampSink* m_sink;
+    std::optional<std::uint64_t> m_found;
     bool m_retry = false;
 };
 
@@ -564,9 +568,12 @@ std::vector<std::string> StampFile(const CFoliotagDoc& doc, int row, const std::
 }
 
 std::vector<std::string> StampToSink(const CFoliotagDoc& doc, int row, int readFrom, std::uint64_t size,
-                                     const StampSink& sink, bool& composited)
+                                     const StampSink& sink, bool& composited, const std::string& copyPath,
+                                     std::optional<std::uint64_t>* keywordAt)
 {
     composited = false;
+    if (keywordAt != nullptr)
+        keywordAt->reset();
     const PageRecord& record = *doc.m_pages[static_cast<std::size_t>(row)];
     if (size == 0)
         return {stamp_messages::Mapping(record.m_sourcePath, EINVAL)};
@@ -574,7 +581,8 @@ std::vector<std::string> StampToSink(const CFoliotagDoc& doc, int row, int readF
     FilePage page(readFrom, -1, size, &sink);
     int code = 0;
     const StampResult result =
-        Stamp(record, doc.m_numbering, row, page, record.m_sourcePath, MaskMethod::Dilation, messages, code);
+        Stamp(record, doc.m_numbering, row, page, copyPath.empty() ? record.m_sourcePath : copyPath,
+              MaskMethod::Dilation, messages, code);
     if (page.ReadError() != 0)
         return {stamp_messages::Read(record.m_sourcePath, page.ReadError())};
     if (page.Retry() || page.Shortened()) {
@@ -582,5 +590,7 @@ std::vector<std::string> StampToSink(const CFoliotagDoc& doc, int row, int readF
         return {stamp_messages::PastEnd(record.m_sourcePath, record.m_sourcePath)};
     }
     composited = result == StampResult::Stamped;
+    if (keywordAt != nullptr)
+        *keywordAt = page.Found();
     return messages;
 }

@@ -99,8 +99,13 @@ using StampSink = std::function<void(std::uint64_t offset, std::span<const unsig
 // write goes to sink instead, in increasing order. The messages as StampInto gives them (a file
 // that gets shorter while it is read gives the past-the-end one); composited tells whether the
 // stamp reached the image at all (a page whose keyword is empty or not in the file does not).
+// The stamp's own messages name copyPath as the copy (the source when it is empty); keywordAt,
+// when given, gets the offset of the data keyword's last occurrence once the stamp searched for
+// it (it does not for a page that carries no number), so that a reader of the image need not
+// search again.
 std::vector<std::string> StampToSink(const CFoliotagDoc& doc, int row, int readFrom, std::uint64_t size,
-                                     const StampSink& sink, bool& composited);
+                                     const StampSink& sink, bool& composited, const std::string& copyPath = {},
+                                     std::optional<std::uint64_t>* keywordAt = nullptr);
 
 // The stamp's message texts.
 namespace stamp_messages {

@@ -30,7 +30,11 @@ void PutLittleEndian(std::string& bytes, std::size_t at, std::uint32_t value)
 
 } // namespace
 
-EpsFile BuildEps(const EpsRecipe& recipe)
+namespace {
+
+// The page built in memory, or with out written to that file as it is built: then a hole
+// leaves the image bytes unwritten (zeros that take no disk), and no DOS header is made.
+EpsFile Build(const EpsRecipe& recipe, std::FILE* out, bool hole)
 {
     const std::string& nl = recipe.newline;
     const std::string dataNl = recipe.dataNewline.value_or(nl);
@@ -98,7 +102,23 @@ EpsFile BuildEps(const EpsRecipe& recipe)
             ps += static_cast<char>(v);
         }
     };
-    for (int y = 0; y < recipe.height; ++y) {
+    std::uint64_t written = 0;
+    auto flush = [&](bool always) {
+        if (out == nullptr || (!always && ps.size() < (std::size_t{1} << 20)))
+            return;
+        std::fwrite(ps.data(), 1, ps.size(), out);
+        written += ps.size();
+        ps.clear();
+    };
+    if (out != nullptr && hole) {
+        flush(true);
+        const std::uint64_t dataBytes = static_cast<std::uint64_t>(file.rowStride) *
+                                        static_cast<std::uint64_t>(recipe.height) * (recipe.encoding == 2 ? 2 : 1);
+        written += dataBytes;
+        ::fseeko(out, static_cast<off_t>(written), SEEK_SET);
+    }
+    for (int y = 0; y < recipe.height && !(out != nullptr && hole); ++y) {
+        flush(false);
         if (byPixel) {
             for (int x = 0; x < recipe.width; ++x) {
                 put(pixel(x, y));
@@ -114,6 +134,10 @@ EpsFile BuildEps(const EpsRecipe& recipe)
             ps += nl;
     }
     ps += nl + "%%EndBinary" + nl + "end" + nl + "grestore" + nl + "%%EOF" + nl;
+    if (out != nullptr) {
+        flush(true);
+        return file;
+    }
 
     if (recipe.dosHeader) {
         std::string header(30, '\0');
@@ -129,6 +153,24 @@ EpsFile BuildEps(const EpsRecipe& recipe)
         ps = header + ps;
     }
     file.bytes = std::move(ps);
+    return file;
+}
+
+} // namespace
+
+EpsFile BuildEps(const EpsRecipe& recipe)
+{
+    return Build(recipe, nullptr, false);
+}
+
+EpsFile WriteEps(const std::string& path, const EpsRecipe& recipe, bool hole)
+{
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr)
+        return {};
+    EpsFile file = Build(recipe, out, hole);
+    if (std::fclose(out) != 0)
+        return {};
     return file;
 }
 

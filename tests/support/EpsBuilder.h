@@ -41,6 +41,10 @@ struct EpsFile {
 };
 
 EpsFile BuildEps(const EpsRecipe& recipe);
+// The same page written to path as it is built, for pages too large to hold (no DOS header):
+// with hole, its image bytes are left unwritten, a sparse file of zeros (black) that takes no
+// disk. The returned file's bytes are empty; empty offsets when it could not be written.
+EpsFile WriteEps(const std::string& path, const EpsRecipe& recipe, bool hole = false);
 
 // Grey level of pixel (x, y) of a generated binary grey page.
 std::uint8_t PixelAt(const EpsFile& file, int x, int y);
