@@ -3,7 +3,9 @@
 // status, the same files from one thread or many, and the plan saved only when asked.
 #include "framework/ScriptedHost.h"
 #include "framework/SystemReason.h"
+#include "numbering/DesktopRun.h"
 #include "numbering/Run.h"
+#include "numbering/RunDialogs.h"
 #include "numbering/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
@@ -150,6 +152,37 @@ TEST_F(RunCommandTest, OneThreadAndManyWriteTheSameFilesAndMessages)
     const Outcome many = Foliotag({"run", plan, "--folder", out, "--jobs", "16"});
     EXPECT_EQ(many.err, serial.err);
     EXPECT_TRUE(Written() == serialFiles);
+}
+
+TEST_F(RunCommandTest, TheDesktopsRunWritesTheFilesAndMessagesOfTheCommandLinesRun)
+{
+    MakePlan();
+    const Outcome o = Foliotag({"run", plan, "--folder", out, "--prefix", "P", "--quiet"});
+    EXPECT_EQ(o.status, 1);
+    const auto byCommandLine = Written();
+    ASSERT_EQ(byCommandLine.size(), 5u);
+
+    // The desktop program's run of the same plan, through its run dialog, into a folder of its own.
+    const std::string desktopOut = dir.File("desktop");
+    fs::create_directory(desktopOut);
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.OnOpenDocument(plan);
+    ScriptedHost::DialogScript runDialog;
+    runDialog.texts = {{CRunDlg::kFolderId, desktopOut}, {CRunDlg::kPrefixId, "P"}};
+    host.dialogs.push_back(runDialog);
+    RunNumbering(doc);
+    std::map<std::string, std::string> byDesktop;
+    for (const auto& entry : fs::directory_iterator(desktopOut))
+        byDesktop[entry.path().filename()] = ReadFile(entry.path());
+    EXPECT_TRUE(byDesktop == byCommandLine);
+    std::string told;
+    for (std::string text : host.messages) {
+        for (std::size_t at; (at = text.find(desktopOut)) != std::string::npos;)
+            text.replace(at, desktopOut.size(), out);
+        told += text + "\n";
+    }
+    EXPECT_EQ(told, o.err);
 }
 
 TEST_F(RunCommandTest, AllPagesNumberedExitsZeroAndSaveStoresFolderAndPrefix)
