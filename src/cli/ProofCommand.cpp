@@ -132,7 +132,7 @@ void AddProofCommand(CLI::App& app)
             });
         } catch (const CException& error) {
             progress.Clear();
-            throw CliExit(kExitBadInput, error.what());
+            throw CliExit(error.Kind(), error.what());
         }
         progress.Clear();
         if (!options->quiet) {

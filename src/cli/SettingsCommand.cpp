@@ -185,7 +185,7 @@ void AddSettingsCommand(CLI::App& app)
         try {
             WriteSettingsFile(path, doc->m_numbering, doc->m_faceNameAsRead);
         } catch (const CException& error) {
-            throw CliExit(kExitBadInput, error.what());
+            throw CliExit(error.Kind(), error.what());
         }
         if (!ReadsBack(*doc, path))
             throw CliExit(kExitBadInput, path + ": writing the settings file failed; check the folder and the "

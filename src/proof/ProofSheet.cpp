@@ -40,7 +40,7 @@ constexpr double kTitleSize = 9.0;
 
 [[noreturn]] void Fail(const std::string& path, const std::string& what, int code)
 {
-    throw CException::System(path, what + ": " + std::strerror(code));
+    throw CException::System(path, what + ": " + std::strerror(code), code);
 }
 
 // The PDF written under a hidden name beside its place, put on disk and renamed there once
@@ -128,7 +128,8 @@ cairo_font_face_t* LabelFace()
     font.lfCharSet = LogFont::kShiftJisCharSet;
     const std::optional<FontChoice> choice = ResolveFont(font);
     if (!choice)
-        throw CException("no Japanese font is installed for the proof's labels (install fonts-ipafont-gothic)");
+        throw CException("no Japanese font is installed for the proof's labels (install fonts-ipafont-gothic)")
+            .WithKind(ErrorKind::Resource);
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(choice->file.c_str()));
     FcPatternAddInteger(pattern, FC_INDEX, choice->index);
