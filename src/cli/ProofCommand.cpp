@@ -59,7 +59,7 @@ void AddProofCommand(CLI::App& app)
                     "it; pages that cannot be numbered show why, in red (rendered by Ghostscript when it is "
                     "installed). The source files are only read. Pages that got a note are also listed on stderr; "
                     "the exit status is then 1.");
-    command->add_option("PLAN", options->plan, "The plan file (.dai)")->required();
+    AddPlanOption(*command, options->plan);
     command->add_option("-o,--output", options->output, "The PDF to write (replaced when complete)")->required();
     command->add_option("--binding", options->binding, "right: odd pages on the left (default); left: on the right")
         ->check(CLI::IsMember({"right", "left"}));

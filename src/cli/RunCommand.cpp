@@ -114,7 +114,7 @@ void AddRunCommand(CLI::App& app)
         "that another program holds for a moment (another Foliotag analysing it) is waited for up to 5 seconds. "
         "Messages go to stderr in page order; the last line counts the pages numbered, copied unchanged and "
         "failed; the exit status is 1 when any page got a message.");
-    command->add_option("PLAN", options->plan, "The plan file (.dai)")->required();
+    AddPlanOption(*command, options->plan);
     command->add_option("--folder", options->folder, "Output folder (default: the plan's); it must exist");
     command->add_option(
         "--prefix", options->prefix,

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "CliOptions.h"
 #include "CliSupport.h"
 #include "Commands.h"
 
@@ -166,7 +167,7 @@ void AddSettingsCommand(CLI::App& app)
     exportCommand->footer(
         "Other sections of an existing file are kept; the plan is not changed. A plan, an EPS file or "
         "another file that is not text is not written into without --force.");
-    exportCommand->add_option("PLAN", exported->plan, "The plan file (.dai)")->required();
+    AddPlanOption(*exportCommand, exported->plan);
     exportCommand->add_option("FILE", exported->file, fileHelp)->required();
     exportCommand->add_flag("--force", exported->force,
                             "Write into FILE even when it is a plan, an EPS file or another file that is not text");
@@ -195,7 +196,7 @@ void AddSettingsCommand(CLI::App& app)
     auto loaded = std::make_shared<Options>();
     CLI::App* loadCommand = settings->add_subcommand("load", "Set the plan's settings from a settings file");
     loadCommand->footer("A key the file lacks takes its default. The plan is saved.");
-    loadCommand->add_option("PLAN", loaded->plan, "The plan file (.dai)")->required();
+    AddPlanOption(*loadCommand, loaded->plan);
     loadCommand->add_option("FILE", loaded->file, fileHelp)->required();
     loadCommand->callback([loaded] {
         ScriptedHost host = MakeCliHost();

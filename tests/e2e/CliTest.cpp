@@ -135,20 +135,24 @@ EpsRecipe RgbAscii()
 
 TEST_F(Cli, HelpIsOfferedForEveryCommand)
 {
-    const std::vector<std::vector<std::string>> commands = {
-        {},
-        {"new"},
-        {"show"},
-        {"inspect"},
-        {"assign"},
-        {"comment"},
-        {"clear"},
-        {"run"},
-        {"verify"},
-        {"settings"},
-        {"settings", "export"},
-        {"settings", "load"},
-    };
+    // Every command the program lists under "Subcommands:" in its help, and theirs in turn.
+    std::vector<std::vector<std::string>> commands = {{}};
+    for (std::size_t next = 0; next < commands.size(); ++next) {
+        std::vector<std::string> args = commands[next];
+        args.push_back("--help");
+        const std::vector<std::string> lines = Lines(Run(args).out);
+        const auto listed = std::find(lines.begin(), lines.end(), "Subcommands:");
+        for (auto line = listed == lines.end() ? lines.end() : listed + 1;
+             line != lines.end() && line->starts_with("  "); ++line) {
+            std::vector<std::string> command = commands[next];
+            command.push_back(line->substr(2, line->find(' ', 2) - 2));
+            commands.push_back(std::move(command));
+        }
+    }
+    // What the list must hold, whatever else a later command adds to it.
+    for (const std::vector<std::string>& named :
+         {std::vector<std::string>{"run"}, {"proof"}, {"numbering"}, {"settings", "export"}, {"paths", "add"}})
+        EXPECT_NE(std::find(commands.begin(), commands.end(), named), commands.end()) << named.back();
     for (std::vector<std::string> command : commands) {
         std::string usage = "Usage: foliotag";
         for (const std::string& word : command)
