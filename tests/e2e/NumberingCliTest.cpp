@@ -2,6 +2,7 @@
 // The numbering options from the command line: the 40-page magazine, the show and the run.
 #include "support/EpsBuilder.h"
 #include "support/PlanBuilder.h"
+#include "support/ProgramTest.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -14,20 +15,9 @@ namespace {
 
 using nlohmann::json;
 
-class NumberingCli : public ::testing::Test {
+class NumberingCli : public ProgramTest {
 protected:
-    TempDir dir;
     std::string plan = dir.File("magazine.dai");
-
-    ProgramOutcome Run(const std::vector<std::string>& args) { return RunProgram(FOLIOTAG_CLI, args, dir.Path()); }
-
-    std::string Ok(const std::vector<std::string>& args)
-    {
-        const ProgramOutcome outcome = Run(args);
-        EXPECT_EQ(outcome.status, 0) << outcome.err;
-        EXPECT_EQ(outcome.err, "");
-        return outcome.out;
-    }
 };
 
 TEST_F(NumberingCli, AMagazineIsNumberedFromItsFifthPageWithCoversAndAdvertisementsLeftOut)
@@ -82,7 +72,7 @@ TEST_F(NumberingCli, RunCopiesThePagesWithoutANumberAndNamesByNumberOnRequest)
     Ok({"numbering", plan, "--start", "121", "--start-page", "3", "--covers", "--names", "number", "--quiet"});
     const std::string out = dir.File("out");
     std::filesystem::create_directory(out);
-    const ProgramOutcome run = Run({"run", plan, "--folder", out});
+    const ProgramOutcome run = Foliotag({"run", plan, "--folder", out});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "foliotag: 4 pages numbered, 4 copied unchanged, 0 failed\n");
     // Pages 1, 2, 7 and 8 carry no number and keep their position's name; pages 3 to 6 are 121 to 124.
@@ -96,7 +86,7 @@ TEST_F(NumberingCli, RunCopiesThePagesWithoutANumberAndNamesByNumberOnRequest)
     std::filesystem::remove_all(out);
     std::filesystem::create_directory(out);
     Ok({"numbering", plan, "--start", "-1", "--quiet"}); // page 3 is 1, page 1 below 1 keeps P001
-    const ProgramOutcome clash = Run({"run", plan, "--folder", out});
+    const ProgramOutcome clash = Foliotag({"run", plan, "--folder", out});
     EXPECT_NE(clash.status, 0);
     EXPECT_NE(clash.err.find("P001.eps"), std::string::npos) << clash.err;
     EXPECT_TRUE(std::filesystem::is_empty(out));
@@ -116,7 +106,7 @@ TEST_F(NumberingCli, BadPagesAndValuesAreRefusedAndThePlanIsLeftAsItWas)
              {"numbering", plan, "--start-page", "2"},
              {"numbering", plan, "--names", "title"},
          }) {
-        const ProgramOutcome outcome = Run(args);
+        const ProgramOutcome outcome = Foliotag(args);
         EXPECT_EQ(outcome.status, 2) << args[2] << " " << args[3] << ": " << outcome.err;
         EXPECT_EQ(ReadFile(plan), before) << args[3];
     }

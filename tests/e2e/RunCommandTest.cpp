@@ -10,6 +10,7 @@
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
+#include "support/ProgramTest.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -37,25 +38,16 @@ using Outcome = ProgramOutcome;
 // page whose file is gone not copied.
 constexpr const char* kSummary = "foliotag: 4 pages numbered, 1 copied unchanged, 1 failed\n";
 
-class RunCommandTest : public ::testing::Test {
+class RunCommandTest : public ProgramTest {
 protected:
-    TempDir dir;
     std::string plan = dir.File("booklet.dai");
     std::string out = dir.File("out");
 
-    Outcome Foliotag(const std::vector<std::string>& args) { return RunProgram(FOLIOTAG_CLI, args, dir.Path()); }
-
+    // A command that must succeed; what it says on stderr is left to the test.
     void Ok(const std::vector<std::string>& args)
     {
         const Outcome o = Foliotag(args);
         ASSERT_EQ(o.status, 0) << o.err;
-    }
-
-    std::string Eps(const std::string& name, const EpsRecipe& recipe)
-    {
-        const std::string path = dir.File(name);
-        WriteFile(path, BuildEps(recipe).bytes);
-        return path;
     }
 
     // A plan of 8 pages: numberable pages of several line ends and a pad channel, an RGB page,
