@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The run as both front ends call it: each page reported once, in order, as a value; the counts;
 // a stop that keeps what was published and leaves every other output as it was; a refusal.
+#include "framework/ExclusiveFile.h"
 #include "numbering/Run.h"
 #include "numbering/RunMessages.h"
 #include "support/RunPlanTest.h"
@@ -8,9 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <optional>
 #include <stop_token>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -149,6 +154,87 @@ TEST_F(RunService, AStopKeepsThePublishedPagesAndLeavesEveryOtherOutputAsItWas)
             EXPECT_EQ(cancelled, 6u);
         }
     }
+}
+
+// Another process that keeps a file as Foliotag's analysis does, until Release.
+class OtherHolder {
+public:
+    explicit OtherHolder(const std::string& path)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(m_release) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::alarm(60);
+            ExclusiveFile file;
+            const char held = file.Open(path, true) ? 'y' : 'n';
+            char done = 0;
+            if (::write(ready[1], &held, 1) != 1 || ::read(m_release[0], &done, 1) < 0)
+                ::_exit(2);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char held = 0;
+        m_held = ::read(ready[0], &held, 1) == 1 && held == 'y';
+        ::close(ready[0]);
+    }
+    ~OtherHolder() { Release(); }
+    OtherHolder(const OtherHolder&) = delete;
+    OtherHolder& operator=(const OtherHolder&) = delete;
+
+    bool Held() const { return m_held; }
+    void Release()
+    {
+        if (m_pid <= 0)
+            return;
+        const char done = 'x';
+        if (::write(m_release[1], &done, 1) != 1)
+            ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        ::close(m_release[0]);
+        ::close(m_release[1]);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_release[2] = {-1, -1};
+    bool m_held = false;
+};
+
+TEST_F(RunService, APageInWorkWhenTheStopComesIsNotPublished)
+{
+    const std::string first = Source(0, Grey());
+    const std::string second = Source(1, Grey(300, 200));
+    for (int page : {1, 2})
+        WriteFile(Output(page), "an earlier output");
+    // The second page's copy waits for its source while the first page is reported: the stop
+    // comes then, and the source is let go, so that the copy goes on to its end.
+    OtherHolder other(second);
+    ASSERT_TRUE(other.Held());
+    std::stop_source stop;
+    std::vector<PageOutcome> pages;
+    RunControl control;
+    control.stop = stop.get_token();
+    control.progress = [&](const RunProgress& step) {
+        pages.push_back(step.page);
+        if (step.done == 1) {
+            stop.request_stop();
+            other.Release();
+        }
+    };
+    const RunSummary summary = NumberPages(doc, 2, control);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].result, PageResult::Numbered);
+    EXPECT_EQ(ReadFile(Output(1)), Stamped(0, first));
+    EXPECT_EQ(pages[1].result, PageResult::Cancelled);
+    EXPECT_TRUE(pages[1].messages.empty());
+    EXPECT_EQ(ReadFile(Output(2)), "an earlier output");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"P001.eps", "P002.eps"}));
+    EXPECT_EQ(summary.end, RunEnd::Cancelled);
+    EXPECT_EQ(summary.numbered, 1u);
+    EXPECT_EQ(summary.cancelled, 1u);
 }
 
 TEST_F(RunService, AClashRefusesTheRunBeforeAnythingIsWritten)
