@@ -13,6 +13,6 @@ void RunNumbering(CFoliotagDoc& doc);
 
 // PrepareRun and NumberPages on the CPUs this process may use, the progress dialog following
 // the pages in order and each message shown with the page list's reason; a clash shows its
-// message and writes nothing. "残りをまとめて表示" ends the boxes, and the run's messages are
+// message and writes nothing. "以降はまとめて表示" ends the boxes, and the run's messages are
 // listed together at its end.
 void NumberAllPages(CFoliotagDoc& doc);
