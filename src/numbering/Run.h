@@ -83,7 +83,8 @@ struct RunProgress {
 
 // How a front end follows and stops a run.
 //
-// progress is called once for each page with a file, in page order, as soon as that page and
+// progress is called once for each page with a file (in a refused run, for each page that
+// clashes), in page order, as soon as that page and
 // every page before it are done; always on the thread that called NumberPages, never two at
 // once, and never after NumberPages returned. The outcome it is given lives only for the call:
 // copy what is kept. It must not change the plan, which the workers are reading; a Qt front end
