@@ -87,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     doc.AnalysePage(row);
     const PageRecord& record = *doc.m_pages[row];
 
-    doc.StampNumber(row, copy);
+    for (const auto& message : StampFile(doc, row, copy))
+        host.MessageBox(message);
 
     FUZZ_CHECK(fuzz::GetFile(source) == bytes);
     const std::string after = fuzz::GetFile(copy);

@@ -21,7 +21,24 @@
 #include <thread>
 #include <unistd.h>
 
+int ExitStatus(ErrorKind kind)
+{
+    switch (kind) {
+    case ErrorKind::Usage:
+    case ErrorKind::File:
+    case ErrorKind::Format:
+    case ErrorKind::System:
+    case ErrorKind::Resource:
+        return kExitBadInput;
+    case ErrorKind::Cancelled:
+        return kExitCancelled;
+    }
+    return kExitBadInput;
+}
+
 CliExit::CliExit(int status, const std::string& message) : std::runtime_error(message), m_status(status) {}
+
+CliExit::CliExit(ErrorKind kind, const std::string& message) : CliExit(ExitStatus(kind), message) {}
 
 ScriptedHost MakeCliHost()
 {
@@ -100,7 +117,7 @@ FileLock LockPlan(const std::string& path)
     try {
         return FileLock(path);
     } catch (const CException& error) {
-        throw CliExit(kExitBadInput, error.what());
+        throw CliExit(error.Kind(), error.what());
     }
 }
 
@@ -121,7 +138,7 @@ std::unique_ptr<CFoliotagDoc> LoadPlan(Host& host, const std::string& path, cons
     try {
         doc->OnOpenDocument(path);
     } catch (const CException& error) {
-        throw CliExit(kExitBadInput, NamingFile(error, path));
+        throw CliExit(error.Kind(), NamingFile(error, path));
     }
     return doc;
 }
@@ -133,7 +150,7 @@ void SavePlan(CFoliotagDoc& doc, const std::string& path)
             throw CliExit(kExitBadInput, path + ": another program changed the plan after it was read here; nothing "
                                                 "was saved, run the command again");
     } catch (const CException& error) {
-        throw CliExit(kExitBadInput, NamingFile(error, path));
+        throw CliExit(error.Kind(), NamingFile(error, path));
     }
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "framework/CException.h"
 #include "framework/FileLock.h"
 #include "framework/PathMapping.h"
 #include "framework/ScriptedHost.h"
@@ -25,12 +26,19 @@ struct PageRecord;
 constexpr int kExitSuccess = 0;
 constexpr int kExitPageMessage = 1; // the command ran, and at least one page got a message
 constexpr int kExitBadInput = 2;    // bad usage or unreadable input; nothing was changed
+constexpr int kExitCancelled = 130; // stopped by the person, as a shell reports an interrupt
+
+// The exit status of a failure of kind. Every kind but Cancelled ends a command before it
+// changed anything, and scripts test for that one status; the message says which kind it was.
+int ExitStatus(ErrorKind kind);
 
 // Ends a command early or with a status other than 0: main writes the message, when there is
 // one, as "foliotag: <message>" on stderr and exits with the status.
 class CliExit : public std::runtime_error {
 public:
     explicit CliExit(int status, const std::string& message = {});
+    // A failure of kind, with the status ExitStatus gives it.
+    CliExit(ErrorKind kind, const std::string& message);
     int Status() const { return m_status; }
 
 private:

@@ -70,7 +70,7 @@ void AddNumberingCommand(CLI::App& app)
     command->footer("Without options it prints the plan's numbering options. Page N is stamped N + offset; a page "
                     "whose number would be below 1, and a page left unnumbered, is only copied. PAGES are numbers "
                     "and ranges such as 1-4,36. The plan is saved after a change.");
-    command->add_option("PLAN", options->plan, "The plan file (.dai)")->required();
+    AddPlanOption(*command, options->plan);
     command->add_option("--start", options->start, "The number stamped on page --start-page (default: page 1)")
         ->check(WholeNumber());
     command->add_option("--start-page", options->startPage, "The page that carries the --start number")

@@ -19,13 +19,7 @@
 
 namespace {
 
-constexpr const char* kPlanHelp = "The plan file (.dai)";
 constexpr const char* kPageHelp = "The page, counted from 1";
-
-void AddPlanOption(CLI::App& command, std::string& plan)
-{
-    command.add_option("PLAN", plan, kPlanHelp)->required();
-}
 
 void AddPageOption(CLI::App& command, long long& page)
 {

@@ -63,7 +63,7 @@ void AddProofCommand(CLI::App& app)
                     "the exit status is then 1. Ghostscript runs in its safe mode inside a new empty temporary "
                     "folder of its own (removed afterwards), with the page as the only other file it may read, no "
                     "open file of this program, and 1 GiB of address space.");
-    command->add_option("PLAN", options->plan, "The plan file (.dai)")->required();
+    AddPlanOption(*command, options->plan);
     command->add_option("-o,--output", options->output, "The PDF to write (replaced when complete)")->required();
     command->add_option("--binding", options->binding, "right: odd pages on the left (default); left: on the right")
         ->check(CLI::IsMember({"right", "left"}));
@@ -146,7 +146,7 @@ void AddProofCommand(CLI::App& app)
             });
         } catch (const CException& error) {
             progress.Clear();
-            throw CliExit(kExitBadInput, error.what());
+            throw CliExit(error.Kind(), error.what());
         }
         progress.Clear();
         if (!options->quiet) {

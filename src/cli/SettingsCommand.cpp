@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "CliOptions.h"
 #include "CliSupport.h"
 #include "Commands.h"
 
@@ -166,7 +167,7 @@ void AddSettingsCommand(CLI::App& app)
     exportCommand->footer(
         "Other sections of an existing file are kept; the plan is not changed. A plan, an EPS file or "
         "another file that is not text is not written into without --force.");
-    exportCommand->add_option("PLAN", exported->plan, "The plan file (.dai)")->required();
+    AddPlanOption(*exportCommand, exported->plan);
     exportCommand->add_option("FILE", exported->file, fileHelp)->required();
     exportCommand->add_flag("--force", exported->force,
                             "Write into FILE even when it is a plan, an EPS file or another file that is not text");
@@ -185,7 +186,7 @@ void AddSettingsCommand(CLI::App& app)
         try {
             WriteSettingsFile(path, doc->m_numbering, doc->m_faceNameAsRead);
         } catch (const CException& error) {
-            throw CliExit(kExitBadInput, error.what());
+            throw CliExit(error.Kind(), error.what());
         }
         if (!ReadsBack(*doc, path))
             throw CliExit(kExitBadInput, path + ": writing the settings file failed; check the folder and the "
@@ -199,7 +200,7 @@ void AddSettingsCommand(CLI::App& app)
                         "without that section leaves them as they were. Each value that cannot be read is named on "
                         "stderr by its key with the value used instead; so is a key of [numbering] not known here "
                         "(passed by) and a file without [numbering]. The plan is saved.");
-    loadCommand->add_option("PLAN", loaded->plan, "The plan file (.dai)")->required();
+    AddPlanOption(*loadCommand, loaded->plan);
     loadCommand->add_option("FILE", loaded->file, fileHelp)->required();
     loadCommand->callback([loaded] {
         ScriptedHost host = MakeCliHost();

@@ -68,7 +68,7 @@ PixelRect NumberRegion(long long x, long long y, long long r, const TextCoverage
 std::uint64_t DataStart(std::span<const unsigned char> bytes, std::uint64_t keywordOffset, std::size_t keywordLength);
 
 // Draws page index row's number into bytes, a copy of the page's file in memory (named
-// copyPath in the messages), as StampNumber does to the file; the message texts it gives, in
+// copyPath in the messages), as StampFile does to the file; the message texts it gives, in
 // order. Reads doc only, so pages may be stamped on several threads at once; the desktop
 // preview uses it on a copy of the file's bytes.
 std::vector<std::string> StampBuffer(const CFoliotagDoc& doc, int row, std::span<unsigned char> bytes,

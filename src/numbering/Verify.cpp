@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "numbering/Verify.h"
+#include "numbering/RunMessages.h"
 
 #include "eps/FileSearch.h"
 #include "eps/ImageLayout.h"

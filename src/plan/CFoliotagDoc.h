@@ -33,10 +33,10 @@ struct PlanOptionsKept {
 enum class EditResult { Changed = 1, Cancelled = 2 };
 
 // The page plan: 999 owning page slots, the page count, the numbering settings and the output
-// folder and prefix. Operations are defined here in files by subject (CFoliotagDoc_<role>.cpp
-// for those that hand a page or the settings to eps/ and settings/); the stamp and Run, which
-// sit above the plan, in numbering/. Every row argument is a 0-based slot index below the page
-// count.
+// folder and prefix. Its members are defined in plan/ only, in files by subject
+// (CFoliotagDoc_<role>.cpp for those that hand a page or the settings to eps/ and settings/);
+// what works on a plan from a higher layer takes it as an argument (the run: numbering/Run.h).
+// Every row argument is a 0-based slot index below the page count.
 class CFoliotagDoc : public CDocument {
 public:
     static constexpr std::uint32_t kMaxPages = 999;
@@ -48,7 +48,7 @@ public:
 
     std::array<std::unique_ptr<PageRecord>, kMaxPages> m_pages;
     std::uint32_t m_pageCount = 0;
-    // Placement, halo, font and the options beyond them; what the stamp and Run read.
+    // Placement, halo, font and the options beyond them; what the stamp and the run read.
     NumberingSettings m_numbering;
     std::string m_filePrefix;
     std::string m_outputFolder;
@@ -88,11 +88,6 @@ public:
 
     // Reads the header of the page's EPS file into its record. Never throws, never reports.
     void AnalysePage(int row);
-
-    // The stamp and Run.
-    void StampNumber(int row, std::string copyPath);
-    void RunNumbering();
-    void NumberAllPages();
 
     // Settings.
     void EditPlacement();

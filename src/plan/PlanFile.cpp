@@ -23,6 +23,7 @@ std::string ToFile(const std::string& text, const TextAsRead& read, const Field&
         return *std::move(bytes);
     throw CException(what.english + " holds characters that a plan file cannot store (Shift-JIS): \"" + text +
                      "\"; change it and save again")
+        .WithKind(ErrorKind::Usage)
         .WithText(what.japanese + "に台割ファイルに保存できない (シフトJISにない) 文字があります:「" + text +
                   "」\n直してから保存し直してください。");
 }

@@ -41,7 +41,7 @@ constexpr double kTitleSize = 9.0;
 
 [[noreturn]] void Fail(const std::string& path, const std::string& what, int code)
 {
-    throw CException::System(path, what + ": " + std::strerror(code));
+    throw CException::System(path, what + ": " + std::strerror(code), code);
 }
 
 constexpr const char* kProofTemporaryStem = ".foliotag-proof-";
@@ -133,7 +133,8 @@ cairo_font_face_t* LabelFace()
     font.lfCharSet = LogFont::kShiftJisCharSet;
     const std::optional<FontChoice> choice = ResolveFont(font);
     if (!choice)
-        throw CException("no Japanese font is installed for the proof's labels (install fonts-ipafont-gothic)");
+        throw CException("no Japanese font is installed for the proof's labels (install fonts-ipafont-gothic)")
+            .WithKind(ErrorKind::Resource);
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(choice->file.c_str()));
     FcPatternAddInteger(pattern, FC_INDEX, choice->index);

@@ -2,6 +2,7 @@
 // The page list's message map: how each command chooses its row, which document operation it
 // calls, and what the list does afterwards.
 #include "framework/Host.h"
+#include "numbering/DesktopRun.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanDialogs.h"
 #include "plan/Relink.h"
@@ -128,7 +129,7 @@ void CFoliotagView::OnClearRow()
 
 void CFoliotagView::OnRun()
 {
-    m_document.RunNumbering();
+    RunNumbering(m_document);
     m_document.UpdateAllViews(nullptr, 0, nullptr);
 }
 

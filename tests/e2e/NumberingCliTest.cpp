@@ -2,6 +2,7 @@
 // The numbering options from the command line: the 40-page magazine, the show and the run.
 #include "support/EpsBuilder.h"
 #include "support/PlanBuilder.h"
+#include "support/ProgramTest.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -15,20 +16,9 @@ namespace {
 
 using nlohmann::json;
 
-class NumberingCli : public ::testing::Test {
+class NumberingCli : public ProgramTest {
 protected:
-    TempDir dir;
     std::string plan = dir.File("magazine.dai");
-
-    ProgramOutcome Run(const std::vector<std::string>& args) { return RunProgram(FOLIOTAG_CLI, args, dir.Path()); }
-
-    std::string Ok(const std::vector<std::string>& args)
-    {
-        const ProgramOutcome outcome = Run(args);
-        EXPECT_EQ(outcome.status, 0) << outcome.err;
-        EXPECT_EQ(outcome.err, "");
-        return outcome.out;
-    }
 };
 
 TEST_F(NumberingCli, AMagazineIsNumberedFromItsFifthPageWithCoversAndAdvertisementsLeftOut)
@@ -83,7 +73,7 @@ TEST_F(NumberingCli, RunCopiesThePagesWithoutANumberAndNamesByNumberOnRequest)
     Ok({"numbering", plan, "--start", "121", "--start-page", "3", "--covers", "--names", "number", "--quiet"});
     const std::string out = dir.File("out");
     std::filesystem::create_directory(out);
-    const ProgramOutcome run = Run({"run", plan, "--folder", out});
+    const ProgramOutcome run = Foliotag({"run", plan, "--folder", out});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "foliotag: 4 pages numbered, 4 copied unchanged, 0 failed\n");
     // Pages 1, 2, 7 and 8 carry no number and are named by position after an underscore; pages 3
@@ -102,7 +92,7 @@ TEST_F(NumberingCli, RunCopiesThePagesWithoutANumberAndNamesByNumberOnRequest)
     std::filesystem::remove_all(out);
     std::filesystem::create_directory(out);
     Ok({"numbering", plan, "--start", "1", "--start-page", "5", "--covers", "--quiet"});
-    const ProgramOutcome magazine = Run({"run", plan, "--folder", out});
+    const ProgramOutcome magazine = Foliotag({"run", plan, "--folder", out});
     EXPECT_EQ(magazine.status, 0) << magazine.err;
     written.clear();
     for (const auto& entry : std::filesystem::directory_iterator(out))
@@ -121,7 +111,7 @@ TEST_F(NumberingCli, SettingsLoadNamesEachKeyItCouldNotReadAndWhatItUsed)
     Ok({"numbering", plan, "--start", "3", "--align", "right", "--quiet"});
     const std::string bad = dir.File("bad.non");
     WriteFile(bad, "[numbering]\r\nAlign=middle\r\nOffset=x\r\n");
-    const ProgramOutcome load = Run({"settings", "load", plan, bad});
+    const ProgramOutcome load = Foliotag({"settings", "load", plan, bad});
     EXPECT_EQ(load.status, 0) << load.err;
     EXPECT_EQ(load.err, bad + ": [numbering] Offset: could not read \"x\"; used 2\n" + bad +
                             ": [numbering] Align: could not read \"middle\"; used right\n");
@@ -131,7 +121,7 @@ TEST_F(NumberingCli, SettingsLoadNamesEachKeyItCouldNotReadAndWhatItUsed)
     // A file from before the options leaves them as they were, and says so.
     const std::string old = dir.File("old.non");
     WriteFile(old, "[position]\r\nMODE=1\r\n");
-    const ProgramOutcome oldLoad = Run({"settings", "load", plan, old});
+    const ProgramOutcome oldLoad = Foliotag({"settings", "load", plan, old});
     EXPECT_EQ(oldLoad.status, 0) << oldLoad.err;
     EXPECT_EQ(oldLoad.err, old + ": no [numbering] section: the start, the alignment and the output names were left "
                                  "as they were\n");
@@ -145,7 +135,7 @@ TEST_F(NumberingCli, AssignRefusesAFileWhoseNameThePlanCannotTellFromAnother)
     const std::string wave = dir.File("x〜1.eps"), tilde = dir.File("x～1.eps");
     WriteFile(wave, BuildEps(EpsRecipe{}).bytes);
     WriteFile(tilde, BuildEps(EpsRecipe{}).bytes);
-    const ProgramOutcome assign = Run({"assign", plan, "--page", "2", wave});
+    const ProgramOutcome assign = Foliotag({"assign", plan, "--page", "2", wave});
     EXPECT_EQ(assign.status, 2);
     EXPECT_NE(assign.err.find(wave + " and " + tilde), std::string::npos) << assign.err;
     EXPECT_NE(assign.err.find("rename all but one"), std::string::npos) << assign.err;
@@ -177,7 +167,7 @@ TEST_F(NumberingCli, BadPagesAndValuesAreRefusedAndThePlanIsLeftAsItWas)
              {"numbering", plan, "--start-page", "2"},
              {"numbering", plan, "--names", "title"},
          }) {
-        const ProgramOutcome outcome = Run(args);
+        const ProgramOutcome outcome = Foliotag(args);
         EXPECT_EQ(outcome.status, 2) << args[2] << " " << args[3] << ": " << outcome.err;
         EXPECT_EQ(ReadFile(plan), before) << args[3];
     }

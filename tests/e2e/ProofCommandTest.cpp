@@ -6,6 +6,7 @@
 #include "plan/CFoliotagDoc.h"
 #include "proof/ProofLayout.h"
 #include "support/EpsBuilder.h"
+#include "support/ProgramTest.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -85,14 +86,12 @@ Dark DarkIn(const Grey& sheet, const Box& box, double dpi, int threshold = 100)
 
 constexpr double kDpi = 100;
 
-class ProofCommandTest : public ::testing::Test {
+class ProofCommandTest : public ProgramTest {
 protected:
-    TempDir dir;
     std::string plan = dir.File("book.dai");
     std::string pdf = dir.File("proof.pdf");
     std::string out = dir.File("out");
 
-    ProgramOutcome Foliotag(const std::vector<std::string>& args) { return RunProgram(FOLIOTAG_CLI, args, dir.Path()); }
     ProgramOutcome Tool(const std::string& program, const std::vector<std::string>& args)
     {
         return RunProgram(program, args, dir.Path());

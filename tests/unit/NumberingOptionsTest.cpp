@@ -3,6 +3,7 @@
 // where it stands against its anchor, and what Run writes for them.
 #include "framework/ScriptedHost.h"
 #include "numbering/Run.h"
+#include "numbering/RunMessages.h"
 #include "numbering/Stamp.h"
 #include "numbering/TextRasteriser.h"
 #include "plan/CFoliotagDoc.h"
