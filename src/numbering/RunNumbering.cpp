@@ -146,8 +146,13 @@ std::string OutputPath(const CFoliotagDoc& doc, int row)
 {
     int number = row + 1;
     if (doc.m_numbering.m_namesByNumber) {
+        // A page without a visible number is named after its hidden one, so every name matches
+        // a number printed on its page.
         if (const PageRecord* page = PageAt(doc, row))
-            number = StampedNumber(*page, doc.m_numbering, row).value_or(number);
+            number =
+                StampedNumber(*page, doc.m_numbering, row)
+                    .value_or(
+                        HiddenNumber(*page, doc.m_numbering, row, static_cast<int>(doc.m_pageCount)).value_or(number));
     }
     return doc.m_outputFolder + "/" + doc.m_filePrefix + StringPrintf("%03d", number) + ".eps";
 }
@@ -185,7 +190,8 @@ PageOutcome NumberPage(const CFoliotagDoc& doc, int row)
         messages.push_back(run_messages::CopyFailed(page->m_sourcePath, destination, error));
         return outcome;
     }
-    const bool carriesNumber = StampedNumber(*page, doc.m_numbering, row).has_value();
+    const bool carriesNumber = StampedNumber(*page, doc.m_numbering, row).has_value() ||
+                               HiddenNumber(*page, doc.m_numbering, row, static_cast<int>(doc.m_pageCount));
     const bool processable = page->m_processable != 0;
     StampResult stamp = StampResult::Unchanged;
     int failure = 0;

@@ -10,10 +10,46 @@
 namespace {
 
 constexpr std::string_view kTag = "Foliotag options";
-constexpr std::uint32_t kVersion = 1;
+// Each version holds the fields of the one before it, then its own.
 // Bytes of the version 1 fields before the page indexes.
 constexpr std::uint32_t kVersion1Head = 4 + 4 + 1 + 4;
 constexpr std::uint8_t kNamesByNumber = 1;
+// Bytes of version 2's field (the formats) and of version 3's (binding, hidden number, knockout).
+constexpr std::uint32_t kVersion2Bytes = 1;
+constexpr std::uint32_t kVersion3Bytes = 1 + 1 + 4 + 4 + 4 + 1;
+
+// The lowest version that holds every setting that differs from its default.
+std::uint32_t VersionFor(const NumberingSettings& settings)
+{
+    if (settings.HasHiddenSettings())
+        return 3;
+    if (settings.m_formats != 0)
+        return 2;
+    return 1;
+}
+
+void WriteHiddenFields(CArchive& fields, const NumberingSettings& settings)
+{
+    fields.WriteByte(static_cast<std::uint8_t>(settings.m_binding));
+    fields.WriteByte(settings.m_hidden ? 1 : 0);
+    fields.WriteInt32(settings.m_hiddenSize);
+    fields.WriteFloat(settings.m_hiddenGutter);
+    fields.WriteFloat(settings.m_hiddenY);
+    fields.WriteByte(static_cast<std::uint8_t>(settings.m_knockout));
+}
+
+void ReadHiddenFields(CArchive& archive, NumberingSettings& settings)
+{
+    // A value a later version added reads as the default.
+    settings.m_binding = archive.ReadByte() == 1 ? Binding::Left : Binding::Right;
+    settings.m_hidden = (archive.ReadByte() & 1) != 0;
+    settings.m_hiddenSize = archive.ReadInt32();
+    settings.m_hiddenGutter = archive.ReadFloat();
+    settings.m_hiddenY = archive.ReadFloat();
+    const std::uint8_t knockout = archive.ReadByte();
+    settings.m_knockout =
+        knockout <= static_cast<std::uint8_t>(Knockout::Always) ? static_cast<Knockout>(knockout) : Knockout::Never;
+}
 
 std::string TagBytes()
 {
@@ -40,8 +76,13 @@ void WritePlanExtension(CArchive& archive, const CFoliotagDoc& doc)
     fields.WriteUInt32(static_cast<std::uint32_t>(unnumbered.size()));
     for (std::uint32_t row : unnumbered)
         fields.WriteUInt32(row);
+    const std::uint32_t version = VersionFor(settings);
+    if (version >= 2)
+        fields.WriteByte(settings.m_formats);
+    if (version >= 3)
+        WriteHiddenFields(fields, settings);
     archive.WriteString(kTag);
-    archive.WriteUInt32(kVersion);
+    archive.WriteUInt32(version);
     archive.WriteUInt32(static_cast<std::uint32_t>(fields.Buffer().size()));
     archive.WriteBytes(fields.Buffer());
 }
@@ -80,6 +121,17 @@ void ReadPlanExtension(CArchive& archive, CFoliotagDoc& doc)
             archive.Malformed("an unnumbered page beyond the last page",
                               "最後のページより後の「ノンブルなし」のページ");
         doc.m_pages[row]->m_unnumbered = 1;
+    }
+    const std::uint64_t fieldsEnd = start + length;
+    if (version >= 2) {
+        if (fieldsEnd - archive.Position() < kVersion2Bytes)
+            archive.Malformed("an options block too short for its version", "バージョンに足りない長さの設定ブロック");
+        settings.m_formats = archive.ReadByte();
+    }
+    if (version >= 3) {
+        if (fieldsEnd - archive.Position() < kVersion3Bytes)
+            archive.Malformed("an options block too short for its version", "バージョンに足りない長さの設定ブロック");
+        ReadHiddenFields(archive, settings);
     }
     // What a later version added follows; it is passed by.
     archive.Skip(start + length - archive.Position());

@@ -9,6 +9,7 @@
 #include "framework/PrivateProfile.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -48,6 +49,43 @@ void SetAddedSettings(std::string& text, const NumberingSettings& settings)
     SetProfileValue(text, kNumbering, "Offset", std::to_string(settings.m_numberOffset));
     SetProfileValue(text, kNumbering, "Align", AlignName(settings.m_numberAlign));
     SetProfileValue(text, kNumbering, "NamesByNumber", settings.m_namesByNumber ? "1" : "0");
+}
+
+// The binding, hidden-number and knockout keys, on the same terms as the added settings.
+void SetHiddenSettings(std::string& text, const NumberingSettings& settings)
+{
+    constexpr const char* kAbsent = "\x01";
+    auto absent = [&](const char* key) { return ProfileValue(text, kNumbering, key).value_or(kAbsent) == kAbsent; };
+    constexpr const char* kKeys[] = {"Binding", "Hidden", "HiddenSize", "HiddenGutter", "HiddenY", "Knockout"};
+    bool present = false;
+    for (const char* key : kKeys)
+        present = present || !absent(key);
+    if (!settings.HasHiddenSettings() && !present)
+        return;
+    auto f6 = [](float v) { return CLocalePrintf("%f", static_cast<double>(v)); };
+    SetProfileValue(text, kNumbering, "Binding", BindingName(settings.m_binding));
+    SetProfileValue(text, kNumbering, "Hidden", settings.m_hidden ? "on" : "off");
+    SetProfileValue(text, kNumbering, "HiddenSize", CLocalePrintf("%.1f", settings.m_hiddenSize / 10.0));
+    SetProfileValue(text, kNumbering, "HiddenGutter", f6(settings.m_hiddenGutter));
+    SetProfileValue(text, kNumbering, "HiddenY", f6(settings.m_hiddenY));
+    SetProfileValue(text, kNumbering, "Knockout", KnockoutName(settings.m_knockout));
+}
+
+void ReadHiddenSettings(const std::string& path, NumberingSettings& settings)
+{
+    auto text = [&](const char* key, const char* fallback) {
+        return GetPrivateProfileString(kNumbering, key, fallback, kTextBuffer, path);
+    };
+    settings.m_binding = BindingFromName(text("Binding", "right").c_str()).value_or(Binding::Right);
+    settings.m_hidden = text("Hidden", "off") == "on";
+    float points = 5.0f;
+    CLocaleScanFloat(text("HiddenSize", "5").c_str(), points);
+    settings.m_hiddenSize = std::isfinite(points) && points > 0.0f && points < 10000.0f
+                                ? static_cast<std::int32_t>(std::lround(points * 10.0f))
+                                : 50;
+    ReadFloat(kNumbering, "HiddenGutter", "3", settings.m_hiddenGutter, path);
+    ReadFloat(kNumbering, "HiddenY", "50", settings.m_hiddenY, path);
+    settings.m_knockout = KnockoutFromName(text("Knockout", "never").c_str()).value_or(Knockout::Never);
 }
 
 // What the file holds now: nothing for a file that is not there yet.
@@ -103,6 +141,7 @@ void ReadSettingsFile(const std::string& path, NumberingSettings& settings, Text
     const std::string align = GetPrivateProfileString(kNumbering, "Align", "left", kTextBuffer, path);
     settings.m_numberAlign = AlignFromName(align.c_str()).value_or(NumberAlign::Left);
     settings.m_namesByNumber = GetPrivateProfileInt(kNumbering, "NamesByNumber", 0, path) != 0;
+    ReadHiddenSettings(path, settings);
 }
 
 void WriteSettingsFile(const std::string& path, const NumberingSettings& settings, const TextAsRead& faceNameAsRead)
@@ -139,5 +178,6 @@ void WriteSettingsFile(const std::string& path, const NumberingSettings& setting
     set(kFont, "PointSize", std::to_string(settings.m_pointSize));
     set(kFont, "Border", f6(settings.m_borderPercent));
     SetAddedSettings(text, settings);
+    SetHiddenSettings(text, settings);
     WriteFileAtomically(path, text);
 }

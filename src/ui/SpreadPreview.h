@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "settings/NumberingSettings.h"
 #include "ui/PagePicture.h"
 
 #include <QDialog>
@@ -12,10 +13,6 @@ class CFoliotagDoc;
 class QAbstractButton;
 class QLabel;
 class QWidget;
-
-// How the booklet is bound: on the right (pages run right to left, page 2 on the right of the
-// first spread) or on the left (page 2 on the left).
-enum class Binding { Right, Left };
 
 // The spreads of a plan of pageCount pages: spread 0 holds page index 0 alone, spread k the
 // indexes 2k - 1 and 2k (the last spread of an even plan holds one page).

@@ -91,8 +91,11 @@ TEST(PlanOptionsFile, AReaderOfTheOriginalLayoutReadsAPlanWithTheBlockAsBefore)
     PlanRecipe plain = Magazine();
     plain.options.reset();
     PlanRecipe later = Magazine();
-    later.options->version = 2;
-    later.options->later = std::string("\x07\x00\x00\x00 more", 9);
+    // A version this reader does not know: the fields of the versions it knows, at their
+    // defaults, then more.
+    later.options->version = 9;
+    later.options->later = std::string("\0", 1) + std::string("\0\0\x32\0\0\0\0\0\x40\x40\0\0\x48\x42\0", 15) +
+                           std::string("\x07\x00\x00\x00 more", 9);
     const std::string without = BuildPlan(plain);
     for (const PlanRecipe& recipe : {Magazine(), later}) {
         const std::string with = BuildPlan(recipe);
