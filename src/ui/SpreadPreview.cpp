@@ -14,13 +14,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSettings>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kBindingKey = QStringLiteral("Spread Preview/Binding");
 
 // A reduced page with the number's region outlined, drawn as large as the widget allows.
 class SidePicture : public QWidget {
@@ -137,7 +134,7 @@ std::pair<int, int> SpreadSides(int spread, int pageCount, Binding binding)
     return binding == Binding::Left ? std::make_pair(even, odd) : std::make_pair(odd, even);
 }
 
-SpreadPreviewDialog::SpreadPreviewDialog(const CFoliotagDoc& document, int row, QWidget* parent)
+SpreadPreviewDialog::SpreadPreviewDialog(CFoliotagDoc& document, int row, QWidget* parent)
     : QDialog(parent), m_document(document), m_pageCount(static_cast<int>(document.m_pageCount)),
       m_rightBound(new QToolButton(this)), m_leftBound(new QToolButton(this)),
       m_position(new QLabel(this)), m_sides{new SidePanel(QStringLiteral("leftSide"), this),
@@ -191,8 +188,7 @@ SpreadPreviewDialog::SpreadPreviewDialog(const CFoliotagDoc& document, int row, 
     layout->addWidget(buttons);
     setFocusPolicy(Qt::StrongFocus);
 
-    const QString stored = QSettings().value(kBindingKey, QStringLiteral("right")).toString();
-    m_binding = stored == QLatin1String("left") ? Binding::Left : Binding::Right;
+    m_binding = document.m_numbering.m_binding;
     (m_binding == Binding::Left ? m_leftBound : m_rightBound)->setChecked(true);
     m_spread = std::clamp(SpreadOf(row), 0, std::max(SpreadCount(m_pageCount) - 1, 0));
     Refresh();
@@ -219,7 +215,11 @@ void SpreadPreviewDialog::SetBinding(Binding binding)
     if (binding == m_binding)
         return;
     m_binding = binding;
-    QSettings().setValue(kBindingKey, binding == Binding::Left ? QStringLiteral("left") : QStringLiteral("right"));
+    // The binding is the plan's: the hidden numbers move to the other edge, and the plan is to
+    // be saved.
+    m_document.m_numbering.m_binding = binding;
+    m_document.SetModifiedFlag(true);
+    m_pictures.clear();
     Refresh();
 }
 
@@ -296,7 +296,7 @@ void SpreadPreviewDialog::keyPressEvent(QKeyEvent* event)
     }
 }
 
-void ShowSpreadPreview(const CFoliotagDoc& document, int row, QWidget* parent)
+void ShowSpreadPreview(CFoliotagDoc& document, int row, QWidget* parent)
 {
     SpreadPreviewDialog dialog(document, row, parent);
     ExecModal(dialog);

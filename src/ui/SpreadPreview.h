@@ -23,12 +23,12 @@ std::pair<int, int> SpreadSides(int spread, int pageCount, Binding binding);
 int SpreadOf(int row);
 
 // Two facing pages as Run will write them, each with its number's region at full size below
-// it. The binding is a toggle kept in the settings; the arrow keys turn the pages in reading
-// order (Page Down / Page Up also), Home and End go to the first and last spread.
+// it. The binding is a toggle that sets the plan's binding (and marks the plan changed); the arrow keys turn the pages
+// in reading order (Page Down / Page Up also), Home and End go to the first and last spread.
 class SpreadPreviewDialog : public QDialog {
     Q_OBJECT
 public:
-    SpreadPreviewDialog(const CFoliotagDoc& document, int row, QWidget* parent);
+    SpreadPreviewDialog(CFoliotagDoc& document, int row, QWidget* parent);
 
     int Spread() const { return m_spread; }
     Binding GetBinding() const { return m_binding; }
@@ -47,7 +47,7 @@ private:
     void Refresh();
     void Turn(int step);
 
-    const CFoliotagDoc& m_document;
+    CFoliotagDoc& m_document;
     int m_pageCount;
     int m_spread = 0;
     Binding m_binding = Binding::Right;
@@ -58,4 +58,4 @@ private:
     QWidget* m_sides[2];
 };
 
-void ShowSpreadPreview(const CFoliotagDoc& document, int row, QWidget* parent);
+void ShowSpreadPreview(CFoliotagDoc& document, int row, QWidget* parent);

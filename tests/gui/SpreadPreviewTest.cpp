@@ -140,8 +140,9 @@ private slots:
         QCOMPARE(seen[3].sides, std::make_pair(1, 2));
         QCOMPARE(seen[4].sides, std::make_pair(-1, 0));
         QCOMPARE(seen[4].right, QStringLiteral("ページ 1 ─ ノンブル「1」 (表1)"));
-        // The binding is remembered.
-        QCOMPARE(QSettings().value(QStringLiteral("Spread Preview/Binding")).toString(), QStringLiteral("left"));
+        // The binding is the plan's, changed by the toggle.
+        QCOMPARE(doc.m_numbering.m_binding, Binding::Left);
+        QVERIFY(doc.IsModified());
         {
             SpreadPreviewDialog again(doc, 0, nullptr);
             QCOMPARE(again.GetBinding(), Binding::Left);
