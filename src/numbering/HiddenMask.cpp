@@ -2,12 +2,16 @@
 #include "numbering/HiddenMask.h"
 
 #include "eps/PageRecord.h"
+#include "framework/Format.h"
 #include "numbering/Stamp.h"
+#include "numbering/StampedNumber.h"
+#include "plan/CFoliotagDoc.h"
 #include "numbering/TextRasteriser.h"
 #include "settings/NumberingSettings.h"
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string_view>
 
 namespace {
@@ -120,4 +124,23 @@ bool BuildHiddenMask(const PageRecord& page, const NumberingSettings& settings, 
     const float border = settings.m_borderPercent > 0.0f ? settings.m_borderPercent : kHiddenBorderPercent;
     const long long r = HaloRadius(border, font->LineHeight());
     return BuildNumberMask(column, x, y, r, PixelRect{0, 0, W, H}, mask, error);
+}
+
+std::optional<PixelRect> HiddenNumberBox(const CFoliotagDoc& doc, int row)
+{
+    if (row < 0 || static_cast<std::uint32_t>(row) >= doc.m_pageCount || !doc.m_pages[static_cast<std::size_t>(row)])
+        return std::nullopt;
+    const PageRecord& page = *doc.m_pages[static_cast<std::size_t>(row)];
+    const auto number = HiddenNumber(page, doc.m_numbering, row, static_cast<int>(doc.m_pageCount));
+    if (!number)
+        return std::nullopt;
+    NumberMask mask;
+    int error = 0;
+    try {
+        if (!BuildHiddenMask(page, doc.m_numbering, row, StringPrintf("%d", *number), mask, error) || mask.Empty())
+            return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+    return PixelRect{mask.left, mask.top, mask.left + mask.width, mask.top + mask.height};
 }

@@ -4,8 +4,10 @@
 #include "framework/LogFont.h"
 #include "numbering/NumberMask.h"
 
+#include <optional>
 #include <string>
 
+class CFoliotagDoc;
 struct NumberingSettings;
 struct PageRecord;
 class TextFont;
@@ -28,3 +30,8 @@ bool SpineOnRight(const NumberingSettings& settings, int row);
 // hidden height. false with an errno value in error when the font or the mask cannot be made.
 [[nodiscard]] bool BuildHiddenMask(const PageRecord& page, const NumberingSettings& settings, int row,
                                    const std::string& text, NumberMask& mask, int& error);
+
+// The pixels page index row's hidden number changes (digits and halo), cut to the image; none
+// when the page carries no hidden number or it lies outside. For the previews and the proof,
+// which show it apart from the visible number.
+std::optional<PixelRect> HiddenNumberBox(const CFoliotagDoc& doc, int row);

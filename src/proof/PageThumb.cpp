@@ -7,6 +7,7 @@
 #include "framework/SystemReason.h"
 #include "framework/UniqueFd.h"
 #include "numbering/Run.h"
+#include "numbering/HiddenMask.h"
 #include "numbering/Stamp.h"
 #include "numbering/Verify.h"
 #include "plan/CFoliotagDoc.h"
@@ -109,8 +110,9 @@ bool ReadFile(const std::string& path, std::vector<unsigned char>& bytes, int& e
 
 // The rectangle the stamp changes on this page: the stamp run on an image of mid grey, which
 // both the digits (to 0) and the halo (to 255) change. Empty when the number lies outside.
+// The pixels inside apart (the hidden number's box) are left out.
 bool StampedRegion(const CFoliotagDoc& doc, int row, const PageRecord& page, const GreyImageLayout& grey, int& left,
-                   int& top, int& right, int& bottom)
+                   int& top, int& right, int& bottom, const std::optional<PixelRect>& apart)
 {
     const int width = page.m_widthPixels, height = page.m_heightPixels;
     std::vector<unsigned char> probe;
@@ -130,7 +132,8 @@ bool StampedRegion(const CFoliotagDoc& doc, int row, const PageRecord& page, con
         const unsigned char* line = probe.data() + head.size() + static_cast<std::size_t>(y) * grey.rowStride;
         int first = -1, last = -1;
         for (int x = 0; x < width; ++x)
-            if (line[static_cast<std::size_t>(x) * grey.sampleStep] != 128) {
+            if (line[static_cast<std::size_t>(x) * grey.sampleStep] != 128 &&
+                !(apart && x >= apart->left && x < apart->right && y >= apart->top && y < apart->bottom)) {
                 if (first < 0)
                     first = x;
                 last = x;
@@ -145,25 +148,43 @@ bool StampedRegion(const CFoliotagDoc& doc, int row, const PageRecord& page, con
     return right > left && bottom > top;
 }
 
-void AddZoom(const CFoliotagDoc& doc, int row, const PageRecord& page, std::span<const unsigned char> bytes,
-             const GreyImageLayout& grey, const ThumbRequest& request, PageThumb& thumb)
+// One region of the page, with some of the page around it as an eye needs to judge its place,
+// at the page's own resolution.
+void ZoomOf(const PageRecord& page, std::span<const unsigned char> bytes, const GreyImageLayout& grey,
+            const ThumbRequest& request, int left, int top, int right, int bottom, Raster& zoom, double (&box)[4])
 {
-    int left = 0, top = 0, right = 0, bottom = 0;
-    if (!StampedRegion(doc, row, page, grey, left, top, right, bottom))
-        return;
     const int width = page.m_widthPixels, height = page.m_heightPixels;
-    // Some of the page around the number, as an eye needs to judge its place.
     const int margin = std::max(8, (bottom - top) / 3);
     left = std::max(0, left - margin);
     top = std::max(0, top - margin);
     right = std::min(width, right + margin);
     bottom = std::min(height, bottom + margin);
-    thumb.zoom = AreaAverage(bytes.data() + grey.dataStart, grey.rowStride, grey.sampleStep, left, top, right - left,
-                             bottom - top, request.zoomMax, request.zoomMax);
-    thumb.zoomBox[0] = static_cast<double>(left) / width;
-    thumb.zoomBox[1] = static_cast<double>(top) / height;
-    thumb.zoomBox[2] = static_cast<double>(right - left) / width;
-    thumb.zoomBox[3] = static_cast<double>(bottom - top) / height;
+    zoom = AreaAverage(bytes.data() + grey.dataStart, grey.rowStride, grey.sampleStep, left, top, right - left,
+                       bottom - top, request.zoomMax, request.zoomMax);
+    box[0] = static_cast<double>(left) / width;
+    box[1] = static_cast<double>(top) / height;
+    box[2] = static_cast<double>(right - left) / width;
+    box[3] = static_cast<double>(bottom - top) / height;
+}
+
+void AddZoom(const CFoliotagDoc& doc, int row, const PageRecord& page, std::span<const unsigned char> bytes,
+             const GreyImageLayout& grey, const ThumbRequest& request, PageThumb& thumb)
+{
+    // The hidden number at the spine is enlarged apart from the visible one.
+    std::optional<PixelRect> hidden = HiddenNumberBox(doc, row);
+    if (hidden) {
+        hidden->left = std::max(0ll, hidden->left);
+        hidden->top = std::max(0ll, hidden->top);
+        hidden->right = std::min<long long>(page.m_widthPixels, hidden->right);
+        hidden->bottom = std::min<long long>(page.m_heightPixels, hidden->bottom);
+        if (hidden->right > hidden->left && hidden->bottom > hidden->top)
+            ZoomOf(page, bytes, grey, request, static_cast<int>(hidden->left), static_cast<int>(hidden->top),
+                   static_cast<int>(hidden->right), static_cast<int>(hidden->bottom), thumb.hiddenZoom,
+                   thumb.hiddenZoomBox);
+    }
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (StampedRegion(doc, row, page, grey, left, top, right, bottom, hidden))
+        ZoomOf(page, bytes, grey, request, left, top, right, bottom, thumb.zoom, thumb.zoomBox);
 }
 
 } // namespace

@@ -333,8 +333,14 @@ public:
         }
         if (fault)
             Notes(thumb, frame);
-        if (!thumb.zoom.Empty() && place.zoom.width > 0)
-            Zoom(thumb, frame, place);
+        if (place.zoom.width > 0) {
+            std::optional<Box> shown;
+            if (!thumb.zoom.Empty())
+                shown = Zoom(thumb.zoom, thumb.zoomBox, frame, place, place.zoom.width - 6, {});
+            // The hidden number is small: a third of the column's width, clear of the other.
+            if (!thumb.hiddenZoom.Empty())
+                Zoom(thumb.hiddenZoom, thumb.hiddenZoomBox, frame, place, (place.zoom.width - 6) / 3, shown);
+        }
         Label(thumb, place, described, fault);
     }
 
@@ -364,24 +370,31 @@ private:
         }
     }
 
-    void Zoom(const PageThumb& thumb, const Box& frame, const PagePlace& place)
+    // The region enlarged in the zoom column, level with where it is on the page, moved clear
+    // of avoid; where it was drawn.
+    Box Zoom(const Raster& zoom, const double (&zoomBox)[4], const Box& frame, const PagePlace& place, double room,
+             const std::optional<Box>& avoid)
     {
         cairo_t* cr = m_cr;
-        const Box marked{frame.x + thumb.zoomBox[0] * frame.width, frame.y + thumb.zoomBox[1] * frame.height,
-                         thumb.zoomBox[2] * frame.width, thumb.zoomBox[3] * frame.height};
+        const Box marked{frame.x + zoomBox[0] * frame.width, frame.y + zoomBox[1] * frame.height,
+                         zoomBox[2] * frame.width, zoomBox[3] * frame.height};
         StrokeBox(cr, marked, 0.1, 0.3, 0.9, 0.4);
-        const double room = place.zoom.width - 6;
-        double width = room, height = room * thumb.zoom.height / thumb.zoom.width;
+        double width = room, height = room * zoom.height / zoom.width;
         if (height > place.zoom.height) {
             height = place.zoom.height;
-            width = height * thumb.zoom.width / thumb.zoom.height;
+            width = height * zoom.width / zoom.height;
         }
         const double x = place.leftHand ? place.zoom.Right() - 3 - width : place.zoom.x + 3;
         const double centre = marked.y + marked.height / 2;
-        const double y = std::clamp(centre - height / 2, place.zoom.y, place.zoom.Bottom() - height);
+        double y = std::clamp(centre - height / 2, place.zoom.y, place.zoom.Bottom() - height);
+        if (avoid && y < avoid->Bottom() + 3 && y + height > avoid->y - 3) {
+            const bool above = avoid->y - 3 - height >= place.zoom.y;
+            y = above ? avoid->y - 3 - height : std::min(avoid->Bottom() + 3, place.zoom.Bottom() - height);
+        }
         const Box target{x, y, width, height};
-        DrawRaster(cr, thumb.zoom, target, CAIRO_FILTER_NEAREST);
+        DrawRaster(cr, zoom, target, CAIRO_FILTER_NEAREST);
         StrokeBox(cr, target, 0.1, 0.3, 0.9, 0.6);
+        return target;
     }
 
     void Label(const PageThumb& thumb, const PagePlace& place, const PageRow& described, bool fault)

@@ -42,15 +42,20 @@ protected:
         const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, image);
-        if (m_picture->numberRect.isEmpty() || m_picture->fullSize.isEmpty())
+        if (m_picture->fullSize.isEmpty())
             return;
         const double sx = static_cast<double>(target.width()) / m_picture->fullSize.width();
         const double sy = static_cast<double>(target.height()) / m_picture->fullSize.height();
-        const QRectF number(target.left() + m_picture->numberRect.left() * sx,
-                            target.top() + m_picture->numberRect.top() * sy, m_picture->numberRect.width() * sx,
-                            m_picture->numberRect.height() * sy);
-        painter.setPen(QPen(QColor(220, 40, 40), 2));
-        painter.drawRect(number.adjusted(-3, -3, 3, 3));
+        // The visible number marked in red, the hidden one at the spine in blue.
+        for (const auto& [rect, colour] :
+             {std::pair{m_picture->numberRect, QColor(220, 40, 40)}, std::pair{m_picture->hiddenRect, QColor(40, 90, 220)}}) {
+            if (rect.isEmpty())
+                continue;
+            const QRectF marked(target.left() + rect.left() * sx, target.top() + rect.top() * sy, rect.width() * sx,
+                                rect.height() * sy);
+            painter.setPen(QPen(colour, 2));
+            painter.drawRect(marked.adjusted(-3, -3, 3, 3));
+        }
     }
 
 private:
@@ -62,8 +67,10 @@ class SidePanel : public QWidget {
 public:
     SidePanel(const QString& name, QWidget* parent)
         : QWidget(parent), m_caption(new QLabel(this)), m_picture(new SidePicture(this)), m_zoom(new QLabel(this)),
-          m_note(new QLabel(this))
+          m_hiddenZoom(new QLabel(this)), m_note(new QLabel(this))
     {
+        m_hiddenZoom->setObjectName(QStringLiteral("hiddenZoom"));
+        m_hiddenZoom->setAlignment(Qt::AlignCenter);
         setObjectName(name);
         m_caption->setObjectName(QStringLiteral("caption"));
         m_zoom->setObjectName(QStringLiteral("numberZoom"));
@@ -85,7 +92,10 @@ public:
         layout->addWidget(m_caption);
         layout->addWidget(m_picture, 1);
         layout->addWidget(new QLabel(QStringLiteral("ノンブル部分 (等倍)"), this));
-        layout->addWidget(m_zoomFrame);
+        auto* zooms = new QHBoxLayout;
+        zooms->addWidget(m_zoomFrame, 1);
+        zooms->addWidget(m_hiddenZoom);
+        layout->addLayout(zooms);
         layout->addWidget(m_note);
     }
     void Show(const QString& caption, const PagePicture* picture)
@@ -94,6 +104,9 @@ public:
         m_picture->SetPicture(picture);
         m_zoom->setPixmap(picture && !picture->numberZoom.isNull() ? QPixmap::fromImage(picture->numberZoom)
                                                                    : QPixmap());
+        m_hiddenZoom->setPixmap(picture && !picture->hiddenZoom.isNull() ? QPixmap::fromImage(picture->hiddenZoom)
+                                                                         : QPixmap());
+        m_hiddenZoom->setToolTip(QStringLiteral("隠しノンブル (等倍)"));
         m_note->setText(picture ? picture->reason : QString());
     }
 
@@ -101,6 +114,7 @@ private:
     QLabel* m_caption;
     SidePicture* m_picture;
     QLabel* m_zoom;
+    QLabel* m_hiddenZoom;
     QLabel* m_note;
     QWidget* m_zoomFrame = nullptr;
 };
