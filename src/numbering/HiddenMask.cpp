@@ -5,8 +5,8 @@
 #include "framework/Format.h"
 #include "numbering/Stamp.h"
 #include "numbering/StampedNumber.h"
-#include "plan/CFoliotagDoc.h"
 #include "numbering/TextRasteriser.h"
+#include "plan/CFoliotagDoc.h"
 #include "settings/NumberingSettings.h"
 
 #include <algorithm>

@@ -27,9 +27,9 @@ struct PageThumb {
     double zoomBox[4] = {0, 0, 0, 0}; // that region as fractions of the page: left, top, width, height
     Raster hiddenZoom;                // the hidden gutter number's region, the same way
     double hiddenZoomBox[4] = {0, 0, 0, 0};
-    std::string number;               // the number the page carries; empty when it carries none
-    std::string file;                 // the file the picture was made from
-    std::vector<std::string> notes;   // why a page is not shown numbered
+    std::string number;             // the number the page carries; empty when it carries none
+    std::string file;               // the file the picture was made from
+    std::vector<std::string> notes; // why a page is not shown numbered
 };
 
 struct ThumbRequest {

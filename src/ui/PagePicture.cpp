@@ -5,8 +5,8 @@
 #include "eps/ScanPrimitives.h"
 #include "framework/AtomicFile.h"
 #include "framework/CException.h"
-#include "numbering/Run.h"
 #include "numbering/HiddenMask.h"
+#include "numbering/Run.h"
 #include "numbering/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
@@ -209,9 +209,8 @@ PagePicture FromMemory(const CFoliotagDoc& document, int row, const PageRecord& 
                              whole;
         picture.hiddenRect = ChangedPixels(layout, original, copy.data()) & hidden;
         if (!picture.hiddenRect.isEmpty())
-            picture.hiddenZoom = Crop(layout, copy.data(), picture.hiddenRect.adjusted(-kMargin, -kMargin, kMargin,
-                                                                                       kMargin) &
-                                                               whole);
+            picture.hiddenZoom =
+                Crop(layout, copy.data(), picture.hiddenRect.adjusted(-kMargin, -kMargin, kMargin, kMargin) & whole);
         picture.numberRect = ChangedPixels(layout, original, copy.data(), hidden);
     } else {
         picture.numberRect = ChangedPixels(layout, original, copy.data());

@@ -47,8 +47,8 @@ protected:
         const double sx = static_cast<double>(target.width()) / m_picture->fullSize.width();
         const double sy = static_cast<double>(target.height()) / m_picture->fullSize.height();
         // The visible number marked in red, the hidden one at the spine in blue.
-        for (const auto& [rect, colour] :
-             {std::pair{m_picture->numberRect, QColor(220, 40, 40)}, std::pair{m_picture->hiddenRect, QColor(40, 90, 220)}}) {
+        for (const auto& [rect, colour] : {std::pair{m_picture->numberRect, QColor(220, 40, 40)},
+                                           std::pair{m_picture->hiddenRect, QColor(40, 90, 220)}}) {
             if (rect.isEmpty())
                 continue;
             const QRectF marked(target.left() + rect.left() * sx, target.top() + rect.top() * sy, rect.width() * sx,
