@@ -48,9 +48,27 @@ protected:
 TEST_F(HiddenNumberCli, ShowReportsEachPagesHiddenNumberByTheRule)
 {
     EightPages();
-    EXPECT_EQ(Ok({"numbering", plan, "--start", "1", "--start-page", "4", "--covers", "--unnumbered", "5", "--hidden",
-                  "on", "--binding", "left", "--hidden-size", "6.5", "--hidden-gutter", "4", "--hidden-y", "40",
-                  "--knockout", "auto"}),
+    EXPECT_EQ(Ok({"numbering",
+                  plan,
+                  "--start",
+                  "1",
+                  "--start-page",
+                  "4",
+                  "--covers",
+                  "--unnumbered",
+                  "5",
+                  "--hidden",
+                  "on",
+                  "--binding",
+                  "left",
+                  "--hidden-size",
+                  "6.5",
+                  "--hidden-gutter",
+                  "4",
+                  "--hidden-y",
+                  "40",
+                  "--knockout",
+                  "auto"}),
               plan + ": page 4 is numbered 1, offset -3, 5 pages unnumbered, aligned left, output named by "
                      "position, bound on the left, hidden numbers on (6.5 pt, 4 mm from the spine, centred at 40%), "
                      "knockout auto\n");
