@@ -23,8 +23,9 @@ std::pair<int, int> SpreadSides(int spread, int pageCount, Binding binding);
 int SpreadOf(int row);
 
 // Two facing pages as Run will write them, each with its number's region at full size below
-// it. The binding is a toggle that sets the plan's binding (and marks the plan changed); the arrow keys turn the pages
-// in reading order (Page Down / Page Up also), Home and End go to the first and last spread.
+// it, the hidden gutter number's beside it. The binding is a toggle that sets the plan's binding
+// (and marks the plan changed); the arrow keys turn the pages in reading order (Page Down /
+// Page Up also), Home and End go to the first and last spread.
 class SpreadPreviewDialog : public QDialog {
     Q_OBJECT
 public:
