@@ -148,7 +148,8 @@ void AddNumberingCommand(CLI::App& app)
         ->check(CLI::Range(1.0, 72.0));
     command
         ->add_option("--hidden-gutter", options->hiddenGutter,
-                     "MM from the page's spine edge to the hidden number (default 3)")
+                     "MM from the page's spine edge to the hidden number (default 3; the image's edge is the trimmed "
+                     "page's, so add the bleed of a file made with one)")
         ->check(CLI::Range(0.0f, 100.0f));
     command
         ->add_option("--hidden-y", options->hiddenY,

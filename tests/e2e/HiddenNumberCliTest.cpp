@@ -90,7 +90,8 @@ TEST_F(HiddenNumberCli, ShowReportsEachPagesHiddenNumberByTheRule)
     }
     // Off again: no page carries one.
     Ok({"numbering", plan, "--hidden", "off", "--quiet"});
-    for (const json& page : json::parse(Ok({"show", plan, "--json"})).at("pages"))
+    const json off = json::parse(Ok({"show", plan, "--json"}));
+    for (const json& page : off.at("pages"))
         EXPECT_EQ(page.at("hiddenNumber"), nullptr);
 }
 
