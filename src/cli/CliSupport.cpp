@@ -363,7 +363,8 @@ std::optional<NoNumber> WhyNoNumber(int row, const PageRecord& page, const PageR
 
 } // namespace
 
-Json PageJson(int row, const PageRecord& page, const PageRow& described, const NumberingSettings& settings)
+Json PageJson(int row, const PageRecord& page, const PageRow& described, const NumberingSettings& settings,
+              int pageCount)
 {
     Json json = {{"page", row + 1}, {"icon", IconName(described.icon)}, {"cells", described.cells}};
     const Json record = RecordJson(page, page.m_processable != 0);
@@ -377,6 +378,9 @@ Json PageJson(int row, const PageRecord& page, const PageRow& described, const N
     } else {
         json["number"] = *StampedNumber(page, settings, row);
     }
+    // Stamped where the visible number could be: on a page the list can number.
+    const auto hidden = HiddenNumber(page, settings, row, pageCount);
+    json["hiddenNumber"] = hidden && described.processable && page.m_readError == 0 ? Json(*hidden) : Json(nullptr);
     if (page.m_readError != 0)
         json["readError"] = page.m_readError;
     return json;
@@ -388,6 +392,12 @@ Json NumberingJson(const NumberingSettings& settings)
         {"Offset", settings.m_numberOffset},
         {"Align", AlignName(settings.m_numberAlign)},
         {"NamesByNumber", settings.m_namesByNumber},
+        {"Binding", BindingName(settings.m_binding)},
+        {"Hidden", settings.m_hidden},
+        {"HiddenSize", settings.m_hiddenSize / 10.0},
+        {"HiddenGutter", FloatJson(settings.m_hiddenGutter)},
+        {"HiddenY", FloatJson(settings.m_hiddenY)},
+        {"Knockout", KnockoutName(settings.m_knockout)},
     };
 }
 
@@ -431,7 +441,8 @@ Json PlanJson(const CFoliotagDoc& doc, const std::vector<PageRow>& rows)
 {
     Json pages = Json::array();
     for (std::size_t i = 0; i < rows.size(); ++i)
-        pages.push_back(PageJson(static_cast<int>(i), *doc.m_pages[i], rows[i], doc.m_numbering));
+        pages.push_back(PageJson(static_cast<int>(i), *doc.m_pages[i], rows[i], doc.m_numbering,
+                                 static_cast<int>(doc.m_pageCount)));
     return {
         {"outputFolder", doc.m_outputFolder},
         {"outputFolderReason", OutputFolderNote(doc.m_outputFolder)},

@@ -117,9 +117,12 @@ Json RecordJson(const PageRecord& page, bool processable);
 // processable taken from the record as the last refresh left it.
 // unnumbered and number (the number it will be stamped with, null for none, with noNumberReason saying why)
 // follow them; readError (an errno value) where the file could not be read; reason (why the page
-// cannot be numbered, RejectionReason; empty when it can).
-Json PageJson(int row, const PageRecord& page, const PageRow& described, const NumberingSettings& settings);
-// The options beyond the settings file's original keys: Offset, Align, NamesByNumber.
+// cannot be numbered, RejectionReason; empty when it can); hiddenNumber (the number stamped at its
+// spine edge, HiddenNumber, null for none) last, pageCount telling the covers.
+Json PageJson(int row, const PageRecord& page, const PageRow& described, const NumberingSettings& settings,
+              int pageCount);
+// The options beyond the settings file's original keys: Offset, Align, NamesByNumber, Binding,
+// Hidden, HiddenSize (points), HiddenGutter, HiddenY, Knockout.
 Json NumberingJson(const NumberingSettings& settings);
 // The number page index row will carry as a cell: its digits, or "なし" with a short reason (a page
 // marked unnumbered, one numbered below 1, or one whose file the list refused or could not read).

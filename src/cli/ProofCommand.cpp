@@ -44,7 +44,7 @@ void AddProofCommand(CLI::App& app)
     struct Options {
         std::string plan;
         std::string output;
-        std::string binding = "right";
+        std::optional<std::string> binding;
         std::string paper = "a4";
         int spreads = 0;
         bool zoom = false;
@@ -65,7 +65,10 @@ void AddProofCommand(CLI::App& app)
                     "open file of this program, and 1 GiB of address space.");
     AddPlanOption(*command, options->plan);
     command->add_option("-o,--output", options->output, "The PDF to write (replaced when complete)")->required();
-    command->add_option("--binding", options->binding, "right: odd pages on the left (default); left: on the right")
+    command
+        ->add_option("--binding", options->binding,
+                     "right: odd pages on the left; left: on the right (default: the plan's binding, `foliotag "
+                     "numbering --binding`)")
         ->check(CLI::IsMember({"right", "left"}));
     command->add_option("--paper", options->paper, "Landscape sheets of a4 (default) or a3")
         ->check(CLI::IsMember({"a4", "a3"}));
@@ -97,7 +100,7 @@ void AddProofCommand(CLI::App& app)
 
         ProofOptions proof;
         proof.paper = options->paper == "a3" ? Paper::A3 : Paper::A4;
-        proof.binding = options->binding == "left" ? Binding::Left : Binding::Right;
+        proof.binding = options->binding ? *BindingFromName(options->binding->c_str()) : doc->m_numbering.m_binding;
         proof.spreadsPerSheet = options->spreads;
         proof.zoomNumbers = options->zoom;
         proof.jobs = options->jobs;

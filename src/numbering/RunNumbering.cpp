@@ -81,8 +81,12 @@ std::string OutputPath(const CFoliotagDoc& doc, int row)
     std::string name = StringPrintf("%03d", row + 1);
     if (doc.m_numbering.m_namesByNumber) {
         const PageRecord* page = PageAt(doc, row);
-        const std::optional<int> number = page ? StampedNumber(*page, doc.m_numbering, row) : std::nullopt;
-        // A stamped number names with digits only, so a page without one cannot take its name.
+        std::optional<int> number = page ? StampedNumber(*page, doc.m_numbering, row) : std::nullopt;
+        // A page without a visible number is named after its hidden one, so every name matches a
+        // number printed on its page; a page that carries neither is named by its position after
+        // an underscore, which no number can name.
+        if (!number && page)
+            number = HiddenNumber(*page, doc.m_numbering, row, static_cast<int>(doc.m_pageCount));
         name = number ? StringPrintf("%03d", *number) : "_" + name;
     }
     return doc.m_outputFolder + "/" + doc.m_filePrefix + name + ".eps";
@@ -128,7 +132,8 @@ PageOutcome NumberPage(const CFoliotagDoc& doc, int row, std::stop_token stop)
         messages.push_back(run_messages::CopyFailed(page->m_sourcePath, destination, error));
         return outcome;
     }
-    const bool carriesNumber = StampedNumber(*page, doc.m_numbering, row).has_value();
+    const bool carriesNumber = StampedNumber(*page, doc.m_numbering, row).has_value() ||
+                               HiddenNumber(*page, doc.m_numbering, row, static_cast<int>(doc.m_pageCount));
     const bool processable = page->m_processable != 0;
     StampResult stamp = StampResult::Unchanged;
     int failure = 0;

@@ -10,7 +10,9 @@
 #include "framework/Host.h"
 #include "framework/MulDiv.h"
 #include "framework/ShownText.h"
+#include "numbering/HiddenMask.h"
 #include "numbering/NumberMask.h"
+#include "numbering/StampedNumber.h"
 #include "numbering/TextRasteriser.h"
 #include "plan/CFoliotagDoc.h"
 
@@ -77,6 +79,12 @@ bool BuildLiteralMask(const TextFont& font, const std::string& text, long long x
     return draw(x, y, kMaskDigit);
 }
 
+// A number's mask with the corner of the region the compositing visits.
+struct PlacedMask {
+    NumberMask mask;
+    int left = 0, top = 0;
+};
+
 // The page's bytes as the stamp reads and changes them.
 class PageBytes {
 public:
@@ -87,10 +95,10 @@ public:
     virtual std::span<const unsigned char> Range(std::uint64_t from, std::uint64_t to) = 0;
     // ImageDataLineEnd over the first size bytes.
     virtual std::optional<std::uint64_t> ImageDataLineEnd(std::uint64_t size) = 0;
-    // The mask composited into the image whose rows start at dataStart, every stride bytes,
+    // The masks composited into the image whose rows start at dataStart, every stride bytes,
     // its samples every step bytes; false with the errno value in error when the changed
     // bytes could not be written.
-    virtual bool Composite(const NumberMask& mask, std::uint64_t dataStart, int width, int height, int left, int top,
+    virtual bool Composite(std::span<const PlacedMask> masks, std::uint64_t dataStart, int width, int height,
                            std::size_t stride, std::size_t step, int& error) = 0;
 };
 
@@ -118,10 +126,12 @@ public:
         return ::ImageDataLineEnd(m_bytes.data(),
                                   static_cast<std::size_t>(std::min<std::uint64_t>(size, m_bytes.size())));
     }
-    bool Composite(const NumberMask& mask, std::uint64_t dataStart, int width, int height, int left, int top,
+    bool Composite(std::span<const PlacedMask> masks, std::uint64_t dataStart, int width, int height,
                    std::size_t stride, std::size_t step, int&) override
     {
-        CompositeMask(mask, m_bytes.data() + dataStart, width, height, left, top, width, height, stride, step);
+        for (const PlacedMask& placed : masks)
+            CompositeMask(placed.mask, m_bytes.data() + dataStart, width, height, placed.left, placed.top, width,
+                          height, stride, step);
         return true;
     }
 
@@ -168,20 +178,54 @@ public:
             return std::nullopt;
         return *found + *end;
     }
-    bool Composite(const NumberMask& mask, std::uint64_t dataStart, int width, int height, int left, int top,
+    bool Composite(std::span<const PlacedMask> masks, std::uint64_t dataStart, int width, int height,
                    std::size_t stride, std::size_t step, int& error) override
     {
-        if (mask.Empty())
-            return true;
-        // The rows and columns the mask covers, as the compositing clips them.
-        const long long x0 = std::max({static_cast<long long>(left), 0ll, mask.left});
-        const long long y0 = std::max({static_cast<long long>(top), 0ll, mask.top});
-        const long long x1 = std::min(static_cast<long long>(width), mask.left + mask.width);
-        const long long y1 = std::min(static_cast<long long>(height), mask.top + mask.height);
-        if (x1 <= x0 || y1 <= y0)
-            return true;
+        // The rows and columns each mask covers, as the compositing clips them; masks whose rows
+        // meet are written together, so each byte is read and written once, in file order.
+        struct Cover {
+            long long x0, y0, x1, y1;
+            std::vector<const PlacedMask*> masks;
+        };
+        std::vector<Cover> covers;
+        for (const PlacedMask& placed : masks) {
+            const NumberMask& mask = placed.mask;
+            if (mask.Empty())
+                continue;
+            const long long x0 = std::max({static_cast<long long>(placed.left), 0ll, mask.left});
+            const long long y0 = std::max({static_cast<long long>(placed.top), 0ll, mask.top});
+            const long long x1 = std::min(static_cast<long long>(width), mask.left + mask.width);
+            const long long y1 = std::min(static_cast<long long>(height), mask.top + mask.height);
+            if (x1 > x0 && y1 > y0)
+                covers.push_back({x0, y0, x1, y1, {&placed}});
+        }
+        std::sort(covers.begin(), covers.end(), [](const Cover& a, const Cover& b) { return a.y0 < b.y0; });
+        std::vector<Cover> joined;
+        for (Cover& cover : covers) {
+            if (!joined.empty() && cover.y0 < joined.back().y1) {
+                Cover& last = joined.back();
+                last.x0 = std::min(last.x0, cover.x0);
+                last.x1 = std::max(last.x1, cover.x1);
+                last.y1 = std::max(last.y1, cover.y1);
+                last.masks.insert(last.masks.end(), cover.masks.begin(), cover.masks.end());
+            } else {
+                joined.push_back(std::move(cover));
+            }
+        }
+        for (const Cover& cover : joined)
+            if (!CompositeRows(cover.masks, cover.x0, cover.y0, cover.x1, cover.y1, dataStart, width, height, stride,
+                               step, error))
+                return false;
+        return true;
+    }
+
+private:
+    bool CompositeRows(const std::vector<const PlacedMask*>& masks, long long x0, long long y0, long long x1,
+                       long long y1, std::uint64_t dataStart, int width, int height, std::size_t stride,
+                       std::size_t step, int& error)
+    {
         // Rows go through a bounded buffer a few at a time; each batch is read from the first
-        // sample of its first row to the last sample the mask covers in its last row.
+        // sample of its first row to the last sample the masks cover in its last row.
         constexpr std::uint64_t kBatchBytes = std::uint64_t{4} << 20;
         const std::uint64_t rowsPerBatch = std::max<std::uint64_t>(1, kBatchBytes / stride);
         for (long long ya = y0; ya < y1;) {
@@ -198,8 +242,9 @@ public:
             }
             std::vector<unsigned char>& rows = Rows(static_cast<std::size_t>(length));
             std::memcpy(rows.data(), bytes.data(), bytes.size());
-            CompositeMask(mask, rows.data(), width, height, left, static_cast<int>(ya), width, static_cast<int>(yb),
-                          stride, step, ya);
+            for (const PlacedMask* placed : masks)
+                CompositeMask(placed->mask, rows.data(), width, height, placed->left, placed->top, width,
+                              static_cast<int>(yb), stride, step, ya);
             const std::size_t skip = static_cast<std::size_t>(x0) * step;
             if (!WriteAll(rows.data() + skip, static_cast<std::size_t>(length) - skip,
                           from + static_cast<std::uint64_t>(skip), error))
@@ -209,7 +254,6 @@ public:
         return true;
     }
 
-private:
     // Kept for the thread's next page: a fresh large allocation faults in every page again.
     static std::vector<unsigned char>& Rows(std::size_t length)
     {
@@ -408,12 +452,43 @@ std::uint64_t DataStart(std::span<const unsigned char> bytes, std::uint64_t keyw
 
 namespace {
 
+// Whether the image under the mask's pixels (digits and halo) is darker than middle grey on
+// average. Rows the file no longer holds count as not dark; the compositing finds them missing.
+bool DarkUnder(const NumberMask& mask, PageBytes& bytes, std::uint64_t dataStart, int width, int height,
+               std::size_t stride, std::size_t step)
+{
+    const long long x0 = std::max(0ll, mask.left), y0 = std::max(0ll, mask.top);
+    const long long x1 = std::min<long long>(width, mask.left + mask.width);
+    const long long y1 = std::min<long long>(height, mask.top + mask.height);
+    unsigned long long sum = 0, count = 0;
+    for (long long y = y0; y < y1 && x1 > x0; ++y) {
+        const std::uint64_t from =
+            dataStart + static_cast<std::uint64_t>(y) * stride + static_cast<std::uint64_t>(x0) * step;
+        const std::uint64_t length = static_cast<std::uint64_t>(x1 - 1 - x0) * step + 1;
+        const auto row = bytes.Range(from, from + length);
+        if (row.size() != length)
+            return false;
+        for (long long x = x0; x < x1; ++x)
+            if (mask.At(x, y) != kMaskNothing) {
+                sum += row[static_cast<std::size_t>(x - x0) * step];
+                ++count;
+            }
+    }
+    return count > 0 && sum < 128ull * count;
+}
+
+int PageCount(const CFoliotagDoc& doc)
+{
+    return static_cast<int>(doc.m_pageCount);
+}
+
 // code gets the errno value of a failure the system caused (font, memory, a write).
-StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int row, PageBytes& bytes,
+StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int row, int pageCount, PageBytes& bytes,
                   const std::string& copyPath, MaskMethod method, std::vector<std::string>& messages, int& code)
 {
     const std::optional<std::string> stamped = StampedText(page, settings, row);
-    if (!stamped)
+    const std::optional<int> hidden = HiddenNumber(page, settings, row, pageCount);
+    if (!stamped && !hidden)
         return StampResult::Unchanged;
 
     // The image data follows the last occurrence of the keyword.
@@ -425,21 +500,23 @@ StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int
     const std::uint64_t dataStart =
         *found + DataStart(bytes.Range(*found, *found + page.m_dataKeyword.size() + 2), 0, page.m_dataKeyword.size());
 
-    const std::string& text = *stamped;
     LogFont description = settings.m_numberFont;
     description.lfHeight = NumberFontHeight(settings.m_pointSize, page.m_dpi);
     int error = 0;
-    const TextFont* font = TextFont::Shared(description, error);
-    if (!font) {
-        messages.push_back(stamp_messages::Measure(error));
-        code = error;
-        return StampResult::Unchanged;
+    const TextFont* font = nullptr;
+    if (stamped) {
+        font = TextFont::Shared(description, error);
+        if (!font) {
+            messages.push_back(stamp_messages::Measure(error));
+            code = error;
+            return StampResult::Unchanged;
+        }
     }
 
     const int W = page.m_widthPixels, H = page.m_heightPixels;
     const long long anchorX = AnchorFromPercent(W, PlacementPercent(settings, row));
     const long long y = AnchorFromPercent(H, settings.m_vertY);
-    const long long r = HaloRadius(settings.m_borderPercent, font->LineHeight());
+    const long long r = font ? HaloRadius(settings.m_borderPercent, font->LineHeight()) : 0;
 
     if (page.m_encoding != EncodingBinary) {
         messages.push_back(stamp_messages::Encoding(page.m_sourcePath, copyPath));
@@ -472,17 +549,28 @@ StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int
         return StampResult::Unchanged;
     }
     // Made only for an image that lies in the file: a damaged header can ask for gigabytes.
-    NumberMask mask;
-    PixelRect region;
-    bool made = false;
+    std::vector<PlacedMask> masks;
+    bool made = true;
     try {
-        TextCoverage coverage;
-        made = font->Render(text, coverage, error);
-        if (made) {
-            const long long x = AlignToAnchor(anchorX, settings, row, coverage);
-            region = NumberRegion(x, y, r, coverage, description.lfEscapement, W, H);
-            made = method == MaskMethod::Literal ? BuildLiteralMask(*font, text, x, y, r, W, H, mask, error)
-                                                 : BuildNumberMask(coverage, x, y, r, region, mask, error);
+        if (stamped) {
+            const std::string& text = *stamped;
+            TextCoverage coverage;
+            made = font->Render(text, coverage, error);
+            if (made) {
+                const long long x = AlignToAnchor(anchorX, settings, row, coverage);
+                const PixelRect region = NumberRegion(x, y, r, coverage, description.lfEscapement, W, H);
+                PlacedMask& visible = masks.emplace_back();
+                visible.left = static_cast<int>(region.left);
+                visible.top = static_cast<int>(region.top);
+                made = method == MaskMethod::Literal ? BuildLiteralMask(*font, text, x, y, r, W, H, visible.mask, error)
+                                                     : BuildNumberMask(coverage, x, y, r, region, visible.mask, error);
+            }
+        }
+        if (made && hidden) {
+            PlacedMask& spine = masks.emplace_back();
+            made = BuildHiddenMask(page, settings, row, StringPrintf("%d", *hidden), spine.mask, error);
+            spine.left = static_cast<int>(std::clamp<long long>(spine.mask.left, 0, W));
+            spine.top = static_cast<int>(std::clamp<long long>(spine.mask.top, 0, H));
         }
     } catch (const std::bad_alloc&) {
         error = ENOMEM;
@@ -494,9 +582,13 @@ StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int
         return StampResult::Unchanged;
     }
 
-    if (!bytes.Composite(mask, dataStart, W, H, static_cast<int>(region.left), static_cast<int>(region.top),
-                         static_cast<std::size_t>(layout.rowStride), static_cast<std::size_t>(layout.sampleStep),
-                         error)) {
+    const auto stride = static_cast<std::size_t>(layout.rowStride);
+    const auto step = static_cast<std::size_t>(layout.sampleStep);
+    for (PlacedMask& placed : masks)
+        placed.mask.knockout =
+            settings.m_knockout == Knockout::Always ||
+            (settings.m_knockout == Knockout::Auto && DarkUnder(placed.mask, bytes, dataStart, W, H, stride, step));
+    if (!bytes.Composite(masks, dataStart, W, H, stride, step, error)) {
         messages.push_back(stamp_messages::Write(copyPath, error));
         code = error;
         return StampResult::WriteFailed;
@@ -512,8 +604,8 @@ std::vector<std::string> StampBuffer(const CFoliotagDoc& doc, int row, std::span
     MemoryPage page(bytes);
     std::vector<std::string> messages;
     int code = 0;
-    static_cast<void>(Stamp(*doc.m_pages[static_cast<std::size_t>(row)], doc.m_numbering, row, page, copyPath, method,
-                            messages, code));
+    static_cast<void>(Stamp(*doc.m_pages[static_cast<std::size_t>(row)], doc.m_numbering, row, PageCount(doc), page,
+                            copyPath, method, messages, code));
     return messages;
 }
 
@@ -529,14 +621,14 @@ StampResult StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeT
     std::vector<std::string> found;
     FilePage page(readFrom, writeTo, size);
     const PageRecord& record = *doc.m_pages[static_cast<std::size_t>(row)];
-    StampResult result = Stamp(record, doc.m_numbering, row, page, copyPath, method, found, failure);
+    StampResult result = Stamp(record, doc.m_numbering, row, PageCount(doc), page, copyPath, method, found, failure);
     int readError = page.ReadError();
     bool retry = page.Retry();
     if ((retry || page.Shortened()) && readFrom != writeTo) {
         found.clear();
         failure = 0;
         FilePage copy(writeTo, writeTo, size);
-        result = Stamp(record, doc.m_numbering, row, copy, copyPath, method, found, failure);
+        result = Stamp(record, doc.m_numbering, row, PageCount(doc), copy, copyPath, method, found, failure);
         readError = copy.ReadError();
         retry = copy.Retry();
     }
@@ -581,7 +673,7 @@ std::vector<std::string> StampToSink(const CFoliotagDoc& doc, int row, int readF
     FilePage page(readFrom, -1, size, &sink);
     int code = 0;
     const StampResult result =
-        Stamp(record, doc.m_numbering, row, page, copyPath.empty() ? record.m_sourcePath : copyPath,
+        Stamp(record, doc.m_numbering, row, PageCount(doc), page, copyPath.empty() ? record.m_sourcePath : copyPath,
               MaskMethod::Dilation, messages, code);
     if (page.ReadError() != 0)
         return {stamp_messages::Read(record.m_sourcePath, page.ReadError())};

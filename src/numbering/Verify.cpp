@@ -252,7 +252,10 @@ PageVerdict VerifyPage(const CFoliotagDoc& doc, int row, const std::string& fold
     verdict.row = row;
     verdict.source = page.m_sourcePath;
     verdict.output = OutputPathIn(doc, row, folder);
-    const std::optional<int> number = StampedNumber(page, doc.m_numbering, row);
+    // A page with only a hidden number is stamped all the same.
+    const std::optional<int> number = StampedNumber(page, doc.m_numbering, row)
+                                          ? StampedNumber(page, doc.m_numbering, row)
+                                          : HiddenNumber(page, doc.m_numbering, row, static_cast<int>(doc.m_pageCount));
     if (number && page.m_processable)
         verdict.number = number;
     auto unverified = [&](std::string reason) {

@@ -13,11 +13,37 @@ namespace {
 
 constexpr std::string_view kTag = "Foliotag options";
 // The latest version whose fields this reader knows.
-constexpr std::uint32_t kKnownVersion = 1;
+constexpr std::uint32_t kKnownVersion = 3;
 // Bytes of the version 1 fields before the page indexes.
 constexpr std::uint32_t kVersion1Head = 4 + 4 + 1 + 4;
 constexpr std::uint8_t kNamesByNumber = 1;
 constexpr std::uint8_t kKnownFlags = kNamesByNumber;
+// Bytes of version 2's field (the formats) and of version 3's (binding, hidden number, knockout).
+constexpr std::uint32_t kVersion2Bytes = 1;
+constexpr std::uint32_t kVersion3Bytes = 1 + 1 + 4 + 4 + 4 + 1;
+
+void WriteHiddenFields(CArchive& fields, const NumberingSettings& settings)
+{
+    fields.WriteByte(static_cast<std::uint8_t>(settings.m_binding));
+    fields.WriteByte(settings.m_hidden ? 1 : 0);
+    fields.WriteInt32(settings.m_hiddenSize);
+    fields.WriteFloat(settings.m_hiddenGutter);
+    fields.WriteFloat(settings.m_hiddenY);
+    fields.WriteByte(static_cast<std::uint8_t>(settings.m_knockout));
+}
+
+void ReadHiddenFields(CArchive& archive, NumberingSettings& settings)
+{
+    // A value a later version added reads as the default.
+    settings.m_binding = archive.ReadByte() == 1 ? Binding::Left : Binding::Right;
+    settings.m_hidden = (archive.ReadByte() & 1) != 0;
+    settings.m_hiddenSize = archive.ReadInt32();
+    settings.m_hiddenGutter = archive.ReadFloat();
+    settings.m_hiddenY = archive.ReadFloat();
+    const std::uint8_t knockout = archive.ReadByte();
+    settings.m_knockout =
+        knockout <= static_cast<std::uint8_t>(Knockout::Always) ? static_cast<Knockout>(knockout) : Knockout::Never;
+}
 
 std::string TagBytes()
 {
@@ -38,7 +64,12 @@ std::vector<std::uint32_t> UnnumberedRows(const CFoliotagDoc& doc)
 // The lowest version that holds every setting that is not at its default; 0 for none.
 std::uint32_t NeededVersion(const CFoliotagDoc& doc)
 {
-    return doc.m_numbering.HasAddedSettings() || !UnnumberedRows(doc).empty() ? 1 : 0;
+    const NumberingSettings& settings = doc.m_numbering;
+    if (settings.HasHiddenSettings())
+        return 3;
+    if (settings.m_formats != 0)
+        return 2;
+    return settings.HasAddedSettings() || !UnnumberedRows(doc).empty() ? 1 : 0;
 }
 
 // The fields of every version up to version (at most kKnownVersion), in their order; a later
@@ -58,6 +89,10 @@ void WriteKnownFields(CArchive& fields, const CFoliotagDoc& doc, std::uint32_t v
         for (std::uint32_t row : unnumbered)
             fields.WriteUInt32(row);
     }
+    if (version >= 2)
+        fields.WriteByte(settings.m_formats);
+    if (version >= 3)
+        WriteHiddenFields(fields, settings);
 }
 
 // The fields of every version up to version (at most kKnownVersion) that end before end.
@@ -89,6 +124,16 @@ void ReadKnownFields(CArchive& archive, CFoliotagDoc& doc, std::uint32_t version
                                   "最後のページより後の「ノンブルなし」のページ");
             doc.m_pages[row]->m_unnumbered = 1;
         }
+    }
+    if (version >= 2) {
+        if (end - archive.Position() < kVersion2Bytes)
+            archive.Malformed("an options block too short for its version", "バージョンに足りない長さの設定ブロック");
+        settings.m_formats = archive.ReadByte();
+    }
+    if (version >= 3) {
+        if (end - archive.Position() < kVersion3Bytes)
+            archive.Malformed("an options block too short for its version", "バージョンに足りない長さの設定ブロック");
+        ReadHiddenFields(archive, settings);
     }
 }
 

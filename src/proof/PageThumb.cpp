@@ -7,6 +7,7 @@
 #include "framework/Format.h"
 #include "framework/SystemReason.h"
 #include "framework/UniqueFd.h"
+#include "numbering/HiddenMask.h"
 #include "numbering/Run.h"
 #include "numbering/Stamp.h"
 #include "numbering/Verify.h"
@@ -114,8 +115,9 @@ struct Patch {
 
 // The rectangle of samples the patches cover: each is one run of bytes from a first sample to a
 // last one, whole rows between. Empty when there is none.
+// A patch that lies wholly inside apart (the hidden number's box) is left out.
 bool PatchedRegion(const std::vector<Patch>& patches, const GreyImageLayout& grey, int width, int height, int& left,
-                   int& top, int& right, int& bottom)
+                   int& top, int& right, int& bottom, const std::optional<PixelRect>& apart)
 {
     left = width;
     top = height;
@@ -128,12 +130,32 @@ bool PatchedRegion(const std::vector<Patch>& patches, const GreyImageLayout& gre
         const auto y1 = static_cast<int>(std::min<std::uint64_t>(last / grey.rowStride, height - 1));
         const auto x0 = static_cast<int>(std::min<std::uint64_t>(first % grey.rowStride / grey.sampleStep, width - 1));
         const auto x1 = static_cast<int>(std::min<std::uint64_t>(last % grey.rowStride / grey.sampleStep, width - 1));
+        if (apart && y0 >= apart->top && y1 < apart->bottom && std::min(x0, x1) >= apart->left &&
+            std::max(x0, x1) < apart->right)
+            continue;
         left = std::min(left, y0 == y1 ? x0 : std::min(x0, x1));
         right = std::max(right, (y0 == y1 ? x1 : std::max(x0, x1)) + 1);
         top = std::min(top, y0);
         bottom = std::max(bottom, y1 + 1);
     }
     return right > left && bottom > top;
+}
+
+// Some of the page around a number, as an eye needs to judge its place.
+PixelRect WithMargin(PixelRect rect, int width, int height)
+{
+    const long long margin = std::max(8ll, (rect.bottom - rect.top) / 3);
+    return {std::max(0ll, rect.left - margin), std::max(0ll, rect.top - margin),
+            std::min<long long>(width, rect.right + margin), std::min<long long>(height, rect.bottom + margin)};
+}
+
+// A region as fractions of the page: left, top, width, height.
+void BoxAsFractions(const PixelRect& rect, int width, int height, double (&box)[4])
+{
+    box[0] = static_cast<double>(rect.left) / width;
+    box[1] = static_cast<double>(rect.top) / height;
+    box[2] = static_cast<double>(rect.right - rect.left) / width;
+    box[3] = static_cast<double>(rect.bottom - rect.top) / height;
 }
 
 // Rows of the image read in blocks of about this many bytes (one row at least), so that a page
@@ -282,23 +304,38 @@ PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& reques
     thumb.state = thumb.notes.empty() ? PageState::Numbered : PageState::Unreadable;
     const int width = page.m_widthPixels, height = page.m_heightPixels;
     AreaReducer picture(0, 0, width, height, request.maxWidth, request.maxHeight);
-    std::optional<AreaReducer> zoom;
+    // The hidden number at the spine is enlarged apart from the visible one.
+    std::optional<PixelRect> hidden;
+    if (request.zoom && thumb.state == PageState::Numbered)
+        hidden = HiddenNumberBox(doc, row);
+    std::optional<PixelRect> zoomRect, hiddenRect;
+    PixelRect found{};
     int left = 0, top = 0, right = 0, bottom = 0;
     if (request.zoom && thumb.state == PageState::Numbered &&
-        PatchedRegion(patches, grey, width, height, left, top, right, bottom)) {
-        // Some of the page around the number, as an eye needs to judge its place.
-        const int margin = std::max(8, (bottom - top) / 3);
-        left = std::max(0, left - margin);
-        top = std::max(0, top - margin);
-        right = std::min(width, right + margin);
-        bottom = std::min(height, bottom + margin);
-        zoom.emplace(left, top, right - left, bottom - top, request.zoomMax, request.zoomMax);
+        PatchedRegion(patches, grey, width, height, left, top, right, bottom, hidden))
+        zoomRect = WithMargin({left, top, right, bottom}, width, height);
+    if (hidden) {
+        found = {std::max(0ll, hidden->left), std::max(0ll, hidden->top), std::min<long long>(width, hidden->right),
+                 std::min<long long>(height, hidden->bottom)};
+        if (found.right > found.left && found.bottom > found.top)
+            hiddenRect = WithMargin(found, width, height);
     }
+    std::optional<AreaReducer> zoom, hiddenZoom;
+    if (zoomRect)
+        zoom.emplace(static_cast<int>(zoomRect->left), static_cast<int>(zoomRect->top),
+                     static_cast<int>(zoomRect->right - zoomRect->left),
+                     static_cast<int>(zoomRect->bottom - zoomRect->top), request.zoomMax, request.zoomMax);
+    if (hiddenRect)
+        hiddenZoom.emplace(static_cast<int>(hiddenRect->left), static_cast<int>(hiddenRect->top),
+                           static_cast<int>(hiddenRect->right - hiddenRect->left),
+                           static_cast<int>(hiddenRect->bottom - hiddenRect->top), request.zoomMax, request.zoomMax);
     if (request.after)
         patches.clear(); // the copy is shown as it is
     std::vector<AreaReducer*> reducers{&picture};
     if (zoom)
         reducers.push_back(&*zoom);
+    if (hiddenZoom)
+        reducers.push_back(&*hiddenZoom);
     if (!StreamRows(file.Get(), grey, height, patches, reducers, bytes, error)) {
         thumb.state = PageState::Unreadable;
         thumb.number.clear();
@@ -308,10 +345,11 @@ PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& reques
     thumb.picture = picture.Take();
     if (zoom) {
         thumb.zoom = zoom->Take();
-        thumb.zoomBox[0] = static_cast<double>(left) / width;
-        thumb.zoomBox[1] = static_cast<double>(top) / height;
-        thumb.zoomBox[2] = static_cast<double>(right - left) / width;
-        thumb.zoomBox[3] = static_cast<double>(bottom - top) / height;
+        BoxAsFractions(*zoomRect, width, height, thumb.zoomBox);
+    }
+    if (hiddenZoom) {
+        thumb.hiddenZoom = hiddenZoom->Take();
+        BoxAsFractions(*hiddenRect, width, height, thumb.hiddenZoomBox);
     }
     return thumb;
 }

@@ -26,10 +26,12 @@ struct PageThumb {
     Raster picture;                   // the page reduced to its frame; empty when there is none
     Raster zoom;                      // the number's region at the page's own resolution
     double zoomBox[4] = {0, 0, 0, 0}; // that region as fractions of the page: left, top, width, height
-    std::string number;               // the number the page carries; empty when it carries none
-    std::string file;                 // the file the picture was made from
-    std::vector<std::string> notes;   // why a page is not shown numbered
-    bool renderCut = false;           // its render was stopped (time limit or budget) or never started
+    Raster hiddenZoom;                // the hidden gutter number's region, the same way
+    double hiddenZoomBox[4] = {0, 0, 0, 0};
+    std::string number;             // the number the page carries; empty when it carries none
+    std::string file;               // the file the picture was made from
+    std::vector<std::string> notes; // why a page is not shown numbered
+    bool renderCut = false;         // its render was stopped (time limit or budget) or never started
 };
 
 struct ThumbRequest {

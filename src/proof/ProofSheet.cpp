@@ -199,6 +199,7 @@ struct ReadyPage {
     PageThumb thumb;
     SheetImage picture; // as JPEG: the thumbnail of the whole page
     SheetImage zoom;    // lossless: the enlarged number is judged pixel by pixel
+    SheetImage hiddenZoom;
 };
 
 ReadyPage MakeReadyPage(const CFoliotagDoc& doc, int row, const ThumbRequest& request,
@@ -208,6 +209,7 @@ ReadyPage MakeReadyPage(const CFoliotagDoc& doc, int row, const ThumbRequest& re
     page.thumb = MakePageThumb(doc, row, request, buffer);
     page.picture = SheetImage(page.thumb.picture, true);
     page.zoom = SheetImage(page.thumb.zoom, false);
+    page.hiddenZoom = SheetImage(page.thumb.hiddenZoom, false);
     return page;
 }
 
@@ -334,8 +336,14 @@ public:
         }
         if (fault)
             Notes(thumb, frame);
-        if (!ready.zoom.Empty() && place.zoom.width > 0)
-            Zoom(thumb, ready.zoom, frame, place);
+        if (place.zoom.width > 0) {
+            std::optional<Box> shown;
+            if (!ready.zoom.Empty())
+                shown = Zoom(ready.zoom, thumb.zoomBox, frame, place, place.zoom.width - 6, {});
+            // The hidden number is small: a third of the column's width, clear of the other.
+            if (!ready.hiddenZoom.Empty())
+                Zoom(ready.hiddenZoom, thumb.hiddenZoomBox, frame, place, (place.zoom.width - 6) / 3, shown);
+        }
         Label(thumb, place, described, fault);
     }
 
@@ -365,24 +373,31 @@ private:
         }
     }
 
-    void Zoom(const PageThumb& thumb, const SheetImage& zoom, const Box& frame, const PagePlace& place)
+    // The region enlarged in the zoom column, level with where it is on the page, moved clear
+    // of avoid; where it was drawn.
+    Box Zoom(const SheetImage& zoom, const double (&zoomBox)[4], const Box& frame, const PagePlace& place, double room,
+             const std::optional<Box>& avoid)
     {
         cairo_t* cr = m_cr;
-        const Box marked{frame.x + thumb.zoomBox[0] * frame.width, frame.y + thumb.zoomBox[1] * frame.height,
-                         thumb.zoomBox[2] * frame.width, thumb.zoomBox[3] * frame.height};
+        const Box marked{frame.x + zoomBox[0] * frame.width, frame.y + zoomBox[1] * frame.height,
+                         zoomBox[2] * frame.width, zoomBox[3] * frame.height};
         StrokeBox(cr, marked, 0.1, 0.3, 0.9, 0.4);
-        const double room = place.zoom.width - 6;
-        double width = room, height = room * thumb.zoom.height / thumb.zoom.width;
+        double width = room, height = room * zoom.Height() / zoom.Width();
         if (height > place.zoom.height) {
             height = place.zoom.height;
-            width = height * thumb.zoom.width / thumb.zoom.height;
+            width = height * zoom.Width() / zoom.Height();
         }
         const double x = place.leftHand ? place.zoom.Right() - 3 - width : place.zoom.x + 3;
         const double centre = marked.y + marked.height / 2;
-        const double y = std::clamp(centre - height / 2, place.zoom.y, place.zoom.Bottom() - height);
+        double y = std::clamp(centre - height / 2, place.zoom.y, place.zoom.Bottom() - height);
+        if (avoid && y < avoid->Bottom() + 3 && y + height > avoid->y - 3) {
+            const bool above = avoid->y - 3 - height >= place.zoom.y;
+            y = above ? avoid->y - 3 - height : std::min(avoid->Bottom() + 3, place.zoom.Bottom() - height);
+        }
         const Box target{x, y, width, height};
         DrawImage(cr, zoom, target, CAIRO_FILTER_NEAREST);
         StrokeBox(cr, target, 0.1, 0.3, 0.9, 0.6);
+        return target;
     }
 
     void Label(const PageThumb& thumb, const PagePlace& place, const PageRow& described, bool fault)

@@ -12,6 +12,13 @@
 // left one is; centred with mode 0, where every page uses the centre percentage).
 enum class NumberAlign : std::int32_t { Left = 0, Centre = 1, Right = 2, Outside = 3 };
 
+// The side the book is bound on: right (右綴じ, odd pages on the left of a spread, their spine
+// edge on the right) or left (左綴じ).
+enum class Binding : std::uint8_t { Right = 0, Left = 1 };
+
+// When a number is drawn white with a dark halo instead of black with a light one.
+enum class Knockout : std::uint8_t { Never = 0, Auto = 1, Always = 2 };
+
 // The numbering settings of a plan, as the stamp, its previews and Run read them. The first
 // eight are the stored model's; the rest are kept where readers that do not know them pass
 // them by, and at their defaults change nothing of what a plan produces.
@@ -30,11 +37,28 @@ struct NumberingSettings {
     NumberAlign m_numberAlign = NumberAlign::Left;
     // Output files named after the stamped number instead of the page's position.
     bool m_namesByNumber = false;
+    // Which image formats are numbered, kept as the plan held it (0: grey pages only).
+    std::uint8_t m_formats = 0;
 
+    Binding m_binding = Binding::Right;
+    // A second, small vertical number at the spine edge of every page with a file (隠しノンブル).
+    bool m_hidden = false;
+    std::int32_t m_hiddenSize = 50; // tenths of a point
+    float m_hiddenGutter = 3.0f;    // mm from the spine edge of the page to the digits
+    float m_hiddenY = 50.0f;        // percent of the height, the digits' vertical centre
+    Knockout m_knockout = Knockout::Never;
+
+    // Whether any of the binding, hidden-number and knockout settings differs from its default.
+    bool HasHiddenSettings() const
+    {
+        return m_binding != Binding::Right || m_hidden || m_hiddenSize != 50 || m_hiddenGutter != 3.0f ||
+               m_hiddenY != 50.0f || m_knockout != Knockout::Never;
+    }
     // Whether any of the added settings differs from its default.
     bool HasAddedSettings() const
     {
-        return m_numberOffset != 0 || m_numberAlign != NumberAlign::Left || m_namesByNumber;
+        return m_numberOffset != 0 || m_numberAlign != NumberAlign::Left || m_namesByNumber || m_formats != 0 ||
+               HasHiddenSettings();
     }
 };
 
@@ -44,3 +68,8 @@ NumberAlign AlignmentOf(const NumberingSettings& settings, int row);
 // The names of the alignments as the settings file, the CLI and JSON write them.
 const char* AlignName(NumberAlign align);
 std::optional<NumberAlign> AlignFromName(const char* name);
+
+const char* BindingName(Binding binding);
+std::optional<Binding> BindingFromName(const char* name);
+const char* KnockoutName(Knockout knockout);
+std::optional<Knockout> KnockoutFromName(const char* name);

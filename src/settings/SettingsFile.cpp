@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <optional>
@@ -26,7 +27,8 @@ constexpr std::size_t kTextBuffer = 256;
 constexpr std::size_t kFaceNameBuffer = 32;
 
 // The numbering keys this version reads; any other in [numbering] is passed by.
-constexpr const char* kNumberingKeys[] = {"Offset", "Align", "NamesByNumber"};
+constexpr const char* kNumberingKeys[] = {"Offset",     "Align",        "NamesByNumber", "Binding", "Hidden",
+                                          "HiddenSize", "HiddenGutter", "HiddenY",       "Knockout"};
 constexpr const char* kAbsentValue = "\x01";
 
 // Reads the keys of one file, noting each value that does not read as it stands.
@@ -114,12 +116,53 @@ public:
             else
                 Note(kNumbering, "NamesByNumber", *value, settings.m_namesByNumber ? "1" : "0");
         }
+        HiddenNumber(settings);
         for (const std::string& key : *keys) {
             const bool known = std::any_of(std::begin(kNumberingKeys), std::end(kNumberingKeys),
                                            [&](const char* k) { return ::strcasecmp(k, key.c_str()) == 0; });
             if (!known)
                 m_notes.push_back({"[numbering] " + key + ": not a key this Foliotag knows; passed by",
                                    "[numbering] " + key + " はこの Foliotag の知らない項目のため、読み飛ばしました。"});
+        }
+    }
+
+    // The binding, the hidden number and the knockout, on the same terms as the other options.
+    void HiddenNumber(NumberingSettings& settings)
+    {
+        if (const auto value = Stored(kNumbering, "Binding")) {
+            if (const auto binding = BindingFromName(value->c_str()))
+                settings.m_binding = *binding;
+            else
+                Note(kNumbering, "Binding", *value, BindingName(settings.m_binding));
+        }
+        if (const auto value = Stored(kNumbering, "Hidden")) {
+            if (*value == "on" || *value == "off")
+                settings.m_hidden = *value == "on";
+            else
+                Note(kNumbering, "Hidden", *value, settings.m_hidden ? "on" : "off");
+        }
+        if (const auto value = Stored(kNumbering, "HiddenSize")) {
+            float points = 0.0f;
+            if (IsFloat(*value) && CLocaleScanFloat(value->c_str(), points) && std::isfinite(points) && points > 0.0f &&
+                points < 10000.0f)
+                settings.m_hiddenSize = static_cast<std::int32_t>(std::lround(points * 10.0f));
+            else
+                Note(kNumbering, "HiddenSize", *value, CLocalePrintf("%.1f", settings.m_hiddenSize / 10.0));
+        }
+        for (const char* key : {"HiddenGutter", "HiddenY"}) {
+            float& field = std::string_view(key) == "HiddenY" ? settings.m_hiddenY : settings.m_hiddenGutter;
+            if (const auto value = Stored(kNumbering, key)) {
+                if (IsFloat(*value))
+                    CLocaleScanFloat(value->c_str(), field);
+                else
+                    Note(kNumbering, key, *value, CLocalePrintf("%g", static_cast<double>(field)));
+            }
+        }
+        if (const auto value = Stored(kNumbering, "Knockout")) {
+            if (const auto knockout = KnockoutFromName(value->c_str()))
+                settings.m_knockout = *knockout;
+            else
+                Note(kNumbering, "Knockout", *value, KnockoutName(settings.m_knockout));
         }
     }
 
@@ -160,6 +203,26 @@ void SetAddedSettings(std::string& text, const NumberingSettings& settings)
     SetProfileValue(text, kNumbering, "Offset", std::to_string(settings.m_numberOffset));
     SetProfileValue(text, kNumbering, "Align", AlignName(settings.m_numberAlign));
     SetProfileValue(text, kNumbering, "NamesByNumber", settings.m_namesByNumber ? "1" : "0");
+}
+
+// The binding, hidden-number and knockout keys, on the same terms as the added settings.
+void SetHiddenSettings(std::string& text, const NumberingSettings& settings)
+{
+    constexpr const char* kAbsent = "\x01";
+    auto absent = [&](const char* key) { return ProfileValue(text, kNumbering, key).value_or(kAbsent) == kAbsent; };
+    constexpr const char* kKeys[] = {"Binding", "Hidden", "HiddenSize", "HiddenGutter", "HiddenY", "Knockout"};
+    bool present = false;
+    for (const char* key : kKeys)
+        present = present || !absent(key);
+    if (!settings.HasHiddenSettings() && !present)
+        return;
+    auto f6 = [](float v) { return CLocalePrintf("%f", static_cast<double>(v)); };
+    SetProfileValue(text, kNumbering, "Binding", BindingName(settings.m_binding));
+    SetProfileValue(text, kNumbering, "Hidden", settings.m_hidden ? "on" : "off");
+    SetProfileValue(text, kNumbering, "HiddenSize", CLocalePrintf("%.1f", settings.m_hiddenSize / 10.0));
+    SetProfileValue(text, kNumbering, "HiddenGutter", f6(settings.m_hiddenGutter));
+    SetProfileValue(text, kNumbering, "HiddenY", f6(settings.m_hiddenY));
+    SetProfileValue(text, kNumbering, "Knockout", KnockoutName(settings.m_knockout));
 }
 
 // What the file holds now: nothing for a file that is not there yet.
@@ -250,5 +313,6 @@ void WriteSettingsFile(const std::string& path, const NumberingSettings& setting
     set(kFont, "PointSize", std::to_string(settings.m_pointSize));
     set(kFont, "Border", f6(settings.m_borderPercent));
     SetAddedSettings(text, settings);
+    SetHiddenSettings(text, settings);
     WriteFileAtomically(path, text);
 }

@@ -37,7 +37,15 @@ TEST_F(NumberingCli, AMagazineIsNumberedFromItsFifthPageWithCoversAndAdvertiseme
     EXPECT_EQ(ReadFile(plan), BuildPlan(recipe));
 
     const json shown = json::parse(Ok({"show", plan, "--json"}));
-    EXPECT_EQ(shown.at("numbering"), json({{"Offset", -4}, {"Align", "centre"}, {"NamesByNumber", false}}));
+    EXPECT_EQ(shown.at("numbering"), json({{"Offset", -4},
+                                           {"Align", "centre"},
+                                           {"NamesByNumber", false},
+                                           {"Binding", "right"},
+                                           {"Hidden", false},
+                                           {"HiddenSize", 5.0},
+                                           {"HiddenGutter", 3.0},
+                                           {"HiddenY", 50.0},
+                                           {"Knockout", "never"}}));
     const json& pages = shown.at("pages");
     for (int page = 1; page <= 40; ++page) {
         const bool none = page <= 4 || page == 12 || page == 30 || page >= 39;

@@ -130,6 +130,35 @@ TEST_F(PageThumbTest, TheEnlargedRegionHoldsTheNumberAtItsAnchor)
     }
 }
 
+TEST_F(PageThumbTest, TheHiddenNumberIsEnlargedApartAtTheSpineEdgeTheBindingGives)
+{
+    EpsRecipe recipe = Page();
+    recipe.dpi = 300; // 5 points a readable 21 pixels
+    recipe.pixel = [](int, int) { return std::uint8_t{255}; };
+    Assign(recipe);
+    request.zoom = true;
+    doc.m_numbering.m_hidden = true;
+    for (Binding binding : {Binding::Right, Binding::Left}) {
+        doc.m_numbering.m_binding = binding;
+        for (int row : {1, 2}) {
+            SCOPED_TRACE(std::string(BindingName(binding)) + " row " + std::to_string(row));
+            const PageThumb thumb = MakePageThumb(doc, row, request);
+            ASSERT_FALSE(thumb.hiddenZoom.Empty());
+            ASSERT_FALSE(thumb.zoom.Empty());
+            // Page 3 (row 2) is odd: its spine is on the right when bound on the right.
+            const bool right = (row == 2) == (binding == Binding::Right);
+            const double* box = thumb.hiddenZoomBox;
+            if (right)
+                EXPECT_GT(box[0], 0.8);
+            else
+                EXPECT_LT(box[0] + box[2], 0.2);
+            EXPECT_GT(box[3] * 680, box[2] * 480); // an upright digit: taller than wide
+            // The visible number's enlargement leaves the hidden one out.
+            EXPECT_LT(thumb.zoomBox[2], 0.5);
+        }
+    }
+}
+
 TEST_F(PageThumbTest, PagesThatCannotBeShownSayWhy)
 {
     Assign(Page());

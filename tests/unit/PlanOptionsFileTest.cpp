@@ -93,8 +93,11 @@ TEST(PlanOptionsFile, AReaderOfTheOriginalLayoutReadsAPlanWithTheBlockAsBefore)
     PlanRecipe plain = Magazine();
     plain.options.reset();
     PlanRecipe later = Magazine();
-    later.options->version = 2;
-    later.options->later = std::string("\x07\x00\x00\x00 more", 9);
+    // A version this reader does not know: the fields of the versions it knows, at their
+    // defaults, then more.
+    later.options->version = 9;
+    later.options->later = std::string("\0", 1) + std::string("\0\0\x32\0\0\0\0\0\x40\x40\0\0\x48\x42\0", 15) +
+                           std::string("\x07\x00\x00\x00 more", 9);
     const std::string without = BuildPlan(plain);
     for (const PlanRecipe& recipe : {Magazine(), later}) {
         const std::string with = BuildPlan(recipe);
@@ -178,13 +181,17 @@ TEST(PlanOptionsFile, WhatThisVersionDoesNotKnowIsWrittenBackUnchangedWithItsVer
         std::string later;
     };
     const std::string mega(1 << 20, '\x5A');
+    // The fields of versions 2 (the formats) and 3 (binding, hidden number, knockout) at their
+    // defaults, which a later version's own fields follow.
+    const std::string known2and3 = std::string(1, '\x00') + std::string("\x00\x00\x32\x00\x00\x00", 6) +
+                                   std::string("\x00\x00\x40\x40\x00\x00\x48\x42\x00", 9);
     const Case cases[] = {
-        {"version 2's byte", 2, 0, 1, std::string(1, '\x01')},
-        {"a later version's megabyte", 7, 0, 1, mega},
+        {"a later version's megabyte", 7, 0, 1, known2and3 + mega},
         {"unknown trailing fields of version 1", 1, 0, 1, std::string("\x00\x01\x02\x03", 4)},
+        {"unknown trailing fields of version 3", 3, 0, 1, known2and3 + std::string("\x07\x08", 2)},
         {"flag bits not known here", 1, 0x81, 1, {}},
         {"an alignment not known here", 1, 0, 9, {}},
-        {"a later version with every known option at its default", 3, 0, 0, std::string("\x00\x01", 2)},
+        {"a later version with every known option at its default", 4, 0, 0, known2and3 + std::string("\x00\x01", 2)},
     };
     for (const Case& c : cases) {
         PlanRecipe recipe = Magazine();

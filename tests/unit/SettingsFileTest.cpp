@@ -281,7 +281,7 @@ TEST(SettingsFile, TheDesktopProgramShowsWhatCouldNotBeReadInOneMessage)
 {
     TempDir dir;
     const std::string path = dir.File("s.non");
-    WriteFile(path, "[position]\nLX=left\n[numbering]\nAlign=middle\nHidden=on\n");
+    WriteFile(path, "[position]\nLX=left\n[numbering]\nAlign=middle\nLater=on\n");
     ScriptedHost host;
     CFoliotagDoc doc(host);
     doc.LoadSettingsAndTell(path);
@@ -289,7 +289,7 @@ TEST(SettingsFile, TheDesktopProgramShowsWhatCouldNotBeReadInOneMessage)
     const std::string& text = host.messages.front();
     EXPECT_NE(text.find(path), std::string::npos) << text;
     for (const char* part : {"[position] LX の値「left」",
-                             "[numbering] Align の値「middle」を読めないため、left を使いました", "[numbering] Hidden"})
+                             "[numbering] Align の値「middle」を読めないため、left を使いました", "[numbering] Later"})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 
     // A file that reads whole says nothing.
