@@ -37,11 +37,16 @@ void CDocument::UpdateAllViews(CView* sender, long hint, void* hintObject)
 
 void CDocument::SetModifiedFlag(bool modified)
 {
-    if (modified == m_modified)
+    if (modified != m_modified) {
+        m_modified = modified;
+        if (m_modifiedObserver)
+            m_modifiedObserver(modified);
+    }
+    if (!modified)
         return;
-    m_modified = modified;
-    if (m_modifiedObserver)
-        m_modifiedObserver(modified);
+    ++m_changeCount;
+    for (CView* view : std::vector<CView*>(m_views))
+        view->OnDocumentChanged();
 }
 
 bool CDocument::OnNewDocument()

@@ -3,6 +3,7 @@
 
 #include "framework/FileLock.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@ class CView {
 public:
     virtual ~CView() = default;
     virtual void OnUpdate(CView* sender, long hint, void* hintObject) = 0;
+    // The document changed (an edit marked it modified): what the view shows of it is redrawn.
+    // A view that keeps no state of its own across a refresh has nothing more to do than OnUpdate.
+    virtual void OnDocumentChanged() { OnUpdate(nullptr, 0, nullptr); }
 };
 
 // The document part of the framework: the modified flag, the path name, the views, and the
@@ -29,7 +33,12 @@ public:
     CDocument& operator=(const CDocument&) = delete;
 
     bool IsModified() const { return m_modified; }
+    // true is the document's change signal: every edit calls it once it is whole, and every view
+    // is told (OnDocumentChanged), whether or not the document was marked modified before.
     void SetModifiedFlag(bool modified = true);
+    // How many changes were signalled since the document was made; an edit that moved it changed
+    // the document.
+    std::uint64_t ChangeCount() const { return m_changeCount; }
     // Called with the new value whenever the flag changes, by an edit, a save, an open or a new
     // document, so that the windows showing the changed mark need not ask after every command.
     void SetModifiedObserver(std::function<void(bool)> observer) { m_modifiedObserver = std::move(observer); }
@@ -77,6 +86,7 @@ private:
 
     Host& m_host;
     bool m_modified = false;
+    std::uint64_t m_changeCount = 0;
     std::function<void(bool)> m_modifiedObserver;
     std::string m_pathName;
     std::vector<CView*> m_views;

@@ -85,6 +85,17 @@ void CFoliotagView::OnUpdate(CView*, long, void*)
     horizontalScrollBar()->setValue(across);
 }
 
+void CFoliotagView::OnDocumentChanged()
+{
+    if (!m_initialised)
+        return;
+    // An edit anywhere (a dialog, another window, undo) leaves the person where they were.
+    const int row = FindFirstSelectedRow();
+    OnUpdate(nullptr, 0, nullptr);
+    if (row >= 0 && row < GetItemCount())
+        SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+}
+
 QString CFoliotagView::CellText(const QFontMetrics& metrics, int row, int column, int width, bool* shortened) const
 {
     if (column != kSourcePathColumn)

@@ -33,6 +33,8 @@ public:
     void OnInitialUpdate();
     // Rebuilds every row from the page records and decides each page's processable flag.
     void OnUpdate(CView* sender, long hint, void* hintObject) override;
+    // The plan changed: the rows rebuilt, the selected row kept selected.
+    void OnDocumentChanged() override;
 
     bool OnCmdMsg(int id, bool execute) override;
 

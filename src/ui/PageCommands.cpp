@@ -108,9 +108,9 @@ void CFoliotagView::RowCommand(EditResult (CFoliotagDoc::*operation)(int))
             return;
         row = *prompted;
     }
+    // The plan's change signal has rebuilt the rows; the row worked on is the one selected.
     if ((m_document.*operation)(row) != EditResult::Changed)
         return;
-    m_document.UpdateAllViews(nullptr, 0, nullptr);
     SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
@@ -221,15 +221,13 @@ void CFoliotagView::OnUnnumberCovers()
     const int row = FindFirstSelectedRow();
     if (m_document.UnnumberCovers() != EditResult::Changed)
         return;
-    m_document.UpdateAllViews(nullptr, 0, nullptr);
     if (row >= 0)
         SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
 void CFoliotagView::OnRelink()
 {
-    if (RelinkMissingSources(m_document) == EditResult::Changed)
-        m_document.UpdateAllViews(nullptr, 0, nullptr);
+    RelinkMissingSources(m_document);
 }
 
 QMenu* CFoliotagView::RowMenu(int row)

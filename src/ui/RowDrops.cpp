@@ -55,9 +55,8 @@ void CFoliotagView::DropFiles(const DroppedFiles& files, int row)
 {
     const bool onRow = row >= 0 && row < GetItemCount();
     if (onRow && !files.pages.empty()) {
-        m_document.AssignChosenFiles(row, files.pages);
-        m_document.UpdateAllViews(nullptr, 0, nullptr);
-        SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        if (m_document.AssignChosenFiles(row, files.pages) == EditResult::Changed)
+            SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     }
     ReportDroppedFiles(m_document.GetHost(), files, !onRow);
     if (!files.plans.isEmpty() && m_openPlans)

@@ -392,7 +392,8 @@ private slots:
             qPrintable(shown[0]));
         QCOMPARE(doc.m_numbering.m_placementMode, 0);
 
-        QCOMPARE(rebuilt.count(), 0);
+        // Each change redrew the list (its number column), keeping the selected row.
+        QVERIFY(rebuilt.count() > 0);
         QCOMPARE(view.FindFirstSelectedRow(), 3);
         QVERIFY(running.script.Unexpected().isEmpty());
     }
