@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -17,6 +18,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
+
+#include <exception>
+#include <memory>
 
 namespace {
 
@@ -74,6 +79,14 @@ bool QtHost::AskYesNo(const std::string& text)
     box.setDefaultButton(QMessageBox::No);
     ExecModal(box);
     return box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
+void QtHost::Inform(const std::string& text)
+{
+    QMessageBox box(QMessageBox::Information, AppName(), QString::fromStdString(text), QMessageBox::Ok, Owner());
+    box.setTextFormat(Qt::PlainText);
+    box.setObjectName(QStringLiteral("informBox"));
+    ExecModal(box);
 }
 
 QString QtHost::ShowRestTogetherText()
@@ -142,6 +155,56 @@ void QtHost::DestroyModeless(CDialog& dialog)
         return;
     delete it->second;
     m_modeless.erase(it);
+}
+
+void QtHost::RunBeside(CDialog& dialog, std::stop_source& stop, const std::function<void()>& work)
+{
+    DestroyModeless(dialog);
+    auto* window = new TemplateDialog(dialog, *this, m_mainWindow.data(), true);
+    // The work reads the plan: no window takes input until it is done, the dialog's Cancel aside.
+    window->setWindowModality(Qt::ApplicationModal);
+    window->SetStopRequest([&stop] { stop.request_stop(); });
+    m_modeless[&dialog] = window;
+    dialog.OnInitDialog(*window);
+    window->show();
+    window->raise();
+    std::exception_ptr failure;
+    QEventLoop loop;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    thread->start();
+    loop.exec();
+    thread->wait();
+    DestroyModeless(dialog);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void QtHost::OnScreen(const std::function<void()>& call)
+{
+    if (QThread::currentThread() == qApp->thread()) {
+        call();
+        return;
+    }
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            try {
+                call();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 TemplateDialog* QtHost::Modeless(const CDialog& dialog) const

@@ -23,12 +23,15 @@ public:
 
     void MessageBox(const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
+    void Inform(const std::string& text) override;
     MessageAnswer RunMessageBox(const PageMessage& message) override;
     void ShowMessageList(const std::vector<PageMessage>& messages) override;
     int DoModal(CDialog& dialog) override;
     void CreateModeless(CDialog& dialog) override;
     void UpdateModeless(CDialog& dialog) override;
     void DestroyModeless(CDialog& dialog) override;
+    void RunBeside(CDialog& dialog, std::stop_source& stop, const std::function<void()>& work) override;
+    void OnScreen(const std::function<void()>& call) override;
     bool FileDialog(const FileDialogOptions& options, std::vector<std::string>& paths) override;
     bool FontDialog(LogFont& font, int& pointSizeTenths) override;
     bool BrowseForFolder(const std::string& title, std::string& path) override;

@@ -263,10 +263,22 @@ void TemplateDialog::FocusControl(int id)
         combo->lineEdit()->selectAll();
 }
 
+void TemplateDialog::AskStop()
+{
+    if (!m_stopRequest)
+        return;
+    if (QWidget* cancel = Control(IDCANCEL))
+        cancel->setEnabled(false);
+    m_stopRequest();
+}
+
 void TemplateDialog::OnButton(int id)
 {
-    if (m_modeless)
+    if (m_modeless) {
+        if (id == IDCANCEL)
+            AskStop();
         return;
+    }
     if (id == IDOK) {
         if (const auto failure = m_dialog.OnOK(*this)) {
             m_host.MessageBox(failure->message);
@@ -286,12 +298,15 @@ void TemplateDialog::reject()
     // Escape and the close box cancel a modal dialog; a modeless one stays until its creator ends it.
     if (!m_modeless)
         QDialog::reject();
+    else
+        AskStop();
 }
 
 void TemplateDialog::closeEvent(QCloseEvent* event)
 {
-    if (m_modeless)
+    if (m_modeless) {
         event->ignore();
-    else
+        AskStop();
+    } else
         QDialog::closeEvent(event);
 }

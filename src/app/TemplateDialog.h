@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QFont>
 
+#include <functional>
 #include <map>
 
 class Host;
@@ -26,8 +27,8 @@ struct DialogUnits {
 
 // A window built from a dialog template: the controls at their places in the template's font,
 // in template order (the tab order). OK runs the dialog's exchange; a failure shows its message,
-// selects the field and keeps the window open. Cancel exchanges nothing. A modeless one has no
-// way to be closed by the user.
+// selects the field and keeps the window open. Cancel exchanges nothing. A modeless one is not
+// closed by the user: its Cancel button, Escape and close box only ask its stop request.
 class TemplateDialog : public QDialog, public DialogControls {
     Q_OBJECT
 public:
@@ -46,15 +47,21 @@ public:
 
     void reject() override;
 
+    // What Cancel, Escape and the close box of a modeless dialog ask; the first ask disables
+    // the Cancel button, whose work is then done.
+    void SetStopRequest(std::function<void()> request) { m_stopRequest = std::move(request); }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void OnButton(int id);
+    void AskStop();
 
     CDialog& m_dialog;
     Host& m_host;
     bool m_modeless;
+    std::function<void()> m_stopRequest;
     std::map<int, QWidget*> m_controls;
     QWidget* m_firstTabStop = nullptr;
 };

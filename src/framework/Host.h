@@ -5,6 +5,8 @@
 #include "framework/PageMessage.h"
 
 #include <cstddef>
+#include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,9 @@ public:
     // A modal box with the text and the buttons Yes and No; true for Yes.
     virtual bool AskYesNo(const std::string& text) = 0;
 
+    // A modal box that tells how something went, with an OK button; no failure.
+    virtual void Inform(const std::string& text) { MessageBox(text); }
+
     // A message of a run: a modal box with its text (and reason, PageMessageBoxText), an OK
     // button and "以降はまとめて表示".
     virtual MessageAnswer RunMessageBox(const PageMessage& message)
@@ -52,6 +57,26 @@ public:
     virtual void CreateModeless(CDialog& dialog) = 0;
     virtual void UpdateModeless(CDialog& dialog) = 0;
     virtual void DestroyModeless(CDialog& dialog) = 0;
+
+    // Runs work on a thread of its own while the modeless dialog is shown in front of every
+    // window (which take no input meanwhile); its Cancel button, Escape and close box ask
+    // stop.request_stop(), and the dialog stays until work has returned. Returns then, throwing
+    // what work threw. This host runs work on the calling thread.
+    virtual void RunBeside(CDialog& dialog, std::stop_source& stop, const std::function<void()>& work)
+    {
+        (void)stop;
+        CreateModeless(dialog);
+        try {
+            work();
+        } catch (...) {
+            DestroyModeless(dialog);
+            throw;
+        }
+        DestroyModeless(dialog);
+    }
+    // Calls call on the thread the dialogs live on, the caller waiting until it has returned (and
+    // getting what it threw): work run by RunBeside reaches the person only through here.
+    virtual void OnScreen(const std::function<void()>& call) { call(); }
 
     // The chosen full paths; false when the user cancelled.
     virtual bool FileDialog(const FileDialogOptions& options, std::vector<std::string>& paths) = 0;

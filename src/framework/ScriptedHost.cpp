@@ -111,6 +111,25 @@ void ScriptedHost::UpdateModeless(CDialog& dialog)
     ControlTexts controls;
     dialog.UpdateData(controls, false);
     modelessUpdates.push_back(controls.texts);
+    if (m_besideStop && cancelAtUpdate && modelessUpdates.size() == *cancelAtUpdate)
+        m_besideStop->request_stop();
+}
+
+void ScriptedHost::Inform(const std::string& text)
+{
+    informed.push_back(text);
+}
+
+void ScriptedHost::RunBeside(CDialog& dialog, std::stop_source& stop, const std::function<void()>& work)
+{
+    m_besideStop = &stop;
+    struct Forget {
+        std::stop_source*& stop;
+        ~Forget() { stop = nullptr; }
+    } forget{m_besideStop};
+    if (cancelAtUpdate == std::size_t{0})
+        stop.request_stop();
+    Host::RunBeside(dialog, stop, work);
 }
 
 void ScriptedHost::DestroyModeless(CDialog&)

@@ -57,6 +57,11 @@ public:
     std::vector<std::map<int, std::string>> modelessUpdates;
     int modelessCreated = 0;
     int modelessDestroyed = 0;
+    // The texts of the boxes that told how something went (Inform), apart from the messages.
+    std::vector<std::string> informed;
+    // The Cancel of the dialog RunBeside shows, pressed once it was refreshed this many times
+    // (0: before the work starts).
+    std::optional<std::size_t> cancelAtUpdate;
 
     // Called for every message box as it is shown (the command line prints them).
     std::function<void(const std::string&)> onMessage;
@@ -69,9 +74,14 @@ public:
     void CreateModeless(CDialog& dialog) override;
     void UpdateModeless(CDialog& dialog) override;
     void DestroyModeless(CDialog& dialog) override;
+    void Inform(const std::string& text) override;
+    void RunBeside(CDialog& dialog, std::stop_source& stop, const std::function<void()>& work) override;
     bool FileDialog(const FileDialogOptions& options, std::vector<std::string>& paths) override;
     bool FontDialog(LogFont& font, int& pointSizeTenths) override;
     bool BrowseForFolder(const std::string& title, std::string& path) override;
+
+private:
+    std::stop_source* m_besideStop = nullptr;
 };
 
 // Controls held as plain texts, for scripted dialogs.

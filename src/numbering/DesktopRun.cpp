@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "numbering/DesktopRun.h"
 
+#include "framework/Format.h"
 #include "framework/Host.h"
 #include "framework/PageMessage.h"
 #include "framework/UsableCpus.h"
@@ -9,6 +10,7 @@
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanPaths.h"
 
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,43 +28,75 @@ void RunNumbering(CFoliotagDoc& doc)
     dialog.m_prefix = doc.m_filePrefix;
     if (host.DoModal(dialog) != IDOK)
         return;
+    // The plan changes only when the folder or the prefix does; a run alone leaves it as it was.
+    const bool changed = doc.m_outputFolder != dialog.m_folder || doc.m_filePrefix != dialog.m_prefix;
     doc.m_outputFolder = dialog.m_folder;
     doc.m_filePrefix = dialog.m_prefix;
+    if (changed)
+        doc.SetModifiedFlag(true);
     NumberAllPages(doc);
-    doc.SetModifiedFlag(true);
 }
 
-void NumberAllPages(CFoliotagDoc& doc)
+RunSummary NumberAllPages(CFoliotagDoc& doc)
 {
     Host& host = doc.GetHost();
+    RunSummary summary;
     if (const auto refusals = PrepareRun(doc); !refusals.empty()) {
         for (const PageOutcome& refusal : refusals)
             for (const auto& text : refusal.messages)
                 host.MessageBox(text);
-        return;
+        summary.end = RunEnd::Refused;
+        summary.refused = refusals.size();
+        host.Inform(RunSummaryText(summary));
+        return summary;
     }
     CProgressDlg progress;
     progress.m_total = static_cast<int>(RowsWithSourceFile(doc).size());
     // Every message of the run, for the list at its end once the person asked for one.
     std::vector<PageMessage> messages;
     bool together = false;
+    std::stop_source stop;
     RunControl control;
+    control.stop = stop.get_token();
     control.progress = [&](const RunProgress& step) {
-        const PageOutcome& page = step.page;
-        progress.m_position = static_cast<int>(step.done);
-        progress.m_sourceText = page.source;
-        progress.m_destinationText = page.destination;
-        host.UpdateModeless(progress);
-        for (const auto& text : page.messages) {
-            PageMessage message{page.row + 1, page.source, text, page.reason};
-            if (!together)
-                together = host.RunMessageBox(message) == MessageAnswer::ShowRestTogether;
-            messages.push_back(std::move(message));
-        }
+        // The run waits while the person reads a page's message: the next pages are not
+        // published behind a box that speaks of an earlier one.
+        host.OnScreen([&] {
+            const PageOutcome& page = step.page;
+            progress.m_position = static_cast<int>(step.done);
+            progress.m_sourceText = page.source;
+            progress.m_destinationText = page.destination;
+            host.UpdateModeless(progress);
+            for (const auto& text : page.messages) {
+                PageMessage message{page.row + 1, page.source, text, page.reason};
+                if (!together)
+                    together = host.RunMessageBox(message) == MessageAnswer::ShowRestTogether;
+                messages.push_back(std::move(message));
+            }
+        });
     };
-    host.CreateModeless(progress);
-    NumberPages(doc, UsableCpus(), control);
-    host.DestroyModeless(progress);
+    host.RunBeside(progress, stop, [&] { summary = NumberPages(doc, UsableCpus(), control); });
     if (together)
         host.ShowMessageList(messages);
+    host.Inform(RunSummaryText(summary));
+    return summary;
+}
+
+std::string RunSummaryText(const RunSummary& summary)
+{
+    std::string text;
+    switch (summary.end) {
+    case RunEnd::Finished:
+        text = summary.failed == 0 ? "実行が終わりました。" : "実行が終わりました。失敗したページがあります。";
+        break;
+    case RunEnd::Cancelled:
+        text = "実行をキャンセルしました。出力済みのページはそのまま残し、書き込み中だったページは出力していません。";
+        break;
+    case RunEnd::Refused:
+        return StringPrintf("何も書き込まずに実行を中止しました（出力先が重なるページ＝%zu）。", summary.refused);
+    }
+    text += StringPrintf("\n ノンブルを入れたページ＝%zu\n そのままコピーしたページ＝%zu\n 失敗したページ＝%zu\n"
+                         " キャンセルしたページ＝%zu",
+                         summary.numbered, summary.copiedUnnumbered, summary.failed, summary.cancelled);
+    return text;
 }

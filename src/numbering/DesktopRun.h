@@ -1,18 +1,27 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <string>
+
 class CFoliotagDoc;
+struct RunSummary;
 
 // The desktop program's side of the run, through the plan's Host: the run dialog, then the run
 // of Run.h with the progress dialog and each page's messages in a box. The command line calls
 // the same run without these dialogs.
 
-// The run dialog for the output folder and prefix; on OK they are stored in the plan, the
-// pages are numbered (NumberAllPages) and the plan is marked changed. Cancel changes nothing.
+// The run dialog for the output folder and prefix; on OK they are stored in the plan (marked
+// changed when either is new) and the pages are numbered (NumberAllPages). Cancel changes
+// nothing.
 void RunNumbering(CFoliotagDoc& doc);
 
-// PrepareRun and NumberPages on the CPUs this process may use, the progress dialog following
-// the pages in order and each message shown with the page list's reason; a clash shows its
-// message and writes nothing. "以降はまとめて表示" ends the boxes, and the run's messages are
-// listed together at its end.
-void NumberAllPages(CFoliotagDoc& doc);
+// PrepareRun and NumberPages on the CPUs this process may use, on a thread beside the screen's
+// (Host::RunBeside): the progress dialog follows the pages in order, its キャンセル stops the
+// run, and each message is shown with the page list's reason while the run waits; a clash
+// shows its message and writes nothing. "以降はまとめて表示" ends the boxes, and the run's
+// messages are listed together at its end. The summary (RunSummaryText) comes last, however
+// the run ended. The plan is only read.
+RunSummary NumberAllPages(CFoliotagDoc& doc);
+
+// How a run ended and how many pages came out how, in the desktop program's words.
+std::string RunSummaryText(const RunSummary& summary);

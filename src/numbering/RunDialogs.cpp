@@ -62,12 +62,13 @@ void CRunDlg::OnBrowse(DialogControls& controls, Host& host)
 // text and rectangle, one a line; the host lays it out from these numbers.
 // clang-format off
 CProgressDlg::CProgressDlg()
-    : CDialog({140, "処理中…", 187, 93,
+    : CDialog({140, "処理中…", 187, 113,
                {{ControlKind::Static, IDC_STATIC, "処理中のファイル", 7, 7, 55, 10, {}},
                 {ControlKind::SunkenStatic, kSourceId, "", 7, 19, 173, 11, {}},
                 {ControlKind::Static, IDC_STATIC, "↓", 18, 33, 8, 8, {}},
                 {ControlKind::SunkenStatic, kDestinationId, "", 7, 46, 173, 11, {}},
-                {ControlKind::ProgressBar, kProgressId, "", 7, 69, 173, 17, {}}}})
+                {ControlKind::ProgressBar, kProgressId, "", 7, 69, 173, 17, {}},
+                {ControlKind::PushButton, IDCANCEL, "キャンセル", 130, 92, 50, 14, {}}}})
 {
 }
 // clang-format on

@@ -36,8 +36,8 @@ public:
 };
 
 // The modeless progress dialog of a run: the source (static 1009) and destination (static
-// 1010) of the page in work, and the bar 1011 at the page in work of the pages with a file.
-// It has no buttons: a run cannot be stopped from it.
+// 1010) of the page in work, the bar 1011 at the page in work of the pages with a file, and
+// "キャンセル" (IDCANCEL), which stops the run after the pages already published.
 class CProgressDlg : public CDialog {
 public:
     static constexpr int kSourceId = 1009;

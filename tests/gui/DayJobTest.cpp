@@ -5,13 +5,76 @@
 #include "GuiSupport.h"
 #include "GuiTests.h"
 
+#include "app/CFoliotagApp.h"
+#include "app/OpenPlan.h"
+#include "app/QtHost.h"
+#include "numbering/RunDialogs.h"
 #include "plan/CFoliotagDoc.h"
 #include "settings/PlacementDialog.h"
 #include "support/TempDir.h"
 #include "ui/CFoliotagView.h"
 #include "ui/CommandIds.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
 #include <QtTest>
+
+#include <stdexcept>
+#include <stop_token>
+#include <thread>
+
+namespace {
+
+QWidget* ProgressWindow()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->property("templateId").toInt() == 140)
+            return window;
+    return nullptr;
+}
+
+QPushButton* CancelButton(QWidget& window)
+{
+    for (auto* button : window.findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("キャンセル"))
+            return button;
+    return nullptr;
+}
+
+// How the person asks a running work to stop.
+enum class StopWay { Button, CloseBox, Escape };
+
+void AskToStop(QWidget& window, StopWay way)
+{
+    switch (way) {
+    case StopWay::Button:
+        QTest::mouseClick(CancelButton(window), Qt::LeftButton);
+        break;
+    case StopWay::CloseBox: {
+        // The close box and Alt+F4 both reach the window as a close request.
+        QCloseEvent close;
+        QApplication::sendEvent(&window, &close);
+        break;
+    }
+    case StopWay::Escape:
+        QTest::keyClick(&window, Qt::Key_Escape);
+        break;
+    }
+}
+
+int Count(const QString& summary, const QString& what)
+{
+    const auto match = QRegularExpression(what + QStringLiteral("＝(\\d+)")).match(summary);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+} // namespace
 
 class DayJobTest : public QObject {
     Q_OBJECT
@@ -63,6 +126,111 @@ private slots:
         QCOMPARE(view.GetItemText(3, 11), QStringLiteral("4"));
         QCOMPARE(second.GetItemText(3, 11), QStringLiteral("4"));
         QVERIFY(running.script.Unexpected().isEmpty());
+    }
+
+    void TheProgressDialogsCancelEscapeAndCloseBoxStopTheWork_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::newRow("キャンセル") << static_cast<int>(StopWay::Button);
+        QTest::newRow("close box") << static_cast<int>(StopWay::CloseBox);
+        QTest::newRow("Escape") << static_cast<int>(StopWay::Escape);
+    }
+
+    void TheProgressDialogsCancelEscapeAndCloseBoxStopTheWork()
+    {
+        QFETCH(int, way);
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(4));
+        QtHost& host = running.app->Host();
+        CProgressDlg progress;
+        std::stop_source stop;
+        bool shownAfterAsking = false, cancelDisabled = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* window = ProgressWindow();
+            QVERIFY(window && window->isModal());
+            AskToStop(*window, static_cast<StopWay>(way));
+            // The dialog stays until the work has ended; its button has done its part.
+            shownAfterAsking = window->isVisible();
+            cancelDisabled = !CancelButton(*window)->isEnabled();
+        });
+        const std::stop_token token = stop.get_token();
+        host.RunBeside(progress, stop, [&] {
+            while (!token.stop_requested())
+                std::this_thread::yield();
+        });
+        QVERIFY(stop.stop_requested());
+        QVERIFY(shownAfterAsking);
+        QVERIFY(cancelDisabled);
+        QVERIFY(!ProgressWindow());
+        QVERIFY(!host.Busy());
+    }
+
+    void WhatTheWorkThrowsReachesTheCallerAndTheScreenIsCalledInTurn()
+    {
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(4));
+        QtHost& host = running.app->Host();
+        CProgressDlg progress;
+        std::stop_source stop;
+        bool onGuiThread = false;
+        QString caught;
+        try {
+            host.RunBeside(progress, stop, [&] {
+                host.OnScreen([&] { onGuiThread = QThread::currentThread() == qApp->thread(); });
+                host.OnScreen([] { throw std::runtime_error("screen"); });
+            });
+        } catch (const std::runtime_error& error) {
+            caught = QString::fromUtf8(error.what());
+        }
+        QVERIFY(onGuiThread);
+        QCOMPARE(caught, QStringLiteral("screen"));
+        QVERIFY(!ProgressWindow());
+    }
+
+    void ARunStoppedAtAMessageSumsUpWhatIsOnDisk()
+    {
+        TempDir work;
+        const QString out = QString::fromStdString(work.File("out"));
+        QDir().mkpath(out);
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(24));
+        CFoliotagDoc& doc = running.Plan().Document();
+        const QStringList grey = WritePages(work.Path(), 23, "grey");
+        const QString rgb = QString::fromStdString(work.File("rgb.eps"));
+        WriteRgbPage(rgb.toStdString());
+        doc.AssignPaths(0, {grey[0].toStdString()});
+        doc.AssignPaths(1, {rgb.toStdString()});
+        for (int i = 1; i < 23; ++i)
+            doc.AssignPaths(1 + i, {grey[i].toStdString()});
+        doc.SetModifiedFlag(false);
+        running.script.Then(Answer(134, {{1000, out}}, IDOK));
+        // The RGB page's message holds the reports; キャンセル is pressed meanwhile (the workers
+        // may have published every page by then: the summary says what is on disk either way).
+        running.script.Then([&](QDialog& box) {
+            QWidget* window = ProgressWindow();
+            QVERIFY(window);
+            AskToStop(*window, StopWay::Button);
+            box.accept();
+        });
+        QString summary;
+        running.script.Then(CloseSummary(&summary));
+        running.Command(ID_RUN);
+        QVERIFY2(running.script.Unexpected().isEmpty(), qPrintable(running.script.Unexpected().join("; ")));
+        QCOMPARE(running.script.Pending(), 0u);
+        // The pages reported written are the files there; the others were left alone.
+        int written = 0;
+        for (int page = 1; page <= 24; ++page)
+            written += QFileInfo::exists(out + QStringLiteral("/P%1.eps").arg(page, 3, 10, QLatin1Char('0'))) ? 1 : 0;
+        const int numbered = Count(summary, QStringLiteral("ノンブルを入れたページ"));
+        const int copied = Count(summary, QStringLiteral("そのままコピーしたページ"));
+        const int cancelled = Count(summary, QStringLiteral("キャンセルしたページ"));
+        QCOMPARE(copied, 1);
+        QVERIFY(numbered >= 1);
+        QCOMPARE(numbered + copied, written);
+        QCOMPARE(numbered + copied + cancelled, 24);
+        QCOMPARE(summary.startsWith(QStringLiteral("実行をキャンセルしました。")), cancelled > 0);
+        // A run alone leaves the plan as it was, but for the folder chosen.
+        QCOMPARE(doc.m_outputFolder, out.toStdString());
     }
 };
 

@@ -146,6 +146,19 @@ ModalScript::Step Answer(int templateId, std::vector<std::pair<int, QString>> te
     };
 }
 
+ModalScript::Step CloseSummary(QString* text)
+{
+    return [text](QDialog& dialog) {
+        if (text)
+            *text = MessageText(dialog);
+        if (dialog.objectName() != QStringLiteral("informBox")) {
+            dialog.reject();
+            QFAIL(qPrintable(QStringLiteral("expected the run's summary, got \"%1\"").arg(MessageText(dialog))));
+        }
+        dialog.accept();
+    };
+}
+
 ModalScript::Step CloseMessage(QString* text)
 {
     return [text](QDialog& dialog) {

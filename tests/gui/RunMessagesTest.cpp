@@ -120,6 +120,7 @@ private slots:
             copied = QApplication::clipboard()->text();
             dialog.accept();
         });
+        plan.running.script.Then(CloseSummary());
         plan.running.Command(ID_RUN);
         QVERIFY2(plan.running.script.Unexpected().isEmpty(), qPrintable(plan.running.script.Unexpected().join("; ")));
         QCOMPARE(plan.running.script.Pending(), 0u);
@@ -160,6 +161,7 @@ private slots:
                 else
                     CloseMessage()(box);
             });
+        plan.running.script.Then(CloseSummary());
         plan.running.Command(ID_RUN);
         QVERIFY2(plan.running.script.Unexpected().isEmpty(), qPrintable(plan.running.script.Unexpected().join("; ")));
         // The bar stands at the page in work, counted among the six pages with a file.
@@ -205,6 +207,7 @@ private slots:
             tip = source->toolTip();
             CloseMessage()(box);
         });
+        running.script.Then(CloseSummary());
         running.Command(ID_RUN);
         QVERIFY(running.script.Unexpected().isEmpty());
         QCOMPARE(whole, rgb);

@@ -158,6 +158,7 @@ private slots:
 
         // The zoom is the pixels Run writes, at full size.
         running.script.Then(Answer(134, {{1000, QString::fromStdString(out)}}, IDOK));
+        running.script.Then(CloseSummary());
         running.Command(ID_RUN);
         QVERIFY(running.script.Unexpected().isEmpty());
         EpsRecipe recipe;

@@ -80,6 +80,7 @@ private slots:
             QCOMPARE(dialog.windowTitle(), QStringLiteral("出力先を指定して下さい"));
             ChooseFolder(QString::fromStdString(out))(dialog);
         });
+        running.script.Then(CloseSummary());
         running.Command(ID_RUN);
         QCOMPARE(opening, (QStringList{QString::fromLocal8Bit(qgetenv("HOME")), "P"}));
         QCOMPARE(QFileInfo(afterBrowse.value(0)).canonicalFilePath(),
@@ -149,6 +150,7 @@ private slots:
             message = MessageText(box);
             box.accept();
         });
+        running.script.Then(CloseSummary());
         running.Command(ID_RUN);
         const QString destination = QString::fromStdString(out) + QStringLiteral("/Q003.eps");
         QCOMPARE(progressAtMessage, (QStringList{rgb, destination}));

@@ -112,8 +112,13 @@ TEST(RunDialogs, TheTemplatesHoldTheirControlsInTabOrder)
     EXPECT_EQ(progress.Template().Find(1010)->kind, ControlKind::SunkenStatic);
     EXPECT_EQ(progress.Template().Find(1011)->kind, ControlKind::ProgressBar);
     EXPECT_EQ(progress.Template().controls[2].text, "↓");
+    // One button, which stops the run.
+    int buttons = 0;
     for (const auto& control : progress.Template().controls)
-        EXPECT_NE(control.kind, ControlKind::PushButton); // nothing stops a run
+        buttons += control.kind == ControlKind::PushButton || control.kind == ControlKind::DefPushButton ? 1 : 0;
+    EXPECT_EQ(buttons, 1);
+    EXPECT_EQ(progress.Template().Find(IDCANCEL)->text, "キャンセル");
+    EXPECT_EQ(progress.Template().controls.back().id, IDCANCEL);
 }
 
 TEST_F(RunTest, CancelStoresNothingCopiesNothingAndLeavesTheFlag)
@@ -146,12 +151,71 @@ TEST_F(RunTest, OkStoresTheTextsAsTypedRunsAndMarksThePlanModified)
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(ReadFile(other + "/頁001.eps"), Stamped(0, source));
 
-    // OK without a change still marks the plan modified.
+    // OK without a change runs and leaves the plan as it was.
     doc.SetModifiedFlag(false);
     host.dialogs.push_back({});
     RunNumbering(doc);
-    EXPECT_TRUE(doc.IsModified());
+    EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(doc.m_outputFolder, other);
+    EXPECT_EQ(host.informed.size(), 2u);
+}
+
+TEST_F(RunTest, TheSummaryCountsEveryEnd)
+{
+    RunSummary finished;
+    finished.numbered = 38;
+    finished.copiedUnnumbered = 2;
+    EXPECT_EQ(RunSummaryText(finished),
+              "実行が終わりました。\n ノンブルを入れたページ＝38\n そのままコピーしたページ＝2\n"
+              " 失敗したページ＝0\n キャンセルしたページ＝0");
+    finished.failed = 1;
+    EXPECT_TRUE(RunSummaryText(finished).starts_with("実行が終わりました。失敗したページがあります。\n"));
+    RunSummary cancelled;
+    cancelled.end = RunEnd::Cancelled;
+    cancelled.numbered = 3;
+    cancelled.cancelled = 7;
+    EXPECT_TRUE(RunSummaryText(cancelled).starts_with("実行をキャンセルしました。"));
+    EXPECT_TRUE(RunSummaryText(cancelled).ends_with(" ノンブルを入れたページ＝3\n そのままコピーしたページ＝0\n"
+                                                    " 失敗したページ＝0\n キャンセルしたページ＝7"));
+    RunSummary refused;
+    refused.end = RunEnd::Refused;
+    refused.refused = 2;
+    EXPECT_EQ(RunSummaryText(refused), "何も書き込まずに実行を中止しました（出力先が重なるページ＝2）。");
+}
+
+TEST_F(RunTest, CancelKeepsThePublishedPagesAndSumsUp)
+{
+    std::vector<std::string> sources;
+    for (int row = 0; row < 6; ++row)
+        sources.push_back(Source(row, Grey()));
+    // Cancel before the first page: nothing is written, every page is counted cancelled.
+    host.cancelAtUpdate = 0;
+    RunSummary summary = NumberAllPages(doc);
+    EXPECT_EQ(summary.end, RunEnd::Cancelled);
+    EXPECT_EQ(summary.cancelled, 6u);
+    EXPECT_TRUE(OutputNames().empty());
+    ASSERT_EQ(host.informed.size(), 1u);
+    EXPECT_EQ(host.informed[0], RunSummaryText(summary));
+    host.informed.clear();
+
+    // Cancel after two pages were reported: the workers may have published more meanwhile, and
+    // the summary counts exactly what is there.
+    host.cancelAtUpdate = 2;
+    host.modelessUpdates.clear();
+    summary = NumberAllPages(doc);
+    EXPECT_GE(summary.numbered, 2u);
+    EXPECT_EQ(summary.numbered + summary.cancelled, 6u);
+    EXPECT_EQ(summary.end == RunEnd::Cancelled, summary.cancelled > 0);
+    // What is reported published is there, with its number; nothing else is.
+    EXPECT_EQ(OutputNames().size(), summary.numbered);
+    for (int row = 0; row < 6; ++row)
+        if (fs::exists(OutputPath(doc, row))) {
+            EXPECT_EQ(ReadFile(OutputPath(doc, row)), Stamped(row, sources[static_cast<std::size_t>(row)]));
+        }
+    ASSERT_EQ(host.informed.size(), 1u);
+    EXPECT_EQ(host.informed[0], RunSummaryText(summary));
+    EXPECT_EQ(host.modelessCreated, 2);
+    EXPECT_EQ(host.modelessDestroyed, 2);
 }
 
 TEST_F(RunTest, BrowsePutsTheChosenFolderIntoTheEditAtOnce)
