@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "ui/CFoliotagView.h"
 
-#include "numbering/StampedNumber.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "ui/ElidePath.h"
+#include "ui/NumberText.h"
 #include "ui/PlanPrinter.h"
 #include "ui/RowIcons.h"
 
@@ -52,15 +52,7 @@ void CFoliotagView::OnInitialUpdate()
 
 QString CFoliotagView::NumberCell(std::size_t row, const PageRow& described) const
 {
-    const PageRecord& page = *m_document.m_pages[row];
-    if (page.m_unnumbered)
-        return QStringLiteral("ノンブルなし");
-    // A file the list refused is copied without a number, whatever the options say.
-    if (!page.m_sourcePath.empty() && !described.processable)
-        return page.m_readError != 0 ? QStringLiteral("なし（読めません）")
-                                     : QStringLiteral("なし（処理できない形式）");
-    const auto number = StampedNumber(page, m_document.m_numbering, static_cast<int>(row));
-    return number ? QString::number(*number) : QString();
+    return NumberText(m_document, static_cast<int>(row), described);
 }
 
 void CFoliotagView::OnUpdate(CView*, long, void*)
@@ -109,8 +101,17 @@ QString CFoliotagView::CellText(const QFontMetrics& metrics, int row, int column
 
 QString CFoliotagView::CellToolTip(int row, int column) const
 {
-    if (column == kSourcePathColumn)
-        return GetItemText(row, column);
+    if (column == kSourcePathColumn || column == kColumnCount) {
+        // Why a page's file is copied without its number, in the list's words.
+        const auto index = static_cast<std::size_t>(row);
+        QString tip = GetItemText(row, column);
+        if (row >= 0 && index < m_document.m_pageCount) {
+            const PageRow described = DescribeRow(row, *m_document.m_pages[index]);
+            if (!described.processable && !m_document.m_pages[index]->m_sourcePath.empty())
+                tip += QStringLiteral("\n") + QString::fromStdString(RejectionReason(described, "\n"));
+        }
+        return tip;
+    }
     return CListViewEx::CellToolTip(row, column);
 }
 

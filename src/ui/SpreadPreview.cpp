@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ui/SpreadPreview.h"
 
+#include "plan/RowRule.h"
+#include "ui/NumberText.h"
+
 #include "numbering/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "ui/ModalRunner.h"
@@ -255,10 +258,16 @@ QString SpreadPreviewDialog::SideCaption(bool left) const
     if (row < 0)
         return QStringLiteral("(ページなし)");
     const PageRecord& page = *m_document.m_pages[static_cast<std::size_t>(row)];
+    // The header says what the page below it shows: a file copied without its number has none.
+    const PageRow described = DescribeRow(row, page);
     const auto stamped = StampedText(page, m_document.m_numbering, row);
-    QString caption =
-        stamped ? QStringLiteral("ページ %1 ─ ノンブル「%2」").arg(row + 1).arg(QString::fromStdString(*stamped))
-                : QStringLiteral("ページ %1 ─ ノンブルなし").arg(row + 1);
+    QString caption;
+    if (stamped && CarriesNumber(m_document, row, described))
+        caption = QStringLiteral("ページ %1 ─ ノンブル「%2」").arg(row + 1).arg(QString::fromStdString(*stamped));
+    else if (const QString none = NumberText(m_document, row, described); none.startsWith(QStringLiteral("なし（")))
+        caption = QStringLiteral("ページ %1 ─ ノンブル%2").arg(row + 1).arg(none);
+    else
+        caption = QStringLiteral("ページ %1 ─ ノンブルなし").arg(row + 1);
     if (!page.m_comment.empty())
         caption += QStringLiteral(" (%1)").arg(QString::fromStdString(page.m_comment));
     return caption;

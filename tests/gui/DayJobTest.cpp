@@ -14,10 +14,12 @@
 #include "support/TempDir.h"
 #include "ui/CFoliotagView.h"
 #include "ui/CommandIds.h"
+#include "ui/SpreadPreview.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -231,6 +233,62 @@ private slots:
         QCOMPARE(summary.startsWith(QStringLiteral("実行をキャンセルしました。")), cancelled > 0);
         // A run alone leaves the plan as it was, but for the folder chosen.
         QCOMPARE(doc.m_outputFolder, out.toStdString());
+    }
+
+    void APageWithoutItsNumberShowsNoneEverywhereAndAMissingFileSaysSo()
+    {
+        TempDir work;
+        const QString out = QString::fromStdString(work.File("out"));
+        QDir().mkpath(out);
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(8));
+        CFoliotagView& view = running.View();
+        CFoliotagDoc& doc = view.GetDocument();
+        const QStringList grey = WritePages(work.Path(), 2, "grey");
+        const QString rgb = QString::fromStdString(work.File("rgb.eps"));
+        WriteRgbPage(rgb.toStdString());
+        doc.AssignPaths(2, {grey[0].toStdString()});
+        doc.AssignPaths(3, {rgb.toStdString()});
+        doc.AssignPaths(4, {grey[1].toStdString()});
+        QVERIFY(QFile::remove(grey[1]));
+        doc.AnalysePage(4);
+        doc.UpdateAllViews(nullptr, 0, nullptr);
+        QCOMPARE(view.GetItemText(2, 11), QStringLiteral("3"));
+        QCOMPARE(view.GetItemText(3, 11), QStringLiteral("なし（処理できない形式）"));
+        QCOMPARE(view.GetItemText(4, 11), QStringLiteral("なし（ファイルがありません）"));
+        // The tip says why, in the list's words.
+        QVERIFY2(view.CellToolTip(4, 11).contains(QStringLiteral("ファイルかフォルダーがありません")),
+                 qPrintable(view.CellToolTip(4, 11)));
+        QVERIFY(view.CellToolTip(3, 11).contains(QStringLiteral("RGB")));
+
+        // The spread of pages 4 and 5 (indexes 3 and 4): neither header names a number.
+        QStringList captions;
+        running.script.Then([&](QDialog& dialog) {
+            auto& spread = static_cast<SpreadPreviewDialog&>(dialog);
+            spread.ShowSpread(SpreadOf(3));
+            captions << spread.SideCaption(true) << spread.SideCaption(false);
+            dialog.accept();
+        });
+        view.SetItemState(3, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        running.Command(ID_SPREAD_PREVIEW);
+        captions.sort();
+        QCOMPARE(captions, (QStringList{QStringLiteral("ページ 4 ─ ノンブルなし（処理できない形式）"),
+                                        QStringLiteral("ページ 5 ─ ノンブルなし（ファイルがありません）")}));
+
+        // The run's message about the missing file says what is wrong in Japanese.
+        QStringList messages;
+        running.script.Then(Answer(134, {{1000, out}}, IDOK));
+        for (int i = 0; i < 2; ++i)
+            running.script.Then([&](QDialog& box) {
+                messages << MessageText(box);
+                box.accept();
+            });
+        running.script.Then(CloseSummary());
+        running.Command(ID_RUN);
+        QVERIFY2(running.script.Unexpected().isEmpty(), qPrintable(running.script.Unexpected().join("; ")));
+        const QString missing = messages.filter(grey[1]).value(0);
+        QVERIFY2(missing.contains(QStringLiteral("ファイルかフォルダーがありません")), qPrintable(messages.join("|")));
+        QVERIFY(!missing.contains(QStringLiteral("理由＝\n")) && !missing.endsWith(QStringLiteral("理由＝")));
     }
 };
 

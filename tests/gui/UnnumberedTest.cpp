@@ -63,7 +63,7 @@ private slots:
         doc.UpdateAllViews(nullptr, 0, nullptr);
         QCOMPARE(view.GetItemText(20, 11), QStringLiteral("17"));
         QCOMPARE(view.GetItemText(21, 11), QStringLiteral("なし（処理できない形式）"));
-        QCOMPARE(view.GetItemText(22, 11), QStringLiteral("なし（読めません）"));
+        QCOMPARE(view.GetItemText(22, 11), QStringLiteral("なし（ファイルがありません）"));
         QVERIFY(running.script.Unexpected().isEmpty());
     }
 
