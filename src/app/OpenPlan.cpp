@@ -14,6 +14,7 @@
 #include "ui/CommandIds.h"
 #include "ui/Guarded.h"
 #include "ui/ModalRunner.h"
+#include "ui/PlanUndo.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -25,7 +26,8 @@
 #include <algorithm>
 
 OpenPlan::OpenPlan(CFoliotagApp& app, std::unique_ptr<CFoliotagDoc> document, QString title)
-    : m_app(app), m_document(std::move(document)), m_title(std::move(title))
+    : m_app(app), m_document(std::move(document)), m_undo(std::make_unique<PlanUndo>(*m_document)),
+      m_title(std::move(title))
 {
     m_document->SetModifiedObserver([this](bool) { UpdateFrameTitles(); });
 }
@@ -37,6 +39,7 @@ CChildFrame* OpenPlan::CreateFrame()
     auto* frame = new CChildFrame(*this);
     m_frames.push_back(frame);
     frame->View().SetPrinter(&m_app.Printer());
+    frame->View().SetUndo(m_undo.get());
     frame->View().SetPlanOpener([this](const QStringList& plans) {
         for (const QString& plan : plans)
             m_app.OpenDocumentFile(plan);
@@ -75,6 +78,14 @@ bool OpenPlan::OnCmdMsg(int id, bool execute)
         if (execute)
             MakeProofSheet(*m_document, m_title, &m_app.MainFrame());
         return true;
+    case ID_EDIT_UNDO:
+        if (execute)
+            m_undo->Undo();
+        return m_undo->canUndo();
+    case ID_EDIT_REDO:
+        if (execute)
+            m_undo->Redo();
+        return m_undo->canRedo();
     case ID_VERIFY:
         if (execute)
             VerifyOutputFolder(*m_document, m_app.Host(), &m_app.MainFrame());
@@ -134,6 +145,7 @@ bool OpenPlan::DoSave(QString path)
         !written)
         return false;
     m_title = QFileInfo(path).fileName();
+    m_undo->MarkSaved();
     emit saved(path);
     UpdateFrameTitles();
     return true;

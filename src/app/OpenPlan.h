@@ -12,6 +12,7 @@
 class CChildFrame;
 class CFoliotagApp;
 class CFoliotagDoc;
+class PlanUndo;
 
 // One open plan: its document, its name and its windows. Handles the document's own commands
 // (close, save, save as) and asks to save a changed plan before its last window closes. It tells
@@ -33,6 +34,7 @@ public:
     CFoliotagDoc& Document() const { return *m_document; }
     const QString& Title() const { return m_title; }
     const std::vector<CChildFrame*>& Frames() const { return m_frames; }
+    PlanUndo& Undo() const { return *m_undo; }
 
     // A further window on the plan, with its view brought up to date.
     CChildFrame* CreateFrame();
@@ -56,6 +58,7 @@ public:
 private:
     CFoliotagApp& m_app;
     std::unique_ptr<CFoliotagDoc> m_document;
+    std::unique_ptr<PlanUndo> m_undo;
     QString m_title;
     std::vector<CChildFrame*> m_frames;
     bool m_closing = false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 class CFoliotagDoc;
+class PlanUndo;
 enum class EditResult;
 class QMenu;
 class QPrinter;
@@ -72,6 +73,10 @@ public:
     // Opens plans dropped on the list, as the main frame opens them.
     void SetPlanOpener(std::function<void(const QStringList&)> opener) { m_openPlans = std::move(opener); }
 
+    // The plan's undo history, which every edit from this window goes into (none: edits are final).
+    void SetUndo(PlanUndo* undo) { m_undo = undo; }
+    PlanUndo* Undo() const { return m_undo; }
+
     // The printer the print commands use; shared with printer setup.
     void SetPrinter(QPrinter* printer) { m_printer = printer; }
 
@@ -94,12 +99,19 @@ protected:
 private:
     // The last column's text: the number the page carries, "ノンブルなし", or empty below 1.
     QString NumberCell(std::size_t row, const PageRow& described) const;
-    void RowCommand(EditResult (CFoliotagDoc::*operation)(int));
+    // The selected row, else the one the prompt asks for, edited as one undo step named text.
+    void RowCommand(const QString& text, const std::function<EditResult(int)>& operation);
+    // Whether the person agrees to clear row, when it holds anything.
+    bool ConfirmClear(int row);
+    // Whether the person agrees to files dropped on row replacing the files of the count pages
+    // from it, when any has one.
+    bool ConfirmReplace(int row, std::size_t count);
     QPrinter& Printer();
 
     CFoliotagDoc& m_document;
     std::function<QString()> m_title;
     std::function<void(const QStringList&)> m_openPlans;
     QPrinter* m_printer = nullptr;
+    PlanUndo* m_undo = nullptr;
     std::unique_ptr<QPrinter> m_ownPrinter;
 };

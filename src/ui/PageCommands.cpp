@@ -12,6 +12,7 @@
 #include "ui/ModalRunner.h"
 #include "ui/PagePreview.h"
 #include "ui/PlanPrinter.h"
+#include "ui/PlanUndo.h"
 #include "ui/SpreadPreview.h"
 
 #include <QContextMenuEvent>
@@ -99,7 +100,7 @@ std::optional<int> CFoliotagView::PromptForRow()
     }
 }
 
-void CFoliotagView::RowCommand(EditResult (CFoliotagDoc::*operation)(int))
+void CFoliotagView::RowCommand(const QString& text, const std::function<EditResult(int)>& operation)
 {
     int row = FindFirstSelectedRow();
     if (row == -1) {
@@ -109,22 +110,40 @@ void CFoliotagView::RowCommand(EditResult (CFoliotagDoc::*operation)(int))
         row = *prompted;
     }
     // The plan's change signal has rebuilt the rows; the row worked on is the one selected.
-    if ((m_document.*operation)(row) != EditResult::Changed)
+    EditResult result = EditResult::Cancelled;
+    RecordEdit(m_undo, text, [&] { result = operation(row); });
+    if (result != EditResult::Changed)
         return;
     SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
 void CFoliotagView::OnSpecifySourceFile()
 {
-    RowCommand(&CFoliotagDoc::AssignSourceFiles);
+    RowCommand(QStringLiteral("元ファイル指定"), [this](int row) { return m_document.AssignSourceFiles(row); });
 }
 void CFoliotagView::OnWriteComment()
 {
-    RowCommand(&CFoliotagDoc::EditComment);
+    RowCommand(QStringLiteral("コメント記入"), [this](int row) { return m_document.EditComment(row); });
 }
+
+bool CFoliotagView::ConfirmClear(int row)
+{
+    const PageRecord& page = *m_document.m_pages[static_cast<std::size_t>(row)];
+    if (page.m_sourcePath.empty() && page.m_comment.empty())
+        return true;
+    std::string question = "ページ " + std::to_string(row + 1) + " の元ファイルとコメントを消去しますか？";
+    if (!page.m_sourcePath.empty())
+        question += "\n 元ファイル＝" + page.m_sourcePath;
+    if (!page.m_comment.empty())
+        question += "\n コメント＝" + page.m_comment;
+    question += "\n（元に戻す で取り消せます）";
+    return m_document.GetHost().AskYesNo(question);
+}
+
 void CFoliotagView::OnClearRow()
 {
-    RowCommand(&CFoliotagDoc::ClearRow);
+    RowCommand(QStringLiteral("クリア"),
+               [this](int row) { return ConfirmClear(row) ? m_document.ClearRow(row) : EditResult::Cancelled; });
 }
 
 void CFoliotagView::OnRun()
@@ -148,16 +167,16 @@ void CFoliotagView::OnPreview()
 void CFoliotagView::OnSpreadPreview()
 {
     // Opens at the selected row's spread, else at the first.
-    ShowSpreadPreview(m_document, std::max(FindFirstSelectedRow(), 0), window());
+    ShowSpreadPreview(m_document, std::max(FindFirstSelectedRow(), 0), window(), m_undo);
 }
 
 void CFoliotagView::OnFont()
 {
-    m_document.EditFont();
+    RecordEdit(m_undo, QStringLiteral("フォント"), [this] { m_document.EditFont(); });
 }
 void CFoliotagView::OnPosition()
 {
-    m_document.EditPlacement();
+    RecordEdit(m_undo, QStringLiteral("位置"), [this] { m_document.EditPlacement(); });
 }
 void CFoliotagView::OnExportSettings()
 {
@@ -173,7 +192,8 @@ void CFoliotagView::OnLoadSettings()
     std::vector<std::string> chosen;
     if (!m_document.GetHost().FileDialog(options, chosen) || chosen.empty())
         return;
-    m_document.LoadSettingsAndTell(WithSettingsExtension(chosen.front()));
+    RecordEdit(m_undo, QStringLiteral("設定の読み込み"),
+               [&] { m_document.LoadSettingsAndTell(WithSettingsExtension(chosen.front())); });
 }
 
 void CFoliotagView::OnFilePrint()
@@ -213,13 +233,15 @@ void CFoliotagView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void CFoliotagView::OnToggleUnnumbered()
 {
-    RowCommand(&CFoliotagDoc::ToggleUnnumbered);
+    RowCommand(QStringLiteral("ノンブルなし"), [this](int row) { return m_document.ToggleUnnumbered(row); });
 }
 
 void CFoliotagView::OnUnnumberCovers()
 {
     const int row = FindFirstSelectedRow();
-    if (m_document.UnnumberCovers() != EditResult::Changed)
+    EditResult result = EditResult::Cancelled;
+    RecordEdit(m_undo, QStringLiteral("表紙をノンブルなしに"), [&] { result = m_document.UnnumberCovers(); });
+    if (result != EditResult::Changed)
         return;
     if (row >= 0)
         SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -227,7 +249,7 @@ void CFoliotagView::OnUnnumberCovers()
 
 void CFoliotagView::OnRelink()
 {
-    RelinkMissingSources(m_document);
+    RecordEdit(m_undo, QStringLiteral("リンクの再設定"), [this] { RelinkMissingSources(m_document); });
 }
 
 QMenu* CFoliotagView::RowMenu(int row)

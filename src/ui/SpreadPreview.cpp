@@ -8,6 +8,7 @@
 #include "plan/CFoliotagDoc.h"
 #include "ui/ModalRunner.h"
 #include "ui/PagePreview.h"
+#include "ui/PlanUndo.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -234,8 +235,10 @@ void SpreadPreviewDialog::SetBinding(Binding binding)
     m_binding = binding;
     // The binding is the plan's: the hidden numbers move to the other edge, and the plan is to
     // be saved.
-    m_document.m_numbering.m_binding = binding;
-    m_document.SetModifiedFlag(true);
+    RecordEdit(m_undo, QStringLiteral("綴じ"), [&] {
+        m_document.m_numbering.m_binding = binding;
+        m_document.SetModifiedFlag(true);
+    });
     m_pictures.clear();
     Refresh();
 }
@@ -319,8 +322,9 @@ void SpreadPreviewDialog::keyPressEvent(QKeyEvent* event)
     }
 }
 
-void ShowSpreadPreview(CFoliotagDoc& document, int row, QWidget* parent)
+void ShowSpreadPreview(CFoliotagDoc& document, int row, QWidget* parent, PlanUndo* undo)
 {
     SpreadPreviewDialog dialog(document, row, parent);
+    dialog.SetUndo(undo);
     ExecModal(dialog);
 }

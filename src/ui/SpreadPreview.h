@@ -10,6 +10,7 @@
 #include <utility>
 
 class CFoliotagDoc;
+class PlanUndo;
 class QAbstractButton;
 class QLabel;
 class QWidget;
@@ -36,6 +37,8 @@ public:
     std::pair<int, int> Sides() const;
     void ShowSpread(int spread);
     void SetBinding(Binding binding);
+    // The undo history the binding's change goes into (none: it is final).
+    void SetUndo(PlanUndo* undo) { m_undo = undo; }
     // The picture of page index row, made when first shown.
     const PagePicture& Picture(int row);
     // The caption under one side: the page and the number stamped on it.
@@ -49,6 +52,7 @@ private:
     void Turn(int step);
 
     CFoliotagDoc& m_document;
+    PlanUndo* m_undo = nullptr;
     int m_pageCount;
     int m_spread = 0;
     Binding m_binding = Binding::Right;
@@ -59,4 +63,4 @@ private:
     QWidget* m_sides[2];
 };
 
-void ShowSpreadPreview(CFoliotagDoc& document, int row, QWidget* parent);
+void ShowSpreadPreview(CFoliotagDoc& document, int row, QWidget* parent, PlanUndo* undo = nullptr);

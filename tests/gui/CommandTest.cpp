@@ -223,6 +223,7 @@ private slots:
         QCOMPARE(running.Plan().Document().m_pages[0]->m_processable, 0);
 
         QSignalSpy rebuilt(view.model(), &QAbstractItemModel::modelReset);
+        running.script.Then(AnswerYes());
         running.Command(ID_EDIT_CLEAR);
         QCOMPARE(rebuilt.count(), 1);
         QCOMPARE(view.GetItemImage(0), static_cast<int>(RowIconEmpty));

@@ -43,6 +43,7 @@ private slots:
         QTRY_VERIFY(running.Active()->isMaximized());
         QCOMPARE(ShownTitle(running.Frame()), QStringLiteral("FolioTagger - Fotag1"));
         running.View().SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        running.script.Then(AnswerYes());
         running.Command(ID_EDIT_CLEAR);
         QTRY_COMPARE(ShownTitle(running.Frame()), QStringLiteral("FolioTagger - Fotag1*"));
         running.Active()->showNormal();

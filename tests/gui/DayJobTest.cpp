@@ -14,6 +14,7 @@
 #include "support/TempDir.h"
 #include "ui/CFoliotagView.h"
 #include "ui/CommandIds.h"
+#include "ui/DroppedFiles.h"
 #include "ui/SpreadPreview.h"
 
 #include <QApplication>
@@ -21,10 +22,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDialog>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest>
 
 #include <stdexcept>
@@ -74,6 +78,19 @@ int Count(const QString& summary, const QString& what)
 {
     const auto match = QRegularExpression(what + QStringLiteral("＝(\\d+)")).match(summary);
     return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+// What the person sees of a plan and what its numbering is: the rows' texts and the settings
+// that do not show in them.
+QStringList Fingerprint(const CFoliotagView& view)
+{
+    const CFoliotagDoc& doc = view.GetDocument();
+    QStringList print;
+    for (int row = 0; row < view.GetItemCount(); ++row)
+        print << RowTexts(view, row).join(QLatin1Char('|'));
+    print << QString::number(doc.m_numbering.m_pointSize) << QString::number(doc.m_numbering.m_numberOffset)
+          << QString::number(static_cast<int>(doc.m_numbering.m_binding));
+    return print;
 }
 
 } // namespace
@@ -289,6 +306,133 @@ private slots:
         const QString missing = messages.filter(grey[1]).value(0);
         QVERIFY2(missing.contains(QStringLiteral("ファイルかフォルダーがありません")), qPrintable(messages.join("|")));
         QVERIFY(!missing.contains(QStringLiteral("理由＝\n")) && !missing.endsWith(QStringLiteral("理由＝")));
+    }
+
+    void EveryEditIsUndoneAndRedoneStepByStepFromTheKeys()
+    {
+        TempDir work;
+        const QStringList grey = WritePages(work.Path(), 2, "grey");
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(8));
+        CFoliotagView& view = running.View();
+        CFoliotagDoc& doc = view.GetDocument();
+        OpenPlan& plan = running.Plan();
+        QVERIFY(!plan.OnCmdMsg(ID_EDIT_UNDO, false) && !plan.OnCmdMsg(ID_EDIT_REDO, false));
+        const auto select = [&](int row) {
+            view.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        };
+        std::vector<QStringList> states{Fingerprint(view)};
+        const auto noted = [&] {
+            QVERIFY2(Fingerprint(view) != states.back(), qPrintable(QString::number(states.size())));
+            states.push_back(Fingerprint(view));
+        };
+
+        select(4);
+        running.script.Then(Answer(131, {{1000, QStringLiteral("扉")}}, IDOK));
+        running.Command(ID_WRITE_COMMENT);
+        noted();
+        select(2);
+        running.script.Then(ChooseFiles({grey[0]}));
+        running.Command(ID_SPECIFY_SOURCE_FILE);
+        noted();
+        // A drop on a row with a file asks first.
+        QString replaceQuestion;
+        running.script.Then(AnswerYes(&replaceQuestion));
+        view.DropFiles(SortDroppedFiles({QUrl::fromLocalFile(grey[1])}), 2);
+        QVERIFY2(replaceQuestion.contains(QStringLiteral("ページ 3 から 1 ページの元ファイルを置き換えますか")),
+                 qPrintable(replaceQuestion));
+        noted();
+        QString clearQuestion;
+        running.script.Then(AnswerYes(&clearQuestion));
+        running.Command(ID_EDIT_CLEAR);
+        QVERIFY(clearQuestion.contains(grey[1]));
+        noted();
+        QVERIFY(running.Activate());
+        select(5);
+        QTest::keyClick(&view, Qt::Key_B, Qt::ControlModifier);
+        noted();
+        QTest::keyClick(&view, Qt::Key_H, Qt::ControlModifier);
+        noted();
+        running.script.Then([](QDialog& dialog) {
+            SetControlText(dialog, CPlacementDlg::kStartPageId, QStringLiteral("3"));
+            SetControlText(dialog, CPlacementDlg::kStartNumberId, QStringLiteral("1"));
+            ClickButton(dialog, IDOK);
+        });
+        running.Command(ID_POSITION);
+        noted();
+        running.script.Then([](QDialog& dialog) {
+            auto& fonts = static_cast<QFontDialog&>(dialog);
+            QFont chosen(QStringLiteral("DejaVu Sans"));
+            chosen.setPointSize(9);
+            fonts.setCurrentFont(chosen);
+            dialog.accept();
+        });
+        running.Command(ID_FONT);
+        noted();
+        CFoliotagDoc other(running.app->Host());
+        other.m_numbering.m_numberOffset = 5;
+        other.WriteSettings(work.File("five.non"));
+        running.script.Then(ChooseFiles({QString::fromStdString(work.File("five.non"))}));
+        running.Command(ID_LOAD_SETTINGS);
+        noted();
+        running.script.Then([](QDialog& dialog) {
+            static_cast<SpreadPreviewDialog&>(dialog).SetBinding(Binding::Left);
+            dialog.accept();
+        });
+        running.Command(ID_SPREAD_PREVIEW);
+        noted();
+        QCOMPARE(states.size(), 11u);
+        QVERIFY(running.script.Unexpected().isEmpty());
+
+        // Ctrl+Z goes back one edit at a time to the plan as it was opened, unmodified again.
+        QVERIFY(running.Activate());
+        for (std::size_t back = states.size() - 1; back-- > 0;) {
+            QVERIFY(plan.OnCmdMsg(ID_EDIT_UNDO, false));
+            QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(Fingerprint(view), states[back]);
+        }
+        QVERIFY(!plan.OnCmdMsg(ID_EDIT_UNDO, false));
+        QVERIFY(!doc.IsModified());
+        // Ctrl+Y and Ctrl+Shift+Z go forward again.
+        for (std::size_t forward = 1; forward < states.size(); ++forward) {
+            QVERIFY(plan.OnCmdMsg(ID_EDIT_REDO, false));
+            QTest::keyClick(&view, forward % 2 ? Qt::Key_Y : Qt::Key_Z,
+                            forward % 2 ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+            QCOMPARE(Fingerprint(view), states[forward]);
+        }
+        QVERIFY(doc.IsModified());
+        QCOMPARE(doc.m_numbering.m_binding, Binding::Left);
+        QVERIFY(running.script.Unexpected().isEmpty());
+    }
+
+    void ClearAndADropOnAFileAskFirstAndNoKeepsTheRow()
+    {
+        TempDir work;
+        const QStringList grey = WritePages(work.Path(), 2, "grey");
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(8));
+        CFoliotagView& view = running.View();
+        CFoliotagDoc& doc = view.GetDocument();
+        doc.AssignPaths(3, {grey[0].toStdString()});
+        doc.UpdateAllViews(nullptr, 0, nullptr);
+        doc.SetModifiedFlag(false);
+        view.SetItemState(3, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        const auto no = [](QDialog& dialog) {
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            QVERIFY(box && box->defaultButton() == box->button(QMessageBox::No));
+            box->button(QMessageBox::No)->click();
+        };
+        running.script.Then(no);
+        running.Command(ID_EDIT_CLEAR);
+        running.script.Then(no);
+        view.DropFiles(SortDroppedFiles({QUrl::fromLocalFile(grey[1])}), 3);
+        QCOMPARE(view.GetItemText(3, 3), grey[0]);
+        QVERIFY(!doc.IsModified());
+        QVERIFY(!running.Plan().OnCmdMsg(ID_EDIT_UNDO, false));
+        // An empty row is cleared, and dropped on, without a question.
+        view.DropFiles(SortDroppedFiles({QUrl::fromLocalFile(grey[1])}), 4);
+        QCOMPARE(view.GetItemText(4, 3), grey[1]);
+        QVERIFY(running.script.Unexpected().isEmpty());
     }
 };
 

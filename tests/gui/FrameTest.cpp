@@ -89,7 +89,7 @@ private slots:
         QCOMPARE(ShownTitle(running.Frame()), QStringLiteral("FolioTagger"));
         QCOMPARE(MenuTexts(*running.Frame().Menus(128)[0]),
                  (QStringList{QStringLiteral("新規作成(&N)\tCtrl+N"), QStringLiteral("開く(&O)...\tCtrl+O"), "-",
-                              QStringLiteral("ﾌﾟﾘﾝﾀの設定(&R)..."), "-", QStringLiteral("最新のﾌｧｲﾙ"), "-",
+                              QStringLiteral("ﾌﾟﾘﾝﾀの設定(&U)..."), "-", QStringLiteral("最新のﾌｧｲﾙ"), "-",
                               QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)")}));
         QCOMPARE(MenuTexts(*running.Frame().Menus(128)[2]),
                  QStringList{QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(Foliotag)(&A)...")});
@@ -118,14 +118,17 @@ private slots:
                               QStringLiteral("名前を付けて保存(&A)..."), "-", QStringLiteral("実行(&R)\tCtrl+R"),
                               QStringLiteral("校正紙(&K)..."), QStringLiteral("検証(&E)..."), "-",
                               QStringLiteral("印刷(&P)...\tCtrl+P"), QStringLiteral("印刷ﾌﾟﾚﾋﾞｭｰ(&V)"),
-                              QStringLiteral("ﾌﾟﾘﾝﾀの設定(&R)..."), "-", QStringLiteral("最新のﾌｧｲﾙ"), "-",
+                              QStringLiteral("ﾌﾟﾘﾝﾀの設定(&U)..."), "-", QStringLiteral("最新のﾌｧｲﾙ"), "-",
                               QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)")}));
-        QCOMPARE(MenuTexts(*menus[1]),
-                 (QStringList{QStringLiteral("元に戻す(&U)\tCtrl+Z"), "-", QStringLiteral("コメント記入(&M)\tCtrl+M"),
-                              QStringLiteral("元ファイル指定(&F)\tCtrl+F"), QStringLiteral("クリア(&L)\tCtrl+L"),
-                              QStringLiteral("リンクの再設定(&R)..."), "-", QStringLiteral("切り取り(&T)\tCtrl+X"),
-                              QStringLiteral("ｺﾋﾟｰ(&C)\tCtrl+C"), QStringLiteral("貼り付け(&P)\tCtrl+V"), "-",
-                              QStringLiteral("ページ追加(&A)\tCtrl+A"), QStringLiteral("ページ削除(&D)\tCtrl+D")}));
+        QCOMPARE(
+            MenuTexts(*menus[1]),
+            (QStringList{QStringLiteral("元に戻す(&U)\tCtrl+Z"), QStringLiteral("やり直し(&Y)\tCtrl+Y"), "-",
+                         QStringLiteral("コメント記入(&M)\tCtrl+M"), QStringLiteral("元ファイル指定(&F)\tCtrl+F"),
+                         QStringLiteral("クリア(&L)\tCtrl+L"), QStringLiteral("リンクの再設定(&R)..."), "-",
+                         QStringLiteral("ノンブルなし(&B)\tCtrl+B"), QStringLiteral("表紙をノンブルなしに(&H)\tCtrl+H"),
+                         "-", QStringLiteral("切り取り(&T)\tCtrl+X"), QStringLiteral("ｺﾋﾟｰ(&C)\tCtrl+C"),
+                         QStringLiteral("貼り付け(&P)\tCtrl+V"), "-", QStringLiteral("ページ追加(&A)\tCtrl+A"),
+                         QStringLiteral("ページ削除(&D)\tCtrl+D")}));
         QCOMPARE(MenuTexts(*menus[2]), (QStringList{QStringLiteral("フォント(&F)"), QStringLiteral("位置(&P)"),
                                                     QStringLiteral("読み込み(&L)"), QStringLiteral("書き出し(&S)"), "-",
                                                     QStringLiteral("パスの対応(&W)...")}));
@@ -203,10 +206,10 @@ private slots:
         QCOMPARE(pane.text(), QStringLiteral("ﾚﾃﾞｨ"));
 
         QMenu* edit = running.Frame().Menus(129)[1];
-        QAction* comment = edit->actions()[2];
+        QAction* comment = edit->actions()[3];
         QVERIFY(comment->showStatusText(running.Frame().menuBar()));
         QCOMPARE(pane.text(), QStringLiteral("コメント記入"));
-        QAction* clear = edit->actions()[4];
+        QAction* clear = edit->actions()[5];
         QVERIFY(clear->showStatusText(running.Frame().menuBar()));
         QCOMPARE(pane.text(), QStringLiteral("行クリア"));
         QCOMPARE(CommandTip(ID_FILE_SAVE), QStringLiteral("保存"));
@@ -217,7 +220,8 @@ private slots:
         int entries = 0;
         for (int id = 0; id < 65536; ++id)
             entries += !LoadString(id).isEmpty();
-        QCOMPARE(entries, 64); // the original 62, and the prompts of リンクの再設定 and パスの対応
+        // The original 62, and the prompts of リンクの再設定, パスの対応 and the two ノンブルなし.
+        QCOMPARE(entries, 66);
         QCOMPARE(LoadString(57345), QStringLiteral("ﾚﾃﾞｨ"));
         QCOMPARE(LoadString(129).split(QLatin1Char('\n')).size(), 7);
         QCOMPARE(LoadString(129).split(QLatin1Char('\n'))[3], QStringLiteral("Fotag ﾌｧｲﾙ (*.dai)"));
@@ -225,12 +229,12 @@ private slots:
 
     void EveryKeyAMenuShowsActs()
     {
-        QCOMPARE(Accelerators().size(), 14u);
+        QCOMPARE(Accelerators().size(), 16u);
         RunningApp running;
         QVERIFY(running.StartWithNewPlan(36));
         QVERIFY(running.Activate());
-        // The table's 14 and the keys the menu texts name besides: Ctrl+R, M, F, L, A and D.
-        QCOMPARE(running.Frame().findChildren<QShortcut*>().size(), 20);
+        // The table's 16 and the keys the menu texts name besides: Ctrl+R, M, F, L, B, H, A and D.
+        QCOMPARE(running.Frame().findChildren<QShortcut*>().size(), 24);
 
         // Each key a plan's menu names opens what its item opens, on the selected row.
         running.View().SetItemState(4, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -260,6 +264,7 @@ private slots:
         QVERIFY(running.script.Unexpected().isEmpty());
         QVERIFY(!running.Plan().Document().IsModified());
         QCOMPARE(running.View().GetItemText(0, 2), QStringLiteral("表1"));
+        running.script.Then(AnswerYes()); // the row holds a comment
         QTest::keyClick(&running.View(), Qt::Key_L, Qt::ControlModifier);
         QCOMPARE(running.View().GetItemText(0, 2), QString());
         QVERIFY(running.Plan().Document().IsModified());
@@ -271,6 +276,7 @@ private slots:
             seen << d.objectName();
             d.reject();
         });
+        QVERIFY(running.Activate());
         QTest::keyClick(&running.View(), Qt::Key_S, Qt::ControlModifier);
         running.script.Then([&](QDialog& d) {
             seen << (qobject_cast<QPrintDialog*>(&d) ? "print" : "?");

@@ -146,6 +146,20 @@ ModalScript::Step Answer(int templateId, std::vector<std::pair<int, QString>> te
     };
 }
 
+ModalScript::Step AnswerYes(QString* text)
+{
+    return [text](QDialog& dialog) {
+        if (text)
+            *text = MessageText(dialog);
+        auto* box = qobject_cast<QMessageBox*>(&dialog);
+        if (!box || !box->button(QMessageBox::Yes)) {
+            dialog.reject();
+            QFAIL(qPrintable(QStringLiteral("expected a question, got \"%1\"").arg(dialog.windowTitle())));
+        }
+        box->button(QMessageBox::Yes)->click();
+    };
+}
+
 ModalScript::Step CloseSummary(QString* text)
 {
     return [text](QDialog& dialog) {

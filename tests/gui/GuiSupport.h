@@ -51,6 +51,8 @@ QString MessageText(QDialog& dialog);
 // Steps for the common cases.
 ModalScript::Step Answer(int templateId, std::vector<std::pair<int, QString>> texts, int button);
 ModalScript::Step CloseMessage(QString* text = nullptr);
+// A yes/no question answered yes; its text in text.
+ModalScript::Step AnswerYes(QString* text = nullptr);
 // The box that sums up a run, which ends every run that started.
 ModalScript::Step CloseSummary(QString* text = nullptr);
 // A file dialog answered with the given files (full paths) or folder.
