@@ -8,6 +8,7 @@
 #include "ui/ModalRunner.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -79,6 +80,25 @@ bool QtHost::AskYesNo(const std::string& text)
     box.setDefaultButton(QMessageBox::No);
     ExecModal(box);
     return box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
+bool QtHost::AskYesNoOrStopAsking(const std::string& text, bool& dontAskAgain)
+{
+    QMessageBox box(QMessageBox::Question, AppName(), QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
+                    Owner());
+    box.setTextFormat(Qt::PlainText);
+    box.setObjectName(QStringLiteral("askYesNo"));
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("いいえ(&N)"));
+    box.setDefaultButton(QMessageBox::No);
+    auto* stop = new QCheckBox(QStringLiteral("このプランでは次から確認しない(&D)"), &box);
+    stop->setObjectName(QStringLiteral("dontAskAgain"));
+    box.setCheckBox(stop);
+    ExecModal(box);
+    const bool yes = box.clickedButton() == box.button(QMessageBox::Yes);
+    // Only a yes is remembered: a no asks again next time.
+    dontAskAgain = yes && stop->isChecked();
+    return yes;
 }
 
 void QtHost::Inform(const std::string& text)

@@ -23,6 +23,7 @@ public:
 
     void MessageBox(const std::string& text) override;
     bool AskYesNo(const std::string& text) override;
+    bool AskYesNoOrStopAsking(const std::string& text, bool& dontAskAgain) override;
     void Inform(const std::string& text) override;
     MessageAnswer RunMessageBox(const PageMessage& message) override;
     void ShowMessageList(const std::vector<PageMessage>& messages) override;

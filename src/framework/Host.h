@@ -36,6 +36,14 @@ public:
     // A modal box with the text and the buttons Yes and No; true for Yes.
     virtual bool AskYesNo(const std::string& text) = 0;
 
+    // AskYesNo with a check box "このプランでは次から確認しない", whose state goes into
+    // dontAskAgain. This host has no check box: it stays false.
+    virtual bool AskYesNoOrStopAsking(const std::string& text, bool& dontAskAgain)
+    {
+        dontAskAgain = false;
+        return AskYesNo(text);
+    }
+
     // A modal box that tells how something went, with an OK button; no failure.
     virtual void Inform(const std::string& text) { MessageBox(text); }
 

@@ -4,14 +4,17 @@
 #include "framework/Format.h"
 #include "framework/Host.h"
 #include "framework/PageMessage.h"
+#include "framework/ShownText.h"
 #include "framework/UsableCpus.h"
 #include "numbering/Run.h"
 #include "numbering/RunDialogs.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanPaths.h"
 
+#include <cstddef>
 #include <stop_token>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -37,6 +40,34 @@ void RunNumbering(CFoliotagDoc& doc)
     NumberAllPages(doc);
 }
 
+std::size_t ExistingOutputs(const CFoliotagDoc& doc)
+{
+    std::size_t count = 0;
+    for (const int row : RowsWithSourceFile(doc)) {
+        struct stat st {};
+        count += ::lstat(OutputPath(doc, row).c_str(), &st) == 0 ? 1 : 0;
+    }
+    return count;
+}
+
+bool MayReplaceOutputs(CFoliotagDoc& doc)
+{
+    if (doc.m_replaceOutputsWithoutAsking)
+        return true;
+    const std::size_t existing = ExistingOutputs(doc);
+    if (existing == 0)
+        return true;
+    const std::string question =
+        StringPrintf("出力先フォルダには、このプランが書き出すファイルがすでに %zu 個あります。置き換えますか？\n"
+                     " 出力先フォルダ＝%s\n「いいえ」を選ぶと何も書き込みません。",
+                     existing, ShownText(doc.m_outputFolder).c_str());
+    bool dontAskAgain = false;
+    if (!doc.GetHost().AskYesNoOrStopAsking(question, dontAskAgain))
+        return false;
+    doc.m_replaceOutputsWithoutAsking = dontAskAgain;
+    return true;
+}
+
 RunSummary NumberAllPages(CFoliotagDoc& doc)
 {
     Host& host = doc.GetHost();
@@ -48,6 +79,10 @@ RunSummary NumberAllPages(CFoliotagDoc& doc)
         summary.end = RunEnd::Refused;
         summary.refused = refusals.size();
         host.Inform(RunSummaryText(summary));
+        return summary;
+    }
+    if (!MayReplaceOutputs(doc)) {
+        summary.end = RunEnd::Cancelled;
         return summary;
     }
     CProgressDlg progress;

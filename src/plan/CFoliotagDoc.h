@@ -61,6 +61,9 @@ public:
     // Where the Windows paths of a plan made on Windows are found here; set before the plan is
     // read (PlanPaths.h). Never stored.
     std::vector<PathMapping> m_pathMappings;
+    // The person said a run may replace the outputs already in the folder without asking, for
+    // as long as the plan is open. Never stored.
+    bool m_replaceOutputsWithoutAsking = false;
 
     // Plan editing. The dialog operations say whether the plan changed or the dialog was cancelled.
     bool OnNewDocument() override;

@@ -18,6 +18,7 @@
 #include "ui/SpreadPreview.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -433,6 +434,54 @@ private slots:
         view.DropFiles(SortDroppedFiles({QUrl::fromLocalFile(grey[1])}), 4);
         QCOMPARE(view.GetItemText(4, 3), grey[1]);
         QVERIFY(running.script.Unexpected().isEmpty());
+    }
+
+    void ARunOverOutputsAsksHowManyAndTheCheckBoxStopsTheQuestionForThePlan()
+    {
+        TempDir work;
+        const QString out = QString::fromStdString(work.File("out"));
+        QDir().mkpath(out);
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(6));
+        CFoliotagDoc& doc = running.Plan().Document();
+        const QStringList grey = WritePages(work.Path(), 3, "grey");
+        doc.AssignPaths(0, {grey[0].toStdString(), grey[1].toStdString(), grey[2].toStdString()});
+        const auto run = [&](const std::vector<ModalScript::Step>& between) {
+            running.script.Then(Answer(134, {{1000, out}}, IDOK));
+            for (const auto& step : between)
+                running.script.Then(step);
+            running.Command(ID_RUN);
+        };
+        run({CloseSummary()});
+        QVERIFY(QFileInfo::exists(out + QStringLiteral("/P003.eps")));
+        QFile::remove(out + QStringLiteral("/P003.eps"));
+
+        // No: nothing is written, and no summary comes.
+        QString question;
+        bool offered = false;
+        run({[&](QDialog& dialog) {
+            question = MessageText(dialog);
+            auto* box = qobject_cast<QMessageBox*>(&dialog);
+            QVERIFY(box && box->checkBox());
+            offered = box->checkBox()->text().contains(QStringLiteral("このプランでは次から確認しない"));
+            QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+            box->button(QMessageBox::No)->click();
+        }});
+        QVERIFY2(question.contains(QStringLiteral("すでに 2 個あります。置き換えますか？")), qPrintable(question));
+        QVERIFY(offered);
+        QVERIFY(!QFileInfo::exists(out + QStringLiteral("/P003.eps")));
+        // Yes with the box ticked: replaced now, and the plan's next runs ask no more.
+        run({[](QDialog& dialog) {
+                 auto* box = qobject_cast<QMessageBox*>(&dialog);
+                 QVERIFY(box && box->checkBox());
+                 box->checkBox()->setChecked(true);
+                 box->button(QMessageBox::Yes)->click();
+             },
+             CloseSummary()});
+        QVERIFY(QFileInfo::exists(out + QStringLiteral("/P003.eps")));
+        run({CloseSummary()});
+        QVERIFY2(running.script.Unexpected().isEmpty(), qPrintable(running.script.Unexpected().join("; ")));
+        QCOMPARE(running.script.Pending(), 0u);
     }
 };
 

@@ -31,6 +31,8 @@ protected:
         doc.SetUpPages(pages);
         doc.m_outputFolder = out;
         doc.m_filePrefix = "P";
+        // The question before outputs already there are replaced has tests of its own.
+        doc.m_replaceOutputsWithoutAsking = true;
     }
 
     // The recipe's page written to name (default sourceN.eps for page N) and set on page row.

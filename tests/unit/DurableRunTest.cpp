@@ -93,6 +93,8 @@ protected:
         fs::create_directories(folder);
         doc.SetUpPages(12);
         doc.m_filePrefix = "P";
+        // The question before outputs already there are replaced has tests of its own.
+        doc.m_replaceOutputsWithoutAsking = true;
         const int sizes[][2] = {{300, 220},  {1200, 900}, {640, 480},   {2480, 1754}, {0, 0},
                                 {800, 1100}, {420, 300},  {1000, 1000}, {240, 180}};
         std::vector<std::string> sources;

@@ -93,6 +93,8 @@ struct Plan {
         WriteFile(source, bytes);
         doc.SetUpPages(4);
         doc.m_pages[0]->m_sourcePath = source;
+        // The question before outputs already there are replaced has tests of its own.
+        doc.m_replaceOutputsWithoutAsking = true;
     }
 };
 

@@ -160,6 +160,37 @@ TEST_F(RunTest, OkStoresTheTextsAsTypedRunsAndMarksThePlanModified)
     EXPECT_EQ(host.informed.size(), 2u);
 }
 
+TEST_F(RunTest, OutputsAlreadyThereAreReplacedOnlyOnYesAndDontAskAgainHolds)
+{
+    const std::string source = Source(0, Grey());
+    Source(1, Grey());
+    doc.m_replaceOutputsWithoutAsking = false;
+    WriteFile(out + "/P001.eps", "old");
+    WriteFile(out + "/P002.eps", "old");
+    EXPECT_EQ(ExistingOutputs(doc), 2u);
+    // No: nothing written, no summary.
+    RunSummary summary = NumberAllPages(doc);
+    ASSERT_EQ(host.questions.size(), 1u);
+    EXPECT_NE(host.questions[0].find("すでに 2 個あります。置き換えますか？"), std::string::npos);
+    EXPECT_NE(host.questions[0].find(out), std::string::npos);
+    EXPECT_EQ(summary.end, RunEnd::Cancelled);
+    EXPECT_EQ(ReadFile(out + "/P001.eps"), "old");
+    EXPECT_TRUE(host.informed.empty());
+    EXPECT_EQ(host.modelessCreated, 0);
+    // Yes: replaced; this host has no check box, so the next run asks again.
+    host.answers.push_back(true);
+    summary = NumberAllPages(doc);
+    EXPECT_EQ(summary.numbered, 2u);
+    EXPECT_EQ(ReadFile(out + "/P001.eps"), Stamped(0, source));
+    EXPECT_FALSE(doc.m_replaceOutputsWithoutAsking);
+    NumberAllPages(doc);
+    EXPECT_EQ(host.questions.size(), 3u);
+    // Said once for the plan, never asked again.
+    doc.m_replaceOutputsWithoutAsking = true;
+    NumberAllPages(doc);
+    EXPECT_EQ(host.questions.size(), 3u);
+}
+
 TEST_F(RunTest, TheSummaryCountsEveryEnd)
 {
     RunSummary finished;
