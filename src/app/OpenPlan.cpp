@@ -47,9 +47,13 @@ CChildFrame* OpenPlan::CreateFrame()
     m_app.MainFrame().AddChild(frame);
     frame->View().OnInitialUpdate();
     const std::vector<int> widths = Remembered::ColumnWidths();
-    if (static_cast<int>(widths.size()) == frame->View().GetColumnCount())
+    if (static_cast<int>(widths.size()) == frame->View().GetColumnCount()) {
         for (std::size_t i = 0; i < widths.size(); ++i)
             frame->View().header()->resizeSection(static_cast<int>(i), widths[i]);
+    } else {
+        // Nothing remembered: the values are shown whole, the person's sizing taken from then on.
+        frame->View().FitColumnsToContent();
+    }
     UpdateFrameTitles();
     if (Remembered::PlanWindowMaximised())
         frame->showMaximized();

@@ -8,6 +8,7 @@
 #include "ui/PlanPrinter.h"
 #include "ui/RowIcons.h"
 
+#include <QHeaderView>
 #include <QPrinter>
 #include <QScrollBar>
 
@@ -45,6 +46,11 @@ void CFoliotagView::OnInitialUpdate()
         }
         // The number each page will carry, after the list's own columns.
         InsertColumn(kColumnCount, QStringLiteral("ノンブル"), 70, LVCFMT_RIGHT);
+        // A width the person gives a column is theirs from then on.
+        connect(header(), &QHeaderView::sectionResized, this, [this] {
+            if (!m_fitting)
+                m_fitColumns = false;
+        });
         m_initialised = true;
     }
     OnUpdate(nullptr, 0, nullptr);
@@ -73,8 +79,33 @@ void CFoliotagView::OnUpdate(CView*, long, void*)
         items.push_back(std::move(item));
     }
     SetItems(std::move(items));
+    if (m_fitColumns)
+        FitColumnsToContent();
     verticalScrollBar()->setValue(scroll);
     horizontalScrollBar()->setValue(across);
+}
+
+void CFoliotagView::FitColumnsToContent()
+{
+    // The path column shows the file's name whole and gives way in its middle past this.
+    constexpr int kWidestPath = 420;
+    const QFontMetrics cells = fontMetrics();
+    const QFontMetrics headings = header()->fontMetrics();
+    m_fitting = true;
+    for (int column = 0; column < GetColumnCount(); ++column) {
+        if (column == 0)
+            continue; // the icon's column
+        // Never narrower than the list's own width for the column: a comment typed later has room.
+        const ListColumn& info = Model().Columns()[static_cast<std::size_t>(column)];
+        int width = std::max(info.width, headings.horizontalAdvance(info.header) + 3 * kCellInset);
+        for (int row = 0; row < GetItemCount(); ++row)
+            width = std::max(width, cells.horizontalAdvance(GetItemText(row, column)) + 2 * kCellInset + 2);
+        if (column == kSourcePathColumn)
+            width = std::min(width, std::max(kWidestPath, GetColumnWidth(column)));
+        header()->resizeSection(column, width);
+    }
+    m_fitting = false;
+    m_fitColumns = true;
 }
 
 void CFoliotagView::OnDocumentChanged()

@@ -73,6 +73,11 @@ public:
     // Opens plans dropped on the list, as the main frame opens them.
     void SetPlanOpener(std::function<void(const QStringList&)> opener) { m_openPlans = std::move(opener); }
 
+    // Each column widened to show its header and its widest cell whole (the path column up to a
+    // limit, its middle giving way past it); again after every change until the person sizes a
+    // column.
+    void FitColumnsToContent();
+
     // The plan's undo history, which every edit from this window goes into (none: edits are final).
     void SetUndo(PlanUndo* undo) { m_undo = undo; }
     PlanUndo* Undo() const { return m_undo; }
@@ -113,5 +118,7 @@ private:
     std::function<void(const QStringList&)> m_openPlans;
     QPrinter* m_printer = nullptr;
     PlanUndo* m_undo = nullptr;
+    bool m_fitColumns = false;
+    bool m_fitting = false;
     std::unique_ptr<QPrinter> m_ownPrinter;
 };

@@ -78,7 +78,8 @@ private slots:
         QCOMPARE(view.model()->headerData(11, Qt::Horizontal).toString(), QStringLiteral("ノンブル"));
         for (int c = 0; c < 11; ++c) {
             QCOMPARE(view.model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
-            QCOMPARE(view.GetColumnWidth(c), widths[static_cast<std::size_t>(c)]);
+            // Never narrower than the list's width, wider where the header needs it whole.
+            QVERIFY(view.GetColumnWidth(c) >= widths[static_cast<std::size_t>(c)]);
             QCOMPARE(view.GetColumnFormat(c), formats[static_cast<std::size_t>(c)]);
         }
         for (int row = 0; row < 36; ++row) {

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -482,6 +483,38 @@ private slots:
         run({CloseSummary()});
         QVERIFY2(running.script.Unexpected().isEmpty(), qPrintable(running.script.Unexpected().join("; ")));
         QCOMPARE(running.script.Pending(), 0u);
+    }
+
+    void ColumnsShowTheirValuesWholeUntilThePersonSizesOne()
+    {
+        TempDir work;
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(8));
+        CFoliotagView& view = running.View();
+        CFoliotagDoc& doc = view.GetDocument();
+        const QStringList grey = WritePages(work.Path(), 1, "grey");
+        const auto whole = [&](int row, int column) {
+            const int needed =
+                view.fontMetrics().horizontalAdvance(view.GetItemText(row, column)) + 2 * CListViewEx::kCellInset;
+            return view.GetColumnWidth(column) >= needed;
+        };
+        const auto headerWhole = [&](int column) {
+            const QString text = view.model()->headerData(column, Qt::Horizontal).toString();
+            return view.GetColumnWidth(column) >= view.header()->fontMetrics().horizontalAdvance(text);
+        };
+        for (int column = 1; column < view.GetColumnCount(); ++column)
+            QVERIFY2(headerWhole(column), qPrintable(QString::number(column)));
+        view.SetItemState(2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        running.script.Then(ChooseFiles({grey[0]}));
+        running.Command(ID_SPECIFY_SOURCE_FILE);
+        for (int column = 4; column < view.GetColumnCount(); ++column)
+            QVERIFY2(whole(2, column), qPrintable(view.GetItemText(2, column)));
+        // Once the person gives a column its width, the program leaves it.
+        view.header()->resizeSection(9, 40);
+        doc.m_pages[5]->m_comment = std::string(80, 'x');
+        doc.SetModifiedFlag(true);
+        QCOMPARE(view.GetColumnWidth(9), 40);
+        QVERIFY(running.script.Unexpected().isEmpty());
     }
 };
 
