@@ -118,9 +118,11 @@ TemplateDialog::TemplateDialog(CDialog& dialog, Host& host, QWidget* parent, boo
             widget = edit;
             break;
         }
-        case ControlKind::DropDownCombo: {
+        case ControlKind::DropDownCombo:
+        case ControlKind::DropDownList: {
             auto* combo = new QComboBox(this);
-            combo->setEditable(true);
+            // A list takes nothing typed: what is not one of its entries cannot be chosen.
+            combo->setEditable(control.kind == ControlKind::DropDownCombo);
             combo->setInsertPolicy(QComboBox::NoInsert);
             for (const std::string& item : control.items)
                 combo->addItem(QString::fromStdString(item));
@@ -153,7 +155,7 @@ TemplateDialog::TemplateDialog(CDialog& dialog, Host& host, QWidget* parent, boo
         }
         }
         int height = units.Y(control.height);
-        if (control.kind == ControlKind::DropDownCombo)
+        if (control.kind == ControlKind::DropDownCombo || control.kind == ControlKind::DropDownList)
             height = std::min(height, widget->sizeHint().height());
         widget->setGeometry(units.X(control.x), units.Y(control.y), units.X(control.width), height);
         if (control.id != IDC_STATIC) {

@@ -127,7 +127,7 @@ int CDialog::InitialFocus() const
 {
     for (const auto& control : m_template.controls)
         if (control.kind == ControlKind::Edit || control.kind == ControlKind::DropDownCombo ||
-            control.kind == ControlKind::MultiLineEdit)
+            control.kind == ControlKind::DropDownList || control.kind == ControlKind::MultiLineEdit)
             return control.id;
     return 0;
 }
@@ -135,7 +135,7 @@ int CDialog::InitialFocus() const
 void CDialog::OnInitDialog(DialogControls& controls)
 {
     for (const auto& control : m_template.controls)
-        if (control.kind == ControlKind::DropDownCombo)
+        if (control.kind == ControlKind::DropDownCombo || control.kind == ControlKind::DropDownList)
             controls.SetCurSel(control.id, -1);
     UpdateData(controls, false);
 }

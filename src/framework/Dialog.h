@@ -20,6 +20,7 @@ enum class ControlKind {
     SunkenStatic,
     Edit,
     DropDownCombo,
+    DropDownList, // a combo box that takes only its entries
     ProgressBar,
     Icon,
     MultiLineEdit,

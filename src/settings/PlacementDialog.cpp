@@ -42,7 +42,7 @@ CPlacementDlg::CPlacementDlg()
                 {ControlKind::Static, IDC_STATIC, "の番号", 85, 73, 26, 12, {}},
                 {ControlKind::Edit, kStartNumberId, "", 113, 72, 28, 16, {}},
                 {ControlKind::Static, IDC_STATIC, "揃え", 7, 93, 28, 12, {}},
-                {ControlKind::DropDownCombo, kAlignId, "", 40, 92, 79, 72,
+                {ControlKind::DropDownList, kAlignId, "", 40, 92, 79, 72,
                  {"左端", "中央", "右端", "外側"}},
                 {ControlKind::Static, IDC_STATIC, "綴じ", 7, 113, 28, 12, {}},
                 {ControlKind::DropDownCombo, kBindingId, "", 40, 112, 79, 72, {"右綴じ", "左綴じ"}},

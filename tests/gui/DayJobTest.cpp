@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -514,6 +515,30 @@ private slots:
         doc.m_pages[5]->m_comment = std::string(80, 'x');
         doc.SetModifiedFlag(true);
         QCOMPARE(view.GetColumnWidth(9), 40);
+        QVERIFY(running.script.Unexpected().isEmpty());
+    }
+
+    void AlignmentIsChosenFromItsListAndNothingTypedIsTaken()
+    {
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(8));
+        CFoliotagDoc& doc = running.Plan().Document();
+        QStringList entries;
+        bool editable = true;
+        running.script.Then([&](QDialog& dialog) {
+            auto* align = dialog.findChild<QComboBox*>(QStringLiteral("control%1").arg(CPlacementDlg::kAlignId));
+            QVERIFY(align);
+            editable = align->isEditable();
+            for (int i = 0; i < align->count(); ++i)
+                entries << align->itemText(i);
+            QTest::keyClicks(align, QStringLiteral("xyz"));
+            align->setCurrentIndex(3);
+            ClickButton(dialog, IDOK);
+        });
+        running.Command(ID_POSITION);
+        QVERIFY(!editable);
+        QCOMPARE(entries, (QStringList{"左端", "中央", "右端", "外側"}));
+        QCOMPARE(doc.m_numbering.m_numberAlign, NumberAlign::Outside);
         QVERIFY(running.script.Unexpected().isEmpty());
     }
 };

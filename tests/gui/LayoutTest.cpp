@@ -66,7 +66,8 @@ TextPlace PlaceOfText(QWidget& control)
 QRect TemplateRect(const ControlTemplate& control)
 {
     // A combo box's height in the template includes its dropped-down list.
-    const int height = control.kind == ControlKind::DropDownCombo ? 12 : control.height;
+    const int height =
+        control.kind == ControlKind::DropDownCombo || control.kind == ControlKind::DropDownList ? 12 : control.height;
     return QRect(control.x, control.y, control.width, height);
 }
 

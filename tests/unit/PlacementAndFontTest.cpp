@@ -57,7 +57,7 @@ TEST(PlacementDialog, TheTemplateHoldsTheFieldsTheComboAndItsThreeEntries)
     }
     const ControlTemplate* align = t.Find(1012);
     ASSERT_NE(align, nullptr);
-    EXPECT_EQ(align->kind, ControlKind::DropDownCombo);
+    EXPECT_EQ(align->kind, ControlKind::DropDownList); // nothing typed: only its four entries
     EXPECT_EQ(align->items, (std::vector<std::string>{"左端", "中央", "右端", "外側"}));
     const ControlTemplate* combo = t.Find(1008);
     ASSERT_NE(combo, nullptr);
