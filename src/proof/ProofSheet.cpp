@@ -5,6 +5,7 @@
 #include "framework/Format.h"
 #include "framework/PrivateFile.h"
 #include "framework/ShownText.h"
+#include "framework/SystemReason.h"
 #include "framework/UniqueFd.h"
 #include "numbering/TextRasteriser.h"
 #include "plan/CFoliotagDoc.h"
@@ -41,7 +42,11 @@ constexpr double kTitleSize = 9.0;
 
 [[noreturn]] void Fail(const std::string& path, const std::string& what, int code)
 {
-    throw CException::System(path, what + ": " + std::strerror(code), code);
+    // The command line's words, and the desktop program's own.
+    throw CException::System(path, what + ": " + std::strerror(code), code)
+        .WithText(StringPrintf(
+            "校正紙を書き込めませんでした。\n ファイル＝%s\n 理由＝%s\n保存先を変えてもう一度作成して下さい。",
+            ShownText(path).c_str(), SystemReason(code).c_str()));
 }
 
 constexpr const char* kProofTemporaryStem = ".foliotag-proof-";

@@ -21,11 +21,14 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -540,6 +543,59 @@ private slots:
         QCOMPARE(entries, (QStringList{"左端", "中央", "右端", "外側"}));
         QCOMPARE(doc.m_numbering.m_numberAlign, NumberAlign::Outside);
         QVERIFY(running.script.Unexpected().isEmpty());
+    }
+
+    void TheProofStartsInThePlansFolderCanReadTheCopiesAndSaysWhereItWent()
+    {
+        TempDir work;
+        const QString folder = QString::fromStdString(work.File("job"));
+        const QString copies = QString::fromStdString(work.File("copies"));
+        QDir().mkpath(folder);
+        QDir().mkpath(copies);
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(4));
+        CFoliotagDoc& doc = running.Plan().Document();
+        const QStringList grey = WritePages(work.Path(), 2, "grey");
+        doc.AssignPaths(0, {grey[0].toStdString(), grey[1].toStdString()});
+        doc.SetPathName(folder.toStdString() + "/job.dai");
+        doc.m_numbering.m_binding = Binding::Left; // as the spread preview left it
+        running.script.Then(Answer(134, {{1000, copies}}, IDOK)).Then(CloseSummary());
+        running.Command(ID_RUN);
+        doc.m_outputFolder = "c:";
+
+        const QString pdf = folder + QStringLiteral("/proof.pdf");
+        QString startedIn, offeredFolder, refusal, written;
+        int binding = -1;
+        running.script
+            .Then([&](QDialog& dialog) {
+                binding = dialog.findChild<QComboBox*>(QStringLiteral("binding"))->currentIndex();
+                dialog.findChild<QComboBox*>(QStringLiteral("proofSource"))->setCurrentIndex(1);
+                auto* after = dialog.findChild<QLineEdit*>(QStringLiteral("afterFolder"));
+                offeredFolder = after->text();
+                after->setText(copies + QStringLiteral("/none"));
+                // A folder that is not there is refused, the dialog kept open.
+                dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+                QVERIFY(dialog.isVisible());
+                after->setText(copies);
+                dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            })
+            .Then(CloseMessage(&refusal));
+        running.script.Then([&](QDialog& dialog) {
+            startedIn = static_cast<QFileDialog&>(dialog).directory().absolutePath();
+            ChooseFiles({pdf})(dialog);
+        });
+        running.script.Then(CloseSummary(&written));
+        running.Command(ID_PROOF_SHEET);
+        QVERIFY2(running.script.Unexpected().isEmpty(), qPrintable(running.script.Unexpected().join("; ")));
+        QCOMPARE(binding, 1);
+        QCOMPARE(QFileInfo(startedIn).canonicalFilePath(), QFileInfo(folder).canonicalFilePath());
+        QCOMPARE(QFileInfo(offeredFolder).canonicalFilePath(), QFileInfo(folder).canonicalFilePath());
+        QVERIFY2(refusal.contains(QStringLiteral("がありません")), qPrintable(refusal));
+        QVERIFY(QFileInfo::exists(pdf));
+        QVERIFY2(written.contains(pdf) && written.contains(QStringLiteral("出力先フォルダのコピーから")),
+                 qPrintable(written));
+        // The plan is as it was.
+        QCOMPARE(doc.m_outputFolder, std::string("c:"));
     }
 };
 

@@ -45,7 +45,8 @@ private slots:
                 paper->setCurrentIndex(1);
                 dialog.accept();
             })
-            .Then(ChooseFiles({pdf}));
+            .Then(ChooseFiles({pdf}))
+            .Then(CloseSummary());
         running.Command(ID_PROOF_SHEET);
         QVERIFY(running.script.Unexpected().isEmpty());
         QCOMPARE(offered, (QStringList{QStringLiteral("右綴じ"), QStringLiteral("左綴じ")}));
