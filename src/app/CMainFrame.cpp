@@ -31,6 +31,8 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <algorithm>
+
 CMainFrame::CMainFrame(CFoliotagApp& app) : m_app(app), m_mdiArea(new QMdiArea(this))
 {
     setObjectName(QStringLiteral("mainFrame"));
@@ -130,9 +132,13 @@ std::vector<QMenu*> CMainFrame::BuildMenu(const std::vector<MenuResource>& resou
             if (item.id == ID_FILE_MRU_FILE1)
                 m_recentPlaceholders[menu] = action;
         }
-        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        const bool windows = std::any_of(popup.items.begin(), popup.items.end(),
+                                         [](const MenuItemResource& item) { return item.id == ID_WINDOW_NEW; });
+        connect(menu, &QMenu::aboutToShow, this, [this, menu, windows] {
             if (m_recentPlaceholders.count(menu))
                 FillRecentFiles(menu);
+            if (windows)
+                FillWindowList(menu);
             UpdateCommandUI();
         });
         menus.push_back(menu);
@@ -335,6 +341,27 @@ void CMainFrame::FillRecentFiles(QMenu* menu)
         QAction* entry = MakeAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown), ID_FILE_MRU_FILE1 + i);
         menu->insertAction(placeholder, entry);
         m_recentEntries[menu].push_back(entry);
+    }
+}
+
+void CMainFrame::FillWindowList(QMenu* menu)
+{
+    for (QAction* item : m_windowItems[menu])
+        delete item;
+    m_windowItems[menu].clear();
+    const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList();
+    if (windows.isEmpty())
+        return;
+    m_windowItems[menu].push_back(menu->addSeparator());
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        QMdiSubWindow* window = windows[i];
+        QString shown = window->windowTitle().remove(QStringLiteral("[*]"));
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* item = menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
+        item->setCheckable(true);
+        item->setChecked(window == m_mdiArea->activeSubWindow());
+        connect(item, &QAction::triggered, this, [this, window] { m_mdiArea->setActiveSubWindow(window); });
+        m_windowItems[menu].push_back(item);
     }
 }
 

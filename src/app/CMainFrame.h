@@ -66,6 +66,8 @@ private:
     QAction* MakeAction(const QString& text, int id);
     void UpdateMenu();
     void FillRecentFiles(QMenu* menu);
+    // The open windows at the end of the window menu, the active one checked.
+    void FillWindowList(QMenu* menu);
     void ShowPrompt(const QString& text);
     void ArrangeIcons();
 
@@ -78,6 +80,7 @@ private:
     std::vector<QMenu*> m_planMenus;
     std::multimap<int, QAction*> m_actions;
     std::map<QMenu*, QAction*> m_recentPlaceholders;
+    std::map<QMenu*, std::vector<QAction*>> m_windowItems;
     std::map<QMenu*, std::vector<QAction*>> m_recentEntries;
     int m_currentMenu = 0;
     QString m_title;

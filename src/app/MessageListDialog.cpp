@@ -69,6 +69,9 @@ MessageListDialog::MessageListDialog(std::vector<PageMessage> messages, QWidget*
     QPushButton* close = buttons->addButton(QStringLiteral("閉じる"), QDialogButtonBox::AcceptRole);
     close->setObjectName(QStringLiteral("closeMessages"));
     close->setDefault(true);
+    // Enter closes the list, also after a copy or a save.
+    copy->setAutoDefault(false);
+    save->setAutoDefault(false);
     connect(copy, &QPushButton::clicked, this, &MessageListDialog::CopyToClipboard);
     connect(save, &QPushButton::clicked, this, &MessageListDialog::SaveAs);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -76,7 +76,8 @@ bool RestoreMainWindow(QMainWindow& window)
 
 bool PlanWindowMaximised()
 {
-    return QSettings().value(kMaximised, false).toBool();
+    // The first plan fills the frame: the list's columns have the room they need.
+    return QSettings().value(kMaximised, true).toBool();
 }
 
 void SetPlanWindowMaximised(bool maximised)

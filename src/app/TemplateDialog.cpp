@@ -82,7 +82,9 @@ TemplateDialog::TemplateDialog(CDialog& dialog, Host& host, QWidget* parent, boo
             auto* button = new QPushButton(text, this);
             const bool isDefault = control.kind == ControlKind::DefPushButton;
             button->setDefault(isDefault);
-            button->setAutoDefault(true);
+            // A button that opens something (参照) leaves Enter to OK once what it opened is
+            // closed; OK and Cancel take it while they have the focus.
+            button->setAutoDefault(isDefault || control.id == IDCANCEL || control.id == IDOK);
             const int id = control.id;
             connect(button, &QPushButton::clicked, this, [this, id] { OnButton(id); });
             widget = button;

@@ -5,7 +5,9 @@
 #include "GuiSupport.h"
 #include "GuiTests.h"
 
+#include "app/CChildFrame.h"
 #include "app/CFoliotagApp.h"
+#include "app/CMainFrame.h"
 #include "app/OpenPlan.h"
 #include "app/QtHost.h"
 #include "numbering/RunDialogs.h"
@@ -29,6 +31,7 @@
 #include <QFontDialog>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -596,6 +599,49 @@ private slots:
                  qPrintable(written));
         // The plan is as it was.
         QCOMPARE(doc.m_outputFolder, std::string("c:"));
+    }
+
+    void TheFirstPlanFillsTheFrameAndTheWindowMenuListsTheWindows()
+    {
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(4));
+        QTRY_VERIFY(running.Active()->isMaximized());
+        running.Command(ID_WINDOW_NEW);
+        CChildFrame* second = running.Active();
+        QMenu* windows = running.Frame().Menus(129)[4];
+        emit windows->aboutToShow();
+        const QStringList texts = MenuTexts(*windows);
+        QCOMPARE(texts.mid(texts.size() - 3),
+                 (QStringList{"-", QStringLiteral("&1 Fotag1:1"), QStringLiteral("&2 Fotag1:2")}));
+        QVERIFY(windows->actions().back()->isChecked());
+        QVERIFY(!windows->actions()[windows->actions().size() - 2]->isChecked());
+        // Choosing an entry brings its window forward; the list is made anew each time.
+        windows->actions()[windows->actions().size() - 2]->trigger();
+        QVERIFY(running.Active() != second);
+        emit windows->aboutToShow();
+        QCOMPARE(MenuTexts(*windows).size(), texts.size());
+    }
+
+    void EnterPressesOkOnceTheFolderChooserHasClosed()
+    {
+        TempDir work;
+        const QString out = QString::fromStdString(work.File("out"));
+        QDir().mkpath(out);
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(4));
+        bool accepted = false;
+        running.script.Then([&](QDialog& dialog) {
+            auto* browse = dialog.findChild<QPushButton*>(QStringLiteral("control%1").arg(CRunDlg::kBrowseId));
+            browse->setFocus();
+            browse->click();
+            QTest::keyClick(browse, Qt::Key_Return);
+            accepted = dialog.result() == QDialog::Accepted;
+        });
+        running.script.Then(ChooseFolder(out)).Then(CloseSummary());
+        running.Command(ID_RUN);
+        QVERIFY(accepted);
+        QCOMPARE(running.Plan().Document().m_outputFolder, out.toStdString());
+        QVERIFY2(running.script.Unexpected().isEmpty(), qPrintable(running.script.Unexpected().join("; ")));
     }
 };
 
