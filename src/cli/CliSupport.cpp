@@ -371,6 +371,7 @@ Json NumberingJson(const NumberingSettings& settings)
         {"Offset", settings.m_numberOffset},
         {"Align", AlignName(settings.m_numberAlign)},
         {"NamesByNumber", settings.m_namesByNumber},
+        {"Formats", FormatsName(settings.m_formats)},
     };
 }
 

@@ -23,6 +23,7 @@ struct Options {
     long long startPage = 1;
     std::optional<std::string> align;
     std::optional<std::string> names;
+    std::optional<std::string> formats;
     std::vector<std::string> unnumbered;
     std::vector<std::string> numbered;
     bool covers = false;
@@ -57,7 +58,8 @@ std::string Summary(const CFoliotagDoc& doc)
         }
     return first + ", offset " + std::to_string(s.m_numberOffset) + ", " + std::to_string(unnumbered) +
            (unnumbered == 1 ? " page" : " pages") + " unnumbered, aligned " + AlignName(s.m_numberAlign) +
-           ", output named by " + (s.m_namesByNumber ? "number" : "position");
+           ", output named by " + (s.m_namesByNumber ? "number" : "position") +
+           (s.m_formats == PageFormats::All ? ", all formats numbered" : "");
 }
 
 } // namespace
@@ -85,6 +87,11 @@ void AddNumberingCommand(CLI::App& app)
         ->add_option("--names", options->names,
                      "Output files named by the page's position (as before) or by the number stamped on it")
         ->check(CLI::IsMember({"position", "number"}));
+    command
+        ->add_option("--formats", options->formats,
+                     "grey (8-bit grey binary pages only, as before) or all (also RGB, CMYK and one-bit bitmap "
+                     "pages, binary or ASCII hex, rewritten in place)")
+        ->check(CLI::IsMember({"grey", "all"}));
     command->add_option("--unnumbered", options->unnumbered, "PAGES to leave without a number (ノンブルなし)");
     command->add_option("--numbered", options->numbered, "PAGES to number again");
     command->add_flag("--covers", options->covers,
@@ -93,7 +100,8 @@ void AddNumberingCommand(CLI::App& app)
     AddQuietFlag(*command, options->quiet);
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const bool changes = options->start || options->align || options->names || !options->unnumbered.empty() ||
+        const bool changes = options->start || options->align || options->names || options->formats ||
+                             !options->unnumbered.empty() ||
                              !options->numbered.empty() || options->covers;
         if (!changes) {
             const auto doc = LoadPlan(host, options->plan, PathMappingsFor({}));
@@ -125,6 +133,8 @@ void AddNumberingCommand(CLI::App& app)
             s.m_numberAlign = *AlignFromName(options->align->c_str());
         if (options->names)
             s.m_namesByNumber = *options->names == "number";
+        if (options->formats)
+            s.m_formats = *FormatsFromName(options->formats->c_str());
         for (int row : numbered)
             doc->m_pages[static_cast<std::size_t>(row)]->m_unnumbered = 0;
         for (int row : unnumbered)

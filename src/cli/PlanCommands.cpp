@@ -126,6 +126,9 @@ void AddShowCommand(CLI::App& app)
             for (std::size_t i = 0; i < rows.size(); ++i)
                 numbers.cells.push_back(StampedCell(*doc, static_cast<int>(i), rows[i]));
             std::cout << RowsTable(rows, AllColumns(), &numbers);
+            // A plan without the option prints only its table, as it always did.
+            if (doc->m_numbering.m_formats != PageFormats::Grey)
+                std::cout << "formats: " << FormatsName(doc->m_numbering.m_formats) << '\n';
         }
     });
 }

@@ -22,7 +22,8 @@ enum class ControlKind {
     DropDownCombo,
     ProgressBar,
     Icon,
-    MultiLineEdit
+    MultiLineEdit,
+    CheckBox // its selection is 1 when checked, 0 when not
 };
 
 // One control of a dialog resource: kind, id, text and rectangle in dialog units.

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr std::string_view kTag = "Foliotag options";
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersionFormats = 2;
 // Bytes of the version 1 fields before the page indexes.
 constexpr std::uint32_t kVersion1Head = 4 + 4 + 1 + 4;
 constexpr std::uint8_t kNamesByNumber = 1;
@@ -40,8 +40,13 @@ void WritePlanExtension(CArchive& archive, const CFoliotagDoc& doc)
     fields.WriteUInt32(static_cast<std::uint32_t>(unnumbered.size()));
     for (std::uint32_t row : unnumbered)
         fields.WriteUInt32(row);
+    std::uint32_t version = 1;
+    if (settings.m_formats != PageFormats::Grey) {
+        fields.WriteByte(static_cast<std::uint8_t>(settings.m_formats));
+        version = kVersionFormats;
+    }
     archive.WriteString(kTag);
-    archive.WriteUInt32(kVersion);
+    archive.WriteUInt32(version);
     archive.WriteUInt32(static_cast<std::uint32_t>(fields.Buffer().size()));
     archive.WriteBytes(fields.Buffer());
 }
@@ -80,6 +85,13 @@ void ReadPlanExtension(CArchive& archive, CFoliotagDoc& doc)
             archive.Malformed("an unnumbered page beyond the last page",
                               "最後のページより後の「ノンブルなし」のページ");
         doc.m_pages[row]->m_unnumbered = 1;
+    }
+    settings.m_formats = PageFormats::Grey;
+    if (version >= kVersionFormats) {
+        if (archive.Position() >= start + length)
+            archive.Malformed("an options block too short for its version", "バージョンに足りない長さの設定ブロック");
+        // A choice a later version added stamps what this one knows of it: grey pages only.
+        settings.m_formats = archive.ReadByte() == 1 ? PageFormats::All : PageFormats::Grey;
     }
     // What a later version added follows; it is passed by.
     archive.Skip(start + length - archive.Position());

@@ -12,6 +12,8 @@ class CFoliotagDoc;
 //
 // Version 1: number offset (int32), alignment (int32), flags (byte; bit 0: names by number),
 // the count of pages left unnumbered (uint32) and their 0-based indexes (uint32 each).
+// Version 2: those fields, then the formats stamped (byte; 0 grey pages only, 1 all formats).
+// The lowest version that holds every setting away from its default is written.
 
 // Nothing is written when every added setting is at its default, so such a plan keeps the
 // original bytes.

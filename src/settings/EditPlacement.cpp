@@ -23,6 +23,7 @@ bool EditPlacement(Host& host, NumberingSettings& settings, std::uint32_t pageCo
         static_cast<unsigned>(std::clamp<long long>(firstPage + settings.m_numberOffset, 1, UINT_MAX));
     dialog.m_pageCount = std::max(pageCount, 1u);
     dialog.m_numberAlign = static_cast<std::int32_t>(settings.m_numberAlign);
+    dialog.m_allFormats = settings.m_formats == PageFormats::All;
     if (host.DoModal(dialog) != IDOK)
         return false;
     settings.m_rightX = dialog.m_rightX;
@@ -34,5 +35,6 @@ bool EditPlacement(Host& host, NumberingSettings& settings, std::uint32_t pageCo
     settings.m_numberOffset = static_cast<std::int32_t>(static_cast<long long>(dialog.m_startNumber) -
                                                         static_cast<long long>(dialog.m_startPage));
     settings.m_numberAlign = static_cast<NumberAlign>(dialog.m_numberAlign);
+    settings.m_formats = dialog.m_allFormats ? PageFormats::All : PageFormats::Grey;
     return true;
 }

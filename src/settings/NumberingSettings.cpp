@@ -34,3 +34,17 @@ std::optional<NumberAlign> AlignFromName(const char* name)
             return static_cast<NumberAlign>(i);
     return std::nullopt;
 }
+
+const char* FormatsName(PageFormats formats)
+{
+    return formats == PageFormats::All ? "all" : "grey";
+}
+
+std::optional<PageFormats> FormatsFromName(const char* name)
+{
+    if (std::strcmp(name, "grey") == 0)
+        return PageFormats::Grey;
+    if (std::strcmp(name, "all") == 0)
+        return PageFormats::All;
+    return std::nullopt;
+}

@@ -11,6 +11,11 @@
 // odd/even placement mode (right edge where the right percentage is used, else left).
 enum class NumberAlign : std::int32_t { Left = 0, Centre = 1, Right = 2, Outside = 3 };
 
+// Which pages the stamp writes into: 8-bit grey binary pages only (what a plan without the option
+// does), or every format whose samples can be rewritten in place (RGB, CMYK, one-bit bitmap,
+// binary or ASCII hex).
+enum class PageFormats : std::int32_t { Grey = 0, All = 1 };
+
 // The numbering settings of a plan, as the stamp, its previews and Run read them. The first
 // eight are the stored model's; the rest are kept where readers that do not know them pass
 // them by, and at their defaults change nothing of what a plan produces.
@@ -29,11 +34,13 @@ struct NumberingSettings {
     NumberAlign m_numberAlign = NumberAlign::Left;
     // Output files named after the stamped number instead of the page's position.
     bool m_namesByNumber = false;
+    PageFormats m_formats = PageFormats::Grey;
 
     // Whether any of the added settings differs from its default.
     bool HasAddedSettings() const
     {
-        return m_numberOffset != 0 || m_numberAlign != NumberAlign::Left || m_namesByNumber;
+        return m_numberOffset != 0 || m_numberAlign != NumberAlign::Left || m_namesByNumber ||
+               m_formats != PageFormats::Grey;
     }
 };
 
@@ -43,3 +50,7 @@ NumberAlign AlignmentOf(const NumberingSettings& settings, int row);
 // The names of the alignments as the settings file, the CLI and JSON write them.
 const char* AlignName(NumberAlign align);
 std::optional<NumberAlign> AlignFromName(const char* name);
+
+// The names of the format choices as the settings file, the CLI and JSON write them: "grey", "all".
+const char* FormatsName(PageFormats formats);
+std::optional<PageFormats> FormatsFromName(const char* name);

@@ -13,9 +13,9 @@ constexpr unsigned kHighestNumber = 99999;
 // text and rectangle, one a line; the host lays it out from these numbers.
 // clang-format off
 CPlacementDlg::CPlacementDlg()
-    : CDialog({135, "ノンブルの位置", 187, 133,
-               {{ControlKind::DefPushButton, IDOK, "OK", 7, 112, 50, 14, {}},
-                {ControlKind::PushButton, IDCANCEL, "ｷｬﾝｾﾙ", 130, 112, 50, 14, {}},
+    : CDialog({135, "ノンブルの位置", 187, 149,
+               {{ControlKind::DefPushButton, IDOK, "OK", 7, 128, 50, 14, {}},
+                {ControlKind::PushButton, IDCANCEL, "ｷｬﾝｾﾙ", 130, 128, 50, 14, {}},
                 {ControlKind::Static, IDC_STATIC, "縦の位置", 113, 8, 34, 12, {}},
                 {ControlKind::Static, IDC_STATIC, "左", 7, 27, 9, 12, {}},
                 {ControlKind::Static, IDC_STATIC, "右", 134, 28, 12, 15, {}},
@@ -36,7 +36,8 @@ CPlacementDlg::CPlacementDlg()
                 {ControlKind::Edit, kStartNumberId, "", 113, 72, 28, 16, {}},
                 {ControlKind::Static, IDC_STATIC, "揃え", 7, 93, 28, 12, {}},
                 {ControlKind::DropDownCombo, kAlignId, "", 40, 92, 79, 72,
-                 {"左端", "中央", "右端", "外側"}}}})
+                 {"左端", "中央", "右端", "外側"}},
+                {ControlKind::CheckBox, kFormatsId, "カラー・2値・ASCIIのページにも入れる", 7, 110, 173, 12, {}}}})
 {
 }
 // clang-format on
@@ -61,6 +62,7 @@ void CPlacementDlg::OnInitDialog(DialogControls& controls)
     const long long index = 1 - static_cast<long long>(m_placementMode);
     controls.SetCurSel(kModeId, index >= 0 && index < kEntries ? static_cast<int>(index) : -1);
     controls.SetCurSel(kAlignId, m_numberAlign >= 0 && m_numberAlign < kAlignEntries ? m_numberAlign : 0);
+    controls.SetCurSel(kFormatsId, m_allFormats ? 1 : 0);
 }
 
 std::optional<ExchangeFailure> CPlacementDlg::OnOK(DialogControls& controls)
@@ -68,5 +70,6 @@ std::optional<ExchangeFailure> CPlacementDlg::OnOK(DialogControls& controls)
     m_placementMode = 1 - controls.GetCurSel(kModeId);
     const int align = controls.GetCurSel(kAlignId);
     m_numberAlign = align >= 0 && align < kAlignEntries ? align : 0;
+    m_allFormats = controls.GetCurSel(kFormatsId) == 1;
     return CDialog::OnOK(controls);
 }

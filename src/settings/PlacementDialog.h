@@ -20,6 +20,7 @@ public:
     static constexpr int kStartPageId = 1010;
     static constexpr int kStartNumberId = 1011;
     static constexpr int kAlignId = 1012;
+    static constexpr int kFormatsId = 1013;
 
     CPlacementDlg();
     void DoDataExchange(CDataExchange& dx) override;
@@ -41,4 +42,6 @@ public:
     unsigned m_startNumber = 1;
     unsigned m_pageCount = 999; // the highest start page accepted
     std::int32_t m_numberAlign = 0;
+    // Check box 1013: every format that can be rewritten in place is numbered, not only grey.
+    bool m_allFormats = false;
 };

@@ -43,7 +43,13 @@ void SetAddedSettings(std::string& text, const NumberingSettings& settings)
 {
     constexpr const char* kAbsent = "\x01";
     auto absent = [&](const char* key) { return ProfileValue(text, kNumbering, key).value_or(kAbsent) == kAbsent; };
-    if (!settings.HasAddedSettings() && absent("Offset") && absent("Align") && absent("NamesByNumber"))
+    // The formats key joins only a file that chose them, so an export of the other added
+    // settings keeps its keys, and the other way round.
+    if (settings.m_formats != PageFormats::Grey || !absent("Formats"))
+        SetProfileValue(text, kNumbering, "Formats", FormatsName(settings.m_formats));
+    const bool others =
+        settings.m_numberOffset != 0 || settings.m_numberAlign != NumberAlign::Left || settings.m_namesByNumber;
+    if (!others && absent("Offset") && absent("Align") && absent("NamesByNumber"))
         return;
     SetProfileValue(text, kNumbering, "Offset", std::to_string(settings.m_numberOffset));
     SetProfileValue(text, kNumbering, "Align", AlignName(settings.m_numberAlign));
@@ -103,6 +109,8 @@ void ReadSettingsFile(const std::string& path, NumberingSettings& settings, Text
     const std::string align = GetPrivateProfileString(kNumbering, "Align", "left", kTextBuffer, path);
     settings.m_numberAlign = AlignFromName(align.c_str()).value_or(NumberAlign::Left);
     settings.m_namesByNumber = GetPrivateProfileInt(kNumbering, "NamesByNumber", 0, path) != 0;
+    const std::string formats = GetPrivateProfileString(kNumbering, "Formats", "grey", kTextBuffer, path);
+    settings.m_formats = FormatsFromName(formats.c_str()).value_or(PageFormats::Grey);
 }
 
 void WriteSettingsFile(const std::string& path, const NumberingSettings& settings, const TextAsRead& faceNameAsRead)

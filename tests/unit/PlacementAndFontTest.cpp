@@ -43,12 +43,12 @@ TEST(PlacementDialog, TheTemplateHoldsTheFieldsTheComboAndItsThreeEntries)
     EXPECT_EQ(t.id, 135);
     EXPECT_EQ(t.caption, "ノンブルの位置");
     EXPECT_EQ(t.width, 187);
-    EXPECT_EQ(t.height, 133); // grown by the rows of the start number and the alignment
+    EXPECT_EQ(t.height, 149); // grown by the rows of the start number, the alignment and the formats
     std::vector<int> ids;
     for (const auto& control : t.controls)
         ids.push_back(control.id);
     EXPECT_EQ(ids, (std::vector<int>{1,  2,  -1, -1,   -1, 1004, 1005, 1006, -1, 1007, 1008,
-                                     -1, -1, -1, 1009, -1, 1010, -1,   1011, -1, 1012}));
+                                     -1, -1, -1, 1009, -1, 1010, -1,   1011, -1, 1012, 1013}));
     const ControlTemplate* align = t.Find(1012);
     ASSERT_NE(align, nullptr);
     EXPECT_EQ(align->kind, ControlKind::DropDownCombo);
