@@ -7,8 +7,8 @@
 #include "framework/MulDiv.h"
 #include "numbering/FontMatch.h"
 
-#include <QCloseEvent>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetrics>

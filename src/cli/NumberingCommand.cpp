@@ -101,8 +101,7 @@ void AddNumberingCommand(CLI::App& app)
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
         const bool changes = options->start || options->align || options->names || options->formats ||
-                             !options->unnumbered.empty() ||
-                             !options->numbered.empty() || options->covers;
+                             !options->unnumbered.empty() || !options->numbered.empty() || options->covers;
         if (!changes) {
             const auto doc = LoadPlan(host, options->plan, PathMappingsFor({}));
             std::cout << options->plan << ": " << Summary(*doc) << '\n';

@@ -46,7 +46,8 @@ TEST_F(NumberingCli, AMagazineIsNumberedFromItsFifthPageWithCoversAndAdvertiseme
     EXPECT_EQ(ReadFile(plan), BuildPlan(recipe));
 
     const json shown = json::parse(Ok({"show", plan, "--json"}));
-    EXPECT_EQ(shown.at("numbering"), json({{"Offset", -4}, {"Align", "centre"}, {"NamesByNumber", false}, {"Formats", "grey"}}));
+    EXPECT_EQ(shown.at("numbering"),
+              json({{"Offset", -4}, {"Align", "centre"}, {"NamesByNumber", false}, {"Formats", "grey"}}));
     const json& pages = shown.at("pages");
     for (int page = 1; page <= 40; ++page) {
         const bool none = page <= 4 || page == 12 || page == 30 || page >= 39;
@@ -134,8 +135,8 @@ TEST_F(NumberingCli, AllFormatsIsChosenShownAndSetBackToTodaysBytes)
               plan + ": page 1 is numbered 1, offset 0, 0 pages unnumbered, aligned left, output named by "
                      "position, all formats numbered\n");
     PlanRecipe recipe = NewPlanRecipe(4);
-    recipe.options = OptionsBlock{.version = 2, .offset = 0, .align = 0, .flags = 0, .unnumbered = {},
-                                  .later = std::string("\x01", 1)};
+    recipe.options = OptionsBlock{
+        .version = 2, .offset = 0, .align = 0, .flags = 0, .unnumbered = {}, .later = std::string("\x01", 1)};
     EXPECT_EQ(ReadFile(plan), BuildPlan(recipe));
     EXPECT_EQ(json::parse(Ok({"show", plan, "--json"})).at("numbering").at("Formats"), "all");
     const std::string text = Ok({"show", plan});

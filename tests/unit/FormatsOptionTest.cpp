@@ -46,12 +46,14 @@ TEST(FormatsOption, AllFormatsIsOneByteOfVersionTwoAndGreyWritesTodaysBytes)
     };
     const Case cases[] = {
         {PageFormats::Grey, 0, std::nullopt},
-        {PageFormats::Grey, 3, OptionsBlock{.version = 1, .offset = 3, .align = 0, .flags = 0, .unnumbered = {},
-                                            .later = {}}},
-        {PageFormats::All, 0, OptionsBlock{.version = 2, .offset = 0, .align = 0, .flags = 0, .unnumbered = {},
-                                           .later = std::string("\x01", 1)}},
-        {PageFormats::All, -4, OptionsBlock{.version = 2, .offset = -4, .align = 0, .flags = 0, .unnumbered = {2},
-                                            .later = std::string("\x01", 1)}},
+        {PageFormats::Grey, 3,
+         OptionsBlock{.version = 1, .offset = 3, .align = 0, .flags = 0, .unnumbered = {}, .later = {}}},
+        {PageFormats::All, 0,
+         OptionsBlock{
+             .version = 2, .offset = 0, .align = 0, .flags = 0, .unnumbered = {}, .later = std::string("\x01", 1)}},
+        {PageFormats::All, -4,
+         OptionsBlock{
+             .version = 2, .offset = -4, .align = 0, .flags = 0, .unnumbered = {2}, .later = std::string("\x01", 1)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(FormatsName(c.formats)) + " offset " + std::to_string(c.offset));
@@ -87,8 +89,8 @@ TEST(FormatsOption, AVersionTwoBlockWithoutItsByteIsRefusedAndAnUnknownChoiceRea
     EXPECT_THROW(Load(doc, BuildPlan(shortBlock)), CException);
 
     PlanRecipe later = NewPlanRecipe(4);
-    later.options = OptionsBlock{.version = 3, .offset = 0, .align = 0, .flags = 0, .unnumbered = {},
-                                 .later = std::string("\x05\x01\x00", 3)};
+    later.options = OptionsBlock{
+        .version = 3, .offset = 0, .align = 0, .flags = 0, .unnumbered = {}, .later = std::string("\x05\x01\x00", 3)};
     CFoliotagDoc read(host);
     Load(read, BuildPlan(later));
     EXPECT_EQ(read.m_numbering.m_formats, PageFormats::Grey);
