@@ -66,7 +66,7 @@ void CFoliotagDoc::NumberAllPages()
             PageMessage message{row + 1, page.m_sourcePath, text, {}};
             // A page copied without its number because the list refused it says why.
             if (outcome.result == PageResult::CopiedUnnumbered)
-                message.reason = RejectionReason(DescribeRow(row, page));
+                message.reason = RejectionReason(DescribeRow(row, page, m_numbering.m_formats));
             if (!together)
                 together = host.RunMessageBox(message) == MessageAnswer::ShowRestTogether;
             messages.push_back(std::move(message));

@@ -2,7 +2,9 @@
 #include "numbering/Stamp.h"
 
 #include "eps/FileSearch.h"
+#include "eps/HexData.h"
 #include "eps/ImageLayout.h"
+#include "eps/SampleDecode.h"
 #include "eps/ScanPrimitives.h"
 #include "framework/BlockReader.h"
 #include "framework/ExclusiveFile.h"
@@ -11,8 +13,10 @@
 #include "framework/MulDiv.h"
 #include "framework/ShownText.h"
 #include "numbering/NumberMask.h"
+#include "numbering/SampleRoles.h"
 #include "numbering/TextRasteriser.h"
 #include "plan/CFoliotagDoc.h"
+#include "plan/RowRule.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -92,6 +96,10 @@ public:
     // bytes could not be written.
     virtual bool Composite(const NumberMask& mask, std::uint64_t dataStart, int width, int height, int left, int top,
                            std::size_t stride, std::size_t step, int& error) = 0;
+    // The bytes written at offset; false with the errno value in error when they could not be.
+    virtual bool Write(std::uint64_t at, std::span<const unsigned char> bytes, int& error) = 0;
+    // A range read came back shorter than the file was: the file got shorter while it was read.
+    virtual void ReadShort() {}
 };
 
 class MemoryPage final : public PageBytes {
@@ -122,6 +130,11 @@ public:
                    std::size_t stride, std::size_t step, int&) override
     {
         CompositeMask(mask, m_bytes.data() + dataStart, width, height, left, top, width, height, stride, step);
+        return true;
+    }
+    bool Write(std::uint64_t at, std::span<const unsigned char> bytes, int&) override
+    {
+        std::memcpy(m_bytes.data() + at, bytes.data(), bytes.size());
         return true;
     }
 
@@ -206,6 +219,12 @@ public:
         return true;
     }
 
+    bool Write(std::uint64_t at, std::span<const unsigned char> bytes, int& error) override
+    {
+        return WriteAll(bytes.data(), bytes.size(), at, error);
+    }
+    void ReadShort() override { m_retry = true; }
+
 private:
     // Kept for the thread's next page: a fresh large allocation faults in every page again.
     static std::vector<unsigned char>& Rows(std::size_t length)
@@ -240,6 +259,126 @@ private:
     const StampSink* m_sink;
     bool m_retry = false;
 };
+
+// Finds the hex digits of ASCII hex data by their index, reading on from the last one found.
+class HexCursor {
+public:
+    HexCursor(PageBytes& bytes, std::uint64_t dataStart) : m_bytes(bytes), m_offset(dataStart) {}
+    // The file offset of hex digit index (counted from the data start), not before the last one
+    // asked for; nothing when the file ends first.
+    std::optional<std::uint64_t> Seek(std::uint64_t index)
+    {
+        constexpr std::uint64_t kBlock = 64 * 1024;
+        const std::uint64_t size = m_bytes.Size();
+        while (m_offset < size) {
+            const auto block = m_bytes.Range(m_offset, std::min(size, m_offset + kBlock));
+            if (block.empty())
+                return std::nullopt;
+            for (std::size_t i = 0; i < block.size(); ++i) {
+                if (!IsHexDigit(block[i]))
+                    continue;
+                if (m_digit == index) {
+                    m_offset += i;
+                    return m_offset;
+                }
+                ++m_digit;
+            }
+            m_offset += block.size();
+        }
+        return std::nullopt;
+    }
+
+private:
+    PageBytes& m_bytes;
+    std::uint64_t m_offset;
+    std::uint64_t m_digit = 0;
+};
+
+// The bytes [from, to) copied out of the page, or false when the page ends before to.
+bool CopyRange(PageBytes& bytes, std::uint64_t from, std::uint64_t to, std::vector<unsigned char>& out)
+{
+    const auto range = bytes.Range(from, to);
+    if (range.size() != to - from) {
+        bytes.ReadShort();
+        return false;
+    }
+    out.assign(range.begin(), range.end());
+    return true;
+}
+
+// The number composited into an image of any layout, binary or ASCII hex: a few rows at a time
+// are read, decoded, given the roles' samples and written back where they were read, so the
+// file keeps its length and every byte outside the samples under the number.
+bool CompositeImage(PageBytes& bytes, const NumberMask& mask, std::uint64_t dataStart, const ImageLayout& layout,
+                    const RoleSamples& roles, bool hex, int width, int height, const PixelRect& region, int& error)
+{
+    if (mask.Empty())
+        return true;
+    const long long x0 = std::max({region.left, 0ll, mask.left});
+    const long long y0 = std::max({region.top, 0ll, mask.top});
+    const long long x1 = std::min({region.right, static_cast<long long>(width), mask.left + mask.width});
+    const long long y1 = std::min({region.bottom, static_cast<long long>(height), mask.top + mask.height});
+    if (x1 <= x0 || y1 <= y0)
+        return true;
+    constexpr std::uint64_t kBatchBytes = std::uint64_t{1} << 20;
+    const std::uint64_t rowsPerBatch =
+        std::max<std::uint64_t>(1, kBatchBytes / std::max<std::uint64_t>(1, layout.rowStride));
+    HexCursor cursor(bytes, dataStart);
+    bool upper = true;
+    if (hex)
+        upper = HexLettersUpper(bytes.Range(dataStart, std::min(bytes.Size(), dataStart + 4096)));
+    std::vector<unsigned char> raw, decoded;
+    for (long long ya = y0; ya < y1;) {
+        const long long yb = std::min<long long>(y1, ya + static_cast<long long>(rowsPerBatch));
+        const std::uint64_t d0 = layout.RowFirst(static_cast<std::uint64_t>(x0), static_cast<std::uint64_t>(ya));
+        const std::uint64_t d1 = layout.RowEnd(static_cast<std::uint64_t>(x1), static_cast<std::uint64_t>(yb - 1));
+        std::uint64_t rawFrom = dataStart + d0, rawTo = dataStart + d1;
+        if (hex) {
+            const auto first = cursor.Seek(2 * d0);
+            const auto last = first ? cursor.Seek(2 * d1 - 1) : std::nullopt;
+            if (!last) {
+                bytes.ReadShort();
+                error = EIO;
+                return false;
+            }
+            rawFrom = *first;
+            rawTo = *last + 1;
+        }
+        if (!CopyRange(bytes, rawFrom, rawTo, raw)) {
+            error = EIO;
+            return false;
+        }
+        if (hex) {
+            decoded.resize(static_cast<std::size_t>(d1 - d0));
+            static_cast<void>(DecodeHex(raw, decoded));
+        } else {
+            decoded = raw;
+        }
+        CompositeSamples(mask, layout, roles, decoded.data(), d0, x0, x1, ya, yb);
+        if (hex)
+            EncodeHexInPlace(raw, decoded, upper);
+        else
+            raw = decoded;
+        if (!bytes.Write(rawFrom, raw, error))
+            return false;
+        ya = yb;
+    }
+    return true;
+}
+
+// Whether ASCII hex data from dataStart holds the digits of imageBytes bytes.
+bool HexDataInside(PageBytes& bytes, std::uint64_t dataStart, std::uint64_t imageBytes)
+{
+    if (imageBytes == 0 || imageBytes > UINT64_MAX / 2)
+        return false;
+    HexCursor cursor(bytes, dataStart);
+    return cursor.Seek(2 * imageBytes - 1).has_value();
+}
+
+int ChannelsOf(int colorKind)
+{
+    return colorKind == ColorRgb ? 3 : colorKind == ColorCmyk ? 4 : 1;
+}
 
 } // namespace
 
@@ -316,6 +455,12 @@ std::string Mask(const std::string& source, const std::string& copy, int code)
     return StringPrintf("ノンブルのマスクを作成出来ませんでした。コード＝%d\nポイント数か縁取りを小さくして下さい。\n"
                         " 本ファイル名＝%s\n 先ファイル名=%s\n",
                         code, ShownText(source).c_str(), ShownText(copy).c_str());
+}
+
+std::string Decode(const std::string& source, const std::string& copy, const std::string& reason)
+{
+    return StringPrintf("%s\nファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n", reason.c_str(),
+                        ShownText(source).c_str(), ShownText(copy).c_str());
 }
 
 std::string Depth(const std::string& source, const std::string& copy, int bits)
@@ -429,21 +574,45 @@ StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int
     const long long y = AnchorFromPercent(H, settings.m_vertY);
     const long long r = HaloRadius(settings.m_borderPercent, font->LineHeight());
 
-    if (page.m_encoding != EncodingBinary) {
+    const PageFormats formats = settings.m_formats;
+    if (!StampedEncoding(page.m_encoding, formats)) {
         messages.push_back(stamp_messages::Encoding(page.m_sourcePath, copyPath));
         return StampResult::Unchanged;
     }
-    if (page.m_colorKind != ColorGrey) {
+    if (!StampedColour(page.m_colorKind, formats)) {
         messages.push_back(stamp_messages::Colour(page.m_sourcePath, copyPath));
         return StampResult::Unchanged;
     }
-    // One byte a sample is what the compositing writes; other depths would split samples.
-    if (page.m_bitsPerChannel != 8) {
+    // One byte a sample is what the compositing writes (one bit for a bitmap); other depths would
+    // split samples.
+    if (!StampedDepth(page.m_colorKind, page.m_bitsPerChannel, formats)) {
         messages.push_back(stamp_messages::Depth(page.m_sourcePath, copyPath, page.m_bitsPerChannel));
         return StampResult::Unchanged;
     }
+    // Grey binary pages are written as they always were; the rest through the layout of any image.
+    const bool hex = page.m_encoding == EncodingAscii;
+    const bool general = hex || page.m_colorKind != ColorGrey;
+    if (general && page.m_colorKind != ColorGrey) {
+        if (page.m_plateFiles) {
+            messages.push_back(
+                stamp_messages::Decode(page.m_sourcePath, copyPath, "DCSの色版ファイルのページには書き込めません。"));
+            return StampResult::Unchanged;
+        }
+        if (const std::string reason = DecodeRefusal(page.m_colorKind, page.m_sampleDecode); !reason.empty()) {
+            messages.push_back(stamp_messages::Decode(page.m_sourcePath, copyPath, reason));
+            return StampResult::Unchanged;
+        }
+    }
     const GreyImageLayout layout = LayOutGreyImage(W, H, page.m_padChannels, page.m_blockSize, dataStart, bytes.Size());
-    if (!layout.Supported()) {
+    const ImageShape shape{W,
+                           H,
+                           page.m_colorKind == ColorBitmap ? 1 : 8,
+                           ChannelsOf(page.m_colorKind),
+                           page.m_padChannels,
+                           page.m_blockSize};
+    const std::uint64_t dataBytes = hex ? UINT64_MAX : (bytes.Size() > dataStart ? bytes.Size() - dataStart : 0);
+    const ImageLayout image = LayOutImage(shape, dataBytes);
+    if (general ? !image.Supported() : !layout.Supported()) {
         messages.push_back(
             stamp_messages::Layout(page.m_sourcePath, copyPath, page.m_blockSize, page.m_padChannels, W));
         return StampResult::Unchanged;
@@ -455,7 +624,10 @@ StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int
         messages.push_back(stamp_messages::InHeader(page.m_sourcePath, copyPath, page.m_dataKeyword));
         return StampResult::Unchanged;
     }
-    if (!layout.Inside()) {
+    const bool inside = !general ? layout.Inside()
+                        : hex    ? image.Supported() && HexDataInside(bytes, dataStart, image.imageBytes)
+                                 : image.Inside();
+    if (!inside) {
         messages.push_back(stamp_messages::PastEnd(page.m_sourcePath, copyPath));
         return StampResult::Unchanged;
     }
@@ -482,9 +654,13 @@ StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int
         return StampResult::Unchanged;
     }
 
-    if (!bytes.Composite(mask, dataStart, W, H, static_cast<int>(region.left), static_cast<int>(region.top),
-                         static_cast<std::size_t>(layout.rowStride), static_cast<std::size_t>(layout.sampleStep),
-                         error)) {
+    const bool written =
+        general ? CompositeImage(bytes, mask, dataStart, image, SamplesOf(page.m_colorKind, page.m_sampleDecode), hex,
+                                 W, H, region, error)
+                : bytes.Composite(mask, dataStart, W, H, static_cast<int>(region.left), static_cast<int>(region.top),
+                                  static_cast<std::size_t>(layout.rowStride),
+                                  static_cast<std::size_t>(layout.sampleStep), error);
+    if (!written) {
         messages.push_back(stamp_messages::Write(copyPath, error));
         code = error;
         return StampResult::WriteFailed;

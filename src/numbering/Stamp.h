@@ -115,4 +115,6 @@ std::string InHeader(const std::string& source, const std::string& copy, const s
 std::string PastEnd(const std::string& source, const std::string& copy);
 std::string Mask(const std::string& source, const std::string& copy, int code);
 std::string Depth(const std::string& source, const std::string& copy, int bits);
+// A page beyond grey whose samples cannot be told apart (the reason given, in the list's words).
+std::string Decode(const std::string& source, const std::string& copy, const std::string& reason);
 } // namespace stamp_messages

@@ -189,7 +189,7 @@ PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& reques
     if (!slot || slot->m_sourcePath.empty())
         return thumb;
     const PageRecord& page = *slot;
-    const PageRow described = DescribeRow(row, page);
+    const PageRow described = DescribeRow(row, page, doc.m_numbering.m_formats);
     thumb.file = request.after ? OutputPath(doc, row) : page.m_sourcePath;
 
     if (request.after) {

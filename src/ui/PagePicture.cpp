@@ -295,7 +295,7 @@ PagePicture RenderPagePreview(const CFoliotagDoc& document, int row, QSize room,
         picture.reason = QStringLiteral("このページには元ファイルが指定されていません。");
         return picture;
     }
-    const PageRow described = DescribeRow(row, page);
+    const PageRow described = DescribeRow(row, page, document.m_numbering.m_formats);
     if (!described.processable) {
         picture.reason = QStringLiteral("このページにはノンブルを入れられません。\n") +
                          QString::fromStdString(RejectionReason(described, "\n"));
