@@ -92,9 +92,9 @@ EpsFile BuildImageDictionaryEps(const EpsRecipe& recipe)
         ps += "currentdict end" + nl;
     } else {
         // The level 1 form: the default Decode of colorimage.
-        ps += "/" + recipe.keyword + " {" + std::to_string(W) + " " + std::to_string(H) + " 8 [" +
-              std::to_string(W) + " 0 0 -" + std::to_string(H) + " 0 " + std::to_string(H) +
-              "] {picstr1 readdata} false " + std::to_string(channels) + " colorimage} def" + nl;
+        ps += "/" + recipe.keyword + " {" + std::to_string(W) + " " + std::to_string(H) + " 8 [" + std::to_string(W) +
+              " 0 0 -" + std::to_string(H) + " 0 " + std::to_string(H) + "] {picstr1 readdata} false " +
+              std::to_string(channels) + " colorimage} def" + nl;
     }
     ps += "%%BeginBinary: " + std::to_string(rowBytes * H) + nl;
     ps += recipe.keyword + dataNl;
