@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "proof/PageThumb.h"
 
+#include "eps/GreyPlane.h"
 #include "eps/ImageLayout.h"
 #include "eps/ScanPrimitives.h"
 #include "framework/Format.h"
@@ -59,6 +60,26 @@ bool FindGrey(std::span<const unsigned char> bytes, const PageRecord& page, Grey
         DataStart(bytes, static_cast<std::uint64_t>(found - bytes.data()), page.m_dataKeyword.size());
     layout = LayOutGreyImage(page.m_widthPixels, page.m_heightPixels, page.m_padChannels, page.m_blockSize, start,
                              bytes.size());
+    return layout.Inside();
+}
+
+// Any other format the stamp writes, as grey levels in plane, which layout then describes.
+bool FindPlane(std::span<const unsigned char> bytes, const PageRecord& page, GreyImageLayout& layout,
+               std::vector<std::uint8_t>& plane)
+{
+    if (page.m_dataKeyword.empty())
+        return false;
+    const unsigned char* found =
+        FindBytesReverse(bytes.data(), page.m_dataKeyword.c_str(), static_cast<std::ptrdiff_t>(bytes.size()));
+    if (found == nullptr)
+        return false;
+    const std::uint64_t start =
+        DataStart(bytes, static_cast<std::uint64_t>(found - bytes.data()), page.m_dataKeyword.size());
+    auto grey = GreyPlane(bytes, page, start);
+    if (!grey)
+        return false;
+    plane = std::move(*grey);
+    layout = LayOutGreyImage(page.m_widthPixels, page.m_heightPixels, 0, page.m_widthPixels, 0, plane.size());
     return layout.Inside();
 }
 
@@ -224,7 +245,9 @@ PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& reques
         thumb.number = CarriedNumber(doc, row);
     }
     GreyImageLayout grey;
-    if (!FindGrey(view, page, grey)) {
+    std::vector<std::uint8_t> plane;
+    const bool greyBinary = page.m_colorKind == ColorGrey && page.m_encoding == EncodingBinary;
+    if (greyBinary ? !FindGrey(view, page, grey) : !FindPlane(view, page, grey, plane)) {
         if (thumb.notes.empty())
             thumb.notes.push_back(proof_messages::NoImage(thumb.file));
         thumb.state = PageState::Unreadable;
@@ -232,9 +255,11 @@ PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& reques
         return thumb;
     }
     thumb.state = thumb.notes.empty() ? PageState::Numbered : PageState::Unreadable;
-    thumb.picture = AreaAverage(view.data() + grey.dataStart, grey.rowStride, grey.sampleStep, 0, 0, page.m_widthPixels,
+    const unsigned char* samples = greyBinary ? view.data() : plane.data();
+    thumb.picture = AreaAverage(samples + grey.dataStart, grey.rowStride, grey.sampleStep, 0, 0, page.m_widthPixels,
                                 page.m_heightPixels, request.maxWidth, request.maxHeight);
-    if (request.zoom && thumb.state == PageState::Numbered)
+    // The enlarged number is found by a probe stamp of a grey page's layout.
+    if (request.zoom && thumb.state == PageState::Numbered && greyBinary)
         AddZoom(doc, row, page, view, grey, request, thumb);
     return thumb;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/PagePicture.h"
 
+#include "eps/GreyPlane.h"
 #include "eps/ImageLayout.h"
 #include "eps/ScanPrimitives.h"
 #include "framework/AtomicFile.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -191,14 +193,31 @@ PagePicture FromMemory(const CFoliotagDoc& document, int row, const PageRecord& 
     const std::size_t after = static_cast<std::size_t>(keyword) + page.m_dataKeyword.size();
     const unsigned char next[2] = {after < copy.size() ? copy[after] : std::uint8_t{0},
                                    after + 1 < copy.size() ? copy[after + 1] : std::uint8_t{0}};
-    if (!found || !LayoutAfterKeyword(page, keyword, next, copy.size(), layout)) {
+    const auto* original = reinterpret_cast<const unsigned char*>(source.data());
+    const unsigned char* shownSource = original;
+    const unsigned char* shownCopy = copy.data();
+    // Other formats are shown by their grey levels, the source's and the copy's.
+    std::optional<std::vector<std::uint8_t>> sourcePlane, copyPlane;
+    if (found && !(page.m_colorKind == ColorGrey && page.m_encoding == EncodingBinary)) {
+        const std::uint64_t start = DataStart(copy, keyword, page.m_dataKeyword.size());
+        sourcePlane = GreyPlane({original, source.size()}, page, start);
+        copyPlane = GreyPlane(copy, page, start);
+        if (!sourcePlane || !copyPlane) {
+            picture.reason = QStringLiteral("画像データが見つかりません。");
+            return picture;
+        }
+        layout.width = page.m_widthPixels;
+        layout.height = page.m_heightPixels;
+        layout.place = LayOutGreyImage(layout.width, layout.height, 0, layout.width, 0, copyPlane->size());
+        shownSource = sourcePlane->data();
+        shownCopy = copyPlane->data();
+    } else if (!found || !LayoutAfterKeyword(page, keyword, next, copy.size(), layout)) {
         picture.reason = QStringLiteral("画像データが見つかりません。");
         return picture;
     }
     picture.fullSize = QSize(layout.width, layout.height);
-    picture.image = ReduceAveraged(layout, room, copy.data());
-    const auto* original = reinterpret_cast<const unsigned char*>(source.data());
-    picture.numberRect = ChangedPixels(layout, original, copy.data());
+    picture.image = ReduceAveraged(layout, room, shownCopy);
+    picture.numberRect = ChangedPixels(layout, shownSource, shownCopy);
     if (picture.numberRect.isEmpty()) {
         picture.reason = StampedText(page, document.m_numbering, row)
                              ? QStringLiteral("ノンブルは画像の外にあり、このページには入りません。")
@@ -209,7 +228,7 @@ PagePicture FromMemory(const CFoliotagDoc& document, int row, const PageRecord& 
     QRect area =
         picture.numberRect.adjusted(-kMargin, -kMargin, kMargin, kMargin) & QRect(0, 0, layout.width, layout.height);
     area.setSize(area.size().boundedTo(QSize(kLargest, kLargest)));
-    picture.numberZoom = Crop(layout, copy.data(), area);
+    picture.numberZoom = Crop(layout, shownCopy, area);
     picture.numberZoomOrigin = area.topLeft();
     return picture;
 }
@@ -255,6 +274,11 @@ PagePicture FromFile(const PageRecord& page, QSize room, std::uint64_t fileSize)
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
+    // Only grey binary rows can be read one at a time; other formats are shown from memory.
+    if (page.m_colorKind != ColorGrey || page.m_encoding != EncodingBinary) {
+        picture.reason = QStringLiteral("このページは大きすぎるため (%1 MB)、表示できません。").arg(fileSize >> 20);
+        return picture;
+    }
     const std::int64_t keyword = page.m_dataKeyword.empty() ? -1 : FindKeywordInFile(fd, fileSize, page.m_dataKeyword);
     unsigned char next[2] = {0, 0};
     GreyLayout layout;

@@ -9,6 +9,7 @@
 #include "numbering/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
+#include "proof/PageThumb.h"
 #include "support/EpsBuilder.h"
 #include "support/TempDir.h"
 
@@ -256,6 +257,60 @@ TEST_F(FormatsRefused, WhatCannotBeRewrittenInPlaceIsListedWithItsReasonAndCopie
         EXPECT_NE(RejectionReason(row).find(c.reason), std::string::npos) << c.what << ": " << RejectionReason(row);
         EXPECT_EQ(messages.size(), 1u) << c.what;
         EXPECT_TRUE(unchanged) << c.what;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The proof's thumbnail of a page beyond grey: its grey levels with the number drawn dark on a
+// light halo; without the option a rejected page.
+TEST(FormatsThumb, AColourOrBitmapPageIsShownNumberedWhenThePlanNumbersAllFormats)
+{
+    struct Case {
+        const char* what;
+        int mode, bits, encoding;
+    };
+    for (const Case c : {Case{"CMYK", 4, 8, 1}, Case{"RGB in ASCII hex", 3, 8, 2}, Case{"bitmap", 1, 1, 1}}) {
+        TempDir dir;
+        EpsRecipe recipe;
+        recipe.width = 200;
+        recipe.height = 300;
+        recipe.mode = c.mode;
+        recipe.bitsPerChannel = c.bits;
+        recipe.encoding = c.encoding;
+        recipe.blockSize = c.bits == 1 ? -1 : 1;
+        // A plain light page, so that only the number is dark.
+        recipe.sample = [&](int, int, int channel) -> std::uint8_t {
+            return c.bits == 1 ? 1 : c.mode == 4 ? (channel == 3 ? 0 : 30) : 220;
+        };
+        const std::string path = dir.File("page.eps");
+        WriteFile(path, BuildEps(recipe).bytes);
+        ScriptedHost host;
+        CFoliotagDoc doc(host);
+        doc.SetUpPages(4);
+        doc.m_outputFolder = dir.Path();
+        doc.AssignPaths(0, {path});
+        ThumbRequest request;
+        request.maxWidth = 200;
+        request.maxHeight = 300;
+        EXPECT_EQ(MakePageThumb(doc, 0, request).state, PageState::Rejected) << c.what;
+        doc.m_numbering.m_formats = PageFormats::All;
+        RefreshRows(doc);
+        const PageThumb thumb = MakePageThumb(doc, 0, request);
+        ASSERT_EQ(thumb.state, PageState::Numbered) << c.what << (thumb.notes.empty() ? "" : thumb.notes.front());
+        ASSERT_EQ(thumb.picture.width, 200) << c.what;
+        // Dark only where the number is: in the lower part of the page, at 87 %.
+        int dark = 0, darkAbove = 0;
+        for (int y = 0; y < thumb.picture.height; ++y)
+            for (int x = 0; x < thumb.picture.width; ++x)
+                if (thumb.picture.At(x, y) < 64) {
+                    ++dark;
+                    darkAbove += y < 250 ? 1 : 0;
+                }
+        EXPECT_GT(dark, 30) << c.what;
+        EXPECT_EQ(darkAbove, 0) << c.what;
     }
 }
 
