@@ -137,6 +137,7 @@ std::vector<Page> Pages()
         {"RGB line-interleaved in ASCII hex with a pad row", Built(3, 8, 1, -1, 2, false, true), false},
         {"bitmap at 1200 dpi", fine, true},
         {"bitmap in ASCII hex", Built(1, 1, 0, -1, 2, false, true), true},
+        {"grey in lower-case ASCII hex", Built(1, 8, 0, -1, 2, false, true), false},
     };
     for (const Made& m : made)
         pages.push_back({m.what, BuildEps(m.recipe).bytes, m.recipe.dpi, 140, 87, m.bitmap});

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The formats beyond grey binary: where their samples lie, how the prolog says they are drawn,
 // what each role writes, ASCII hex rewritten in place, and what the list and the stamp refuse.
+#include "eps/AnalyseEps.h"
 #include "eps/HexData.h"
 #include "eps/ImageLayout.h"
 #include "eps/SampleDecode.h"
@@ -11,6 +12,7 @@
 #include "plan/RowRule.h"
 #include "proof/PageThumb.h"
 #include "support/EpsBuilder.h"
+#include "support/RealEps.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -115,6 +117,30 @@ TEST(FormatsDecode, ThePrologTellsHowTheSamplesAreDrawnOrNothingIsGuessed)
     EXPECT_TRUE(NamesPlateFiles(Bytes("%%EndComments\r%%PlateFile: (Cyan) EPS #48213 65110\r")));
     EXPECT_TRUE(NamesPlateFiles(Bytes("%%CyanPlate: page.C\r")));
     EXPECT_FALSE(NamesPlateFiles(Bytes("%%EndComments\r")));
+}
+
+TEST(FormatsDecode, TheRealPhotoshopPagesSayHowTheirSamplesAreDrawn)
+{
+    struct Case {
+        const char* file;
+        int kind, decode;
+        bool numbered; // with all formats
+    };
+    for (const Case c : {Case{"pillow_binary_preview_map.eps", ColorRgb, DecodeDirect, true},
+                         Case{"exiv2_photoshop-cs5-binary.eps", ColorRgb, DecodeDirect, true},
+                         Case{"exiv2_photoshop-cs5-ascii.eps", ColorRgb, DecodeDirect, true},
+                         Case{"pillow_1.eps", ColorBitmap, DecodeDirect, false}, // ASCII85
+                         Case{"pillow_1_binary.eps", ColorBitmap, DecodeDirect, true},
+                         Case{"exiv2_photoshop-e9-win.eps", ColorRgb, DecodeDirect, false}}) { // JPEG
+        PageRecord page;
+        page.m_sourcePath = RealEps(c.file);
+        AnalyseEpsFile(page.m_sourcePath, page);
+        EXPECT_EQ(page.m_colorKind, c.kind) << c.file;
+        EXPECT_EQ(page.m_sampleDecode, c.decode) << c.file;
+        EXPECT_FALSE(DescribeRow(0, page).processable) << c.file;
+        const PageRow row = DescribeRow(0, page, PageFormats::All);
+        EXPECT_EQ(row.processable, c.numbered) << c.file << ": " << RejectionReason(row);
+    }
 }
 
 TEST(FormatsRoles, InkIsBlackAndPaperWhiteInEveryColourSpaceEitherWayRound)
