@@ -148,6 +148,16 @@ std::uint8_t RecipeSample(const EpsRecipe& recipe, int x, int y, int c)
 {
     if (recipe.sample)
         return recipe.sample(x, y, c);
+    // A grey picture given for a colour page: the same level in every colour (in K alone for CMYK).
+    if (recipe.pixel) {
+        const std::uint8_t level = recipe.pixel(x, y);
+        std::uint8_t stored = level;
+        if (recipe.bitsPerChannel == 1)
+            return level >= 128 ? 1 : 0;
+        if (recipe.mode == 4)
+            stored = c == 3 ? static_cast<std::uint8_t>(255 - level) : 0;
+        return recipe.invertedDecode ? static_cast<std::uint8_t>(255 - stored) : stored;
+    }
     if (recipe.bitsPerChannel == 1)
         return (x / 3 + y / 3) % 5 == 0 ? 0 : 1; // sparse black dots on white (0 is black)
     std::uint8_t ink = 0;

@@ -36,7 +36,8 @@ struct EpsRecipe {
     // /Decode array (1 0 pairs when inverted, 0 1 otherwise; none when decode is false, which
     // draws with colorimage alone), line-interleaved rows read as multiple data sources, pad
     // rows read and dropped. The stored sample of channel c of pixel (x, y) (for a bitmap the bit
-    // of pixel (x, y), 0 or 1); the default is a light picture.
+    // of pixel (x, y), 0 or 1); without it, pixel's grey levels in every colour (in K for CMYK),
+    // or else a light picture.
     bool invertedDecode = false;
     bool decode = true;
     std::function<std::uint8_t(int x, int y, int c)> sample;
