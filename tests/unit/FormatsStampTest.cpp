@@ -6,8 +6,10 @@
 #include "eps/ImageLayout.h"
 #include "eps/SampleDecode.h"
 #include "framework/ScriptedHost.h"
+#include "numbering/Run.h"
 #include "numbering/SampleRoles.h"
 #include "numbering/Stamp.h"
+#include "numbering/Verify.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "proof/PageThumb.h"
@@ -337,6 +339,55 @@ TEST(FormatsThumb, AColourOrBitmapPageIsShownNumberedWhenThePlanNumbersAllFormat
                 }
         EXPECT_GT(dark, 30) << c.what;
         EXPECT_EQ(darkAbove, 0) << c.what;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// verify follows the choice: a page numbered with all formats is ok with them, a stamp of other
+// settings without them, and damaged where a byte outside the number differs.
+TEST(FormatsVerify, ACopyNumberedWithAllFormatsIsOkThenStaleWithoutThemAndDamagedWhenChangedElsewhere)
+{
+    struct Case {
+        const char* what;
+        int mode, bits, encoding;
+    };
+    for (const Case c : {Case{"CMYK", 4, 8, 1}, Case{"RGB in ASCII hex", 3, 8, 2}, Case{"bitmap", 1, 1, 1}}) {
+        TempDir dir;
+        EpsRecipe recipe;
+        recipe.width = 200;
+        recipe.height = 300;
+        recipe.mode = c.mode;
+        recipe.bitsPerChannel = c.bits;
+        recipe.encoding = c.encoding;
+        const std::string bytes = BuildEps(recipe).bytes;
+        const std::string source = dir.File("page.eps");
+        WriteFile(source, bytes);
+        ScriptedHost host;
+        CFoliotagDoc doc(host);
+        doc.SetUpPages(4);
+        doc.m_outputFolder = dir.Path();
+        doc.m_numbering.m_formats = PageFormats::All;
+        doc.AssignPaths(0, {source});
+        RefreshRows(doc);
+        const std::string output = OutputPath(doc, 0);
+        WriteFile(output, bytes);
+        ASSERT_TRUE(StampFile(doc, 0, output).empty()) << c.what;
+        EXPECT_EQ(VerifyPage(doc, 0, dir.Path()).verdict, Verdict::Ok) << c.what;
+
+        doc.m_numbering.m_formats = PageFormats::Grey;
+        RefreshRows(doc);
+        const PageVerdict stale = VerifyPage(doc, 0, dir.Path());
+        EXPECT_EQ(stale.verdict, Verdict::Stale) << c.what;
+        EXPECT_EQ(stale.cause, StaleCause::Settings) << c.what;
+
+        doc.m_numbering.m_formats = PageFormats::All;
+        std::string damaged = ReadFile(output);
+        damaged[damaged.find("%%BoundingBox") + 2] = 'b';
+        WriteFile(output, damaged);
+        EXPECT_EQ(VerifyPage(doc, 0, dir.Path()).verdict, Verdict::Damaged) << c.what;
     }
 }
 
