@@ -128,6 +128,7 @@ void ReadProlog(PageRecord& page, std::uint64_t imageData, BlockReader& file)
         end = *binary;
     const auto header = file.Range(0, end);
     page.m_plateFiles = NamesPlateFiles(header) ? 1 : 0;
+    page.m_readsHex = ReadsHexData(header.subspan(std::min<std::size_t>(header.size(), imageData))) ? 1 : 0;
     page.m_sampleDecode =
         ReadSampleDecode(header.subspan(std::min<std::size_t>(header.size(), imageData)), page.m_colorKind);
 }

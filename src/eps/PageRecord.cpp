@@ -21,6 +21,7 @@ void PageRecord::ResetAnalysis()
     m_blockSize = -1;
     m_sampleDecode = -1;
     m_plateFiles = 0;
+    m_readsHex = 0;
     m_readError = 0;
 }
 
@@ -33,8 +34,8 @@ void PrintTo(const PageRecord& page, std::ostream* out)
          << page.m_heightPixels << ", widthPixels " << page.m_widthPixels << ", sourcePath \"" << page.m_sourcePath
          << "\", comment \"" << page.m_comment << "\", creator \"" << page.m_creator << "\", newlineKind "
          << page.m_newlineKind << ", padChannels " << page.m_padChannels << ", blockSize " << page.m_blockSize
-         << ", sampleDecode " << page.m_sampleDecode << ", plateFiles " << int(page.m_plateFiles)
-         << ", sourcePathAsRead \"" << page.m_sourcePathAsRead.text << "\", commentAsRead \""
+         << ", sampleDecode " << page.m_sampleDecode << ", plateFiles " << int(page.m_plateFiles) << ", readsHex "
+         << int(page.m_readsHex) << ", sourcePathAsRead \"" << page.m_sourcePathAsRead.text << "\", commentAsRead \""
          << page.m_commentAsRead.text << "\", unnumbered " << int(page.m_unnumbered) << ", pathNote \""
          << page.m_pathNote << "\"}";
 }

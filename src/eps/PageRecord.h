@@ -52,6 +52,8 @@ struct PageRecord {
     // whether the header names DCS plate files. Never stored; read by the analysis.
     std::int32_t m_sampleDecode = -1;
     std::uint8_t m_plateFiles = 0;
+    // The prolog reads the data with readhexstring (ASCII hex, whatever field 7 says).
+    std::uint8_t m_readsHex = 0;
     // The plan file's bytes of the source path and the comment with the texts they gave, so
     // that what is not edited is written back exactly as it was read.
     TextAsRead m_sourcePathAsRead;

@@ -100,6 +100,11 @@ bool NamesPlateFiles(std::span<const unsigned char> header)
     return Contains(header, "%%PlateFile") || Contains(header, "%%CyanPlate:");
 }
 
+bool ReadsHexData(std::span<const unsigned char> header)
+{
+    return Contains(header, "readhexstring");
+}
+
 std::string DecodeRefusal(std::int32_t colorKind, std::int32_t decode)
 {
     if (decode != DecodeUnread)

@@ -20,6 +20,10 @@ SampleDecode ReadSampleDecode(std::span<const unsigned char> header, std::int32_
 // Whether the header names the plate files of a DCS page, whose image is only a preview of them.
 bool NamesPlateFiles(std::span<const unsigned char> header);
 
+// Whether the header reads the image data with readhexstring: ASCII hex, whatever %ImageData:
+// says (Pillow's writer marks its hex data as binary).
+bool ReadsHexData(std::span<const unsigned char> header);
+
 // Why a page of the colour kind with that decode cannot be numbered, in the list's words; empty
 // when it can.
 std::string DecodeRefusal(std::int32_t colorKind, std::int32_t decode);

@@ -598,6 +598,11 @@ StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int
                 stamp_messages::Decode(page.m_sourcePath, copyPath, "DCSの色版ファイルのページには書き込めません。"));
             return StampResult::Unchanged;
         }
+        if (page.m_encoding == EncodingBinary && page.m_readsHex) {
+            messages.push_back(stamp_messages::Decode(
+                page.m_sourcePath, copyPath, "%ImageData:はバイナリですが、データはASCII hexとして読まれます。"));
+            return StampResult::Unchanged;
+        }
         if (const std::string reason = DecodeRefusal(page.m_colorKind, page.m_sampleDecode); !reason.empty()) {
             messages.push_back(stamp_messages::Decode(page.m_sourcePath, copyPath, reason));
             return StampResult::Unchanged;

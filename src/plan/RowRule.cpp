@@ -11,6 +11,8 @@
 namespace {
 
 constexpr const char* kUnknown = "不明";
+constexpr const char* kHexMarkedBinary =
+    "エンコード: %ImageData:はバイナリですが、データはASCII hexとして読まれます（readhexstring）";
 // Field 7 of Photoshop's %ImageData: for ASCII85 data.
 constexpr int kEncodingAscii85 = 7;
 
@@ -161,6 +163,9 @@ PageRow DescribeRow(int row, const PageRecord& page, PageFormats formats)
                 "エンコード: ASCII85（zの組で長さが変わるため、その場で書き換えられません）");
         else if (page.m_encoding >= EncodingJpegLow && page.m_encoding <= EncodingJpegMaximum)
             result.imageRefusals.push_back("エンコード: JPEG（圧縮された画像はその場で書き換えられません）");
+        // Raw bytes written into hex text would break the page.
+        if (page.m_encoding == EncodingBinary && page.m_readsHex)
+            result.imageRefusals.push_back(kHexMarkedBinary);
         // The image of a DCS page is only a preview of its plates, which are printed instead.
         if (page.m_plateFiles)
             result.imageRefusals.push_back("DCS: 色版ファイルのページです（各版ファイルに入れて下さい）");

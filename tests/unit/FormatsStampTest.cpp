@@ -133,7 +133,9 @@ TEST(FormatsDecode, TheRealPhotoshopPagesSayHowTheirSamplesAreDrawn)
                          Case{"exiv2_photoshop-cs5-ascii.eps", ColorRgb, DecodeDirect, true},
                          Case{"pillow_1.eps", ColorBitmap, DecodeDirect, false}, // ASCII85
                          Case{"pillow_1_binary.eps", ColorBitmap, DecodeDirect, true},
-                         Case{"exiv2_photoshop-e9-win.eps", ColorRgb, DecodeDirect, false}}) { // JPEG
+                         Case{"exiv2_photoshop-e9-win.eps", ColorRgb, DecodeDirect, false}, // JPEG
+                         // Pillow's writer: hex data read by readhexstring, marked binary.
+                         Case{"pillow_sample_cmyk.eps", ColorCmyk, DecodeDirect, false}}) {
         PageRecord page;
         page.m_sourcePath = RealEps(c.file);
         AnalyseEpsFile(page.m_sourcePath, page);
@@ -389,6 +391,32 @@ TEST(FormatsVerify, ACopyNumberedWithAllFormatsIsOkThenStaleWithoutThemAndDamage
         WriteFile(output, damaged);
         EXPECT_EQ(VerifyPage(doc, 0, dir.Path()).verdict, Verdict::Damaged) << c.what;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(FormatsRefusedReal, PillowsCmykPageMarkedBinaryButReadAsHexIsCopiedAsItIs)
+{
+    TempDir dir;
+    const std::string bytes = ReadFile(RealEps("pillow_sample_cmyk.eps"));
+    const std::string source = dir.File("cmyk.eps"), copy = dir.File("copy.eps");
+    WriteFile(source, bytes);
+    WriteFile(copy, bytes);
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.SetUpPages(4);
+    doc.m_numbering.m_formats = PageFormats::All;
+    doc.AssignPaths(0, {source});
+    EXPECT_EQ(doc.m_pages[0]->m_readsHex, 1);
+    const PageRow row = RefreshRows(doc)[0];
+    EXPECT_FALSE(row.processable);
+    EXPECT_NE(RejectionReason(row).find("readhexstring"), std::string::npos) << RejectionReason(row);
+    const auto messages = StampFile(doc, 0, copy);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("ASCII hex"), std::string::npos);
+    EXPECT_EQ(ReadFile(copy), bytes);
 }
 
 } // namespace
