@@ -463,11 +463,12 @@ std::string Decode(const std::string& source, const std::string& copy, const std
                         ShownText(source).c_str(), ShownText(copy).c_str());
 }
 
-std::string Depth(const std::string& source, const std::string& copy, int bits)
+std::string Depth(const std::string& source, const std::string& copy, int bits, bool allFormats)
 {
-    return StringPrintf("処理出来ないビット数です（%dビット。8ビットのグレイだけ処理できます）。\n"
+    return StringPrintf("処理出来ないビット数です（%dビット。%sだけ処理できます）。\n"
                         " 本ファイル名＝%s\n 先ファイル名=%s\n",
-                        bits, ShownText(source).c_str(), ShownText(copy).c_str());
+                        bits, allFormats ? "8ビットのグレイ・RGB・CMYKと1ビットの白黒2値" : "8ビットのグレイ",
+                        ShownText(source).c_str(), ShownText(copy).c_str());
 }
 
 } // namespace stamp_messages
@@ -586,7 +587,8 @@ StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int
     // One byte a sample is what the compositing writes (one bit for a bitmap); other depths would
     // split samples.
     if (!StampedDepth(page.m_colorKind, page.m_bitsPerChannel, formats)) {
-        messages.push_back(stamp_messages::Depth(page.m_sourcePath, copyPath, page.m_bitsPerChannel));
+        messages.push_back(
+            stamp_messages::Depth(page.m_sourcePath, copyPath, page.m_bitsPerChannel, formats == PageFormats::All));
         return StampResult::Unchanged;
     }
     // Grey binary pages are written as they always were; the rest through the layout of any image.
