@@ -156,7 +156,11 @@ void CFoliotagView::OnFont()
 }
 void CFoliotagView::OnPosition()
 {
+    const PageFormats before = m_document.m_numbering.m_formats;
     m_document.EditPlacement();
+    // The choice of formats decides which rows can be numbered; nothing else here changes the list.
+    if (m_document.m_numbering.m_formats != before)
+        m_document.UpdateAllViews(nullptr);
 }
 void CFoliotagView::OnExportSettings()
 {
@@ -172,7 +176,10 @@ void CFoliotagView::OnLoadSettings()
     std::vector<std::string> chosen;
     if (!m_document.GetHost().FileDialog(options, chosen) || chosen.empty())
         return;
+    const PageFormats before = m_document.m_numbering.m_formats;
     m_document.LoadSettings(WithSettingsExtension(chosen.front()));
+    if (m_document.m_numbering.m_formats != before)
+        m_document.UpdateAllViews(nullptr);
 }
 
 void CFoliotagView::OnFilePrint()
