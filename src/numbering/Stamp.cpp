@@ -136,8 +136,10 @@ private:
 class FilePage final : public PageBytes {
 public:
     // With a sink, the changed rows go to it instead of into a file.
-    FilePage(int readFrom, int writeTo, std::uint64_t size, const StampSink* sink = nullptr)
-        : m_reader(readFrom, size), m_out(writeTo), m_sink(sink)
+    // With found, the keyword's last occurrence is known already.
+    FilePage(int readFrom, int writeTo, std::uint64_t size, const StampSink* sink = nullptr,
+             const FoundKeyword* found = nullptr)
+        : m_reader(readFrom, size), m_out(writeTo), m_sink(sink), m_found(found)
     {
     }
     bool Retry() const { return m_retry; }
@@ -147,6 +149,8 @@ public:
     std::uint64_t Size() override { return m_reader.End(); }
     std::optional<std::uint64_t> FindLast(const std::string& keyword) override
     {
+        if (m_found != nullptr)
+            return *m_found;
         return FindInFileReverse(m_reader, keyword.c_str(), m_reader.End());
     }
     std::span<const unsigned char> Range(std::uint64_t from, std::uint64_t to) override
@@ -238,6 +242,7 @@ private:
     BlockReader m_reader;
     int m_out;
     const StampSink* m_sink;
+    const FoundKeyword* m_found;
     bool m_retry = false;
 };
 
@@ -506,7 +511,8 @@ std::vector<std::string> StampBuffer(const CFoliotagDoc& doc, int row, std::span
 }
 
 StampResult StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeTo, std::uint64_t size,
-                      const std::string& copyPath, std::vector<std::string>& messages, MaskMethod method, int* code)
+                      const std::string& copyPath, std::vector<std::string>& messages, MaskMethod method, int* code,
+                      const FoundKeyword* foundKeyword)
 {
     int failure = 0;
     // A file of 0 bytes holds no image.
@@ -515,7 +521,7 @@ StampResult StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeT
         return StampResult::Unchanged;
     }
     std::vector<std::string> found;
-    FilePage page(readFrom, writeTo, size);
+    FilePage page(readFrom, writeTo, size, nullptr, foundKeyword);
     const PageRecord& record = *doc.m_pages[static_cast<std::size_t>(row)];
     StampResult result = Stamp(record, doc.m_numbering, row, page, copyPath, method, found, failure);
     int readError = page.ReadError();
@@ -523,7 +529,7 @@ StampResult StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeT
     if ((retry || page.Shortened()) && readFrom != writeTo) {
         found.clear();
         failure = 0;
-        FilePage copy(writeTo, writeTo, size);
+        FilePage copy(writeTo, writeTo, size, nullptr, foundKeyword);
         result = Stamp(record, doc.m_numbering, row, copy, copyPath, method, found, failure);
         readError = copy.ReadError();
         retry = copy.Retry();
