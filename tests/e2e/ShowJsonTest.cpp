@@ -52,8 +52,8 @@ TEST_F(ShowJson, TheTextIsTheLibrarysDumpOfTheSameValues)
     EpsRecipe rgb;
     rgb.mode = 3;
     rgb.dpi = 350;
-    Ok({"assign", plan, "--page", "1", Eps("a-quoted.eps", quoted), Eps("b-cp932.eps", cp932),
-        Eps("c-rgb.eps", rgb), Eps("d-gone.eps", EpsRecipe{})});
+    Ok({"assign", plan, "--page", "1", Eps("a-quoted.eps", quoted), Eps("b-cp932.eps", cp932), Eps("c-rgb.eps", rgb),
+        Eps("d-gone.eps", EpsRecipe{})});
     std::remove(dir.File("d-gone.eps").c_str());
     Ok({"comment", plan, "--page", "5", "表紙 \"A\" \\ \x01 end\n"});
     Ok({"numbering", plan, "--start=-1"});
