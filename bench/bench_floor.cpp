@@ -307,7 +307,11 @@ int main(int argc, char** argv)
                           medians[c.name] / medians[floor], floor.substr(floor.find(": ") + 2).c_str());
             ratios += ratio;
         }
-        std::printf("%-44s %9.1f  %s\n", c.name.c_str(), medians[c.name], ratios.c_str());
+        std::string all;
+        for (const double ms : c.ms)
+            all += (all.empty() ? "" : " ") + std::to_string(static_cast<long>(ms + 0.5));
+        std::printf("%-44s %9.1f  %s  (each round: %s)\n", c.name.c_str(), medians[c.name], ratios.c_str(),
+                    all.c_str());
     }
     std::printf("%d rounds; %ld CPUs this process may use\n", rounds,
                 static_cast<long>(::sysconf(_SC_NPROCESSORS_ONLN)));

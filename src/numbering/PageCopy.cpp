@@ -90,10 +90,10 @@ bool WriteAllAt(int out, const char* data, std::size_t length, std::uint64_t at,
 {
     for (std::size_t done = 0; done < length;) {
         const ssize_t put = ::pwrite(out, data + done, length - done, static_cast<off_t>(at + done));
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            error = put < 0 ? errno : EIO;
             return false;
         }
         done += static_cast<std::size_t>(put);

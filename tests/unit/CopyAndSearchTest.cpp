@@ -90,19 +90,33 @@ TEST(CopyAndSearch, CopiesTheBytesAndFindsTheLastOccurrenceAcrossBlockEdges)
     }
 }
 
-TEST(CopyAndSearch, AReadThatFailsIsReported)
+TEST(CopyAndSearch, AReadOrAWriteThatFailsIsReportedWithItsErrno)
 {
     TempDir dir;
+    WriteFile(dir.File("in"), Filler(1000));
     WriteFile(dir.File("out"), "");
-    const int folder = ::open(dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int out = ::open(dir.File("out").c_str(), O_RDWR | O_CLOEXEC);
-    std::uint64_t copied = 0;
-    std::optional<std::uint64_t> last;
-    int error = 0;
-    EXPECT_FALSE(CopyAndSearch(folder, out, 100, "beginimage", copied, last, error));
-    EXPECT_EQ(error, EISDIR);
-    ::close(folder);
-    ::close(out);
+    struct Case {
+        const char* name;
+        std::string in;
+        int inFlags;
+        int outFlags;
+        int error;
+    };
+    for (const Case& c : {Case{"a folder to read", dir.Path(), O_RDONLY | O_DIRECTORY, O_RDWR, EISDIR},
+                          Case{"a copy open for reading only", dir.File("in"), O_RDONLY, O_RDONLY, EBADF}}) {
+        SCOPED_TRACE(c.name);
+        const int in = ::open(c.in.c_str(), c.inFlags | O_CLOEXEC);
+        const int out = ::open(dir.File("out").c_str(), c.outFlags | O_CLOEXEC);
+        ASSERT_GE(in, 0);
+        ASSERT_GE(out, 0);
+        std::uint64_t copied = 0;
+        std::optional<std::uint64_t> last;
+        int error = 0;
+        EXPECT_FALSE(CopyAndSearch(in, out, 1000, "beginimage", copied, last, error));
+        EXPECT_EQ(error, c.error);
+        ::close(in);
+        ::close(out);
+    }
 }
 
 TEST(CopyAndSearch, TheServerCopiesOnNetworkFileSystemsOnly)
