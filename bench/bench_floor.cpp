@@ -11,7 +11,8 @@
 //
 // The machine this runs on is usually shared, so the cases are measured interleaved: every
 // round runs each case once, in the same order, and the figures are the medians over the
-// rounds, with each case's ratio to its floor. Before every timed run the output folder is
+// rounds, with each case's ratio to its floors, and the median CPU time (user and system) the
+// case's programs took, which the disk's other users change less. Before every timed run the output folder is
 // emptied and the file system synced, outside the timing; the sources stay in the page cache
 // (each plan's pages are hard links to 40 distinct files).
 //
@@ -37,6 +38,7 @@
 #include <sched.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +49,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kDistinctPages = 40;
+
+// The CPU time (user and system) of the children Spawn waited for, in milliseconds.
+double g_childCpuMs = 0;
 
 // Runs argv to its end with stdout and stderr on /dev/null, on at most cpus CPUs (0: as this
 // process may); its exit status, or -1.
@@ -81,7 +86,10 @@ int Spawn(const std::vector<std::string>& argv, int cpus = 0)
         ::_exit(127);
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    g_childCpuMs += (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -149,6 +157,7 @@ struct Case {
     std::function<void()> before;
     std::function<int()> run;
     std::vector<double> ms;
+    std::vector<double> cpuMs;
 };
 
 double Median(std::vector<double> values)
@@ -230,25 +239,27 @@ int main(int argc, char** argv)
         cp.insert(cp.end(), b.sources.begin(), b.sources.end());
         cp.push_back(b.out + "/");
         auto empty = [&b] { b.EmptyOutput(); };
-        cases.push_back({n + "cp", {}, empty, [cp] { return Spawn(cp); }, {}});
+        cases.push_back({n + "cp", {}, empty, [cp] { return Spawn(cp); }, {}, {}});
         cases.push_back({n + "cp + sync -f",
                          {},
                          empty,
                          [cp, out = b.out] {
                              return Spawn(cp) == 0 ? Spawn({"sync", "-f", out}) : 1;
                          },
+                         {},
                          {}});
         for (const auto& [label, program] : programs) {
             const std::vector<std::string> run{program, "run", b.plan, "--folder", b.out};
             std::vector<std::string> serial = run;
             serial.insert(serial.end(), {"--jobs", "1"});
             const std::vector<std::string> floors{n + "cp", n + "cp + sync -f"};
-            cases.push_back({n + label + "run --jobs 1", floors, empty, [serial] { return Spawn(serial); }, {}});
-            cases.push_back({n + label + "run", floors, empty, [run] { return Spawn(run); }, {}});
+            cases.push_back({n + label + "run --jobs 1", floors, empty, [serial] { return Spawn(serial); }, {}, {}});
+            cases.push_back({n + label + "run", floors, empty, [run] { return Spawn(run); }, {}, {}});
             cases.push_back({n + label + "run on 2 CPUs",
                              {n + "cp", n + "cp + sync -f", n + label + "run"},
                              empty,
                              [run] { return Spawn(run, 2); },
+                             {},
                              {}});
         }
         if (count == 999) {
@@ -263,6 +274,7 @@ int main(int argc, char** argv)
                              [self, list] {
                                  return Spawn({self, "--read-headers", list});
                              },
+                             {},
                              {}});
             cases.push_back({n + "open, lock, read 4 KiB of each",
                              {},
@@ -270,6 +282,7 @@ int main(int argc, char** argv)
                              [self, list] {
                                  return Spawn({self, "--lock-headers", list});
                              },
+                             {},
                              {}});
             for (const auto& [label, program] : programs)
                 cases.push_back({n + label + "show --json",
@@ -278,6 +291,7 @@ int main(int argc, char** argv)
                                  [program, plan = b.plan] {
                                      return Spawn({program, "show", plan, "--json"});
                                  },
+                                 {},
                                  {}});
         }
     }
@@ -286,8 +300,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_floor: round %d of %d\n", round + 1, rounds);
         for (Case& c : cases) {
             c.before();
+            g_childCpuMs = 0;
             const auto start = std::chrono::steady_clock::now();
             const int status = c.run();
+            c.cpuMs.push_back(g_childCpuMs);
             const auto end = std::chrono::steady_clock::now();
             if (status != 0 && status != 1)
                 std::fprintf(stderr, "bench_floor: %s exited with %d\n", c.name.c_str(), status);
@@ -298,7 +314,7 @@ int main(int argc, char** argv)
     std::map<std::string, double> medians;
     for (const Case& c : cases)
         medians[c.name] = Median(c.ms);
-    std::printf("%-44s %9s  %s\n", "case (interleaved rounds, median)", "ms", "ratio to its floors");
+    std::printf("%-44s %9s %9s  %s\n", "case (interleaved rounds, median)", "ms", "cpu ms", "ratio to its floors");
     for (const Case& c : cases) {
         std::string ratios = c.floors.empty() ? "floor" : "";
         for (const std::string& floor : c.floors) {
@@ -310,8 +326,8 @@ int main(int argc, char** argv)
         std::string all;
         for (const double ms : c.ms)
             all += (all.empty() ? "" : " ") + std::to_string(static_cast<long>(ms + 0.5));
-        std::printf("%-44s %9.1f  %s  (each round: %s)\n", c.name.c_str(), medians[c.name], ratios.c_str(),
-                    all.c_str());
+        std::printf("%-44s %9.1f %9.1f  %s  (each round: %s)\n", c.name.c_str(), medians[c.name], Median(c.cpuMs),
+                    ratios.c_str(), all.c_str());
     }
     std::printf("%d rounds; %ld CPUs this process may use\n", rounds,
                 static_cast<long>(::sysconf(_SC_NPROCESSORS_ONLN)));
