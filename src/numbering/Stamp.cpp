@@ -146,8 +146,10 @@ private:
 class FilePage final : public PageBytes {
 public:
     // With a sink, the changed rows go to it instead of into a file.
-    FilePage(int readFrom, int writeTo, std::uint64_t size, const StampSink* sink = nullptr)
-        : m_reader(readFrom, size), m_out(writeTo), m_sink(sink)
+    // With found, the keyword's last occurrence is known already.
+    FilePage(int readFrom, int writeTo, std::uint64_t size, const StampSink* sink = nullptr,
+             const FoundKeyword* found = nullptr)
+        : m_reader(readFrom, size), m_out(writeTo), m_sink(sink), m_given(found)
     {
     }
     bool Retry() const { return m_retry; }
@@ -157,7 +159,7 @@ public:
     std::uint64_t Size() override { return m_reader.End(); }
     std::optional<std::uint64_t> FindLast(const std::string& keyword) override
     {
-        m_found = FindInFileReverse(m_reader, keyword.c_str(), m_reader.End());
+        m_found = m_given != nullptr ? *m_given : FindInFileReverse(m_reader, keyword.c_str(), m_reader.End());
         return m_found;
     }
     // Where the search found the keyword, once it searched.
@@ -285,6 +287,7 @@ private:
     BlockReader m_reader;
     int m_out;
     const StampSink* m_sink;
+    const FoundKeyword* m_given;
     std::optional<std::uint64_t> m_found;
     bool m_retry = false;
 };
@@ -610,7 +613,8 @@ std::vector<std::string> StampBuffer(const CFoliotagDoc& doc, int row, std::span
 }
 
 StampResult StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeTo, std::uint64_t size,
-                      const std::string& copyPath, std::vector<std::string>& messages, MaskMethod method, int* code)
+                      const std::string& copyPath, std::vector<std::string>& messages, MaskMethod method, int* code,
+                      const FoundKeyword* foundKeyword)
 {
     int failure = 0;
     // A file of 0 bytes holds no image.
@@ -619,7 +623,7 @@ StampResult StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeT
         return StampResult::Unchanged;
     }
     std::vector<std::string> found;
-    FilePage page(readFrom, writeTo, size);
+    FilePage page(readFrom, writeTo, size, nullptr, foundKeyword);
     const PageRecord& record = *doc.m_pages[static_cast<std::size_t>(row)];
     StampResult result = Stamp(record, doc.m_numbering, row, PageCount(doc), page, copyPath, method, found, failure);
     int readError = page.ReadError();
@@ -627,7 +631,7 @@ StampResult StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeT
     if ((retry || page.Shortened()) && readFrom != writeTo) {
         found.clear();
         failure = 0;
-        FilePage copy(writeTo, writeTo, size);
+        FilePage copy(writeTo, writeTo, size, nullptr, foundKeyword);
         result = Stamp(record, doc.m_numbering, row, PageCount(doc), copy, copyPath, method, found, failure);
         readError = copy.ReadError();
         retry = copy.Retry();
