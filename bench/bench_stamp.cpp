@@ -139,6 +139,26 @@ void BM_StampBuffer(benchmark::State& state)
 }
 BENCHMARK(BM_StampBuffer)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
+// The stamp on the copy without and with the hidden gutter number, and with auto knockout (which
+// reads the image under both numbers first): the second number adds a small mask and the rows it
+// covers at the spine edge.
+void BM_StampFileHidden(benchmark::State& state)
+{
+    Page& page = ThePage(state);
+    NumberingSettings& settings = page.doc.m_numbering;
+    const NumberingSettings kept = settings;
+    settings.m_hidden = state.range(1) > 0;
+    settings.m_knockout = state.range(1) == 2 ? Knockout::Auto : Knockout::Never;
+    static const char* const kLabels[] = {"without hidden", "with hidden", "with hidden, auto knockout"};
+    state.SetLabel(std::string(PageName(state)) + ", " + kLabels[state.range(1)]);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(StampFile(page.doc, 0, page.copy));
+    settings = kept;
+    WriteFile(page.copy, page.file.bytes);
+    BytesCounter(state);
+}
+BENCHMARK(BM_StampFileHidden)->ArgsProduct({{0, 1}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+
 // The number alone: font, one rasterisation and the dilated mask, or the (2r + 1)^2 drawings
 // into a page-sized mask.
 void BM_NumberMask(benchmark::State& state)

@@ -37,18 +37,40 @@ install(FILES ${resources}/completion/_foliotag DESTINATION ${CMAKE_INSTALL_DATA
         COMPONENT cli)
 install(FILES ${resources}/foliotag-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME foliotag.xml
         COMPONENT cli)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/foliotag COMPONENT cli)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/foliotag COMPONENT cli)
+
+# Each package's copyright and changelogs, as Debian asks of every package.
+set(package_contact "Foliotag maintainers <maintainers@users.noreply.c-seed-00a61344.example>")
+set(package_release 1)
+set(debian_docs ${PROJECT_BINARY_DIR}/debian-docs)
+add_custom_command(
+  OUTPUT ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/changelog.Debian.gz
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DVERSION=${PROJECT_VERSION} -DRELEASE=${package_release}
+          -DPACKAGE=foliotag -DCONTACT=${package_contact} -DOUTPUT_DIR=${debian_docs}
+          -P ${PROJECT_SOURCE_DIR}/cmake/DebianDocs.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/DebianDocs.cmake ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/LICENSE
+          ${resources}/debian-copyright.in
+  COMMENT "Copyright file and changelogs of the Debian packages"
+  VERBATIM)
+add_custom_target(debian-docs ALL DEPENDS ${debian_docs}/copyright)
+set(package_docs ${debian_docs}/copyright ${debian_docs}/changelog.gz ${debian_docs}/changelog.Debian.gz)
+install(FILES ${package_docs} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/foliotag COMPONENT cli)
+install(FILES ${resources}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME foliotag
+        COMPONENT cli)
 
 # The desktop program: its manual page, desktop entry, icons and AppStream metadata.
 if(gui_built)
   install(FILES ${man_dir}/foliotag-gui.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT gui)
-  install(FILES ${resources}/foliotag.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT gui)
+  install(FILES ${package_docs} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/foliotag-gui COMPONENT gui)
+  install(FILES ${resources}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          RENAME foliotag-gui COMPONENT gui)
+  install(FILES ${resources}/org.foliotag.foliotagger.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+          COMPONENT gui)
   install(FILES ${resources}/foliotag.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
           COMPONENT gui)
   install(FILES ${resources}/foliotag.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/mimetypes
           RENAME application-x-foliotag-plan.svg COMPONENT gui)
-  install(FILES ${resources}/org.foliotag.FolioTagger.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
+  install(FILES ${resources}/org.foliotag.foliotagger.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
           COMPONENT gui)
 endif()
 
@@ -56,15 +78,18 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME foliotag)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR Foliotag)
-set(CPACK_PACKAGE_CONTACT "Foliotag maintainers <maintainers@users.noreply.c-seed-00a61344.example>")
+set(CPACK_PACKAGE_CONTACT ${package_contact})
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
-set(CPACK_STRIP_FILES ON)
+# The programs are stripped as dh_strip strips them, comments and notes too, by a step of its own.
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/StripPrograms.cmake)
+set(CPACK_FOLIOTAG_STRIP ${CMAKE_STRIP})
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL cli)
 if(gui_built)
   list(APPEND CPACK_COMPONENTS_ALL gui)
 endif()
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${package_release})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # The libraries the programs link come from dpkg-shlibdeps; what they find at run time by name is listed.
@@ -74,16 +99,15 @@ set(package_version ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME foliotag)
 # The default number font "ＭＳ ゴシック" resolves to IPAGothic through fontconfig.
 set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS fonts-ipafont-gothic)
-# The proof sheet draws the pages the stamp cannot read through Ghostscript when it is there.
-set(CPACK_DEBIAN_CLI_PACKAGE_SUGGESTS ghostscript)
-# The proof sheet renders the pages that cannot be numbered with Ghostscript when it is there.
-set(CPACK_DEBIAN_CLI_PACKAGE_SUGGESTS ghostscript)
+# The proof sheet renders the pages that cannot be numbered with Ghostscript, so it comes along unless refused.
+set(CPACK_DEBIAN_CLI_PACKAGE_RECOMMENDS ghostscript)
+# Lines of at most 80 columns, the leading space included.
 set(CPACK_COMPONENT_CLI_DESCRIPTION
    "page numbers stamped into the EPS page images of a booklet (command line)
-Foliotag keeps page plans (.dai) of 4 to 999 pages, each pointing at one EPS page
-image, analyses every page's EPS header and writes numbered copies, drawing each
-page number straight into the grey image data of the copy. The source files are
-never changed.
+Foliotag keeps page plans (.dai) of 4 to 999 pages, each pointing at one EPS
+page image, analyses every page's EPS header and writes numbered copies,
+drawing each page number straight into the grey image data of the copy. The
+source files are never changed.
 
 This package holds the foliotag command line, its manual pages, its bash and
 zsh completion and the plan's file type.")

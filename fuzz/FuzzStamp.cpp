@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         doc.m_numbering.m_formats = formats;
         fuzz::PutFile(copy, data, size);
         host.messages.clear();
-        doc.StampNumber(row, copy);
+        for (const auto& message : StampFile(doc, row, copy))
+            host.MessageBox(message);
 
         FUZZ_CHECK(fuzz::GetFile(source) == bytes);
         const std::string after = fuzz::GetFile(copy);

@@ -101,12 +101,26 @@ std::vector<Sample> Samples()
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make-samples DIR\n"
-                             "Writes Photoshop-style EPS sample pages into DIR (created if needed).\n");
+    static const char* const kUsage = "usage: make-samples DIR\n"
+                                      "Writes Photoshop-style EPS sample pages into DIR (created if needed).\n";
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (argc == 2 && (first == "--help" || first == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    // A word that starts with "-" is an option, never a folder: a mistyped one must not become
+    // a folder of samples. "--" ends the options, for a folder whose name starts with "-".
+    const bool endOfOptions = argc == 3 && first == "--";
+    if (!endOfOptions && argc == 2 && first.starts_with("-")) {
+        std::fprintf(stderr, "make-samples: unknown option %s; make-samples --help says how to call it\n",
+                     first.c_str());
         return 2;
     }
-    const std::string folder = argv[1];
+    if (argc != 2 && !endOfOptions) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const std::string folder = argv[endOfOptions ? 2 : 1];
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error || !std::filesystem::is_directory(folder)) {

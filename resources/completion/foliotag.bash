@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
-# bash completion for foliotag. The commands and options are read from the program's own --help, so
-# they follow the program; which kind of file each argument takes is written here.
+# bash completion for foliotag. The commands, the options and the fixed values an option takes (the
+# help's "TEXT:{left,right}") are read from the program's own --help, so they follow the program;
+# which kind of file each argument takes is written here.
 
 # The first column of the lines under HEADING ("Subcommands", "Options") in the help of the words given.
 _foliotag_help_column()
@@ -21,11 +22,12 @@ _foliotag_help_column()
 
 _foliotag()
 {
-    local cur prev words cword
-    _init_completion || return
+    local cur prev words cword split
+    _init_completion -s || return
 
     # The command words that name commands, then the options they take and whether each takes a value.
     local -a program=("${words[0]}") commands=() options=() valued=()
+    local -A choices=()
     local i=1 column name
     while :; do
         mapfile -t commands < <(_foliotag_help_column Subcommands "${program[@]}")
@@ -38,10 +40,19 @@ _foliotag()
     done
     while IFS= read -r column; do
         local names=${column%% *}
-        local -a split
-        IFS=, read -ra split <<<"$names"
-        options+=("${split[@]}")
-        [[ $column == *" "* ]] && valued+=("${split[@]}")
+        local -a aliases
+        IFS=, read -ra aliases <<<"$names"
+        options+=("${aliases[@]}")
+        [[ $column == *" "* ]] && valued+=("${aliases[@]}")
+        # A set shows "TEXT:{a,b}", a mapping "TEXT:value in {a->1,b->2} OR {1,2}": what is typed is offered.
+        if [[ $column =~ :(value\ in\ )?\{([^}]*)\} ]]; then
+            local -a values
+            IFS=, read -ra values <<<"${BASH_REMATCH[2]}"
+            values=("${values[@]%%->*}")
+            for name in "${aliases[@]}"; do
+                choices[$name]=${values[*]}
+            done
+        fi
     done < <(_foliotag_help_column Options "${program[@]}")
 
     case $prev in
@@ -54,9 +65,14 @@ _foliotag()
             return
             ;;
     esac
+    if [[ $prev == -* && -n ${choices[$prev]:-} ]]; then
+        COMPREPLY=($(compgen -W "${choices[$prev]}" -- "$cur"))
+        return
+    fi
     if [[ $prev == -* && " ${valued[*]} " == *" $prev "* ]]; then
         return
     fi
+    [[ $split == true ]] && return
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "${options[*]}" -- "$cur"))
         return

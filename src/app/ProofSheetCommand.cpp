@@ -3,6 +3,7 @@
 
 #include "app/QtHost.h"
 #include "framework/CException.h"
+#include "plan/CFoliotagDoc.h"
 #include "proof/Ghostscript.h"
 #include "proof/ProofSheet.h"
 #include "ui/ModalRunner.h"
@@ -23,7 +24,8 @@
 
 namespace {
 
-bool ChooseOptions(ProofOptions& options, QWidget* parent)
+// The binding offered is the plan's.
+bool ChooseOptions(ProofOptions& options, Binding planBinding, QWidget* parent)
 {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("proofOptions"));
@@ -32,6 +34,7 @@ bool ChooseOptions(ProofOptions& options, QWidget* parent)
     auto* binding = new QComboBox(&dialog);
     binding->setObjectName(QStringLiteral("binding"));
     binding->addItems({QStringLiteral("右綴じ"), QStringLiteral("左綴じ")});
+    binding->setCurrentIndex(planBinding == Binding::Left ? 1 : 0);
     auto* paper = new QComboBox(&dialog);
     paper->setObjectName(QStringLiteral("paper"));
     paper->addItems({QStringLiteral("A4 横"), QStringLiteral("A3 横")});
@@ -72,7 +75,7 @@ QString ChoosePdf(const QString& title, QWidget* parent)
 void MakeProofSheet(const CFoliotagDoc& document, const QString& title, QWidget* parent)
 {
     ProofOptions options;
-    if (!ChooseOptions(options, parent))
+    if (!ChooseOptions(options, document.m_numbering.m_binding, parent))
         return;
     const QString path = ChoosePdf(title, parent);
     if (path.isEmpty())

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -138,6 +139,13 @@ TemplateDialog::TemplateDialog(CDialog& dialog, Host& host, QWidget* parent, boo
             bar->setValue(0);
             bar->setTextVisible(false);
             widget = bar;
+            tabStop = false;
+            break;
+        }
+        case ControlKind::GroupBox: {
+            // Made before the controls it surrounds, so it lies under them.
+            auto* box = new QGroupBox(text, this);
+            widget = box;
             tabStop = false;
             break;
         }

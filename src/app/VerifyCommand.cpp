@@ -7,6 +7,7 @@
 #include "framework/PageMessage.h"
 #include "framework/UsableCpus.h"
 #include "numbering/Run.h"
+#include "numbering/RunDialogs.h"
 #include "numbering/Verify.h"
 #include "plan/CFoliotagDoc.h"
 #include "ui/ModalRunner.h"

@@ -62,7 +62,7 @@ int main(int argc, char* argv[])
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
     QApplication::setWindowIcon(ProgramIcon());
-    QApplication::setDesktopFileName(QStringLiteral("foliotag"));
+    QApplication::setDesktopFileName(QStringLiteral("org.foliotag.foliotagger"));
     CFoliotagApp app;
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();

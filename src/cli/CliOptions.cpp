@@ -17,6 +17,11 @@ CLI::Validator WholeNumber()
         "NUMBER");
 }
 
+void AddPlanOption(CLI::App& command, std::string& plan)
+{
+    command.add_option("PLAN", plan, "The plan file (.dai)")->required();
+}
+
 void AddQuietFlag(CLI::App& command, bool& quiet)
 {
     command.add_flag("-q,--quiet", quiet, "Say nothing when it worked");

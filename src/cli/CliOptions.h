@@ -10,6 +10,9 @@
 // "'abc' is not a number", before any range check or conversion sees it.
 CLI::Validator WholeNumber();
 
+// The PLAN argument every command on a plan has: the plan file, required, into plan.
+void AddPlanOption(CLI::App& command, std::string& plan);
+
 // The --quiet flag of a command that changes a plan or runs it: no line saying what was done.
 void AddQuietFlag(CLI::App& command, bool& quiet);
 

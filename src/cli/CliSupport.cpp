@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "CliSupport.h"
+#include "JsonWriter.h"
 
 #include "framework/UsableCpus.h"
 
@@ -21,7 +22,24 @@
 #include <thread>
 #include <unistd.h>
 
+int ExitStatus(ErrorKind kind)
+{
+    switch (kind) {
+    case ErrorKind::Usage:
+    case ErrorKind::File:
+    case ErrorKind::Format:
+    case ErrorKind::System:
+    case ErrorKind::Resource:
+        return kExitBadInput;
+    case ErrorKind::Cancelled:
+        return kExitCancelled;
+    }
+    return kExitBadInput;
+}
+
 CliExit::CliExit(int status, const std::string& message) : std::runtime_error(message), m_status(status) {}
+
+CliExit::CliExit(ErrorKind kind, const std::string& message) : CliExit(ExitStatus(kind), message) {}
 
 ScriptedHost MakeCliHost()
 {
@@ -100,7 +118,7 @@ FileLock LockPlan(const std::string& path)
     try {
         return FileLock(path);
     } catch (const CException& error) {
-        throw CliExit(kExitBadInput, error.what());
+        throw CliExit(error.Kind(), error.what());
     }
 }
 
@@ -121,7 +139,7 @@ std::unique_ptr<CFoliotagDoc> LoadPlan(Host& host, const std::string& path, cons
     try {
         doc->OnOpenDocument(path);
     } catch (const CException& error) {
-        throw CliExit(kExitBadInput, NamingFile(error, path));
+        throw CliExit(error.Kind(), NamingFile(error, path));
     }
     return doc;
 }
@@ -133,7 +151,7 @@ void SavePlan(CFoliotagDoc& doc, const std::string& path)
             throw CliExit(kExitBadInput, path + ": another program changed the plan after it was read here; nothing "
                                                 "was saved, run the command again");
     } catch (const CException& error) {
-        throw CliExit(kExitBadInput, NamingFile(error, path));
+        throw CliExit(error.Kind(), NamingFile(error, path));
     }
 }
 
@@ -297,31 +315,68 @@ Json FloatJson(float value)
     return nearest;
 }
 
-Json RecordJson(const PageRecord& page, bool processable)
-{
-    return {
-        {"sourcePath", page.m_sourcePath},
-        {"comment", page.m_comment},
-        {"creator", page.m_creator},
-        {"creatorKind", page.m_creatorKind},
-        {"widthPixels", page.m_widthPixels},
-        {"heightPixels", page.m_heightPixels},
-        {"bitsPerChannel", page.m_bitsPerChannel},
-        {"imageMode", page.m_imageMode},
-        {"encoding", page.m_encoding},
-        {"dataKeyword", page.m_dataKeyword},
-        {"colorKind", page.m_colorKind},
-        {"dpi", page.m_dpi},
-        {"widthInches", FloatJson(page.m_widthInches)},
-        {"heightInches", FloatJson(page.m_heightInches)},
-        {"newlineKind", page.m_newlineKind},
-        {"padChannels", page.m_padChannels},
-        {"blockSize", page.m_blockSize},
-        {"processable", processable},
-    };
-}
-
 namespace {
+
+// A float as FloatJson gives it.
+struct FloatValue {
+    float value;
+};
+
+// Each list of fields below is written once and put either into a tree of values or straight
+// into a JsonWriter, so `show --json` and the trees other commands compare cannot differ.
+class TreeFields {
+public:
+    explicit TreeFields(Json& json) : m_json(json) {}
+    template <typename T> void operator()(const char* key, const T& value) { m_json[key] = value; }
+    void operator()(const char* key, FloatValue value) { m_json[key] = FloatJson(value.value); }
+
+private:
+    Json& m_json;
+};
+
+class StreamFields {
+public:
+    explicit StreamFields(JsonWriter& out) : m_out(out) {}
+    void operator()(const char* key, const std::string& text) { Key(key).String(text); }
+    void operator()(const char* key, const char* text) { Key(key).String(text); }
+    void operator()(const char* key, bool value) { Key(key).Bool(value); }
+    void operator()(const char* key, std::int32_t value) { Key(key).Int(value); }
+    void operator()(const char* key, std::uint8_t value) { Key(key).Int(value); }
+    void operator()(const char* key, std::nullptr_t) { Key(key).Null(); }
+    void operator()(const char* key, FloatValue value) { Key(key).Value(FloatJson(value.value)); }
+    void operator()(const char* key, double value) { Key(key).Value(Json(value)); }
+    void operator()(const char* key, std::span<const std::string> texts) { Key(key).Strings(texts); }
+
+private:
+    JsonWriter& Key(const char* key)
+    {
+        m_out.Key(key);
+        return m_out;
+    }
+    JsonWriter& m_out;
+};
+
+template <typename Put> void RecordFields(const PageRecord& page, bool processable, Put&& put)
+{
+    put("sourcePath", page.m_sourcePath);
+    put("comment", page.m_comment);
+    put("creator", page.m_creator);
+    put("creatorKind", page.m_creatorKind);
+    put("widthPixels", page.m_widthPixels);
+    put("heightPixels", page.m_heightPixels);
+    put("bitsPerChannel", page.m_bitsPerChannel);
+    put("imageMode", page.m_imageMode);
+    put("encoding", page.m_encoding);
+    put("dataKeyword", page.m_dataKeyword);
+    put("colorKind", page.m_colorKind);
+    put("dpi", page.m_dpi);
+    put("widthInches", FloatValue{page.m_widthInches});
+    put("heightInches", FloatValue{page.m_heightInches});
+    put("newlineKind", page.m_newlineKind);
+    put("padChannels", page.m_padChannels);
+    put("blockSize", page.m_blockSize);
+    put("processable", processable);
+}
 
 // Why page index row carries no number, short and long; none when it carries one. A page whose
 // file the list refused, or could not read, is copied without one whatever the options say.
@@ -344,35 +399,94 @@ std::optional<NoNumber> WhyNoNumber(int row, const PageRecord& page, const PageR
     return NoNumber{"なし（処理できない形式）", "処理できない形式です: " + RejectionReason(described)};
 }
 
+template <typename Put>
+void PageFields(int row, const PageRecord& page, const PageRow& described, const NumberingSettings& settings,
+                int pageCount, Put&& put)
+{
+    put("page", static_cast<std::int32_t>(row + 1));
+    put("icon", IconName(described.icon));
+    put("cells", described.cells);
+    RecordFields(page, page.m_processable != 0, put);
+    put("reason", RejectionReason(described));
+    put("unnumbered", page.m_unnumbered != 0);
+    if (const auto none = WhyNoNumber(row, page, described, settings)) {
+        put("number", nullptr);
+        put("noNumberReason", none->reason);
+    } else {
+        put("number", static_cast<std::int32_t>(*StampedNumber(page, settings, row)));
+    }
+    // Stamped where the visible number could be: on a page the list can number.
+    if (const auto hidden = HiddenNumber(page, settings, row, pageCount);
+        hidden && described.processable && page.m_readError == 0)
+        put("hiddenNumber", static_cast<std::int32_t>(*hidden));
+    else
+        put("hiddenNumber", nullptr);
+    if (page.m_readError != 0)
+        put("readError", static_cast<std::int32_t>(page.m_readError));
+}
+
+template <typename Put> void NumberingFields(const NumberingSettings& settings, Put&& put)
+{
+    put("Offset", settings.m_numberOffset);
+    put("Align", AlignName(settings.m_numberAlign));
+    put("NamesByNumber", settings.m_namesByNumber);
+    put("Formats", FormatsName(settings.m_formats));
+    put("Binding", BindingName(settings.m_binding));
+    put("Hidden", settings.m_hidden);
+    put("HiddenSize", settings.m_hiddenSize / 10.0);
+    put("HiddenGutter", FloatValue{settings.m_hiddenGutter});
+    put("HiddenY", FloatValue{settings.m_hiddenY});
+    put("Knockout", KnockoutName(settings.m_knockout));
+}
+
+template <typename Put> void SettingsFields(const CFoliotagDoc& doc, Put&& put)
+{
+    const LogFont& f = doc.m_numbering.m_numberFont;
+    put("MODE", doc.m_numbering.m_placementMode);
+    put("Y", FloatValue{doc.m_numbering.m_vertY});
+    put("LX", FloatValue{doc.m_numbering.m_leftX});
+    put("CX", FloatValue{doc.m_numbering.m_centerX});
+    put("RX", FloatValue{doc.m_numbering.m_rightX});
+    put("lfHeight", f.lfHeight);
+    put("lfWidth", f.lfWidth);
+    put("lfEscapement", f.lfEscapement);
+    put("lfOrientation", f.lfOrientation);
+    put("lfWeight", f.lfWeight);
+    put("lfItalic", f.lfItalic);
+    put("lfUnderline", f.lfUnderline);
+    put("lfStrikeOut", f.lfStrikeOut);
+    put("lfCharSet", f.lfCharSet);
+    put("lfOutPrecision", f.lfOutPrecision);
+    put("lfClipPrecision", f.lfClipPrecision);
+    put("lfQuality", f.lfQuality);
+    put("lfPitchAndFamily", f.lfPitchAndFamily);
+    put("lfFaceName", f.lfFaceName);
+    put("PointSize", doc.m_numbering.m_pointSize);
+    put("Border", FloatValue{doc.m_numbering.m_borderPercent});
+}
+
 } // namespace
 
-Json PageJson(int row, const PageRecord& page, const PageRow& described, const NumberingSettings& settings)
+Json RecordJson(const PageRecord& page, bool processable)
 {
-    Json json = {{"page", row + 1}, {"icon", IconName(described.icon)}, {"cells", described.cells}};
-    const Json record = RecordJson(page, page.m_processable != 0);
-    for (const auto& item : record.items())
-        json[item.key()] = item.value();
-    json["reason"] = RejectionReason(described);
-    json["unnumbered"] = page.m_unnumbered != 0;
-    if (const auto none = WhyNoNumber(row, page, described, settings)) {
-        json["number"] = nullptr;
-        json["noNumberReason"] = none->reason;
-    } else {
-        json["number"] = *StampedNumber(page, settings, row);
-    }
-    if (page.m_readError != 0)
-        json["readError"] = page.m_readError;
+    Json json = Json::object();
+    RecordFields(page, processable, TreeFields(json));
+    return json;
+}
+
+Json PageJson(int row, const PageRecord& page, const PageRow& described, const NumberingSettings& settings,
+              int pageCount)
+{
+    Json json = Json::object();
+    PageFields(row, page, described, settings, pageCount, TreeFields(json));
     return json;
 }
 
 Json NumberingJson(const NumberingSettings& settings)
 {
-    return {
-        {"Offset", settings.m_numberOffset},
-        {"Align", AlignName(settings.m_numberAlign)},
-        {"NamesByNumber", settings.m_namesByNumber},
-        {"Formats", FormatsName(settings.m_formats)},
-    };
+    Json json = Json::object();
+    NumberingFields(settings, TreeFields(json));
+    return json;
 }
 
 std::string StampedCell(const CFoliotagDoc& doc, int row, const PageRow& described)
@@ -385,37 +499,17 @@ std::string StampedCell(const CFoliotagDoc& doc, int row, const PageRow& describ
 
 Json SettingsJson(const CFoliotagDoc& doc)
 {
-    const LogFont& f = doc.m_numbering.m_numberFont;
-    return {
-        {"MODE", doc.m_numbering.m_placementMode},
-        {"Y", FloatJson(doc.m_numbering.m_vertY)},
-        {"LX", FloatJson(doc.m_numbering.m_leftX)},
-        {"CX", FloatJson(doc.m_numbering.m_centerX)},
-        {"RX", FloatJson(doc.m_numbering.m_rightX)},
-        {"lfHeight", f.lfHeight},
-        {"lfWidth", f.lfWidth},
-        {"lfEscapement", f.lfEscapement},
-        {"lfOrientation", f.lfOrientation},
-        {"lfWeight", f.lfWeight},
-        {"lfItalic", f.lfItalic},
-        {"lfUnderline", f.lfUnderline},
-        {"lfStrikeOut", f.lfStrikeOut},
-        {"lfCharSet", f.lfCharSet},
-        {"lfOutPrecision", f.lfOutPrecision},
-        {"lfClipPrecision", f.lfClipPrecision},
-        {"lfQuality", f.lfQuality},
-        {"lfPitchAndFamily", f.lfPitchAndFamily},
-        {"lfFaceName", f.lfFaceName},
-        {"PointSize", doc.m_numbering.m_pointSize},
-        {"Border", FloatJson(doc.m_numbering.m_borderPercent)},
-    };
+    Json json = Json::object();
+    SettingsFields(doc, TreeFields(json));
+    return json;
 }
 
 Json PlanJson(const CFoliotagDoc& doc, const std::vector<PageRow>& rows)
 {
     Json pages = Json::array();
     for (std::size_t i = 0; i < rows.size(); ++i)
-        pages.push_back(PageJson(static_cast<int>(i), *doc.m_pages[i], rows[i], doc.m_numbering));
+        pages.push_back(PageJson(static_cast<int>(i), *doc.m_pages[i], rows[i], doc.m_numbering,
+                                 static_cast<int>(doc.m_pageCount)));
     return {
         {"outputFolder", doc.m_outputFolder},
         {"outputFolderReason", OutputFolderNote(doc.m_outputFolder)},
@@ -424,6 +518,33 @@ Json PlanJson(const CFoliotagDoc& doc, const std::vector<PageRow>& rows)
         {"numbering", NumberingJson(doc.m_numbering)},
         {"pages", std::move(pages)},
     };
+}
+
+void WritePlanJson(JsonWriter& out, const CFoliotagDoc& doc, const std::vector<PageRow>& rows)
+{
+    StreamFields put(out);
+    out.BeginObject();
+    put("outputFolder", doc.m_outputFolder);
+    put("outputFolderReason", OutputFolderNote(doc.m_outputFolder));
+    put("filePrefix", doc.m_filePrefix);
+    out.Key("settings");
+    out.BeginObject();
+    SettingsFields(doc, put);
+    out.EndObject();
+    out.Key("numbering");
+    out.BeginObject();
+    NumberingFields(doc.m_numbering, put);
+    out.EndObject();
+    out.Key("pages");
+    out.BeginArray();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        out.BeginObject();
+        PageFields(static_cast<int>(i), *doc.m_pages[i], rows[i], doc.m_numbering, static_cast<int>(doc.m_pageCount),
+                   put);
+        out.EndObject();
+    }
+    out.EndArray();
+    out.EndObject();
 }
 
 void PrintJson(const Json& json)

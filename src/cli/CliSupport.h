@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "framework/CException.h"
 #include "framework/FileLock.h"
 #include "framework/PathMapping.h"
 #include "framework/ScriptedHost.h"
@@ -18,6 +19,7 @@ using Json = nlohmann::ordered_json;
 
 class CFoliotagDoc;
 class Host;
+class JsonWriter;
 struct NumberingSettings;
 struct PageRecord;
 
@@ -25,12 +27,19 @@ struct PageRecord;
 constexpr int kExitSuccess = 0;
 constexpr int kExitPageMessage = 1; // the command ran, and at least one page got a message
 constexpr int kExitBadInput = 2;    // bad usage or unreadable input; nothing was changed
+constexpr int kExitCancelled = 130; // stopped by the person, as a shell reports an interrupt
+
+// The exit status of a failure of kind. Every kind but Cancelled ends a command before it
+// changed anything, and scripts test for that one status; the message says which kind it was.
+int ExitStatus(ErrorKind kind);
 
 // Ends a command early or with a status other than 0: main writes the message, when there is
 // one, as "foliotag: <message>" on stderr and exits with the status.
 class CliExit : public std::runtime_error {
 public:
     explicit CliExit(int status, const std::string& message = {});
+    // A failure of kind, with the status ExitStatus gives it.
+    CliExit(ErrorKind kind, const std::string& message);
     int Status() const { return m_status; }
 
 private:
@@ -109,9 +118,12 @@ Json RecordJson(const PageRecord& page, bool processable);
 // processable taken from the record as the last refresh left it.
 // unnumbered and number (the number it will be stamped with, null for none, with noNumberReason saying why)
 // follow them; readError (an errno value) where the file could not be read; reason (why the page
-// cannot be numbered, RejectionReason; empty when it can).
-Json PageJson(int row, const PageRecord& page, const PageRow& described, const NumberingSettings& settings);
-// The options beyond the settings file's original keys: Offset, Align, NamesByNumber.
+// cannot be numbered, RejectionReason; empty when it can); hiddenNumber (the number stamped at its
+// spine edge, HiddenNumber, null for none) last, pageCount telling the covers.
+Json PageJson(int row, const PageRecord& page, const PageRow& described, const NumberingSettings& settings,
+              int pageCount);
+// The options beyond the settings file's original keys: Offset, Align, NamesByNumber, Binding,
+// Hidden, HiddenSize (points), HiddenGutter, HiddenY, Knockout.
 Json NumberingJson(const NumberingSettings& settings);
 // The number page index row will carry as a cell: its digits, or "なし" with a short reason (a page
 // marked unnumbered, one numbered below 1, or one whose file the list refused or could not read).
@@ -124,6 +136,8 @@ Json SettingsJson(const CFoliotagDoc& doc);
 // settings, numbering and pages; rows are the
 // plan's refreshed rows (RefreshRows).
 Json PlanJson(const CFoliotagDoc& doc, const std::vector<PageRow>& rows);
+// The same, written into out as it is made.
+void WritePlanJson(JsonWriter& out, const CFoliotagDoc& doc, const std::vector<PageRow>& rows);
 
 // The pages worked on at once by default: one per core.
 unsigned DefaultJobs();

@@ -6,12 +6,14 @@
 #include "Commands.h"
 #include "PageRanges.h"
 
+#include "framework/CLocaleNumbers.h"
 #include "numbering/StampedNumber.h"
 #include "plan/CFoliotagDoc.h"
 
 #include <CLI/CLI.hpp>
 
 #include <climits>
+#include <cmath>
 #include <iostream>
 #include <memory>
 
@@ -28,7 +30,46 @@ struct Options {
     std::vector<std::string> numbered;
     bool covers = false;
     bool quiet = false;
+    std::optional<std::string> binding;
+    std::optional<std::string> hidden;
+    std::optional<double> hiddenSize;
+    std::optional<float> hiddenGutter;
+    std::optional<float> hiddenY;
+    std::optional<std::string> knockout;
+
+    bool HiddenChanges() const { return binding || hidden || hiddenSize || hiddenGutter || hiddenY || knockout; }
 };
+
+// The binding, hidden-number and knockout options into the settings.
+void ApplyHiddenOptions(const Options& options, NumberingSettings& s)
+{
+    if (options.binding)
+        s.m_binding = *BindingFromName(options.binding->c_str());
+    if (options.hidden)
+        s.m_hidden = *options.hidden == "on";
+    if (options.hiddenSize)
+        s.m_hiddenSize = static_cast<std::int32_t>(std::lround(*options.hiddenSize * 10.0));
+    if (options.hiddenGutter)
+        s.m_hiddenGutter = *options.hiddenGutter;
+    if (options.hiddenY)
+        s.m_hiddenY = *options.hiddenY;
+    if (options.knockout)
+        s.m_knockout = *KnockoutFromName(options.knockout->c_str());
+}
+
+// Nothing for a plan that keeps every one at its default, whose line reads as it always did.
+std::string HiddenSummary(const NumberingSettings& s)
+{
+    if (!s.HasHiddenSettings())
+        return {};
+    std::string text = std::string(", bound on the ") + BindingName(s.m_binding) + ", hidden numbers ";
+    if (s.m_hidden)
+        text += CLocalePrintf("on (%.1f pt, %g mm from the spine, centred at %g%%)", s.m_hiddenSize / 10.0,
+                              static_cast<double>(s.m_hiddenGutter), static_cast<double>(s.m_hiddenY));
+    else
+        text += "off";
+    return text + ", knockout " + KnockoutName(s.m_knockout);
+}
 
 std::vector<int> Rows(const std::vector<std::string>& lists, const CFoliotagDoc& doc, const std::string& plan)
 {
@@ -59,7 +100,7 @@ std::string Summary(const CFoliotagDoc& doc)
     return first + ", offset " + std::to_string(s.m_numberOffset) + ", " + std::to_string(unnumbered) +
            (unnumbered == 1 ? " page" : " pages") + " unnumbered, aligned " + AlignName(s.m_numberAlign) +
            ", output named by " + (s.m_namesByNumber ? "number" : "position") +
-           (s.m_formats == PageFormats::All ? ", all formats numbered" : "");
+           (s.m_formats == PageFormats::All ? ", all formats numbered" : "") + HiddenSummary(s);
 }
 
 } // namespace
@@ -71,8 +112,14 @@ void AddNumberingCommand(CLI::App& app)
                                                         "and how a number stands against its anchor");
     command->footer("Without options it prints the plan's numbering options. Page N is stamped N + offset; a page "
                     "whose number would be below 1, and a page left unnumbered, is only copied. PAGES are numbers "
-                    "and ranges such as 1-4,36. The plan is saved after a change.");
-    command->add_option("PLAN", options->plan, "The plan file (.dai)")->required();
+                    "and ranges such as 1-4,36. The plan is saved after a change.\n\n"
+                    "With --hidden on, every page with a file also carries its number small and vertical at its "
+                    "spine edge (隠しノンブル): the right edge of odd pages and the left edge of even ones when "
+                    "bound on the right, the other way round when bound on the left. It is the number the page "
+                    "carries, also on a page left unnumbered; a page whose number would be below 1 carries its "
+                    "position in the plan (page N: N) instead. A cover left unnumbered (--covers) carries none. "
+                    "Hidden numbers are set in MS Gothic (the installed Japanese Gothic, IPAGothic on Debian).");
+    AddPlanOption(*command, options->plan);
     command->add_option("--start", options->start, "The number stamped on page --start-page (default: page 1)")
         ->check(WholeNumber());
     command->add_option("--start-page", options->startPage, "The page that carries the --start number")
@@ -80,12 +127,17 @@ void AddNumberingCommand(CLI::App& app)
         ->needs("--start");
     command
         ->add_option("--align", options->align,
-                     "left (the left edge at the anchor, as before), centre, right, or outside (right on pages "
-                     "that use the right position, left on the others)")
+                     "left (the text's left edge at the anchor, as before), centre or right (the digits' centre "
+                     "or right edge at the anchor), or outside: the digits' right edge on pages that use the right "
+                     "position and their left edge on pages that use the left one, so facing pages mirror; with "
+                     "MODE 0 (全て中央, every page at the centre position) outside centres the digits there, as "
+                     "centre does")
         ->check(CLI::IsMember({"left", "centre", "right", "outside"}));
     command
         ->add_option("--names", options->names,
-                     "Output files named by the page's position (as before) or by the number stamped on it")
+                     "Output files named by the page's position (as before) or by the number stamped on it; with "
+                     "number, a page that carries no number is named <prefix>_NNN.eps by its position "
+                     "(P_001.eps), which no stamped number can take")
         ->check(CLI::IsMember({"position", "number"}));
     command
         ->add_option("--formats", options->formats,
@@ -97,11 +149,35 @@ void AddNumberingCommand(CLI::App& app)
     command->add_flag("--covers", options->covers,
                       "Leave the four covers (the first two and the last two pages) "
                       "without a number");
+    command
+        ->add_option("--binding", options->binding,
+                     "right (右綴じ, the default) or left (左綴じ): where the spine is, for the hidden numbers, the "
+                     "spread preview and the proof")
+        ->check(CLI::IsMember({"right", "left"}));
+    command->add_option("--hidden", options->hidden, "Hidden numbers at the spine edge of every page (default off)")
+        ->check(CLI::IsMember({"on", "off"}));
+    command->add_option("--hidden-size", options->hiddenSize, "The hidden number's size in points (default 5)")
+        ->check(CLI::Range(1.0, 72.0));
+    command
+        ->add_option("--hidden-gutter", options->hiddenGutter,
+                     "MM from the page's spine edge to the hidden number (default 3; the image's edge is the trimmed "
+                     "page's, so add the bleed of a file made with one)")
+        ->check(CLI::Range(0.0f, 100.0f));
+    command
+        ->add_option("--hidden-y", options->hiddenY,
+                     "PERCENT of the page's height where the hidden number's centre stands (default 50)")
+        ->check(CLI::Range(0.0f, 100.0f));
+    command
+        ->add_option("--knockout", options->knockout,
+                     "never (the default), auto (white digits with a dark halo where the number's region is darker "
+                     "than middle grey on average) or always; for the visible and the hidden numbers")
+        ->check(CLI::IsMember({"never", "auto", "always"}));
     AddQuietFlag(*command, options->quiet);
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
         const bool changes = options->start || options->align || options->names || options->formats ||
-                             !options->unnumbered.empty() || !options->numbered.empty() || options->covers;
+                             !options->unnumbered.empty() || !options->numbered.empty() || options->covers ||
+                             options->HiddenChanges();
         if (!changes) {
             const auto doc = LoadPlan(host, options->plan, PathMappingsFor({}));
             std::cout << options->plan << ": " << Summary(*doc) << '\n';
@@ -134,6 +210,7 @@ void AddNumberingCommand(CLI::App& app)
             s.m_namesByNumber = *options->names == "number";
         if (options->formats)
             s.m_formats = *FormatsFromName(options->formats->c_str());
+        ApplyHiddenOptions(*options, s);
         for (int row : numbered)
             doc->m_pages[static_cast<std::size_t>(row)]->m_unnumbered = 0;
         for (int row : unnumbered)

@@ -37,7 +37,7 @@ std::string TextOf(const std::string& file)
     try {
         return PathMappingFileText(file);
     } catch (const CException& error) {
-        throw CliExit(kExitBadInput, error.what());
+        throw CliExit(error.Kind(), error.what());
     }
 }
 
@@ -46,7 +46,7 @@ void Write(const std::string& file, const std::string& text)
     try {
         WritePathMappingFile(file, text);
     } catch (const CException& error) {
-        throw CliExit(kExitBadInput, error.what());
+        throw CliExit(error.Kind(), error.what());
     }
 }
 

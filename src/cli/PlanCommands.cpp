@@ -3,6 +3,7 @@
 #include "CliOptions.h"
 #include "CliSupport.h"
 #include "Commands.h"
+#include "JsonWriter.h"
 
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanDialogs.h"
@@ -19,13 +20,7 @@
 
 namespace {
 
-constexpr const char* kPlanHelp = "The plan file (.dai)";
 constexpr const char* kPageHelp = "The page, counted from 1";
-
-void AddPlanOption(CLI::App& command, std::string& plan)
-{
-    command.add_option("PLAN", plan, kPlanHelp)->required();
-}
 
 void AddPageOption(CLI::App& command, long long& page)
 {
@@ -119,9 +114,11 @@ void AddShowCommand(CLI::App& app)
         if (!options->json)
             for (const std::string& note : PathNotes(*doc))
                 std::cerr << "foliotag: " << note << '\n';
-        if (options->json)
-            PrintJson(PlanJson(*doc, rows));
-        else {
+        if (options->json) {
+            JsonWriter out(std::cout);
+            WritePlanJson(out, *doc, rows);
+            out.Finish();
+        } else {
             LastColumn numbers{"ノンブル", {}};
             for (std::size_t i = 0; i < rows.size(); ++i)
                 numbers.cells.push_back(StampedCell(*doc, static_cast<int>(i), rows[i]));

@@ -11,6 +11,7 @@
 #include "plan/CFoliotagDoc.h"
 #include "proof/Ghostscript.h"
 #include "proof/ProofSheet.h"
+#include "proof/RenderBudget.h"
 
 #include <CLI/CLI.hpp>
 
@@ -43,12 +44,13 @@ void AddProofCommand(CLI::App& app)
     struct Options {
         std::string plan;
         std::string output;
-        std::string binding = "right";
+        std::optional<std::string> binding;
         std::string paper = "a4";
         int spreads = 0;
         bool zoom = false;
         std::optional<std::string> after;
         unsigned jobs = DefaultJobs();
+        int renderBudget = RenderBudget::kDefaultSeconds;
         bool quiet = false;
         std::vector<std::string> maps;
     };
@@ -58,10 +60,15 @@ void AddProofCommand(CLI::App& app)
     command->footer("Numberable pages are drawn from their own image data with the number stamped as the run stamps "
                     "it; pages that cannot be numbered show why, in red (rendered by Ghostscript when it is "
                     "installed). The source files are only read. Pages that got a note are also listed on stderr; "
-                    "the exit status is then 1.");
-    command->add_option("PLAN", options->plan, "The plan file (.dai)")->required();
+                    "the exit status is then 1. Ghostscript runs in its safe mode inside a new empty temporary "
+                    "folder of its own (removed afterwards), with the page as the only other file it may read, no "
+                    "open file of this program, and 1 GiB of address space.");
+    AddPlanOption(*command, options->plan);
     command->add_option("-o,--output", options->output, "The PDF to write (replaced when complete)")->required();
-    command->add_option("--binding", options->binding, "right: odd pages on the left (default); left: on the right")
+    command
+        ->add_option("--binding", options->binding,
+                     "right: odd pages on the left; left: on the right (default: the plan's binding, `foliotag "
+                     "numbering --binding`)")
         ->check(CLI::IsMember({"right", "left"}));
     command->add_option("--paper", options->paper, "Landscape sheets of a4 (default) or a3")
         ->check(CLI::IsMember({"a4", "a3"}));
@@ -77,6 +84,13 @@ void AddProofCommand(CLI::App& app)
                         "verify` gives it)");
     command->add_option("--jobs", options->jobs, "Pages read at once (default: the CPUs this process may use)")
         ->check(CLI::Range(1u, 1024u));
+    command
+        ->add_option("--render-budget", options->renderBudget,
+                     "Seconds Ghostscript may take for all the pages it draws, together (default: " +
+                         std::to_string(RenderBudget::kDefaultSeconds) + "; each page also stops after " +
+                         std::to_string(RenderLimits::kDefaultSeconds) +
+                         " s); pages past it are drawn as boxes that say so")
+        ->check(CLI::Range(0, 86400));
     command->add_flag("-q,--quiet", options->quiet, "No summary line at the end; the pages' notes still show");
     AddMapOption(*command, options->maps);
     command->callback([options] {
@@ -86,10 +100,11 @@ void AddProofCommand(CLI::App& app)
 
         ProofOptions proof;
         proof.paper = options->paper == "a3" ? Paper::A3 : Paper::A4;
-        proof.binding = options->binding == "left" ? Binding::Left : Binding::Right;
+        proof.binding = options->binding ? *BindingFromName(options->binding->c_str()) : doc->m_numbering.m_binding;
         proof.spreadsPerSheet = options->spreads;
         proof.zoomNumbers = options->zoom;
         proof.jobs = options->jobs;
+        proof.renderBudgetSeconds = options->renderBudget;
         proof.ghostscript = Ghostscript::Find().Program();
         proof.title = BaseName(options->plan);
         if (options->after) {
@@ -112,12 +127,14 @@ void AddProofCommand(CLI::App& app)
         ProgressLine progress(doc->m_pageCount);
         bool anyNote = false;
         std::size_t noted = 0;
+        std::size_t cut = 0;
         try {
             WriteProof(*doc, options->output, proof, [&](int row, int, const PageThumb& page) {
                 if (!page.notes.empty()) {
                     progress.Clear();
                     anyNote = true;
                     ++noted;
+                    cut += page.renderCut ? 1 : 0;
                     std::cerr << StringPrintf("page %d: ", row + 1);
                     for (std::size_t k = 0; k < page.notes.size(); ++k) {
                         std::string note = page.notes[k];
@@ -132,7 +149,7 @@ void AddProofCommand(CLI::App& app)
             });
         } catch (const CException& error) {
             progress.Clear();
-            throw CliExit(kExitBadInput, error.what());
+            throw CliExit(error.Kind(), error.what());
         }
         progress.Clear();
         if (!options->quiet) {
@@ -141,7 +158,11 @@ void AddProofCommand(CLI::App& app)
                                    .SheetCount();
             std::cerr << "foliotag: " << ShownText(options->output) << ": " << sheets
                       << (sheets == 1 ? " sheet" : " sheets") << " of " << doc->m_pageCount << " pages, " << noted
-                      << (noted == 1 ? " page" : " pages") << " with a note\n";
+                      << (noted == 1 ? " page" : " pages") << " with a note";
+            if (cut > 0)
+                std::cerr << ", " << cut << (cut == 1 ? " page" : " pages")
+                          << " not drawn in full (the render budget or a page's time limit; see --render-budget)";
+            std::cerr << '\n';
         }
         if (anyNote)
             throw CliExit(kExitPageMessage);

@@ -32,7 +32,7 @@ void AddRelinkCommand(CLI::App& app)
                     "letter case. One file of that name is set on the page, as assign sets it, and the change is "
                     "printed; several, or none, leave the page as it is and are named on stderr (exit status 1). "
                     "The plan is saved when a page changed.");
-    command->add_option("PLAN", options->plan, "The plan file (.dai)")->required();
+    AddPlanOption(*command, options->plan);
     command->add_option("--search", options->folder, "The folder to search")->required();
     command->add_flag("-n,--dry-run", options->dryRun, "Print what would change; the plan is not saved");
     AddQuietFlag(*command, options->quiet);

@@ -6,8 +6,10 @@
 #include "Commands.h"
 
 #include "framework/Cp932.h"
+#include "framework/InOrderOnThreads.h"
 #include "framework/ShownText.h"
 #include "framework/WindowsPath.h"
+#include "numbering/FontMatch.h"
 #include "numbering/OutputName.h"
 #include "numbering/Run.h"
 #include "numbering/Stamp.h"
@@ -27,38 +29,14 @@
 
 namespace {
 
-// What became of the pages with a file, as the run's publishing rule decided it.
-class Tally {
-public:
-    void Count(PageResult result)
-    {
-        switch (result) {
-        case PageResult::Numbered:
-            ++m_numbered;
-            break;
-        case PageResult::CopiedUnnumbered:
-            ++m_unchanged;
-            break;
-        case PageResult::Failed:
-            ++m_failed;
-            break;
-        case PageResult::NoFile:
-            break;
-        }
-    }
-    bool AnyFailed() const { return m_failed != 0; }
-
-    std::string Summary() const
-    {
-        return std::to_string(m_numbered) + (m_numbered == 1 ? " page" : " pages") + " numbered, " +
-               std::to_string(m_unchanged) + " copied unchanged, " + std::to_string(m_failed) + " failed";
-    }
-
-private:
-    std::size_t m_numbered = 0;
-    std::size_t m_unchanged = 0;
-    std::size_t m_failed = 0;
-};
+// What became of the pages with a file, as the run's publishing rule decided it: a page the
+// run refused or was stopped at counts as failed.
+std::string Summary(const RunSummary& run)
+{
+    const std::size_t failed = run.failed + run.refused + run.cancelled;
+    return std::to_string(run.numbered) + (run.numbered == 1 ? " page" : " pages") + " numbered, " +
+           std::to_string(run.copiedUnnumbered) + " copied unchanged, " + std::to_string(failed) + " failed";
+}
 
 // A folder or prefix that would write the pages outside the folder (or into the root) is
 // refused before anything is written, naming where it came from.
@@ -138,7 +116,7 @@ void AddRunCommand(CLI::App& app)
         "that another program holds for a moment (another Foliotag analysing it) is waited for up to 5 seconds. "
         "Messages go to stderr in page order; the last line counts the pages numbered, copied unchanged and "
         "failed; the exit status is 1 when any page got a message.");
-    command->add_option("PLAN", options->plan, "The plan file (.dai)")->required();
+    AddPlanOption(*command, options->plan);
     command->add_option("--folder", options->folder, "Output folder (default: the plan's); it must exist");
     command->add_option(
         "--prefix", options->prefix,
@@ -151,9 +129,11 @@ void AddRunCommand(CLI::App& app)
     command->add_flag("-q,--quiet", options->quiet, "No summary line at the end; the pages' messages still show");
     AddMapOption(*command, options->maps);
     command->callback([options] {
+        // The fonts' set-up goes on while the plan's pages are analysed, off the first stamp's way.
+        std::optional<std::jthread> fonts;
+        StartThread(fonts, [] { PrepareFonts(); });
         ScriptedHost host = MakeCliHost();
         const auto doc = LoadPlan(host, options->plan, PathMappingsFor(options->maps));
-        PrepareRun(*doc);
         if (options->folder)
             doc->m_outputFolder = options->folder->empty() ? *options->folder : AbsolutePath(*options->folder);
         if (options->prefix)
@@ -167,30 +147,28 @@ void AddRunCommand(CLI::App& app)
                                              ": the output folder does not exist or is not a folder; create it or "
                                              "name another with --folder");
 
-        std::size_t total = 0;
-        for (std::uint32_t i = 0; i < doc->m_pageCount; ++i)
-            total += doc->m_pages[i] && !doc->m_pages[i]->m_sourcePath.empty() ? 1 : 0;
-        ProgressLine progress(total);
-        std::size_t done = 0;
+        // A clash the preparation finds is reported by the run itself, which then writes nothing.
+        PrepareRun(*doc);
+        ProgressLine progress(RowsWithSourceFile(*doc).size());
         bool anyMessage = false;
-        Tally tally;
-        NumberPages(*doc, options->jobs, [&](int row, const PageOutcome& outcome) {
+        RunControl control;
+        control.progress = [&](const RunProgress& step) {
             progress.Clear();
-            for (const auto& message : outcome.messages) {
+            for (const auto& message : step.page.messages) {
                 anyMessage = true;
                 host.MessageBox(message);
             }
-            tally.Count(outcome.result);
-            progress.Show(++done, ShownText(OutputPath(*doc, row)));
-        });
+            progress.Show(step.done, ShownText(step.page.destination));
+        };
+        const RunSummary run = NumberPages(*doc, options->jobs, control);
         progress.Clear();
         if (!options->quiet)
-            std::cerr << "foliotag: " << tally.Summary() << '\n';
+            std::cerr << "foliotag: " << Summary(run) << '\n';
 
         doc->SetModifiedFlag(true);
         if (options->save)
             SaveFolderAndPrefix(host, *doc, options->plan);
-        if (anyMessage || tally.AnyFailed())
+        if (anyMessage || run.end != RunEnd::Finished || run.failed != 0)
             throw CliExit(kExitPageMessage);
     });
 }

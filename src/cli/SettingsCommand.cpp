@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "CliOptions.h"
 #include "CliSupport.h"
 #include "Commands.h"
 
@@ -167,7 +168,7 @@ void AddSettingsCommand(CLI::App& app)
     exportCommand->footer(
         "Other sections of an existing file are kept; the plan is not changed. A plan, an EPS file or "
         "another file that is not text is not written into without --force.");
-    exportCommand->add_option("PLAN", exported->plan, "The plan file (.dai)")->required();
+    AddPlanOption(*exportCommand, exported->plan);
     exportCommand->add_option("FILE", exported->file, fileHelp)->required();
     exportCommand->add_flag("--force", exported->force,
                             "Write into FILE even when it is a plan, an EPS file or another file that is not text");
@@ -186,7 +187,7 @@ void AddSettingsCommand(CLI::App& app)
         try {
             WriteSettingsFile(path, doc->m_numbering, doc->m_faceNameAsRead);
         } catch (const CException& error) {
-            throw CliExit(kExitBadInput, error.what());
+            throw CliExit(error.Kind(), error.what());
         }
         if (!ReadsBack(*doc, path))
             throw CliExit(kExitBadInput, path + ": writing the settings file failed; check the folder and the "
@@ -195,15 +196,20 @@ void AddSettingsCommand(CLI::App& app)
 
     auto loaded = std::make_shared<Options>();
     CLI::App* loadCommand = settings->add_subcommand("load", "Set the plan's settings from a settings file");
-    loadCommand->footer("A key the file lacks takes its default. The plan is saved.");
-    loadCommand->add_option("PLAN", loaded->plan, "The plan file (.dai)")->required();
+    loadCommand->footer("A key of [position] or [font] the file lacks takes its default; the numbering options "
+                        "(start, alignment, output names) are set only by the keys [numbering] holds, so a file "
+                        "without that section leaves them as they were. Each value that cannot be read is named on "
+                        "stderr by its key with the value used instead; so is a key of [numbering] not known here "
+                        "(passed by) and a file without [numbering]. The plan is saved.");
+    AddPlanOption(*loadCommand, loaded->plan);
     loadCommand->add_option("FILE", loaded->file, fileHelp)->required();
     loadCommand->callback([loaded] {
         ScriptedHost host = MakeCliHost();
         const auto doc = LoadPlanToChange(host, loaded->plan, PathMappingsFor({}));
         const std::string path = WithSettingsExtension(loaded->file);
         RequireReadable(path);
-        doc->LoadSettings(path);
+        for (const SettingsNote& note : doc->LoadSettings(path))
+            std::cerr << path << ": " << note.english << '\n';
         SavePlan(*doc, loaded->plan);
     });
 }

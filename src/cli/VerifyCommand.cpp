@@ -107,7 +107,7 @@ void AddVerifyCommand(CLI::App& app)
         "they first differ is told, in the number's region and outside it) or unverified (what a run writes "
         "could not be worked out, or a file could not be read). Nothing is written. The exit status is 0 only "
         "when every page is ok, 1 otherwise.");
-    command->add_option("PLAN", options->plan, "The plan file (.dai)")->required();
+    AddPlanOption(*command, options->plan);
     command->add_option("--folder", options->folder, "The folder to check (default: the plan's output folder)");
     command->add_option("--prefix", options->prefix, "File-name prefix the run used (default: the plan's)");
     command->add_option("--jobs", options->jobs, "Pages checked at once (default: the CPUs this process may use)")

@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <new>
 #include <string>
 
 int main(int argc, char** argv)
@@ -59,7 +60,10 @@ int main(int argc, char** argv)
         status = exit.Status();
     } catch (const CException& error) {
         std::cerr << "foliotag: " << ShownText(error.what()) << '\n';
-        status = kExitBadInput;
+        status = ExitStatus(error.Kind());
+    } catch (const std::bad_alloc&) {
+        std::cerr << "foliotag: out of memory; close other programs or give this one more memory, and try again\n";
+        status = ExitStatus(ErrorKind::Resource);
     } catch (const std::exception& error) {
         std::cerr << "foliotag: " << ShownText(error.what()) << '\n';
         status = kExitBadInput;

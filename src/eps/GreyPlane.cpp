@@ -29,28 +29,34 @@ std::optional<std::vector<std::uint8_t>> GreyPlane(std::span<const unsigned char
             return std::nullopt;
         data = decoded;
     }
-    const bool inverted = page.m_sampleDecode == DecodeInverted && kind != ColorGrey;
     const auto W = static_cast<std::uint64_t>(page.m_widthPixels), H = static_cast<std::uint64_t>(page.m_heightPixels);
     std::vector<std::uint8_t> plane(static_cast<std::size_t>(W * H));
     for (std::uint64_t y = 0; y < H; ++y)
-        for (std::uint64_t x = 0; x < W; ++x) {
-            auto sample = [&](std::uint64_t c) {
-                const unsigned v = data[static_cast<std::size_t>(layout.Byte(x, y, c))];
-                return inverted ? 255u - v : v;
-            };
-            unsigned grey = 0;
-            if (kind == ColorBitmap) {
-                const bool set = (data[static_cast<std::size_t>(layout.Byte(x, y, 0))] & ImageLayout::BitMask(x)) != 0;
-                grey = set != inverted ? 255u : 0u;
-            } else if (kind == ColorRgb) {
-                grey = (299u * sample(0) + 587u * sample(1) + 114u * sample(2) + 500u) / 1000u;
-            } else if (kind == ColorCmyk) {
-                const unsigned ink = (30u * sample(0) + 59u * sample(1) + 11u * sample(2)) / 100u + sample(3);
-                grey = 255u - std::min(255u, ink);
-            } else {
-                grey = sample(0);
-            }
-            plane[static_cast<std::size_t>(y * W + x)] = static_cast<std::uint8_t>(grey);
-        }
+        for (std::uint64_t x = 0; x < W; ++x)
+            plane[static_cast<std::size_t>(y * W + x)] =
+                GreyLevelAt(data.data(), 0, layout, kind, page.m_sampleDecode, x, y);
     return plane;
+}
+
+std::uint8_t GreyLevelAt(const unsigned char* data, std::uint64_t first, const ImageLayout& layout, int colorKind,
+                         int decode, std::uint64_t x, std::uint64_t y)
+{
+    const bool inverted = decode == DecodeInverted && colorKind != ColorGrey;
+    auto sample = [&](std::uint64_t c) {
+        const unsigned v = data[static_cast<std::size_t>(layout.Byte(x, y, c) - first)];
+        return inverted ? 255u - v : v;
+    };
+    unsigned grey = 0;
+    if (colorKind == ColorBitmap) {
+        const bool set = (data[static_cast<std::size_t>(layout.Byte(x, y, 0) - first)] & ImageLayout::BitMask(x)) != 0;
+        grey = set != inverted ? 255u : 0u;
+    } else if (colorKind == ColorRgb) {
+        grey = (299u * sample(0) + 587u * sample(1) + 114u * sample(2) + 500u) / 1000u;
+    } else if (colorKind == ColorCmyk) {
+        const unsigned ink = (30u * sample(0) + 59u * sample(1) + 11u * sample(2)) / 100u + sample(3);
+        grey = 255u - std::min(255u, ink);
+    } else {
+        grey = sample(0);
+    }
+    return static_cast<std::uint8_t>(grey);
 }

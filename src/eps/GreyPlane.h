@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "eps/ImageLayout.h"
 #include "eps/PageRecord.h"
 
 #include <cstdint>
@@ -15,3 +16,8 @@
 // in the bytes from dataStart on (an unsupported layout, data cut short).
 std::optional<std::vector<std::uint8_t>> GreyPlane(std::span<const unsigned char> bytes, const PageRecord& page,
                                                    std::uint64_t dataStart);
+
+// The grey level GreyPlane gives pixel (x, y) of an image of page's colour kind and decode laid out
+// as layout, its data bytes from data index first on in data.
+std::uint8_t GreyLevelAt(const unsigned char* data, std::uint64_t first, const ImageLayout& layout, int colorKind,
+                         int decode, std::uint64_t x, std::uint64_t y);

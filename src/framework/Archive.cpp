@@ -58,6 +58,12 @@ void CArchive::Skip(std::uint64_t count)
     Take(static_cast<std::size_t>(std::min<std::uint64_t>(count, m_input.size() + 1)));
 }
 
+std::string CArchive::ReadBytes(std::uint64_t count)
+{
+    const auto* bytes = Take(static_cast<std::size_t>(std::min<std::uint64_t>(count, m_input.size() + 1)));
+    return {reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count)};
+}
+
 const unsigned char* CArchive::Take(std::size_t count)
 {
     if (m_input.size() - m_position < count)

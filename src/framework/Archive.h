@@ -37,6 +37,8 @@ public:
     bool NextBytesAre(std::string_view bytes) const { return m_input.substr(m_position).starts_with(bytes); }
     // Loading: passes count bytes by; throws as a read does when fewer are left.
     void Skip(std::uint64_t count);
+    // Loading: the next count bytes as they are; throws as a read does when fewer are left.
+    std::string ReadBytes(std::uint64_t count);
 
     const std::string& Buffer() const { return m_buffer; }
     std::uint64_t Position() const { return m_position; }

@@ -41,8 +41,10 @@ constexpr Action kReplacing{"replacing the file", "ファイルの置き換え"}
                                  : denied ? "アクセス権を確かめてください。"
                                  : full   ? "ディスクの空きを増やしてください。"
                                           : "ファイルとフォルダを確かめてください。";
-    throw CException::System(path, std::string(action.english) + " failed: " + std::strerror(error) + " (code " +
-                                       std::to_string(error) + "); " + advice)
+    throw CException::System(path,
+                             std::string(action.english) + " failed: " + std::strerror(error) + " (code " +
+                                 std::to_string(error) + "); " + advice,
+                             error)
         .WithText(std::string("ファイルの") + action.japanese + "に失敗しました。\n ファイル＝" + path + " コード＝" +
                   std::to_string(error) + "\n" + japaneseAdvice);
 }

@@ -44,6 +44,12 @@ std::string ParseRealMessage()
 {
     return "数値を入力してください。";
 }
+std::string RealRangeMessage(float minimum, float maximum)
+{
+    return StringPrintf("%s から %s までの数値を入力してください。", FormatDialogFloat(minimum).c_str(),
+                        FormatDialogFloat(maximum).c_str());
+}
+
 std::string UIntRangeMessage(unsigned minimum, unsigned maximum)
 {
     return StringPrintf("%u から %u までの整数を入力してください。", minimum, maximum);
@@ -102,6 +108,12 @@ void DDV_MinMaxUInt(CDataExchange& dx, unsigned value, unsigned minimum, unsigne
 {
     if (dx.m_bSaveAndValidate && (value < minimum || value > maximum))
         dx.Fail(UIntRangeMessage(minimum, maximum));
+}
+
+void DDV_MinMaxFloat(CDataExchange& dx, float value, float minimum, float maximum)
+{
+    if (dx.m_bSaveAndValidate && !(value >= minimum && value <= maximum))
+        dx.Fail(RealRangeMessage(minimum, maximum));
 }
 
 void DDX_Progress(CDataExchange& dx, int id, int position, int total)

@@ -23,7 +23,8 @@ enum class ControlKind {
     ProgressBar,
     Icon,
     MultiLineEdit,
-    CheckBox // its selection is 1 when checked, 0 when not
+    GroupBox, // a frame with a caption around the controls that follow it
+    CheckBox  // its selection is 1 when checked, 0 when not
 };
 
 // One control of a dialog resource: kind, id, text and rectangle in dialog units.
@@ -87,11 +88,13 @@ void DDX_Text(CDataExchange& dx, int id, std::string& value);
 void DDX_Progress(CDataExchange& dx, int id, int position, int total);
 // Checks the value just exchanged; only when saving.
 void DDV_MinMaxUInt(CDataExchange& dx, unsigned value, unsigned minimum, unsigned maximum);
+void DDV_MinMaxFloat(CDataExchange& dx, float value, float minimum, float maximum);
 
 // The framework's validation messages.
 std::string ParseUIntMessage();
 std::string ParseRealMessage();
 std::string UIntRangeMessage(unsigned minimum, unsigned maximum);
+std::string RealRangeMessage(float minimum, float maximum);
 
 // The short form the framework shows a float in (87.0 as "87").
 std::string FormatDialogFloat(float value);

@@ -161,6 +161,32 @@ std::optional<std::string> ProfileValue(std::string_view text, std::string_view 
     return std::nullopt;
 }
 
+std::optional<std::vector<std::string>> GetPrivateProfileKeys(std::string_view section, const std::string& path)
+{
+    const auto file = ReadIfExists(path);
+    if (!file)
+        return std::nullopt;
+    std::optional<std::vector<std::string>> keys;
+    bool inSection = false;
+    for (const Line& line : SplitLines(*file)) {
+        if (const auto name = SectionName(line.text)) {
+            inSection = EqualNoCase(*name, section);
+            if (inSection && !keys)
+                keys.emplace();
+            continue;
+        }
+        if (!inSection)
+            continue;
+        if (const auto kv = KeyValue(line.text)) {
+            const bool seen = std::any_of(keys->begin(), keys->end(),
+                                          [&](const std::string& k) { return EqualNoCase(k, kv->first); });
+            if (!seen)
+                keys->emplace_back(kv->first);
+        }
+    }
+    return keys;
+}
+
 bool WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
                                const std::string& path)
 {

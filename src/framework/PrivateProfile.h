@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // INI files with the semantics of the Windows private-profile functions: section and key
 // names match without regard to ASCII case, the first match counts, values are the bytes as
@@ -30,3 +31,7 @@ void SetProfileValue(std::string& text, std::string_view section, std::string_vi
 // The key's value in the text as GetPrivateProfileString finds it in a file (without the
 // caller's buffer); nothing when the section or the key is missing.
 std::optional<std::string> ProfileValue(std::string_view text, std::string_view section, std::string_view key);
+
+// The names of the keys of the section in the file at path, in file order (each once, as first
+// written); nothing when the file or the section is missing.
+std::optional<std::vector<std::string>> GetPrivateProfileKeys(std::string_view section, const std::string& path);

@@ -56,6 +56,43 @@ std::string Joined(const std::string& folder, const std::string& name)
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+bool HasTwinCharacter(const std::string& name)
+{
+    for (const Cp932Twin& twin : Cp932Twins())
+        if (name.find(twin.character) != std::string::npos || name.find(twin.readBack) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The entries of folder whose names read back as name does, in byte order.
+std::vector<std::string> EntriesAcrossTwins(const std::string& folder, const std::string& name)
+{
+    std::vector<std::string> found;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr)
+        return found;
+    const std::string wanted = ReadBackForm(name);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string candidate = entry->d_name;
+        if (ReadBackForm(candidate) == wanted)
+            found.push_back(candidate);
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A found path whose name has twin siblings is refused, naming them.
+ResolvedPath RefusedWhenTwins(ResolvedPath resolved)
+{
+    std::vector<std::string> siblings = TwinSiblings(resolved.path);
+    if (siblings.empty())
+        return resolved;
+    resolved.lookup = PathLookup::Twins;
+    resolved.matches = std::move(siblings);
+    return resolved;
+}
+
 } // namespace
 
 std::string ResolveAcrossTwins(const std::string& path)
@@ -89,12 +126,36 @@ std::string ResolveAcrossTwins(const std::string& path)
     return resolved;
 }
 
+std::vector<std::string> TwinSiblings(const std::string& path)
+{
+    std::size_t at = 0;
+    while (at < path.size()) {
+        const std::size_t slash = path.find('/', at);
+        const std::size_t end = slash == std::string::npos ? path.size() : slash;
+        const std::string folder = path.substr(0, at);
+        const std::string component = path.substr(at, end - at);
+        if (!component.empty() && HasTwinCharacter(component)) {
+            const std::vector<std::string> entries = EntriesAcrossTwins(folder, component);
+            if (entries.size() > 1) {
+                std::vector<std::string> siblings;
+                for (const std::string& entry : entries)
+                    siblings.push_back(folder + entry);
+                return siblings;
+            }
+        }
+        if (slash == std::string::npos)
+            break;
+        at = slash + 1;
+    }
+    return {};
+}
+
 ResolvedPath ResolveStoredPath(const std::string& text, const std::vector<PathMapping>& mappings)
 {
     ResolvedPath resolved;
     if (!IsWindowsPath(text)) {
         resolved.path = ResolveAcrossTwins(text);
-        return resolved;
+        return RefusedWhenTwins(std::move(resolved));
     }
     const auto mapped = MapWindowsPath(mappings, text);
     if (!mapped) {
@@ -133,5 +194,5 @@ ResolvedPath ResolveStoredPath(const std::string& text, const std::vector<PathMa
         return resolved;
     }
     resolved.path = path;
-    return resolved;
+    return RefusedWhenTwins(std::move(resolved));
 }

@@ -143,6 +143,8 @@ void CompositeMask(const NumberMask& mask, unsigned char* data, int width, int h
         std::min({static_cast<long long>(right), static_cast<long long>(width), mask.left + mask.width});
     const long long y1 =
         std::min({static_cast<long long>(bottom), static_cast<long long>(height), mask.top + mask.height});
+    const std::uint8_t ink = GreySample(StampRole::Ink, mask.knockout);
+    const std::uint8_t paper = GreySample(StampRole::Paper, mask.knockout);
     for (long long y = y0; y < y1; ++y) {
         const std::uint8_t* m =
             mask.levels.data() + static_cast<std::size_t>(y - mask.top) * static_cast<std::size_t>(mask.width);
@@ -151,9 +153,9 @@ void CompositeMask(const NumberMask& mask, unsigned char* data, int width, int h
             const std::uint8_t level = m[x - mask.left];
             unsigned char& sample = row[static_cast<std::size_t>(x) * sampleStep];
             if (level == kMaskHalo)
-                sample = 255;
+                sample = paper;
             else if (level == kMaskDigit)
-                sample = 0;
+                sample = ink;
         }
     }
 }

@@ -19,6 +19,7 @@ struct NumberMask {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> levels; // width * height, row by row
+    bool knockout = false;            // white digits on a dark halo
 
     bool Empty() const { return width <= 0 || height <= 0; }
     std::uint8_t At(long long x, long long y) const
@@ -29,6 +30,17 @@ struct NumberMask {
                       static_cast<std::size_t>(x - left)];
     }
 };
+
+// The two parts of a number the compositing draws: the digits (ink) and the halo (paper).
+enum class StampRole { Ink, Paper };
+
+// The grey sample a role leaves: black ink on white paper, or the tones swapped for a number
+// knocked out of a dark page.
+constexpr std::uint8_t GreySample(StampRole role, bool knockout)
+{
+    const bool dark = (role == StampRole::Ink) != knockout;
+    return dark ? 0 : 255;
+}
 
 // A rectangle of image pixels, right and bottom exclusive.
 struct PixelRect {
@@ -45,10 +57,9 @@ struct PixelRect {
                                    const PixelRect& clip, NumberMask& mask, int& error);
 
 // The compositing of the mask into the image rows inside the region (left, top, right,
-// bottom; right and bottom exclusive): under a halo pixel the image byte becomes 255, under a
-// digit pixel 0, every other byte is left as it is. Pixel (x, y) of the image is the byte at
-// data + (y - dataFirstRow) * rowStride + x * sampleStep: data may hold the image from row
-// dataFirstRow on, and rows before it are not visited. Only the part of the region the mask
-// covers is visited.
+// bottom; right and bottom exclusive): under a halo pixel the image byte becomes the paper's
+// sample, under a digit pixel the ink's (GreySample), every other byte is left as it is. Pixel (x, y) of the image is
+// the byte at data + (y - dataFirstRow) * rowStride + x * sampleStep: data may hold the image from row dataFirstRow on,
+// and rows before it are not visited. Only the part of the region the mask covers is visited.
 void CompositeMask(const NumberMask& mask, unsigned char* data, int width, int height, int left, int top, int right,
                    int bottom, std::size_t rowStride, std::size_t sampleStep = 1, long long dataFirstRow = 0);

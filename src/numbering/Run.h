@@ -3,15 +3,23 @@
 
 #include "numbering/Stamp.h"
 
+#include <cstddef>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
 
 class CFoliotagDoc;
 
-// Where page index row is written: <folder>/<prefix><NNN>.eps, NNN = row + 1 as "%03d", or the
-// number the page is stamped with when the settings ask for names by number.
+// The run: every page with a source file copied into the output folder and, where it can carry
+// one, its number drawn into the copy. Both front ends run it through these free functions over
+// the plan (its pages, its numbering settings, its folder and prefix): PrepareRun, then
+// NumberPages with a RunControl, reading what became of each page as a PageOutcome.
+
+// Where page index row is written: <folder>/<prefix><NNN>.eps, NNN = row + 1 as "%03d". With
+// names by number NNN is the number the page is stamped with, and a page that carries none is
+// <prefix>_<NNN>.eps by its position, which no stamped number can name.
 std::string OutputPath(const CFoliotagDoc& doc, int row);
 
 // What became of one page of a run.
@@ -20,11 +28,20 @@ enum class PageResult {
     Numbered,         // the output is the source's copy with the page's number drawn in
     CopiedUnnumbered, // the output is a byte copy of a page that carries no number by design
     Failed,           // the output was left as it was (or is still missing); a message says why
+    Cancelled,        // the run was stopped before this page was published: the output is as it was
+    Refused,          // the page's output clashes with a source or another output: nothing was written
 };
 
+// One page of a run as a value: what became of it, which page and files it was, and the texts
+// that tell a person why (in the order they arose). reason is the page list's reason for
+// refusing the page when it was copied without its number for that (empty otherwise).
 struct PageOutcome {
     PageResult result = PageResult::NoFile;
-    std::vector<std::string> messages; // in the order they arose
+    std::vector<std::string> messages;
+    int row = -1;
+    std::string source;
+    std::string destination;
+    std::string reason;
 };
 
 // What the page's finished copy is, by the publishing rule: <prefix>NNN.eps is replaced only by
@@ -38,45 +55,77 @@ PageResult PublishingRule(bool carriesNumber, int readError, bool processable, S
 // The work of one page of a run: its file copied into a private file beside OutputPath, the copy
 // stamped when the page carries a number and is processable, and the copy renamed over OutputPath
 // when the publishing rule allows it; what became of the page, with its messages. Reads doc only,
-// so pages may run on several threads.
-PageOutcome NumberPage(const CFoliotagDoc& doc, int row);
+// so pages may run on several threads. A stop asked for before the copy is renamed leaves the
+// output as it was (the private copy is removed) and the page Cancelled.
+PageOutcome NumberPage(const CFoliotagDoc& doc, int row, std::stop_token stop = {});
 
-// The plan made ready for NumberPage: every page's processable flag set by the list's rule, as
-// the list's refresh sets it. A run that no list has refreshed starts here.
-void PrepareRun(CFoliotagDoc& doc);
+// The plan made ready for a run, with its folder and prefix set: every page's processable flag
+// set by the list's rule, as the list's refresh sets it. Returns the pages that stop the run
+// (SourceClashes), each Refused with its message; when there are any, nothing may be written.
+// Both front ends call it before NumberPages.
+std::vector<PageOutcome> PrepareRun(CFoliotagDoc& doc);
 
 // Whether page index row has a source file.
 bool HasSourceFile(const CFoliotagDoc& doc, int row);
 // The indexes of the pages with a source file, in page order.
 std::vector<int> RowsWithSourceFile(const CFoliotagDoc& doc);
 
-// Called for each page with a file, in page order, with what became of it. A run refused before
-// anything was written reports each clashing page as failed, with its message.
-using PageReport = std::function<void(int row, const PageOutcome& outcome)>;
-
-// Every page through NumberPage, on up to jobs threads at once; report runs on the calling
-// thread, in page order, as soon as a page and all pages before it are done. The files written
-// are those of a serial run: when a page's source or an existing output is the output of
-// another page, the pages run one after the other.
-void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& report);
-
 // The pages whose output would replace a page's source (its own or another's) as the files
 // are now, or that share an output name with an earlier page, each with its message; a run
 // with any writes nothing.
 std::vector<std::pair<int, std::string>> SourceClashes(const CFoliotagDoc& doc);
-// The folder the run dialog opens with: the plan's output folder when it is a folder here;
-// else the folder of the plan's file, or the home folder for a plan not saved yet (a stored
-// default such as "c:" names no folder on this system). The plan itself is not changed.
-std::string RunDialogFolder(const CFoliotagDoc& doc);
 
-namespace run_messages {
-std::string CopyFailed(const std::string& source, const std::string& destination, int code);
-// The copy of a page whose stored path names no file here, with the reason (PageRecord::m_pathNote).
-std::string SourceNotHere(const std::string& source, const std::string& destination, const std::string& note);
-std::string NotProcessable(const std::string& source, const std::string& destination);
-std::string Unreadable(const std::string& source, int code);
-std::string KeywordNotFound(const std::string& source, const std::string& keyword);
-std::string LeftAsItWas(int row, const std::string& destination, int code);
-std::string ReplacesSource(int row, int sourceRow, const std::string& destination);
-std::string SameOutput(int row, int otherRow, const std::string& destination);
-} // namespace run_messages
+// How far a run is: pages done among the pages with a file, and the one just done.
+struct RunProgress {
+    std::size_t done = 0;
+    std::size_t total = 0;
+    const PageOutcome& page;
+};
+
+// How a front end follows and stops a run.
+//
+// progress is called once for each page with a file (in a refused run, for each page that
+// clashes), in page order, as soon as that page and
+// every page before it are done; always on the thread that called NumberPages, never two at
+// once, and never after NumberPages returned. The outcome it is given lives only for the call:
+// copy what is kept. It must not change the plan, which the workers are reading; a Qt front end
+// that runs NumberPages on a worker thread posts what it shows to the GUI thread (a queued
+// signal or QMetaObject::invokeMethod with Qt::QueuedConnection).
+//
+// stop comes from a std::stop_source the front end keeps; request_stop() may be called from
+// any thread, the GUI thread's キャンセル included, at any time. The pages already published
+// stay; a page being worked on is not published; the pages after it are not started. Each of
+// those is still reported to progress, as Cancelled.
+struct RunControl {
+    std::function<void(const RunProgress&)> progress;
+    std::stop_token stop;
+};
+
+// How a run ended.
+enum class RunEnd {
+    Finished,  // every page with a file was worked on (some may have failed)
+    Refused,   // a source clash stopped it before anything was written; the clashes are Refused
+    Cancelled, // a stop was asked for: the pages reported Cancelled were left as they were
+};
+
+// The counts of a run, for its summary.
+struct RunSummary {
+    RunEnd end = RunEnd::Finished;
+    std::size_t numbered = 0;
+    std::size_t copiedUnnumbered = 0;
+    std::size_t failed = 0;
+    std::size_t cancelled = 0;
+    std::size_t refused = 0;
+};
+
+// The run: nothing is written when SourceClashes finds any (each clashing page is reported
+// Refused with its message, and the run ends Refused); else the private files a killed run left
+// in the output folder are removed and every page goes through NumberPage, on up to jobs threads
+// at once. The files written are those of a serial run: when a page's source or an existing
+// output is the output of another page, the pages run one after the other. A failure no message
+// covers (out of memory) is thrown at its page, in page order, after the reports before it.
+RunSummary NumberPages(const CFoliotagDoc& doc, unsigned jobs, const RunControl& control);
+
+// The same run, reporting only each page's row and outcome.
+using PageReport = std::function<void(int row, const PageOutcome& outcome)>;
+void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& report);

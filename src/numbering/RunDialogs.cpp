@@ -4,6 +4,12 @@
 #include "framework/Cp932.h"
 #include "framework/Host.h"
 #include "numbering/OutputName.h"
+#include "plan/CFoliotagDoc.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The dialog as data, in dialog units: its id, caption and size, then each control with its id,
 // text and rectangle, one a line; the host lays it out from these numbers.
@@ -71,4 +77,20 @@ void CProgressDlg::DoDataExchange(CDataExchange& dx)
     DDX_Text(dx, kSourceId, m_sourceText);
     DDX_Text(dx, kDestinationId, m_destinationText);
     DDX_Progress(dx, kProgressId, m_position, m_total);
+}
+
+std::string RunDialogFolder(const CFoliotagDoc& doc)
+{
+    struct stat st {};
+    if (!doc.m_outputFolder.empty() && ::stat(doc.m_outputFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return doc.m_outputFolder;
+    const std::string& plan = doc.GetPathName();
+    const auto slash = plan.rfind('/');
+    if (slash != std::string::npos)
+        return slash == 0 ? "/" : plan.substr(0, slash);
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
+        return home;
+    if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr)
+        return user->pw_dir;
+    return doc.m_outputFolder;
 }

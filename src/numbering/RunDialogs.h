@@ -5,8 +5,14 @@
 
 #include <string>
 
+class CFoliotagDoc;
 class DialogControls;
 class Host;
+
+// The folder the run dialog opens with: the plan's output folder when it is a folder here;
+// else the folder of the plan's file, or the home folder for a plan not saved yet (a stored
+// default such as "c:" names no folder on this system). The plan itself is not changed.
+std::string RunDialogFolder(const CFoliotagDoc& doc);
 
 // The run dialog: the output folder (edit 1000, with a browse button 1002) and the file-name
 // prefix (edit 1003), exchanged as typed. OK refuses an empty folder and a prefix that is not

@@ -2,13 +2,10 @@
 #include "numbering/Run.h"
 
 #include "framework/Format.h"
-#include "framework/Host.h"
 #include "framework/InOrderOnThreads.h"
 #include "framework/PrivateFile.h"
-#include "framework/ShownText.h"
-#include "framework/SystemReason.h"
 #include "numbering/PageCopy.h"
-#include "numbering/RunDialogs.h"
+#include "numbering/RunMessages.h"
 #include "numbering/Stamp.h"
 #include "numbering/TextRasteriser.h"
 #include "plan/CFoliotagDoc.h"
@@ -17,74 +14,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <map>
 #include <optional>
-#include <pwd.h>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
-
-namespace run_messages {
-
-std::string CopyFailed(const std::string& source, const std::string& destination, int code)
-{
-    return StringPrintf("ファイルのコピーに失敗しました。\n 元ファイル＝%s\n 先ファイル＝%s コード＝%d\n 理由＝%s",
-                        ShownText(source).c_str(), ShownText(destination).c_str(), code, SystemReason(code).c_str());
-}
-
-std::string Unreadable(const std::string& source, int code)
-{
-    return StringPrintf(
-        "元ファイルを読めなかったため、ノンブルを入れられるか分かりません。\n 元ファイル＝%s コード＝%d\n"
-        " 理由＝%s",
-        ShownText(source).c_str(), code, SystemReason(code).c_str());
-}
-
-std::string KeywordNotFound(const std::string& source, const std::string& keyword)
-{
-    return StringPrintf("画像データのキーワード「%s」がファイルの中に見つかりません。\n 元ファイル＝%s",
-                        ShownText(keyword).c_str(), ShownText(source).c_str());
-}
-
-std::string LeftAsItWas(int row, const std::string& destination, int code)
-{
-    std::string text = StringPrintf("ページ%dにノンブルを入れられなかったため、出力先のファイルは書き換えていません。\n"
-                                    " 先ファイル＝%s",
-                                    row + 1, ShownText(destination).c_str());
-    if (code != 0)
-        text += "\n 理由＝" + SystemReason(code);
-    return text;
-}
-
-std::string SourceNotHere(const std::string& source, const std::string& destination, const std::string& note)
-{
-    return StringPrintf("ファイルのコピーに失敗しました。\n 元ファイル＝%s\n 先ファイル＝%s\n%s",
-                        ShownText(source).c_str(), ShownText(destination).c_str(), note.c_str());
-}
-
-std::string ReplacesSource(int row, int sourceRow, const std::string& destination)
-{
-    return StringPrintf("ページ%dの出力先がページ%dの元ファイルです。何も書き込まずに実行を中止しました。\n"
-                        " 先ファイル＝%s\n出力先フォルダかファイル名プレフィックスを変えて下さい。",
-                        row + 1, sourceRow + 1, ShownText(destination).c_str());
-}
-
-std::string SameOutput(int row, int otherRow, const std::string& destination)
-{
-    return StringPrintf("ページ%dとページ%dの出力先が同じファイルです。何も書き込まずに実行を中止しました。\n"
-                        " 先ファイル＝%s\nノンブルの開始番号か、ファイル名の付け方を変えて下さい。",
-                        otherRow + 1, row + 1, ShownText(destination).c_str());
-}
-
-std::string NotProcessable(const std::string& source, const std::string& destination)
-{
-    return StringPrintf("処理できない形式です。コピーだけ行いました。\n 元ファイル＝%s\n 先ファイル＝%s",
-                        ShownText(source).c_str(), ShownText(destination).c_str());
-}
-
-} // namespace run_messages
 
 namespace {
 
@@ -144,12 +78,18 @@ std::vector<int> RowsWithSourceFile(const CFoliotagDoc& doc)
 
 std::string OutputPath(const CFoliotagDoc& doc, int row)
 {
-    int number = row + 1;
+    std::string name = StringPrintf("%03d", row + 1);
     if (doc.m_numbering.m_namesByNumber) {
-        if (const PageRecord* page = PageAt(doc, row))
-            number = StampedNumber(*page, doc.m_numbering, row).value_or(number);
+        const PageRecord* page = PageAt(doc, row);
+        std::optional<int> number = page ? StampedNumber(*page, doc.m_numbering, row) : std::nullopt;
+        // A page without a visible number is named after its hidden one, so every name matches a
+        // number printed on its page; a page that carries neither is named by its position after
+        // an underscore, which no number can name.
+        if (!number && page)
+            number = HiddenNumber(*page, doc.m_numbering, row, static_cast<int>(doc.m_pageCount));
+        name = number ? StringPrintf("%03d", *number) : "_" + name;
     }
-    return doc.m_outputFolder + "/" + doc.m_filePrefix + StringPrintf("%03d", number) + ".eps";
+    return doc.m_outputFolder + "/" + doc.m_filePrefix + name + ".eps";
 }
 
 PageResult PublishingRule(bool carriesNumber, int readError, bool processable, StampResult stamp)
@@ -165,31 +105,41 @@ PageResult PublishingRule(bool carriesNumber, int readError, bool processable, S
     return stamp == StampResult::Stamped ? PageResult::Numbered : PageResult::Failed;
 }
 
-PageOutcome NumberPage(const CFoliotagDoc& doc, int row)
+PageOutcome NumberPage(const CFoliotagDoc& doc, int row, std::stop_token stop)
 {
     PageOutcome outcome;
+    outcome.row = row;
     const PageRecord* page = PageAt(doc, row);
     if (page == nullptr || page->m_sourcePath.empty())
         return outcome;
     auto& messages = outcome.messages;
     const std::string destination = OutputPath(doc, row);
+    outcome.source = page->m_sourcePath;
+    outcome.destination = destination;
+    if (stop.stop_requested()) {
+        outcome.result = PageResult::Cancelled;
+        return outcome;
+    }
     if (!page->m_pathNote.empty()) {
         outcome.result = PageResult::Failed;
         messages.push_back(run_messages::SourceNotHere(page->m_sourcePath, destination, page->m_pathNote));
         return outcome;
     }
     int error = 0;
+    const bool carriesNumber = StampedNumber(*page, doc.m_numbering, row).has_value() ||
+                               HiddenNumber(*page, doc.m_numbering, row, static_cast<int>(doc.m_pageCount));
+    const bool processable = page->m_processable != 0;
+    // A page the stamp will search is searched while it is copied.
+    const bool stamps = carriesNumber && page->m_readError == 0 && processable;
     PageCopy copy;
-    if (!copy.Make(page->m_sourcePath, destination, error)) {
+    if (!copy.Make(page->m_sourcePath, destination, error, stamps ? page->m_dataKeyword : std::string())) {
         outcome.result = PageResult::Failed;
         messages.push_back(run_messages::CopyFailed(page->m_sourcePath, destination, error));
         return outcome;
     }
-    const bool carriesNumber = StampedNumber(*page, doc.m_numbering, row).has_value();
-    const bool processable = page->m_processable != 0;
     StampResult stamp = StampResult::Unchanged;
     int failure = 0;
-    if (carriesNumber && page->m_readError == 0 && processable) {
+    if (stamps) {
         if (!(copy.Bits() & S_IWUSR)) {
             // A read-only source makes a read-only copy, which the stamp may not change.
             messages.push_back(stamp_messages::Open(destination, EACCES));
@@ -197,7 +147,7 @@ PageOutcome NumberPage(const CFoliotagDoc& doc, int row)
         } else {
             const std::size_t before = messages.size();
             stamp = StampInto(doc, row, copy.SourceFd(), copy.CopyFd(), copy.Size(), destination, messages,
-                              MaskMethod::Dilation, &failure);
+                              MaskMethod::Dilation, &failure, copy.Keyword() ? &*copy.Keyword() : nullptr);
             // The stamp says nothing when the keyword is not in the file; the run must.
             if (stamp != StampResult::Stamped && messages.size() == before)
                 messages.push_back(run_messages::KeywordNotFound(page->m_sourcePath, page->m_dataKeyword));
@@ -211,11 +161,20 @@ PageOutcome NumberPage(const CFoliotagDoc& doc, int row)
         messages.push_back(run_messages::LeftAsItWas(row, destination, failure));
         return outcome; // the private copy goes with copy; the output keeps what it held
     case PageResult::CopiedUnnumbered:
-        if (carriesNumber)
+        if (carriesNumber) {
             messages.push_back(run_messages::NotProcessable(page->m_sourcePath, destination));
+            outcome.reason = RejectionReason(DescribeRow(row, *page, doc.m_numbering.m_formats));
+        }
         break;
     default:
         break;
+    }
+    // The last moment a stop can keep the output as it was: the private copy goes with copy.
+    if (stop.stop_requested()) {
+        outcome.result = PageResult::Cancelled;
+        outcome.messages.clear();
+        outcome.reason.clear();
+        return outcome;
     }
     if (!copy.Publish(error)) {
         outcome.result = PageResult::Failed;
@@ -255,17 +214,67 @@ std::vector<std::pair<int, std::string>> SourceClashes(const CFoliotagDoc& doc)
     return clashes;
 }
 
-void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& report)
+namespace {
+
+void Count(RunSummary& summary, PageResult result)
 {
+    switch (result) {
+    case PageResult::Numbered:
+        ++summary.numbered;
+        break;
+    case PageResult::CopiedUnnumbered:
+        ++summary.copiedUnnumbered;
+        break;
+    case PageResult::Failed:
+        ++summary.failed;
+        break;
+    case PageResult::Cancelled:
+        ++summary.cancelled;
+        break;
+    case PageResult::Refused:
+        ++summary.refused;
+        break;
+    case PageResult::NoFile:
+        break;
+    }
+}
+
+std::vector<PageOutcome> Refusals(const CFoliotagDoc& doc)
+{
+    std::vector<PageOutcome> refusals;
+    for (auto& [row, message] : SourceClashes(doc))
+        refusals.push_back(PageOutcome{
+            PageResult::Refused, {std::move(message)}, row, PageAt(doc, row)->m_sourcePath, OutputPath(doc, row), {}});
+    return refusals;
+}
+
+} // namespace
+
+std::vector<PageOutcome> PrepareRun(CFoliotagDoc& doc)
+{
+    RefreshRows(doc);
+    return Refusals(doc);
+}
+
+RunSummary NumberPages(const CFoliotagDoc& doc, unsigned jobs, const RunControl& control)
+{
+    RunSummary summary;
+    const std::vector<int> rows = RowsWithSourceFile(doc);
+    std::size_t done = 0;
+    auto report = [&](const PageOutcome& outcome) {
+        Count(summary, outcome.result);
+        if (control.progress)
+            control.progress(RunProgress{++done, rows.size(), outcome});
+    };
     // Nothing is written when an output would replace a page's source.
-    if (const auto clashes = SourceClashes(doc); !clashes.empty()) {
-        for (const auto& [row, message] : clashes)
-            report(row, PageOutcome{PageResult::Failed, {message}});
-        return;
+    if (const auto refusals = Refusals(doc); !refusals.empty()) {
+        summary.end = RunEnd::Refused;
+        for (const PageOutcome& outcome : refusals)
+            report(outcome);
+        return summary;
     }
     RemoveStalePrivateFiles(FolderOfPath(OutputPath(doc, 0)), kRunTemporaryStem);
 
-    const std::vector<int> rows = RowsWithSourceFile(doc);
     // Finding the font (fontconfig reads its configuration first) takes as long as copying a
     // page or two: it goes on beside the first copies instead of before the first stamp.
     std::optional<std::jthread> fontFinder;
@@ -275,29 +284,21 @@ void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& repor
     const std::size_t threads = std::min<std::size_t>(jobs, rows.size());
     if (threads <= 1 || PagesDependOnEachOther(doc, rows)) {
         for (int row : rows)
-            report(row, NumberPage(doc, row));
-        return;
+            report(NumberPage(doc, row, control.stop));
+    } else {
+        // A failure no message covers (out of memory) reaches the caller at its page, in order,
+        // as it would in a serial run, instead of ending the program from a worker.
+        InOrderOnThreads<PageOutcome>(
+            rows.size(), threads, [&](std::size_t k) { return NumberPage(doc, rows[k], control.stop); },
+            [&](std::size_t, const PageOutcome& outcome) { report(outcome); });
     }
-
-    // A failure no message covers (out of memory) reaches the caller at its page, in order,
-    // as it would in a serial run, instead of ending the program from a worker.
-    InOrderOnThreads<PageOutcome>(
-        rows.size(), threads, [&](std::size_t k) { return NumberPage(doc, rows[k]); },
-        [&](std::size_t k, const PageOutcome& outcome) { report(rows[k], outcome); });
+    if (summary.cancelled != 0)
+        summary.end = RunEnd::Cancelled;
+    return summary;
 }
 
-std::string RunDialogFolder(const CFoliotagDoc& doc)
+void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& report)
 {
-    struct stat st {};
-    if (!doc.m_outputFolder.empty() && ::stat(doc.m_outputFolder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return doc.m_outputFolder;
-    const std::string& plan = doc.GetPathName();
-    const auto slash = plan.rfind('/');
-    if (slash != std::string::npos)
-        return slash == 0 ? "/" : plan.substr(0, slash);
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
-        return home;
-    if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr)
-        return user->pw_dir;
-    return doc.m_outputFolder;
+    NumberPages(doc, jobs,
+                RunControl{[&](const RunProgress& progress) { report(progress.page.row, progress.page); }, {}});
 }

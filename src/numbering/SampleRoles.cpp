@@ -16,7 +16,7 @@ std::uint8_t RoleSample(StampRole role, int colorKind, int decode, int channel)
     case ColorBitmap:
         return static_cast<std::uint8_t>((ink ? 0 : 1) ^ (decode == DecodeInverted ? 1 : 0));
     default:
-        full = ink ? 0 : 255;
+        full = GreySample(role, false);
         break;
     }
     return decode == DecodeInverted ? static_cast<std::uint8_t>(255 - full) : full;
@@ -41,7 +41,7 @@ void CompositeSamples(const NumberMask& mask, const ImageLayout& layout, const R
             const std::uint8_t level = mask.At(x, y);
             if (level != kMaskDigit && level != kMaskHalo)
                 continue;
-            const auto& samples = level == kMaskDigit ? roles.ink : roles.paper;
+            const auto& samples = (level == kMaskDigit) != mask.knockout ? roles.ink : roles.paper;
             const auto X = static_cast<std::uint64_t>(x), Y = static_cast<std::uint64_t>(y);
             if (layout.bits == 1) {
                 unsigned char& byte = data[layout.Byte(X, Y, 0) - first];

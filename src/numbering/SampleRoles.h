@@ -7,10 +7,10 @@
 #include <array>
 #include <cstdint>
 
-// What the compositing makes of a pixel under the number: ink where the digits are, paper where
-// the halo is. Which samples each role writes depends on the page's colour kind and on how its
-// samples are drawn (SampleDecode); this is the one place that knows.
-enum class StampRole { Ink, Paper };
+// What the compositing makes of a pixel under the number (StampRole): ink where the digits are,
+// paper where the halo is, the other way round for a mask knocked out. Which samples each role
+// writes depends on the page's colour kind and on how its samples are drawn (SampleDecode); this
+// is the one place that knows.
 
 // The sample a role writes into colour channel c (0 for grey and bitmap): grey and RGB black
 // ink on white paper; CMYK ink 100 % K with no C, M or Y, paper without ink; a bitmap's ink the
@@ -25,7 +25,8 @@ struct RoleSamples {
 RoleSamples SamplesOf(int colorKind, int decode);
 
 // The mask composited into an image's data bytes: under a digit each colour channel of the
-// pixel gets the ink's sample, under the halo the paper's; pad channels and every other pixel
+// pixel gets the ink's sample, under the halo the paper's (the roles swapped when the mask is
+// knocked out: white digits on a dark halo); pad channels and every other pixel
 // keep theirs. data[0] is data byte first of the layout; the pixels x0 <= x < x1 of the rows
 // y0 <= y < y1 (all inside the image) are visited and must lie in data.
 void CompositeSamples(const NumberMask& mask, const ImageLayout& layout, const RoleSamples& roles, unsigned char* data,

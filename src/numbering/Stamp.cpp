@@ -2,6 +2,7 @@
 #include "numbering/Stamp.h"
 
 #include "eps/FileSearch.h"
+#include "eps/GreyPlane.h"
 #include "eps/HexData.h"
 #include "eps/ImageLayout.h"
 #include "eps/SampleDecode.h"
@@ -12,8 +13,10 @@
 #include "framework/Host.h"
 #include "framework/MulDiv.h"
 #include "framework/ShownText.h"
+#include "numbering/HiddenMask.h"
 #include "numbering/NumberMask.h"
 #include "numbering/SampleRoles.h"
+#include "numbering/StampedNumber.h"
 #include "numbering/TextRasteriser.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
@@ -81,6 +84,50 @@ bool BuildLiteralMask(const TextFont& font, const std::string& text, long long x
     return draw(x, y, kMaskDigit);
 }
 
+// A number's mask with the corner of the region the compositing visits.
+struct PlacedMask {
+    NumberMask mask;
+    int left = 0, top = 0;
+};
+
+// The rows and columns of the image some masks cover, as the compositing clips them.
+struct Cover {
+    long long x0, y0, x1, y1;
+    std::vector<const PlacedMask*> masks;
+};
+
+// The covers of the masks in the order of their rows; masks whose rows meet share one, so that
+// each byte is read and written once, in file order.
+std::vector<Cover> JoinedCovers(std::span<const PlacedMask> masks, int width, int height)
+{
+    std::vector<Cover> covers;
+    for (const PlacedMask& placed : masks) {
+        const NumberMask& mask = placed.mask;
+        if (mask.Empty())
+            continue;
+        const long long x0 = std::max({static_cast<long long>(placed.left), 0ll, mask.left});
+        const long long y0 = std::max({static_cast<long long>(placed.top), 0ll, mask.top});
+        const long long x1 = std::min(static_cast<long long>(width), mask.left + mask.width);
+        const long long y1 = std::min(static_cast<long long>(height), mask.top + mask.height);
+        if (x1 > x0 && y1 > y0)
+            covers.push_back({x0, y0, x1, y1, {&placed}});
+    }
+    std::sort(covers.begin(), covers.end(), [](const Cover& a, const Cover& b) { return a.y0 < b.y0; });
+    std::vector<Cover> joined;
+    for (Cover& cover : covers) {
+        if (!joined.empty() && cover.y0 < joined.back().y1) {
+            Cover& last = joined.back();
+            last.x0 = std::min(last.x0, cover.x0);
+            last.x1 = std::max(last.x1, cover.x1);
+            last.y1 = std::max(last.y1, cover.y1);
+            last.masks.insert(last.masks.end(), cover.masks.begin(), cover.masks.end());
+        } else {
+            joined.push_back(std::move(cover));
+        }
+    }
+    return joined;
+}
+
 // The page's bytes as the stamp reads and changes them.
 class PageBytes {
 public:
@@ -91,10 +138,10 @@ public:
     virtual std::span<const unsigned char> Range(std::uint64_t from, std::uint64_t to) = 0;
     // ImageDataLineEnd over the first size bytes.
     virtual std::optional<std::uint64_t> ImageDataLineEnd(std::uint64_t size) = 0;
-    // The mask composited into the image whose rows start at dataStart, every stride bytes,
+    // The masks composited into the image whose rows start at dataStart, every stride bytes,
     // its samples every step bytes; false with the errno value in error when the changed
     // bytes could not be written.
-    virtual bool Composite(const NumberMask& mask, std::uint64_t dataStart, int width, int height, int left, int top,
+    virtual bool Composite(std::span<const PlacedMask> masks, std::uint64_t dataStart, int width, int height,
                            std::size_t stride, std::size_t step, int& error) = 0;
     // The bytes written at offset; false with the errno value in error when they could not be.
     virtual bool Write(std::uint64_t at, std::span<const unsigned char> bytes, int& error) = 0;
@@ -126,10 +173,12 @@ public:
         return ::ImageDataLineEnd(m_bytes.data(),
                                   static_cast<std::size_t>(std::min<std::uint64_t>(size, m_bytes.size())));
     }
-    bool Composite(const NumberMask& mask, std::uint64_t dataStart, int width, int height, int left, int top,
+    bool Composite(std::span<const PlacedMask> masks, std::uint64_t dataStart, int width, int height,
                    std::size_t stride, std::size_t step, int&) override
     {
-        CompositeMask(mask, m_bytes.data() + dataStart, width, height, left, top, width, height, stride, step);
+        for (const PlacedMask& placed : masks)
+            CompositeMask(placed.mask, m_bytes.data() + dataStart, width, height, placed.left, placed.top, width,
+                          height, stride, step);
         return true;
     }
     bool Write(std::uint64_t at, std::span<const unsigned char> bytes, int&) override
@@ -149,8 +198,10 @@ private:
 class FilePage final : public PageBytes {
 public:
     // With a sink, the changed rows go to it instead of into a file.
-    FilePage(int readFrom, int writeTo, std::uint64_t size, const StampSink* sink = nullptr)
-        : m_reader(readFrom, size), m_out(writeTo), m_sink(sink)
+    // With found, the keyword's last occurrence is known already.
+    FilePage(int readFrom, int writeTo, std::uint64_t size, const StampSink* sink = nullptr,
+             const FoundKeyword* found = nullptr)
+        : m_reader(readFrom, size), m_out(writeTo), m_sink(sink), m_given(found)
     {
     }
     bool Retry() const { return m_retry; }
@@ -160,8 +211,11 @@ public:
     std::uint64_t Size() override { return m_reader.End(); }
     std::optional<std::uint64_t> FindLast(const std::string& keyword) override
     {
-        return FindInFileReverse(m_reader, keyword.c_str(), m_reader.End());
+        m_found = m_given != nullptr ? *m_given : FindInFileReverse(m_reader, keyword.c_str(), m_reader.End());
+        return m_found;
     }
+    // Where the search found the keyword, once it searched.
+    std::optional<std::uint64_t> Found() const { return m_found; }
     std::span<const unsigned char> Range(std::uint64_t from, std::uint64_t to) override
     {
         return m_reader.Range(from, to);
@@ -178,20 +232,23 @@ public:
             return std::nullopt;
         return *found + *end;
     }
-    bool Composite(const NumberMask& mask, std::uint64_t dataStart, int width, int height, int left, int top,
+    bool Composite(std::span<const PlacedMask> masks, std::uint64_t dataStart, int width, int height,
                    std::size_t stride, std::size_t step, int& error) override
     {
-        if (mask.Empty())
-            return true;
-        // The rows and columns the mask covers, as the compositing clips them.
-        const long long x0 = std::max({static_cast<long long>(left), 0ll, mask.left});
-        const long long y0 = std::max({static_cast<long long>(top), 0ll, mask.top});
-        const long long x1 = std::min(static_cast<long long>(width), mask.left + mask.width);
-        const long long y1 = std::min(static_cast<long long>(height), mask.top + mask.height);
-        if (x1 <= x0 || y1 <= y0)
-            return true;
+        for (const Cover& cover : JoinedCovers(masks, width, height))
+            if (!CompositeRows(cover.masks, cover.x0, cover.y0, cover.x1, cover.y1, dataStart, width, height, stride,
+                               step, error))
+                return false;
+        return true;
+    }
+
+private:
+    bool CompositeRows(const std::vector<const PlacedMask*>& masks, long long x0, long long y0, long long x1,
+                       long long y1, std::uint64_t dataStart, int width, int height, std::size_t stride,
+                       std::size_t step, int& error)
+    {
         // Rows go through a bounded buffer a few at a time; each batch is read from the first
-        // sample of its first row to the last sample the mask covers in its last row.
+        // sample of its first row to the last sample the masks cover in its last row.
         constexpr std::uint64_t kBatchBytes = std::uint64_t{4} << 20;
         const std::uint64_t rowsPerBatch = std::max<std::uint64_t>(1, kBatchBytes / stride);
         for (long long ya = y0; ya < y1;) {
@@ -208,8 +265,9 @@ public:
             }
             std::vector<unsigned char>& rows = Rows(static_cast<std::size_t>(length));
             std::memcpy(rows.data(), bytes.data(), bytes.size());
-            CompositeMask(mask, rows.data(), width, height, left, static_cast<int>(ya), width, static_cast<int>(yb),
-                          stride, step, ya);
+            for (const PlacedMask* placed : masks)
+                CompositeMask(placed->mask, rows.data(), width, height, placed->left, placed->top, width,
+                              static_cast<int>(yb), stride, step, ya);
             const std::size_t skip = static_cast<std::size_t>(x0) * step;
             if (!WriteAll(rows.data() + skip, static_cast<std::size_t>(length) - skip,
                           from + static_cast<std::uint64_t>(skip), error))
@@ -219,6 +277,7 @@ public:
         return true;
     }
 
+public:
     bool Write(std::uint64_t at, std::span<const unsigned char> bytes, int& error) override
     {
         return WriteAll(bytes.data(), bytes.size(), at, error);
@@ -257,6 +316,8 @@ private:
     BlockReader m_reader;
     int m_out;
     const StampSink* m_sink;
+    const FoundKeyword* m_given;
+    std::optional<std::uint64_t> m_found;
     bool m_retry = false;
 };
 
@@ -306,26 +367,20 @@ bool CopyRange(PageBytes& bytes, std::uint64_t from, std::uint64_t to, std::vect
     return true;
 }
 
-// The number composited into an image of any layout, binary or ASCII hex: a few rows at a time
-// are read, decoded, given the roles' samples and written back where they were read, so the
-// file keeps its length and every byte outside the samples under the number.
-bool CompositeImage(PageBytes& bytes, const NumberMask& mask, std::uint64_t dataStart, const ImageLayout& layout,
-                    const RoleSamples& roles, bool hex, int width, int height, const PixelRect& region, int& error)
+// The pixels x0 <= x < x1 of the rows y0 <= y < y1 of an image of any layout, binary or ASCII
+// hex, a few rows at a time: read, decoded into data bytes and given to visit (the bytes, the
+// data index of the first, the rows ya <= y < yb), which may change them; with write they are
+// encoded again and written back where they were read, so the file keeps its length and every
+// byte outside the samples visit changed. A cursor asked for rows in file order finds them.
+template <typename Visit>
+bool VisitImageRows(PageBytes& bytes, std::uint64_t dataStart, const ImageLayout& layout, bool hex, HexCursor& cursor,
+                    long long x0, long long y0, long long x1, long long y1, bool write, int& error, Visit&& visit)
 {
-    if (mask.Empty())
-        return true;
-    const long long x0 = std::max({region.left, 0ll, mask.left});
-    const long long y0 = std::max({region.top, 0ll, mask.top});
-    const long long x1 = std::min({region.right, static_cast<long long>(width), mask.left + mask.width});
-    const long long y1 = std::min({region.bottom, static_cast<long long>(height), mask.top + mask.height});
-    if (x1 <= x0 || y1 <= y0)
-        return true;
     constexpr std::uint64_t kBatchBytes = std::uint64_t{1} << 20;
     const std::uint64_t rowsPerBatch =
         std::max<std::uint64_t>(1, kBatchBytes / std::max<std::uint64_t>(1, layout.rowStride));
-    HexCursor cursor(bytes, dataStart);
     bool upper = true;
-    if (hex)
+    if (hex && write)
         upper = HexLettersUpper(bytes.Range(dataStart, std::min(bytes.Size(), dataStart + 4096)));
     std::vector<unsigned char> raw, decoded;
     for (long long ya = y0; ya < y1;) {
@@ -354,16 +409,65 @@ bool CompositeImage(PageBytes& bytes, const NumberMask& mask, std::uint64_t data
         } else {
             decoded = raw;
         }
-        CompositeSamples(mask, layout, roles, decoded.data(), d0, x0, x1, ya, yb);
-        if (hex)
-            EncodeHexInPlace(raw, decoded, upper);
-        else
-            raw = decoded;
-        if (!bytes.Write(rawFrom, raw, error))
-            return false;
+        visit(decoded.data(), d0, ya, yb);
+        if (write) {
+            if (hex)
+                EncodeHexInPlace(raw, decoded, upper);
+            else
+                raw = decoded;
+            if (!bytes.Write(rawFrom, raw, error))
+                return false;
+        }
         ya = yb;
     }
     return true;
+}
+
+// The masks composited into an image of any layout, each with its roles' samples (swapped for a
+// mask knocked out). Masks whose rows meet are written in one pass.
+bool CompositeImage(PageBytes& bytes, std::span<const PlacedMask> masks, std::uint64_t dataStart,
+                    const ImageLayout& layout, const RoleSamples& roles, bool hex, int width, int height, int& error)
+{
+    HexCursor cursor(bytes, dataStart);
+    for (const Cover& cover : JoinedCovers(masks, width, height)) {
+        const auto composite = [&](unsigned char* data, std::uint64_t first, long long ya, long long yb) {
+            for (const PlacedMask* placed : cover.masks)
+                CompositeSamples(placed->mask, layout, roles, data, first, std::max<long long>(cover.x0, placed->left),
+                                 cover.x1, std::max<long long>(ya, placed->top), yb);
+        };
+        if (!VisitImageRows(bytes, dataStart, layout, hex, cursor, cover.x0, cover.y0, cover.x1, cover.y1, true, error,
+                            composite))
+            return false;
+    }
+    return true;
+}
+
+// Whether the image of any layout under the mask's pixels (digits and halo) is darker than
+// middle grey on average, its pixels' grey levels as the previews show them. Rows the file no
+// longer holds count as not dark; the compositing finds them missing.
+bool DarkUnderImage(const NumberMask& mask, PageBytes& bytes, std::uint64_t dataStart, const ImageLayout& layout,
+                    const PageRecord& page, bool hex, int width, int height)
+{
+    const long long x0 = std::max(0ll, mask.left), y0 = std::max(0ll, mask.top);
+    const long long x1 = std::min<long long>(width, mask.left + mask.width);
+    const long long y1 = std::min<long long>(height, mask.top + mask.height);
+    if (x1 <= x0 || y1 <= y0)
+        return false;
+    unsigned long long sum = 0, count = 0;
+    const auto add = [&](const unsigned char* data, std::uint64_t first, long long ya, long long yb) {
+        for (long long y = ya; y < yb; ++y)
+            for (long long x = x0; x < x1; ++x)
+                if (mask.At(x, y) != kMaskNothing) {
+                    sum += GreyLevelAt(data, first, layout, page.m_colorKind, page.m_sampleDecode,
+                                       static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y));
+                    ++count;
+                }
+    };
+    HexCursor cursor(bytes, dataStart);
+    int error = 0;
+    if (!VisitImageRows(bytes, dataStart, layout, hex, cursor, x0, y0, x1, y1, false, error, add))
+        return false;
+    return count > 0 && sum < 128ull * count;
 }
 
 // Whether ASCII hex data from dataStart holds the digits of imageBytes bytes.
@@ -496,13 +600,21 @@ float PlacementPercent(const NumberingSettings& settings, int row)
     return even ? settings.m_rightX : settings.m_leftX;
 }
 
-long long AlignToAnchor(long long x, NumberAlign align, const TextCoverage& text)
+long long AlignToAnchor(long long x, const NumberingSettings& settings, int row, const TextCoverage& text)
 {
-    if (align == NumberAlign::Left || text.Empty())
+    const NumberAlign align = AlignmentOf(settings, row);
+    // A plan without an alignment keeps the pen position it always had.
+    if (text.Empty() || (align == NumberAlign::Left && settings.m_numberAlign == NumberAlign::Left))
         return x;
-    const long long reach = align == NumberAlign::Right ? static_cast<long long>(text.left) + text.width
-                                                        : static_cast<long long>(text.left) + text.width / 2;
-    return x - reach;
+    const long long inkLeft = text.left;
+    switch (align) {
+    case NumberAlign::Right:
+        return x - (inkLeft + text.width);
+    case NumberAlign::Centre:
+        return x - (inkLeft + text.width / 2);
+    default:
+        return x - inkLeft;
+    }
 }
 
 long long AnchorFromPercent(int size, float percent)
@@ -542,12 +654,43 @@ std::uint64_t DataStart(std::span<const unsigned char> bytes, std::uint64_t keyw
 
 namespace {
 
+// Whether the image under the mask's pixels (digits and halo) is darker than middle grey on
+// average. Rows the file no longer holds count as not dark; the compositing finds them missing.
+bool DarkUnder(const NumberMask& mask, PageBytes& bytes, std::uint64_t dataStart, int width, int height,
+               std::size_t stride, std::size_t step)
+{
+    const long long x0 = std::max(0ll, mask.left), y0 = std::max(0ll, mask.top);
+    const long long x1 = std::min<long long>(width, mask.left + mask.width);
+    const long long y1 = std::min<long long>(height, mask.top + mask.height);
+    unsigned long long sum = 0, count = 0;
+    for (long long y = y0; y < y1 && x1 > x0; ++y) {
+        const std::uint64_t from =
+            dataStart + static_cast<std::uint64_t>(y) * stride + static_cast<std::uint64_t>(x0) * step;
+        const std::uint64_t length = static_cast<std::uint64_t>(x1 - 1 - x0) * step + 1;
+        const auto row = bytes.Range(from, from + length);
+        if (row.size() != length)
+            return false;
+        for (long long x = x0; x < x1; ++x)
+            if (mask.At(x, y) != kMaskNothing) {
+                sum += row[static_cast<std::size_t>(x - x0) * step];
+                ++count;
+            }
+    }
+    return count > 0 && sum < 128ull * count;
+}
+
+int PageCount(const CFoliotagDoc& doc)
+{
+    return static_cast<int>(doc.m_pageCount);
+}
+
 // code gets the errno value of a failure the system caused (font, memory, a write).
-StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int row, PageBytes& bytes,
+StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int row, int pageCount, PageBytes& bytes,
                   const std::string& copyPath, MaskMethod method, std::vector<std::string>& messages, int& code)
 {
     const std::optional<std::string> stamped = StampedText(page, settings, row);
-    if (!stamped)
+    const std::optional<int> hidden = HiddenNumber(page, settings, row, pageCount);
+    if (!stamped && !hidden)
         return StampResult::Unchanged;
 
     // The image data follows the last occurrence of the keyword.
@@ -559,21 +702,23 @@ StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int
     const std::uint64_t dataStart =
         *found + DataStart(bytes.Range(*found, *found + page.m_dataKeyword.size() + 2), 0, page.m_dataKeyword.size());
 
-    const std::string& text = *stamped;
     LogFont description = settings.m_numberFont;
     description.lfHeight = NumberFontHeight(settings.m_pointSize, page.m_dpi);
     int error = 0;
-    const TextFont* font = TextFont::Shared(description, error);
-    if (!font) {
-        messages.push_back(stamp_messages::Measure(error));
-        code = error;
-        return StampResult::Unchanged;
+    const TextFont* font = nullptr;
+    if (stamped) {
+        font = TextFont::Shared(description, error);
+        if (!font) {
+            messages.push_back(stamp_messages::Measure(error));
+            code = error;
+            return StampResult::Unchanged;
+        }
     }
 
     const int W = page.m_widthPixels, H = page.m_heightPixels;
     const long long anchorX = AnchorFromPercent(W, PlacementPercent(settings, row));
     const long long y = AnchorFromPercent(H, settings.m_vertY);
-    const long long r = HaloRadius(settings.m_borderPercent, font->LineHeight());
+    const long long r = font ? HaloRadius(settings.m_borderPercent, font->LineHeight()) : 0;
 
     const PageFormats formats = settings.m_formats;
     if (!StampedEncoding(page.m_encoding, formats)) {
@@ -639,17 +784,28 @@ StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int
         return StampResult::Unchanged;
     }
     // Made only for an image that lies in the file: a damaged header can ask for gigabytes.
-    NumberMask mask;
-    PixelRect region;
-    bool made = false;
+    std::vector<PlacedMask> masks;
+    bool made = true;
     try {
-        TextCoverage coverage;
-        made = font->Render(text, coverage, error);
-        if (made) {
-            const long long x = AlignToAnchor(anchorX, AlignmentOf(settings, row), coverage);
-            region = NumberRegion(x, y, r, coverage, description.lfEscapement, W, H);
-            made = method == MaskMethod::Literal ? BuildLiteralMask(*font, text, x, y, r, W, H, mask, error)
-                                                 : BuildNumberMask(coverage, x, y, r, region, mask, error);
+        if (stamped) {
+            const std::string& text = *stamped;
+            TextCoverage coverage;
+            made = font->Render(text, coverage, error);
+            if (made) {
+                const long long x = AlignToAnchor(anchorX, settings, row, coverage);
+                const PixelRect region = NumberRegion(x, y, r, coverage, description.lfEscapement, W, H);
+                PlacedMask& visible = masks.emplace_back();
+                visible.left = static_cast<int>(region.left);
+                visible.top = static_cast<int>(region.top);
+                made = method == MaskMethod::Literal ? BuildLiteralMask(*font, text, x, y, r, W, H, visible.mask, error)
+                                                     : BuildNumberMask(coverage, x, y, r, region, visible.mask, error);
+            }
+        }
+        if (made && hidden) {
+            PlacedMask& spine = masks.emplace_back();
+            made = BuildHiddenMask(page, settings, row, StringPrintf("%d", *hidden), spine.mask, error);
+            spine.left = static_cast<int>(std::clamp<long long>(spine.mask.left, 0, W));
+            spine.top = static_cast<int>(std::clamp<long long>(spine.mask.top, 0, H));
         }
     } catch (const std::bad_alloc&) {
         error = ENOMEM;
@@ -661,12 +817,16 @@ StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int
         return StampResult::Unchanged;
     }
 
-    const bool written =
-        general ? CompositeImage(bytes, mask, dataStart, image, SamplesOf(page.m_colorKind, page.m_sampleDecode), hex,
-                                 W, H, region, error)
-                : bytes.Composite(mask, dataStart, W, H, static_cast<int>(region.left), static_cast<int>(region.top),
-                                  static_cast<std::size_t>(layout.rowStride),
-                                  static_cast<std::size_t>(layout.sampleStep), error);
+    const auto stride = static_cast<std::size_t>(layout.rowStride);
+    const auto step = static_cast<std::size_t>(layout.sampleStep);
+    for (PlacedMask& placed : masks)
+        placed.mask.knockout = settings.m_knockout == Knockout::Always ||
+                               (settings.m_knockout == Knockout::Auto &&
+                                (general ? DarkUnderImage(placed.mask, bytes, dataStart, image, page, hex, W, H)
+                                         : DarkUnder(placed.mask, bytes, dataStart, W, H, stride, step)));
+    const bool written = general ? CompositeImage(bytes, masks, dataStart, image,
+                                                  SamplesOf(page.m_colorKind, page.m_sampleDecode), hex, W, H, error)
+                                 : bytes.Composite(masks, dataStart, W, H, stride, step, error);
     if (!written) {
         messages.push_back(stamp_messages::Write(copyPath, error));
         code = error;
@@ -683,13 +843,14 @@ std::vector<std::string> StampBuffer(const CFoliotagDoc& doc, int row, std::span
     MemoryPage page(bytes);
     std::vector<std::string> messages;
     int code = 0;
-    static_cast<void>(Stamp(*doc.m_pages[static_cast<std::size_t>(row)], doc.m_numbering, row, page, copyPath, method,
-                            messages, code));
+    static_cast<void>(Stamp(*doc.m_pages[static_cast<std::size_t>(row)], doc.m_numbering, row, PageCount(doc), page,
+                            copyPath, method, messages, code));
     return messages;
 }
 
 StampResult StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeTo, std::uint64_t size,
-                      const std::string& copyPath, std::vector<std::string>& messages, MaskMethod method, int* code)
+                      const std::string& copyPath, std::vector<std::string>& messages, MaskMethod method, int* code,
+                      const FoundKeyword* foundKeyword)
 {
     int failure = 0;
     // A file of 0 bytes holds no image.
@@ -698,16 +859,16 @@ StampResult StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeT
         return StampResult::Unchanged;
     }
     std::vector<std::string> found;
-    FilePage page(readFrom, writeTo, size);
+    FilePage page(readFrom, writeTo, size, nullptr, foundKeyword);
     const PageRecord& record = *doc.m_pages[static_cast<std::size_t>(row)];
-    StampResult result = Stamp(record, doc.m_numbering, row, page, copyPath, method, found, failure);
+    StampResult result = Stamp(record, doc.m_numbering, row, PageCount(doc), page, copyPath, method, found, failure);
     int readError = page.ReadError();
     bool retry = page.Retry();
     if ((retry || page.Shortened()) && readFrom != writeTo) {
         found.clear();
         failure = 0;
-        FilePage copy(writeTo, writeTo, size);
-        result = Stamp(record, doc.m_numbering, row, copy, copyPath, method, found, failure);
+        FilePage copy(writeTo, writeTo, size, nullptr, foundKeyword);
+        result = Stamp(record, doc.m_numbering, row, PageCount(doc), copy, copyPath, method, found, failure);
         readError = copy.ReadError();
         retry = copy.Retry();
     }
@@ -739,9 +900,12 @@ std::vector<std::string> StampFile(const CFoliotagDoc& doc, int row, const std::
 }
 
 std::vector<std::string> StampToSink(const CFoliotagDoc& doc, int row, int readFrom, std::uint64_t size,
-                                     const StampSink& sink, bool& composited)
+                                     const StampSink& sink, bool& composited, const std::string& copyPath,
+                                     std::optional<std::uint64_t>* keywordAt)
 {
     composited = false;
+    if (keywordAt != nullptr)
+        keywordAt->reset();
     const PageRecord& record = *doc.m_pages[static_cast<std::size_t>(row)];
     if (size == 0)
         return {stamp_messages::Mapping(record.m_sourcePath, EINVAL)};
@@ -749,7 +913,8 @@ std::vector<std::string> StampToSink(const CFoliotagDoc& doc, int row, int readF
     FilePage page(readFrom, -1, size, &sink);
     int code = 0;
     const StampResult result =
-        Stamp(record, doc.m_numbering, row, page, record.m_sourcePath, MaskMethod::Dilation, messages, code);
+        Stamp(record, doc.m_numbering, row, PageCount(doc), page, copyPath.empty() ? record.m_sourcePath : copyPath,
+              MaskMethod::Dilation, messages, code);
     if (page.ReadError() != 0)
         return {stamp_messages::Read(record.m_sourcePath, page.ReadError())};
     if (page.Retry() || page.Shortened()) {
@@ -757,5 +922,7 @@ std::vector<std::string> StampToSink(const CFoliotagDoc& doc, int row, int readF
         return {stamp_messages::PastEnd(record.m_sourcePath, record.m_sourcePath)};
     }
     composited = result == StampResult::Stamped;
+    if (keywordAt != nullptr)
+        *keywordAt = page.Found();
     return messages;
 }

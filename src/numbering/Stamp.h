@@ -44,10 +44,12 @@ float PlacementPercent(const NumberingSettings& settings, int row);
 // beyond any image (or not a number) comes back far outside it, never as overflow.
 long long AnchorFromPercent(int size, float percent);
 
-// Where the text is drawn from so that it stands against the anchor x as align asks: the
-// covered pixels' left edge, centre or right edge there. Left keeps x, the pen position, as a
-// plan without the option always did.
-long long AlignToAnchor(long long x, NumberAlign align, const TextCoverage& text);
+// Where the text of page index row is drawn from so that it stands against the anchor x as the
+// alignment (AlignmentOf) asks. Left, centre and right share one reference, the covered pixels
+// (the ink): its left edge, centre or right edge at x, so outside-aligned facing pages mirror
+// each other. A plan without an alignment option (left) keeps x, the pen position, as it always
+// did.
+long long AlignToAnchor(long long x, const NumberingSettings& settings, int row, const TextCoverage& text);
 
 // The halo radius for a border percentage and line height: trunc(B * 0.01f * h + 0.5) in
 // double precision, at least 1; 0 when no halo is drawn (B <= 0 or not a number).
@@ -66,11 +68,15 @@ PixelRect NumberRegion(long long x, long long y, long long r, const TextCoverage
 std::uint64_t DataStart(std::span<const unsigned char> bytes, std::uint64_t keywordOffset, std::size_t keywordLength);
 
 // Draws page index row's number into bytes, a copy of the page's file in memory (named
-// copyPath in the messages), as StampNumber does to the file; the message texts it gives, in
+// copyPath in the messages), as StampFile does to the file; the message texts it gives, in
 // order. Reads doc only, so pages may be stamped on several threads at once; the desktop
 // preview uses it on a copy of the file's bytes.
 std::vector<std::string> StampBuffer(const CFoliotagDoc& doc, int row, std::span<unsigned char> bytes,
                                      const std::string& copyPath = {}, MaskMethod method = MaskMethod::Dilation);
+
+// The keyword's last occurrence in a page's copy, found by the copy on its way (nothing: the
+// keyword is not in it).
+using FoundKeyword = std::optional<std::uint64_t>;
 
 // The stamp of page index row into a page's file: the image is searched and read through
 // readFrom (the copy, or the source it was just copied from, holding the same bytes) and the
@@ -78,10 +84,12 @@ std::vector<std::string> StampBuffer(const CFoliotagDoc& doc, int row, std::span
 // from that turns out shorter than size is never signalled: the copy is then read instead,
 // or the image is past its end. Adds the messages (a failed write's among them); code, when
 // given, gets the errno value of a failure the system caused (font, memory, reading, writing),
-// else 0.
+// else 0. With found (the copy's own search of its size bytes), the keyword is not searched for
+// again.
 [[nodiscard]] StampResult StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeTo, std::uint64_t size,
                                     const std::string& copyPath, std::vector<std::string>& messages,
-                                    MaskMethod method = MaskMethod::Dilation, int* code = nullptr);
+                                    MaskMethod method = MaskMethod::Dilation, int* code = nullptr,
+                                    const FoundKeyword* found = nullptr);
 
 // The stamp of page index row on the file at copyPath: opened without sharing and changed in
 // place through StampInto. The messages, in order (the open failure among them).
@@ -97,8 +105,13 @@ using StampSink = std::function<void(std::uint64_t offset, std::span<const unsig
 // write goes to sink instead, in increasing order. The messages as StampInto gives them (a file
 // that gets shorter while it is read gives the past-the-end one); composited tells whether the
 // stamp reached the image at all (a page whose keyword is empty or not in the file does not).
+// The stamp's own messages name copyPath as the copy (the source when it is empty); keywordAt,
+// when given, gets the offset of the data keyword's last occurrence once the stamp searched for
+// it (it does not for a page that carries no number), so that a reader of the image need not
+// search again.
 std::vector<std::string> StampToSink(const CFoliotagDoc& doc, int row, int readFrom, std::uint64_t size,
-                                     const StampSink& sink, bool& composited);
+                                     const StampSink& sink, bool& composited, const std::string& copyPath = {},
+                                     std::optional<std::uint64_t>* keywordAt = nullptr);
 
 // The stamp's message texts.
 namespace stamp_messages {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "numbering/Verify.h"
+#include "numbering/RunMessages.h"
 
 #include "eps/FileSearch.h"
 #include "eps/ImageLayout.h"
@@ -279,7 +280,10 @@ PageVerdict VerifyPage(const CFoliotagDoc& doc, int row, const std::string& fold
     verdict.row = row;
     verdict.source = page.m_sourcePath;
     verdict.output = OutputPathIn(doc, row, folder);
-    const std::optional<int> number = StampedNumber(page, doc.m_numbering, row);
+    // A page with only a hidden number is stamped all the same.
+    const std::optional<int> number = StampedNumber(page, doc.m_numbering, row)
+                                          ? StampedNumber(page, doc.m_numbering, row)
+                                          : HiddenNumber(page, doc.m_numbering, row, static_cast<int>(doc.m_pageCount));
     if (number && page.m_processable)
         verdict.number = number;
     auto unverified = [&](std::string reason) {

@@ -12,9 +12,10 @@ class CFoliotagDoc;
 // What an output folder holds for one page, against what a run would write there now.
 //
 // What a run writes is worked out by the run's own code: a page that carries no number by
-// design (left unnumbered, a number below 1, or a page the list's rule cannot number) is a byte
-// copy of its source; any other page is its source with the bytes the stamp changes, computed
-// by the stamp itself on the source. The output is then compared byte for byte, and:
+// design (left unnumbered or a number below 1, without a hidden gutter number, or a page the
+// list's rule cannot number) is a byte copy of its source; any other page is its source with
+// the bytes the stamp changes, computed by the stamp itself on the source. The output is then compared byte for byte,
+// and:
 // - Ok: it holds exactly those bytes.
 // - Missing: there is no file at its name.
 // - Unnumbered: a number is due (the stamp changes the page) and it holds the source's bytes.

@@ -6,22 +6,37 @@
 #include "framework/LogFont.h"
 #include "framework/PathMapping.h"
 #include "settings/NumberingSettings.h"
+#include "settings/SettingsFile.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CArchive;
+
+// What the plan file's options block held that this version does not know, written back
+// unchanged: the version the block was read with (0: no block), the bytes after the fields
+// known here (a later version's fields, or trailing fields of a known one), flag bits not
+// known here, and an alignment not known here (kept while the alignment is still left).
+struct PlanOptionsKept {
+    std::uint32_t version = 0;
+    std::string tail;
+    std::uint8_t flagBits = 0;
+    std::optional<std::int32_t> align;
+
+    bool Empty() const { return tail.empty() && flagBits == 0 && !align; }
+};
 
 // What a plan-editing dialog did: the plan changed (the views redraw), or it was cancelled.
 enum class EditResult { Changed = 1, Cancelled = 2 };
 
 // The page plan: 999 owning page slots, the page count, the numbering settings and the output
-// folder and prefix. Operations are defined here in files by subject (CFoliotagDoc_<role>.cpp
-// for those that hand a page or the settings to eps/ and settings/); the stamp and Run, which
-// sit above the plan, in numbering/. Every row argument is a 0-based slot index below the page
-// count.
+// folder and prefix. Its members are defined in plan/ only, in files by subject
+// (CFoliotagDoc_<role>.cpp for those that hand a page or the settings to eps/ and settings/);
+// what works on a plan from a higher layer takes it as an argument (the run: numbering/Run.h).
+// Every row argument is a 0-based slot index below the page count.
 class CFoliotagDoc : public CDocument {
 public:
     static constexpr std::uint32_t kMaxPages = 999;
@@ -33,7 +48,7 @@ public:
 
     std::array<std::unique_ptr<PageRecord>, kMaxPages> m_pages;
     std::uint32_t m_pageCount = 0;
-    // Placement, halo, font and the options beyond them; what the stamp and Run read.
+    // Placement, halo, font and the options beyond them; what the stamp and the run read.
     NumberingSettings m_numbering;
     std::string m_filePrefix;
     std::string m_outputFolder;
@@ -42,6 +57,7 @@ public:
     TextAsRead m_outputFolderAsRead;
     TextAsRead m_filePrefixAsRead;
     TextAsRead m_faceNameAsRead;
+    PlanOptionsKept m_optionsKept;
     // Where the Windows paths of a plan made on Windows are found here; set before the plan is
     // read (PlanPaths.h). Never stored.
     std::vector<PathMapping> m_pathMappings;
@@ -55,7 +71,9 @@ public:
     // many were left out past the last page, the plan marked changed.
     EditResult AssignChosenFiles(int row, const std::vector<std::string>& chosen);
     // The file part of AssignSourceFiles: sorted into byte order, set from row on, analysed.
-    // Returns how many files were left out because the pages ran out.
+    // Returns how many files were left out because the pages ran out. A file whose name the
+    // plan cannot store apart from another file's (TwinSiblings) throws CException naming them
+    // before anything changes.
     std::size_t AssignPaths(int row, const std::vector<std::string>& chosen);
     EditResult EditComment(int row);
     EditResult ClearRow(int row);
@@ -71,15 +89,14 @@ public:
     // Reads the header of the page's EPS file into its record. Never throws, never reports.
     void AnalysePage(int row);
 
-    // The stamp and Run.
-    void StampNumber(int row, std::string copyPath);
-    void RunNumbering();
-    void NumberAllPages();
-
     // Settings.
     void EditPlacement();
     void EditFont();
-    void LoadSettings(const std::string& path);
+    // The settings file at path read into the plan (SettingsFile.h), the plan marked changed;
+    // returns what could not be read as it stands.
+    std::vector<SettingsNote> LoadSettings(const std::string& path);
+    // LoadSettings for the desktop program: what could not be read shown in one message.
+    void LoadSettingsAndTell(const std::string& path);
     void ExportSettings();
     // The keys of the settings file written to path (".non" already appended), in one
     // replacement of the file; a failure leaves the file as it was and is not reported.

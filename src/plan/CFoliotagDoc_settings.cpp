@@ -18,10 +18,22 @@ void CFoliotagDoc::EditFont()
         SetModifiedFlag(true);
 }
 
-void CFoliotagDoc::LoadSettings(const std::string& path)
+std::vector<SettingsNote> CFoliotagDoc::LoadSettings(const std::string& path)
 {
-    ReadSettingsFile(path, m_numbering, m_faceNameAsRead);
+    std::vector<SettingsNote> notes = ReadSettingsFile(path, m_numbering, m_faceNameAsRead);
     SetModifiedFlag(true);
+    return notes;
+}
+
+void CFoliotagDoc::LoadSettingsAndTell(const std::string& path)
+{
+    const std::vector<SettingsNote> notes = LoadSettings(path);
+    if (notes.empty())
+        return;
+    std::string text = "設定ファイル " + path + " を読み込みました。次の項目はそのままでは読めませんでした:";
+    for (const SettingsNote& note : notes)
+        text += "\n" + note.japanese;
+    GetHost().MessageBox(text);
 }
 
 void CFoliotagDoc::WriteSettings(const std::string& path) const

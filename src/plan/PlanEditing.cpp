@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
+#include "framework/CException.h"
 #include "framework/Cp932.h"
 #include "framework/Format.h"
 #include "framework/Host.h"
+#include "framework/TwinPath.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanDialogs.h"
 #include "plan/PlanPaths.h"
@@ -12,6 +14,31 @@
 
 namespace {
 constexpr std::size_t kSelectionBufferBytes = 8192;
+
+// A file whose name the plan would store as the bytes of another file's name: after a reload
+// the page could name either, so nothing is assigned.
+void RefuseTwinNames(const std::vector<std::string>& chosen)
+{
+    for (const std::string& path : chosen) {
+        const std::vector<std::string> siblings = TwinSiblings(path);
+        if (siblings.empty())
+            continue;
+        std::string english, japanese;
+        for (const std::string& sibling : siblings) {
+            english += (english.empty() ? "" : " and ") + sibling;
+            japanese += (japanese.empty() ? "" : "」と「") + sibling;
+        }
+        throw CException(english + " are stored in a plan as the same Shift-JIS bytes (〜 and ～ and the like share "
+                                   "one code), so the plan could not tell which one a page names; rename all but one "
+                                   "of them so that their names differ in another character, then assign again; "
+                                   "nothing was assigned")
+            .WithText(
+                "「" + japanese +
+                "」は、台割ファイルでは同じ名前 (同じシフトJISのバイト) になり、どちらのファイルか区別できません "
+                "(〜 と ～ などは同じ文字コードです)。\n一つを残して、ほかの文字でも違う名前に変えてから割り当て直して"
+                "ください。ファイルは割り当てていません。");
+    }
+}
 
 std::string LeftOutMessage(std::size_t leftOut, std::uint32_t pageCount)
 {
@@ -35,6 +62,8 @@ bool CFoliotagDoc::OnNewDocument()
 void CFoliotagDoc::SetUpPages(std::uint32_t pageCount)
 {
     m_pageCount = pageCount;
+    // What a plan file kept for a later version spoke of the pages it had.
+    m_optionsKept = {};
     for (std::uint32_t i = 0; i < pageCount; ++i)
         m_pages[i] = std::make_unique<PageRecord>();
     m_pages[0]->m_comment = "表1";
@@ -58,7 +87,13 @@ EditResult CFoliotagDoc::AssignSourceFiles(int row)
 
 EditResult CFoliotagDoc::AssignChosenFiles(int row, const std::vector<std::string>& chosen)
 {
-    const std::size_t leftOut = AssignPaths(row, chosen);
+    std::size_t leftOut = 0;
+    try {
+        leftOut = AssignPaths(row, chosen);
+    } catch (const CException& refusal) {
+        GetHost().MessageBox(refusal.Text());
+        return EditResult::Cancelled;
+    }
     SetModifiedFlag(true);
     if (leftOut > 0)
         GetHost().MessageBox(LeftOutMessage(leftOut, m_pageCount));
@@ -67,6 +102,7 @@ EditResult CFoliotagDoc::AssignChosenFiles(int row, const std::vector<std::strin
 
 std::size_t CFoliotagDoc::AssignPaths(int row, const std::vector<std::string>& chosen)
 {
+    RefuseTwinNames(chosen);
     // Insertion into a list: a path goes before the first one it sorts below, so equal paths
     // keep the order they came in. The comparison is plain unsigned byte order of the names'
     // Shift-JIS bytes, as the plan stores them (表紙 8C 5C before 本文 96 7B).

@@ -2,18 +2,48 @@
 #include "plan/PlanExtension.h"
 
 #include "framework/Archive.h"
+#include "framework/CException.h"
 #include "plan/CFoliotagDoc.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
 namespace {
 
 constexpr std::string_view kTag = "Foliotag options";
-constexpr std::uint32_t kVersionFormats = 2;
+// The latest version whose fields this reader knows.
+constexpr std::uint32_t kKnownVersion = 3;
 // Bytes of the version 1 fields before the page indexes.
 constexpr std::uint32_t kVersion1Head = 4 + 4 + 1 + 4;
 constexpr std::uint8_t kNamesByNumber = 1;
+constexpr std::uint8_t kKnownFlags = kNamesByNumber;
+// Bytes of version 2's field (the formats) and of version 3's (binding, hidden number, knockout).
+constexpr std::uint32_t kVersion2Bytes = 1;
+constexpr std::uint32_t kVersion3Bytes = 1 + 1 + 4 + 4 + 4 + 1;
+
+void WriteHiddenFields(CArchive& fields, const NumberingSettings& settings)
+{
+    fields.WriteByte(static_cast<std::uint8_t>(settings.m_binding));
+    fields.WriteByte(settings.m_hidden ? 1 : 0);
+    fields.WriteInt32(settings.m_hiddenSize);
+    fields.WriteFloat(settings.m_hiddenGutter);
+    fields.WriteFloat(settings.m_hiddenY);
+    fields.WriteByte(static_cast<std::uint8_t>(settings.m_knockout));
+}
+
+void ReadHiddenFields(CArchive& archive, NumberingSettings& settings)
+{
+    // A value a later version added reads as the default.
+    settings.m_binding = archive.ReadByte() == 1 ? Binding::Left : Binding::Right;
+    settings.m_hidden = (archive.ReadByte() & 1) != 0;
+    settings.m_hiddenSize = archive.ReadInt32();
+    settings.m_hiddenGutter = archive.ReadFloat();
+    settings.m_hiddenY = archive.ReadFloat();
+    const std::uint8_t knockout = archive.ReadByte();
+    settings.m_knockout =
+        knockout <= static_cast<std::uint8_t>(Knockout::Always) ? static_cast<Knockout>(knockout) : Knockout::Never;
+}
 
 std::string TagBytes()
 {
@@ -22,29 +52,117 @@ std::string TagBytes()
     return tag.Buffer();
 }
 
+std::vector<std::uint32_t> UnnumberedRows(const CFoliotagDoc& doc)
+{
+    std::vector<std::uint32_t> rows;
+    for (std::uint32_t i = 0; i < doc.m_pageCount && i < CFoliotagDoc::kMaxPages; ++i)
+        if (doc.m_pages[i] && doc.m_pages[i]->m_unnumbered)
+            rows.push_back(i);
+    return rows;
+}
+
+// The lowest version that holds every setting that is not at its default; 0 for none.
+std::uint32_t NeededVersion(const CFoliotagDoc& doc)
+{
+    const NumberingSettings& settings = doc.m_numbering;
+    if (settings.HasHiddenSettings())
+        return 3;
+    if (settings.m_formats != PageFormats::Grey)
+        return 2;
+    return settings.HasAddedSettings() || !UnnumberedRows(doc).empty() ? 1 : 0;
+}
+
+// The fields of every version up to version (at most kKnownVersion), in their order; a later
+// version appends its own here.
+void WriteKnownFields(CArchive& fields, const CFoliotagDoc& doc, std::uint32_t version)
+{
+    const NumberingSettings& settings = doc.m_numbering;
+    const PlanOptionsKept& kept = doc.m_optionsKept;
+    if (version >= 1) {
+        const std::vector<std::uint32_t> unnumbered = UnnumberedRows(doc);
+        fields.WriteInt32(settings.m_numberOffset);
+        fields.WriteInt32(settings.m_numberAlign == NumberAlign::Left && kept.align
+                              ? *kept.align
+                              : static_cast<std::int32_t>(settings.m_numberAlign));
+        fields.WriteByte(static_cast<std::uint8_t>((settings.m_namesByNumber ? kNamesByNumber : 0) | kept.flagBits));
+        fields.WriteUInt32(static_cast<std::uint32_t>(unnumbered.size()));
+        for (std::uint32_t row : unnumbered)
+            fields.WriteUInt32(row);
+    }
+    if (version >= 2)
+        fields.WriteByte(static_cast<std::uint8_t>(settings.m_formats));
+    if (version >= 3)
+        WriteHiddenFields(fields, settings);
+}
+
+// The fields of every version up to version (at most kKnownVersion) that end before end.
+void ReadKnownFields(CArchive& archive, CFoliotagDoc& doc, std::uint32_t version, std::uint64_t end)
+{
+    NumberingSettings& settings = doc.m_numbering;
+    PlanOptionsKept& kept = doc.m_optionsKept;
+    if (version >= 1) {
+        if (end - archive.Position() < kVersion1Head)
+            archive.Malformed("an options block too short for its version", "バージョンに足りない長さの設定ブロック");
+        settings.m_numberOffset = archive.ReadInt32();
+        const std::int32_t align = archive.ReadInt32();
+        // An alignment this version does not know stands as the original left edge, and goes
+        // back to the file as it was read until the alignment is changed.
+        const bool known = align >= 0 && align <= static_cast<std::int32_t>(NumberAlign::Outside);
+        settings.m_numberAlign = known ? static_cast<NumberAlign>(align) : NumberAlign::Left;
+        kept.align = known ? std::nullopt : std::optional<std::int32_t>(align);
+        const std::uint8_t flags = archive.ReadByte();
+        settings.m_namesByNumber = (flags & kNamesByNumber) != 0;
+        kept.flagBits = static_cast<std::uint8_t>(flags & ~kKnownFlags);
+        const std::uint32_t count = archive.ReadUInt32();
+        if (count > doc.m_pageCount || (end - archive.Position()) / 4 < count)
+            archive.Malformed("a count of " + std::to_string(count) + " pages left unnumbered",
+                              "「ノンブルなし」のページ数 " + std::to_string(count) + " ");
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const std::uint32_t row = archive.ReadUInt32();
+            if (row >= doc.m_pageCount)
+                archive.Malformed("an unnumbered page beyond the last page",
+                                  "最後のページより後の「ノンブルなし」のページ");
+            doc.m_pages[row]->m_unnumbered = 1;
+        }
+    }
+    if (version >= 2) {
+        if (end - archive.Position() < kVersion2Bytes)
+            archive.Malformed("an options block too short for its version", "バージョンに足りない長さの設定ブロック");
+        // A choice a later version added stamps what this one knows of it: grey pages only.
+        settings.m_formats = archive.ReadByte() == 1 ? PageFormats::All : PageFormats::Grey;
+    }
+    if (version >= 3) {
+        if (end - archive.Position() < kVersion3Bytes)
+            archive.Malformed("an options block too short for its version", "バージョンに足りない長さの設定ブロック");
+        ReadHiddenFields(archive, settings);
+    }
+}
+
 } // namespace
 
 void WritePlanExtension(CArchive& archive, const CFoliotagDoc& doc)
 {
-    std::vector<std::uint32_t> unnumbered;
-    for (std::uint32_t i = 0; i < doc.m_pageCount && i < CFoliotagDoc::kMaxPages; ++i)
-        if (doc.m_pages[i] && doc.m_pages[i]->m_unnumbered)
-            unnumbered.push_back(i);
-    const NumberingSettings& settings = doc.m_numbering;
-    if (!settings.HasAddedSettings() && unnumbered.empty())
+    const PlanOptionsKept& kept = doc.m_optionsKept;
+    const std::uint32_t needed = NeededVersion(doc);
+    if (needed == 0 && kept.Empty() && kept.version <= kKnownVersion)
         return;
+    const std::uint32_t version = std::max({needed, kept.version, 1u});
+    // Kept bytes stand where the fields of the version after the one they were read with go:
+    // they cannot follow the fields of a later version.
+    if (!kept.tail.empty() && version > kept.version)
+        throw CException("the plan's options block holds " + std::to_string(kept.tail.size()) + " bytes of version " +
+                         std::to_string(kept.version) +
+                         " that this Foliotag does not know, and the options now set need version " +
+                         std::to_string(version) +
+                         "; save it with the Foliotag that wrote it, or set the "
+                         "options back")
+            .WithText("台割ファイルの設定ブロックに、この Foliotag が知らないバージョン " +
+                      std::to_string(kept.version) + " のデータ (" + std::to_string(kept.tail.size()) +
+                      " バイト) があり、今の設定にはバージョン " + std::to_string(version) +
+                      " が必要なため保存できません。\n書き込んだ Foliotag で保存するか、設定を戻してください。");
     CArchive fields;
-    fields.WriteInt32(settings.m_numberOffset);
-    fields.WriteInt32(static_cast<std::int32_t>(settings.m_numberAlign));
-    fields.WriteByte(settings.m_namesByNumber ? kNamesByNumber : 0);
-    fields.WriteUInt32(static_cast<std::uint32_t>(unnumbered.size()));
-    for (std::uint32_t row : unnumbered)
-        fields.WriteUInt32(row);
-    std::uint32_t version = 1;
-    if (settings.m_formats != PageFormats::Grey) {
-        fields.WriteByte(static_cast<std::uint8_t>(settings.m_formats));
-        version = kVersionFormats;
-    }
+    WriteKnownFields(fields, doc, std::min(version, kKnownVersion));
+    fields.WriteBytes(kept.tail);
     archive.WriteString(kTag);
     archive.WriteUInt32(version);
     archive.WriteUInt32(static_cast<std::uint32_t>(fields.Buffer().size()));
@@ -61,38 +179,11 @@ void ReadPlanExtension(CArchive& archive, CFoliotagDoc& doc)
     if (version == 0)
         archive.Malformed("an options block of version 0", "バージョン 0 の設定ブロック");
     const std::uint32_t length = archive.ReadUInt32();
-    const std::uint64_t start = archive.Position();
     if (length > archive.Remaining())
         archive.Malformed("an options block longer than the rest of the file", "ファイルの残りより長い設定ブロック");
-    if (length < kVersion1Head)
-        archive.Malformed("an options block too short for its version", "バージョンに足りない長さの設定ブロック");
-
-    NumberingSettings& settings = doc.m_numbering;
-    settings.m_numberOffset = archive.ReadInt32();
-    const std::int32_t align = archive.ReadInt32();
-    // An alignment a later version added reads as the original left edge.
-    settings.m_numberAlign = align >= 0 && align <= static_cast<std::int32_t>(NumberAlign::Outside)
-                                 ? static_cast<NumberAlign>(align)
-                                 : NumberAlign::Left;
-    settings.m_namesByNumber = (archive.ReadByte() & kNamesByNumber) != 0;
-    const std::uint32_t count = archive.ReadUInt32();
-    if (count > doc.m_pageCount || (length - kVersion1Head) / 4 < count)
-        archive.Malformed("a count of " + std::to_string(count) + " pages left unnumbered",
-                          "「ノンブルなし」のページ数 " + std::to_string(count) + " ");
-    for (std::uint32_t k = 0; k < count; ++k) {
-        const std::uint32_t row = archive.ReadUInt32();
-        if (row >= doc.m_pageCount)
-            archive.Malformed("an unnumbered page beyond the last page",
-                              "最後のページより後の「ノンブルなし」のページ");
-        doc.m_pages[row]->m_unnumbered = 1;
-    }
-    settings.m_formats = PageFormats::Grey;
-    if (version >= kVersionFormats) {
-        if (archive.Position() >= start + length)
-            archive.Malformed("an options block too short for its version", "バージョンに足りない長さの設定ブロック");
-        // A choice a later version added stamps what this one knows of it: grey pages only.
-        settings.m_formats = archive.ReadByte() == 1 ? PageFormats::All : PageFormats::Grey;
-    }
-    // What a later version added follows; it is passed by.
-    archive.Skip(start + length - archive.Position());
+    const std::uint64_t end = archive.Position() + length;
+    ReadKnownFields(archive, doc, std::min(version, kKnownVersion), end);
+    // What follows the known fields goes back to the file unchanged, with the version.
+    doc.m_optionsKept.version = version;
+    doc.m_optionsKept.tail = archive.ReadBytes(end - archive.Position());
 }

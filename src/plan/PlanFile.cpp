@@ -23,17 +23,19 @@ std::string ToFile(const std::string& text, const TextAsRead& read, const Field&
         return *std::move(bytes);
     throw CException(what.english + " holds characters that a plan file cannot store (Shift-JIS): \"" + text +
                      "\"; change it and save again")
+        .WithKind(ErrorKind::Usage)
         .WithText(what.japanese + "に台割ファイルに保存できない (シフトJISにない) 文字があります:「" + text +
                   "」\n直してから保存し直してください。");
 }
 
 // Bytes that are not CP932 show as replacement marks and are kept for the save.
-TextAsRead FromFile(CArchive& archive)
+TextAsRead FromFile(CArchive& archive, bool cutAtNul = true)
 {
     std::string bytes = archive.ReadString();
-    // A stored text ends at its first NUL, as the font name does: a NUL inside a folder or a
-    // prefix would otherwise cut the output's path short.
-    bytes.resize(std::min(bytes.find('\0'), bytes.size()));
+    // A name ends at its first NUL, as the font name does: a NUL inside a folder or a prefix
+    // would otherwise cut the output's path short. A comment is only text and keeps every byte.
+    if (cutAtNul)
+        bytes.resize(std::min(bytes.find('\0'), bytes.size()));
     std::string text = Cp932ToUtf8Lenient(bytes);
     return {std::move(text), std::move(bytes)};
 }
@@ -150,7 +152,7 @@ void CFoliotagDoc::Serialize(CArchive& archive)
         page.m_sourcePathAsRead = std::move(path.read);
         page.m_sourcePath = page.m_sourcePathAsRead.text;
         page.m_pathNote = std::move(path.note);
-        page.m_commentAsRead = FromFile(archive);
+        page.m_commentAsRead = FromFile(archive, false);
         page.m_comment = page.m_commentAsRead.text;
         AnalysePage(static_cast<int>(i));
     }

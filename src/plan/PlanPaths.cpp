@@ -15,6 +15,14 @@ std::string PathNote(const ResolvedPath& resolved)
             names += (names.empty() ? "" : "、") + match;
         return "大文字と小文字の違いしかない名前が複数あり、どれか決められません：" + names;
     }
+    case PathLookup::Twins: {
+        std::string names;
+        for (const std::string& match : resolved.matches)
+            names += (names.empty() ? "" : "、") + match;
+        return "台割ファイルでは同じ名前になる (〜 と ～ のように文字コードが同じ文字しか違わない) ファイルが複数あり、"
+               "どれか決められません：" +
+               names + "　どれか一つを残して名前を変え、割り当て直してください";
+    }
     case PathLookup::Linux:
     case PathLookup::Mapped:
         break;

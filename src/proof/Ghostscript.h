@@ -3,24 +3,61 @@
 
 #include "proof/Raster.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+class RenderBudget;
+
+// How a render ended.
+enum class RenderEnd {
+    Drawn,      // the picture is there
+    Failed,     // the program failed or wrote no picture (an error, its memory limit)
+    TimedOut,   // stopped at its own time limit
+    OverBudget, // stopped, or never started, because the proof's render budget was spent
+};
+
+struct RenderLimits {
+    static constexpr int kDefaultSeconds = 60;
+    // Far more than a thumbnail needs; a page's PostScript that allocates without end fails
+    // at it instead of taking the machine's memory.
+    static constexpr std::uint64_t kDefaultAddressSpace = std::uint64_t{1} << 30;
+
+    int timeoutSeconds = kDefaultSeconds;
+    std::uint64_t addressSpace = kDefaultAddressSpace;
+    RenderBudget* budget = nullptr; // none: only the time limit bounds it
+};
+
+struct RenderOutcome {
+    Raster picture; // empty unless Drawn
+    RenderEnd end = RenderEnd::Failed;
+};
 
 // Ghostscript, when it is installed, for pages the stamp cannot read: it renders any EPS.
 class Ghostscript {
 public:
     // The "gs" program found on PATH; not Available() when there is none.
     static Ghostscript Find();
-    explicit Ghostscript(std::string program = {}) : m_program(std::move(program)) {}
+    // The program at that path; the caller's temporary folder (TMPDIR) and environment are
+    // taken now, for the renders on any thread.
+    explicit Ghostscript(std::string program = {});
 
     bool Available() const { return !m_program.empty(); }
     const std::string& Program() const { return m_program; }
 
-    // The file rendered into a width x height RGB picture, fitted and centred. Runs the program
+    // The file rendered into a width x height RGB picture, fitted and centred. The program runs
     // from its path with an argument vector (no shell), in its safe mode, the file named as a
-    // file even when its name looks like an option, for at most timeoutSeconds. An empty
-    // raster when it fails.
+    // file even when its name looks like an option, and in a sandbox of its own: a new empty
+    // temporary folder (its TMPDIR, TEMP, TMP, HOME and working folder, removed afterwards) is
+    // the only place it may write, the page the only other file it is let read, no descriptor
+    // of this process reaches it but its input, output and errors, and its address space is
+    // limited. It is stopped at its time limit or when the budget is spent.
+    RenderOutcome Render(const std::string& file, int width, int height, const RenderLimits& limits) const;
+    // The same with the default limits and no budget; an empty raster when it fails.
     Raster Render(const std::string& file, int width, int height, int timeoutSeconds = 60) const;
 
 private:
     std::string m_program;
+    std::string m_temporaryBase;            // where the sandboxes are made
+    std::vector<std::string> m_environment; // the caller's, without what the sandbox replaces
 };

@@ -1,18 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "proof/PageThumb.h"
 
+#include "eps/FileSearch.h"
 #include "eps/GreyPlane.h"
 #include "eps/ImageLayout.h"
 #include "eps/ScanPrimitives.h"
+#include "framework/BlockReader.h"
 #include "framework/Format.h"
 #include "framework/SystemReason.h"
 #include "framework/UniqueFd.h"
+#include "numbering/HiddenMask.h"
 #include "numbering/Run.h"
 #include "numbering/Stamp.h"
 #include "numbering/Verify.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "proof/Ghostscript.h"
+#include "proof/RenderBudget.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +24,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <optional>
 #include <span>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -43,52 +48,28 @@ std::string NoImage(const std::string& path)
     return StringPrintf("画像データが見つかりません: %s", path.c_str());
 }
 
+std::string RenderOverBudget(int budgetSeconds)
+{
+    return StringPrintf("描画を打ち切りました: 校正紙の描画に使える時間（合計 %d 秒）を使い切りました"
+                        "（--render-budget で延ばせます）",
+                        budgetSeconds);
+}
+
+std::string RenderTimedOut(int seconds)
+{
+    return StringPrintf("描画を打ち切りました: %d 秒で描き終わりませんでした", seconds);
+}
+
 } // namespace proof_messages
 
 namespace {
 
-// Where the grey samples lie in a page's bytes, found as the stamp finds them.
-bool FindGrey(std::span<const unsigned char> bytes, const PageRecord& page, GreyImageLayout& layout)
+// The page's file opened for reading only, never blocking, with a shared lock as the run's copy
+// takes on a source: pages on other threads read the same file at once, and a file that another
+// Foliotag is writing or analysing is waited for briefly.
+bool OpenPage(const std::string& path, UniqueFd& file, std::uint64_t& size, int& error)
 {
-    if (page.m_dataKeyword.empty())
-        return false;
-    const unsigned char* found =
-        FindBytesReverse(bytes.data(), page.m_dataKeyword.c_str(), static_cast<std::ptrdiff_t>(bytes.size()));
-    if (found == nullptr)
-        return false;
-    const std::uint64_t start =
-        DataStart(bytes, static_cast<std::uint64_t>(found - bytes.data()), page.m_dataKeyword.size());
-    layout = LayOutGreyImage(page.m_widthPixels, page.m_heightPixels, page.m_padChannels, page.m_blockSize, start,
-                             bytes.size());
-    return layout.Inside();
-}
-
-// Any other format the stamp writes, as grey levels in plane, which layout then describes.
-bool FindPlane(std::span<const unsigned char> bytes, const PageRecord& page, GreyImageLayout& layout,
-               std::vector<std::uint8_t>& plane)
-{
-    if (page.m_dataKeyword.empty())
-        return false;
-    const unsigned char* found =
-        FindBytesReverse(bytes.data(), page.m_dataKeyword.c_str(), static_cast<std::ptrdiff_t>(bytes.size()));
-    if (found == nullptr)
-        return false;
-    const std::uint64_t start =
-        DataStart(bytes, static_cast<std::uint64_t>(found - bytes.data()), page.m_dataKeyword.size());
-    auto grey = GreyPlane(bytes, page, start);
-    if (!grey)
-        return false;
-    plane = std::move(*grey);
-    layout = LayOutGreyImage(page.m_widthPixels, page.m_heightPixels, 0, page.m_widthPixels, 0, plane.size());
-    return layout.Inside();
-}
-
-// The whole file through block reads. It is opened for reading only, never blocking, with a
-// shared lock as the run's copy takes on a source: pages on other threads read the same file at
-// once, and a file that another Foliotag is writing or analysing is waited for briefly.
-bool ReadFile(const std::string& path, std::vector<unsigned char>& bytes, int& error)
-{
-    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    file.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat st {};
     if (!file.IsOpen() || ::fstat(file.Get(), &st) != 0) {
         error = errno;
@@ -105,86 +86,193 @@ bool ReadFile(const std::string& path, std::vector<unsigned char>& bytes, int& e
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+// Where the grey samples lie in a page's file, found as the stamp finds them (or where the
+// stamp found its keyword already).
+bool FindGrey(int fd, std::uint64_t size, const PageRecord& page, std::optional<std::uint64_t> found,
+              GreyImageLayout& layout)
+{
+    if (page.m_dataKeyword.empty())
+        return false;
+    BlockReader reader(fd, size);
+    if (!found)
+        found = FindInFileReverse(reader, page.m_dataKeyword.c_str(), reader.End());
+    if (!found)
+        return false;
+    const std::uint64_t start =
+        *found + DataStart(reader.Range(*found, *found + page.m_dataKeyword.size() + 2), 0, page.m_dataKeyword.size());
+    layout = LayOutGreyImage(page.m_widthPixels, page.m_heightPixels, page.m_padChannels, page.m_blockSize, start,
+                             reader.End());
+    return layout.Inside();
+}
+
+// Bytes of the file as the stamp would leave them.
+struct Patch {
+    std::uint64_t at = 0;
+    std::vector<unsigned char> bytes;
+};
+
+// The rectangle of samples the patches cover: each is one run of bytes from a first sample to a
+// last one, whole rows between. Empty when there is none.
+// A patch that lies wholly inside apart (the hidden number's box) is left out.
+bool PatchedRegion(const std::vector<Patch>& patches, const GreyImageLayout& grey, int width, int height, int& left,
+                   int& top, int& right, int& bottom, const std::optional<PixelRect>& apart)
+{
+    left = width;
+    top = height;
+    right = bottom = 0;
+    for (const Patch& patch : patches) {
+        if (patch.bytes.empty() || patch.at < grey.dataStart)
+            continue;
+        const std::uint64_t first = patch.at - grey.dataStart, last = first + patch.bytes.size() - 1;
+        const auto y0 = static_cast<int>(std::min<std::uint64_t>(first / grey.rowStride, height - 1));
+        const auto y1 = static_cast<int>(std::min<std::uint64_t>(last / grey.rowStride, height - 1));
+        const auto x0 = static_cast<int>(std::min<std::uint64_t>(first % grey.rowStride / grey.sampleStep, width - 1));
+        const auto x1 = static_cast<int>(std::min<std::uint64_t>(last % grey.rowStride / grey.sampleStep, width - 1));
+        if (apart && y0 >= apart->top && y1 < apart->bottom && std::min(x0, x1) >= apart->left &&
+            std::max(x0, x1) < apart->right)
+            continue;
+        left = std::min(left, y0 == y1 ? x0 : std::min(x0, x1));
+        right = std::max(right, (y0 == y1 ? x1 : std::max(x0, x1)) + 1);
+        top = std::min(top, y0);
+        bottom = std::max(bottom, y1 + 1);
+    }
+    return right > left && bottom > top;
+}
+
+// Some of the page around a number, as an eye needs to judge its place.
+PixelRect WithMargin(PixelRect rect, int width, int height)
+{
+    const long long margin = std::max(8ll, (rect.bottom - rect.top) / 3);
+    return {std::max(0ll, rect.left - margin), std::max(0ll, rect.top - margin),
+            std::min<long long>(width, rect.right + margin), std::min<long long>(height, rect.bottom + margin)};
+}
+
+// A region as fractions of the page: left, top, width, height.
+void BoxAsFractions(const PixelRect& rect, int width, int height, double (&box)[4])
+{
+    box[0] = static_cast<double>(rect.left) / width;
+    box[1] = static_cast<double>(rect.top) / height;
+    box[2] = static_cast<double>(rect.right - rect.left) / width;
+    box[3] = static_cast<double>(rect.bottom - rect.top) / height;
+}
+
+// Rows of the image read in blocks of about this many bytes (one row at least), so that a page
+// of any size, a sparse one as well, costs one block and the thumbnails.
+constexpr std::size_t kStreamBytes = std::size_t{1} << 20;
+
+// Every row of the image read once, in blocks, the patches laid over them, into the reducers.
+bool StreamRows(int fd, const GreyImageLayout& grey, int height, const std::vector<Patch>& patches,
+                std::vector<AreaReducer*> reducers, std::vector<unsigned char>& buffer, int& error)
+{
+    const auto stride = static_cast<std::size_t>(grey.rowStride);
+    const int rowsPerBlock =
+        static_cast<int>(std::max<std::size_t>(1, kStreamBytes / std::max<std::size_t>(stride, 1)));
+    for (int y = 0; y < height; y += rowsPerBlock) {
+        const int rows = std::min(rowsPerBlock, height - y);
+        const std::uint64_t from = grey.dataStart + static_cast<std::uint64_t>(y) * stride;
+        const std::uint64_t to = std::min<std::uint64_t>(from + static_cast<std::uint64_t>(rows) * stride, grey.end);
+        const auto length = static_cast<std::size_t>(to - from);
+        try {
+            if (buffer.size() < length)
+                buffer.resize(length);
+        } catch (const std::bad_alloc&) {
+            error = ENOMEM;
+            return false;
+        }
+        std::size_t done = 0;
+        while (done < length) {
+            const ssize_t n = ::pread(fd, buffer.data() + done, length - done, static_cast<off_t>(from + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error = n < 0 ? errno : EIO; // a file that got shorter while it was read
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        for (const Patch& patch : patches) {
+            const std::uint64_t end = patch.at + patch.bytes.size();
+            if (end <= from || patch.at >= to)
+                continue;
+            const std::uint64_t start = std::max(patch.at, from);
+            std::memcpy(buffer.data() + (start - from), patch.bytes.data() + (start - patch.at),
+                        static_cast<std::size_t>(std::min(end, to) - start));
+        }
+        for (int r = 0; r < rows; ++r)
+            for (AreaReducer* reducer : reducers)
+                reducer->AddRow(y + r, buffer.data() + static_cast<std::size_t>(r) * stride,
+                                static_cast<std::size_t>(grey.sampleStep));
+    }
+    return true;
+}
+
+// The whole file read through fd into bytes; false with the errno value in error.
+bool ReadWhole(int fd, std::uint64_t size, std::vector<unsigned char>& bytes, int& error)
+{
     try {
-        bytes.resize(static_cast<std::size_t>(st.st_size));
+        bytes.resize(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
         error = ENOMEM;
         return false;
     }
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::pread(file.Get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            error = errno;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO; // a file that got shorter while it was read
             return false;
         }
-        if (n == 0)
-            break; // the file shrank: it ends here
         done += static_cast<std::size_t>(n);
     }
-    bytes.resize(done);
     return true;
 }
 
-// The rectangle the stamp changes on this page: the stamp run on an image of mid grey, which
-// both the digits (to 0) and the halo (to 255) change. Empty when the number lies outside.
-bool StampedRegion(const CFoliotagDoc& doc, int row, const PageRecord& page, const GreyImageLayout& grey, int& left,
-                   int& top, int& right, int& bottom)
+// The thumbnail of a page of any other format the stamp writes: the file read whole, the patches
+// laid over it, its grey levels reduced. The number is not enlarged.
+PageThumb PlaneThumb(int fd, std::uint64_t size, const PageRecord& page, std::optional<std::uint64_t> keywordAt,
+                     const ThumbRequest& request, const std::vector<Patch>& patches, std::vector<unsigned char>& bytes,
+                     PageThumb thumb)
 {
-    const int width = page.m_widthPixels, height = page.m_heightPixels;
-    std::vector<unsigned char> probe;
-    const std::string head = page.m_dataKeyword + "\n";
-    try {
-        probe.assign(head.size() + static_cast<std::size_t>(grey.end - grey.dataStart), 128);
-    } catch (const std::bad_alloc&) {
-        return false;
+    int error = 0;
+    if (!ReadWhole(fd, size, bytes, error)) {
+        thumb.state = PageState::Unreadable;
+        thumb.number.clear();
+        thumb.notes.push_back(proof_messages::Unreadable(thumb.file, error));
+        return thumb;
     }
-    std::memcpy(probe.data(), head.data(), head.size());
-    if (!StampBuffer(doc, row, probe).empty())
-        return false;
-    left = width;
-    top = height;
-    right = bottom = 0;
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* line = probe.data() + head.size() + static_cast<std::size_t>(y) * grey.rowStride;
-        int first = -1, last = -1;
-        for (int x = 0; x < width; ++x)
-            if (line[static_cast<std::size_t>(x) * grey.sampleStep] != 128) {
-                if (first < 0)
-                    first = x;
-                last = x;
-            }
-        if (first < 0)
-            continue;
-        left = std::min(left, first);
-        right = std::max(right, last + 1);
-        top = std::min(top, y);
-        bottom = y + 1;
+    if (!request.after)
+        for (const Patch& patch : patches)
+            if (patch.at <= bytes.size() && patch.bytes.size() <= bytes.size() - patch.at)
+                std::memcpy(bytes.data() + patch.at, patch.bytes.data(), patch.bytes.size());
+    std::optional<std::vector<std::uint8_t>> plane;
+    if (!page.m_dataKeyword.empty()) {
+        if (!keywordAt)
+            if (const unsigned char* found = FindBytesReverse(bytes.data(), page.m_dataKeyword.c_str(),
+                                                              static_cast<std::ptrdiff_t>(bytes.size())))
+                keywordAt = static_cast<std::uint64_t>(found - bytes.data());
+        if (keywordAt)
+            plane = GreyPlane(bytes, page, DataStart(bytes, *keywordAt, page.m_dataKeyword.size()));
     }
-    return right > left && bottom > top;
-}
-
-void AddZoom(const CFoliotagDoc& doc, int row, const PageRecord& page, std::span<const unsigned char> bytes,
-             const GreyImageLayout& grey, const ThumbRequest& request, PageThumb& thumb)
-{
-    int left = 0, top = 0, right = 0, bottom = 0;
-    if (!StampedRegion(doc, row, page, grey, left, top, right, bottom))
-        return;
+    if (!plane) {
+        if (thumb.notes.empty())
+            thumb.notes.push_back(proof_messages::NoImage(thumb.file));
+        thumb.state = PageState::Unreadable;
+        thumb.number.clear();
+        return thumb;
+    }
+    thumb.state = thumb.notes.empty() ? PageState::Numbered : PageState::Unreadable;
     const int width = page.m_widthPixels, height = page.m_heightPixels;
-    // Some of the page around the number, as an eye needs to judge its place.
-    const int margin = std::max(8, (bottom - top) / 3);
-    left = std::max(0, left - margin);
-    top = std::max(0, top - margin);
-    right = std::min(width, right + margin);
-    bottom = std::min(height, bottom + margin);
-    thumb.zoom = AreaAverage(bytes.data() + grey.dataStart, grey.rowStride, grey.sampleStep, left, top, right - left,
-                             bottom - top, request.zoomMax, request.zoomMax);
-    thumb.zoomBox[0] = static_cast<double>(left) / width;
-    thumb.zoomBox[1] = static_cast<double>(top) / height;
-    thumb.zoomBox[2] = static_cast<double>(right - left) / width;
-    thumb.zoomBox[3] = static_cast<double>(bottom - top) / height;
+    AreaReducer picture(0, 0, width, height, request.maxWidth, request.maxHeight);
+    for (int y = 0; y < height; ++y)
+        picture.AddRow(y, plane->data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width), 1);
+    thumb.picture = picture.Take();
+    return thumb;
 }
 
 } // namespace
@@ -226,28 +314,57 @@ PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& reques
         thumb.state = PageState::Rejected;
         thumb.notes = RejectionReasons(described);
         // A path that names no file here is never handed on as if it were a name of this system.
-        if (request.ghostscript != nullptr && page.m_pathNote.empty())
-            thumb.picture = request.ghostscript->Render(thumb.file, request.maxWidth, request.maxHeight);
+        if (request.ghostscript != nullptr && page.m_pathNote.empty()) {
+            RenderLimits limits;
+            limits.budget = request.renderBudget;
+            RenderOutcome rendered =
+                request.ghostscript->Render(thumb.file, request.maxWidth, request.maxHeight, limits);
+            thumb.picture = std::move(rendered.picture);
+            if (rendered.end == RenderEnd::OverBudget || rendered.end == RenderEnd::TimedOut) {
+                thumb.renderCut = true;
+                thumb.notes.push_back(rendered.end == RenderEnd::OverBudget
+                                          ? proof_messages::RenderOverBudget(request.renderBudget->Seconds())
+                                          : proof_messages::RenderTimedOut(limits.timeoutSeconds));
+            }
+        }
         return thumb;
     }
 
     int error = 0;
-    if (!ReadFile(thumb.file, bytes, error)) {
+    UniqueFd file;
+    std::uint64_t size = 0;
+    if (!OpenPage(thumb.file, file, size, error)) {
         thumb.state = PageState::Unreadable;
         thumb.notes.push_back(proof_messages::Unreadable(thumb.file, error));
         return thumb;
     }
-    const std::span<unsigned char> view(bytes.data(), bytes.size());
+    // The bytes the stamp changes, worked out on the file as it is read; from a numbered copy
+    // only where they lie, for the enlarged region.
+    std::vector<Patch> patches;
+    bool composited = false;
+    std::vector<std::string> stampNotes;
+    std::optional<std::uint64_t> keywordAt;
+    try {
+        stampNotes = StampToSink(
+            doc, row, file.Get(), size,
+            [&](std::uint64_t at, std::span<const unsigned char> changed) {
+                patches.push_back({at, {changed.begin(), changed.end()}});
+            },
+            composited, request.after ? std::string() : OutputPath(doc, row), &keywordAt);
+    } catch (const std::bad_alloc&) {
+        stampNotes = {stamp_messages::Measure(ENOMEM)};
+    }
     if (!request.after) {
-        thumb.notes = StampBuffer(doc, row, view, OutputPath(doc, row));
+        thumb.notes = std::move(stampNotes);
         thumb.number = thumb.notes.empty() ? CarriedNumber(doc, row) : std::string();
     } else {
         thumb.number = CarriedNumber(doc, row);
     }
     GreyImageLayout grey;
-    std::vector<std::uint8_t> plane;
-    const bool greyBinary = page.m_colorKind == ColorGrey && page.m_encoding == EncodingBinary;
-    if (greyBinary ? !FindGrey(view, page, grey) : !FindPlane(view, page, grey, plane)) {
+    // Other formats than grey binary are read whole and shown by their grey levels.
+    if (page.m_colorKind != ColorGrey || page.m_encoding != EncodingBinary)
+        return PlaneThumb(file.Get(), size, page, keywordAt, request, patches, bytes, std::move(thumb));
+    if (!FindGrey(file.Get(), size, page, keywordAt, grey)) {
         if (thumb.notes.empty())
             thumb.notes.push_back(proof_messages::NoImage(thumb.file));
         thumb.state = PageState::Unreadable;
@@ -255,12 +372,55 @@ PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& reques
         return thumb;
     }
     thumb.state = thumb.notes.empty() ? PageState::Numbered : PageState::Unreadable;
-    const unsigned char* samples = greyBinary ? view.data() : plane.data();
-    thumb.picture = AreaAverage(samples + grey.dataStart, grey.rowStride, grey.sampleStep, 0, 0, page.m_widthPixels,
-                                page.m_heightPixels, request.maxWidth, request.maxHeight);
-    // The enlarged number is found by a probe stamp of a grey page's layout.
-    if (request.zoom && thumb.state == PageState::Numbered && greyBinary)
-        AddZoom(doc, row, page, view, grey, request, thumb);
+    const int width = page.m_widthPixels, height = page.m_heightPixels;
+    AreaReducer picture(0, 0, width, height, request.maxWidth, request.maxHeight);
+    // The hidden number at the spine is enlarged apart from the visible one.
+    std::optional<PixelRect> hidden;
+    if (request.zoom && thumb.state == PageState::Numbered)
+        hidden = HiddenNumberBox(doc, row);
+    std::optional<PixelRect> zoomRect, hiddenRect;
+    PixelRect found{};
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (request.zoom && thumb.state == PageState::Numbered &&
+        PatchedRegion(patches, grey, width, height, left, top, right, bottom, hidden))
+        zoomRect = WithMargin({left, top, right, bottom}, width, height);
+    if (hidden) {
+        found = {std::max(0ll, hidden->left), std::max(0ll, hidden->top), std::min<long long>(width, hidden->right),
+                 std::min<long long>(height, hidden->bottom)};
+        if (found.right > found.left && found.bottom > found.top)
+            hiddenRect = WithMargin(found, width, height);
+    }
+    std::optional<AreaReducer> zoom, hiddenZoom;
+    if (zoomRect)
+        zoom.emplace(static_cast<int>(zoomRect->left), static_cast<int>(zoomRect->top),
+                     static_cast<int>(zoomRect->right - zoomRect->left),
+                     static_cast<int>(zoomRect->bottom - zoomRect->top), request.zoomMax, request.zoomMax);
+    if (hiddenRect)
+        hiddenZoom.emplace(static_cast<int>(hiddenRect->left), static_cast<int>(hiddenRect->top),
+                           static_cast<int>(hiddenRect->right - hiddenRect->left),
+                           static_cast<int>(hiddenRect->bottom - hiddenRect->top), request.zoomMax, request.zoomMax);
+    if (request.after)
+        patches.clear(); // the copy is shown as it is
+    std::vector<AreaReducer*> reducers{&picture};
+    if (zoom)
+        reducers.push_back(&*zoom);
+    if (hiddenZoom)
+        reducers.push_back(&*hiddenZoom);
+    if (!StreamRows(file.Get(), grey, height, patches, reducers, bytes, error)) {
+        thumb.state = PageState::Unreadable;
+        thumb.number.clear();
+        thumb.notes.push_back(proof_messages::Unreadable(thumb.file, error));
+        return thumb;
+    }
+    thumb.picture = picture.Take();
+    if (zoom) {
+        thumb.zoom = zoom->Take();
+        BoxAsFractions(*zoomRect, width, height, thumb.zoomBox);
+    }
+    if (hiddenZoom) {
+        thumb.hiddenZoom = hiddenZoom->Take();
+        BoxAsFractions(*hiddenRect, width, height, thumb.hiddenZoomBox);
+    }
     return thumb;
 }
 

@@ -8,6 +8,7 @@
 
 class CFoliotagDoc;
 class Ghostscript;
+class RenderBudget;
 
 enum class PageState {
     NoFile,     // an empty slot
@@ -25,9 +26,12 @@ struct PageThumb {
     Raster picture;                   // the page reduced to its frame; empty when there is none
     Raster zoom;                      // the number's region at the page's own resolution
     double zoomBox[4] = {0, 0, 0, 0}; // that region as fractions of the page: left, top, width, height
-    std::string number;               // the number the page carries; empty when it carries none
-    std::string file;                 // the file the picture was made from
-    std::vector<std::string> notes;   // why a page is not shown numbered
+    Raster hiddenZoom;                // the hidden gutter number's region, the same way
+    double hiddenZoomBox[4] = {0, 0, 0, 0};
+    std::string number;             // the number the page carries; empty when it carries none
+    std::string file;               // the file the picture was made from
+    std::vector<std::string> notes; // why a page is not shown numbered
+    bool renderCut = false;         // its render was stopped (time limit or budget) or never started
 };
 
 struct ThumbRequest {
@@ -37,6 +41,7 @@ struct ThumbRequest {
     // The numbered copies in the plan's output folder (OutputPath) instead of the sources.
     bool after = false;
     const Ghostscript* ghostscript = nullptr;
+    RenderBudget* renderBudget = nullptr; // shared by the pages of one proof; none: no bound in all
 };
 
 // The number page index row will carry, as the stamp draws it.
@@ -56,4 +61,6 @@ namespace proof_messages {
 std::string Missing(const std::string& path);
 std::string Unreadable(const std::string& path, int code);
 std::string NoImage(const std::string& path);
+std::string RenderOverBudget(int budgetSeconds);
+std::string RenderTimedOut(int seconds);
 } // namespace proof_messages

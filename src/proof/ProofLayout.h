@@ -5,7 +5,8 @@
 // spreads in a grid on landscape sheets. Positions are in points from the sheet's top-left
 // corner, y growing downward.
 
-enum class Binding { Right, Left };
+#include "settings/NumberingSettings.h"
+
 enum class Paper { A4, A3 };
 
 struct Box {

@@ -10,6 +10,7 @@
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "proof/Ghostscript.h"
+#include "proof/SheetImage.h"
 
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
@@ -40,38 +41,46 @@ constexpr double kTitleSize = 9.0;
 
 [[noreturn]] void Fail(const std::string& path, const std::string& what, int code)
 {
-    throw CException::System(path, what + ": " + std::strerror(code));
+    throw CException::System(path, what + ": " + std::strerror(code), code);
 }
 
-// The PDF written under a hidden name beside its place, put on disk and renamed there once
-// complete, its folder put on disk after.
+constexpr const char* kProofTemporaryStem = ".foliotag-proof-";
+
+// The PDF written as a new file beside its place (unnamed where the file system allows, else
+// under a short hidden name), put on disk and renamed there once complete, its folder put on
+// disk after. Only a regular file is replaced, or a name given to none; the file at the name
+// is never opened.
 class PdfFile {
 public:
     explicit PdfFile(std::string path) : m_path(std::move(path))
     {
         struct stat st {};
-        mode_t mode = 0644;
-        if (::stat(m_path.c_str(), &st) == 0) {
+        mode_t mode = 0666;
+        if (::lstat(m_path.c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode))
                 Fail(m_path, "cannot write the proof", EISDIR);
-            if (!(st.st_mode & S_IWUSR))
+            if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+                throw CException::System(m_path, "cannot write the proof: the name is a device, a FIFO or a socket, "
+                                                 "not a file; name a regular file or a new one");
+            if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
                 Fail(m_path, "cannot replace the proof (it is read-only)", EACCES);
-            mode = st.st_mode & 07777;
-        }
-        const auto slash = m_path.rfind('/');
-        m_folder = slash == std::string::npos ? "." : slash == 0 ? "/" : m_path.substr(0, slash);
-        const std::string name = slash == std::string::npos ? m_path : m_path.substr(slash + 1);
-        m_temporary = m_folder + "/." + name + ".XXXXXX";
-        m_fd.Reset(::mkostemp(m_temporary.data(), O_CLOEXEC));
-        if (!m_fd.IsOpen())
+            if (S_ISREG(st.st_mode))
+                mode = st.st_mode & 0777;
+        } else if (errno != ENOENT) {
             Fail(m_path, "cannot write the proof", errno);
-        ::fchmod(m_fd.Get(), mode);
-    }
-    ~PdfFile()
-    {
-        m_fd.Reset();
-        if (!m_committed)
-            ::unlink(m_temporary.c_str());
+        }
+        if (!S_ISREG(st.st_mode)) {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode &= ~mask;
+        }
+        m_mode = mode;
+        m_folder = FolderOfPath(m_path);
+        // Proofs killed before they finished leave hidden files that nothing holds any more.
+        RemoveStalePrivateFiles(m_folder, kProofTemporaryStem);
+        int error = 0;
+        if (!m_file.Create(m_folder, kProofTemporaryStem, 0600, error))
+            Fail(m_path, "cannot write the proof", error);
     }
     PdfFile(const PdfFile&) = delete;
     PdfFile& operator=(const PdfFile&) = delete;
@@ -80,7 +89,7 @@ public:
     {
         auto* self = static_cast<PdfFile*>(closure);
         while (length > 0) {
-            const ssize_t n = ::write(self->m_fd.Get(), data, length);
+            const ssize_t n = ::write(self->m_file.Fd(), data, length);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
@@ -97,16 +106,13 @@ public:
     {
         if (m_error != 0)
             Fail(m_path, "writing the proof failed", m_error);
-        if (::fsync(m_fd.Get()) != 0)
+        if (::fchmod(m_file.Fd(), m_mode) != 0)
             Fail(m_path, "writing the proof failed", errno);
-        if (const int failed = m_fd.Close(); failed != 0)
-            Fail(m_path, "writing the proof failed", failed);
-        if (::rename(m_temporary.c_str(), m_path.c_str()) != 0)
-            Fail(m_path, "cannot put the proof in place", errno);
-        m_committed = true;
-        // Until the folder is on disk a power cut can take the new name back to the old file.
-        if (const int failed = SyncFolder(m_folder); failed != 0)
-            Fail(m_path, "writing the proof's folder to disk failed", failed);
+        int error = 0;
+        if (!m_file.Publish(m_path, error))
+            Fail(m_path, "cannot put the proof in place", error);
+        // The data reached the disk before the rename: a late close error changes nothing.
+        static_cast<void>(m_file.Close(error));
     }
     int Error() const { return m_error; }
     const std::string& Path() const { return m_path; }
@@ -114,10 +120,9 @@ public:
 private:
     std::string m_path;
     std::string m_folder;
-    std::string m_temporary;
-    UniqueFd m_fd;
+    PrivateFile m_file;
+    mode_t m_mode = 0644;
     int m_error = 0;
-    bool m_committed = false;
 };
 
 // The face the labels are set in: the number font's matching for a Japanese Gothic.
@@ -128,7 +133,8 @@ cairo_font_face_t* LabelFace()
     font.lfCharSet = LogFont::kShiftJisCharSet;
     const std::optional<FontChoice> choice = ResolveFont(font);
     if (!choice)
-        throw CException("no Japanese font is installed for the proof's labels (install fonts-ipafont-gothic)");
+        throw CException("no Japanese font is installed for the proof's labels (install fonts-ipafont-gothic)")
+            .WithKind(ErrorKind::Resource);
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(choice->file.c_str()));
     FcPatternAddInteger(pattern, FC_INDEX, choice->index);
@@ -176,39 +182,35 @@ std::string BaseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-cairo_surface_t* SurfaceOf(const Raster& raster)
+void DrawImage(cairo_t* cr, const SheetImage& image, const Box& target, cairo_filter_t filter)
 {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, raster.width, raster.height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
-        return surface;
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < raster.height; ++y) {
-        auto* line = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-        for (int x = 0; x < raster.width; ++x) {
-            const std::uint32_t r = raster.At(x, y, 0);
-            const std::uint32_t g = raster.channels == 3 ? raster.At(x, y, 1) : r;
-            const std::uint32_t b = raster.channels == 3 ? raster.At(x, y, 2) : r;
-            line[x] = 0xFF000000u | r << 16 | g << 8 | b;
-        }
-    }
-    cairo_surface_mark_dirty(surface);
-    return surface;
-}
-
-void DrawRaster(cairo_t* cr, const Raster& raster, const Box& target, cairo_filter_t filter)
-{
-    cairo_surface_t* surface = SurfaceOf(raster);
     cairo_save(cr);
     cairo_translate(cr, target.x, target.y);
-    cairo_scale(cr, target.width / raster.width, target.height / raster.height);
-    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_scale(cr, target.width / image.Width(), target.height / image.Height());
+    cairo_set_source_surface(cr, image.Surface(), 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), filter);
-    cairo_rectangle(cr, 0, 0, raster.width, raster.height);
+    cairo_rectangle(cr, 0, 0, image.Width(), image.Height());
     cairo_fill(cr);
     cairo_restore(cr);
-    cairo_surface_destroy(surface);
+}
+
+// A page ready to be drawn: what the proof shows of it, its pictures made ready for the PDF.
+struct ReadyPage {
+    PageThumb thumb;
+    SheetImage picture; // as JPEG: the thumbnail of the whole page
+    SheetImage zoom;    // lossless: the enlarged number is judged pixel by pixel
+    SheetImage hiddenZoom;
+};
+
+ReadyPage MakeReadyPage(const CFoliotagDoc& doc, int row, const ThumbRequest& request,
+                        std::vector<unsigned char>& buffer)
+{
+    ReadyPage page;
+    page.thumb = MakePageThumb(doc, row, request, buffer);
+    page.picture = SheetImage(page.thumb.picture, true);
+    page.zoom = SheetImage(page.thumb.zoom, false);
+    page.hiddenZoom = SheetImage(page.thumb.hiddenZoom, false);
+    return page;
 }
 
 void StrokeBox(cairo_t* cr, const Box& box, double r, double g, double b, double width, bool dashed = false)
@@ -299,8 +301,9 @@ public:
         Text(cr, box.x, box.y + kTitleSize, ElideMiddle(cr, title, box.width));
     }
 
-    void Page(const PageThumb& thumb)
+    void Page(const ReadyPage& ready)
     {
+        const PageThumb& thumb = ready.thumb;
         cairo_t* cr = m_cr;
         const PagePlace place = m_layout.Place(thumb.row);
         const PageRecord& page = *m_doc.m_pages[static_cast<std::size_t>(thumb.row)];
@@ -314,7 +317,7 @@ public:
             const double scale = std::min(frame.width / thumb.picture.width, frame.height / thumb.picture.height);
             const double width = thumb.picture.width * scale, height = thumb.picture.height * scale;
             frame = {place.leftHand ? frame.Right() - width : frame.x, frame.y, width, height};
-            DrawRaster(cr, thumb.picture, frame, CAIRO_FILTER_GOOD);
+            DrawImage(cr, ready.picture, frame, CAIRO_FILTER_GOOD);
         }
         if (thumb.state == PageState::NoFile)
             StrokeBox(cr, frame, 0.6, 0.6, 0.6, 0.5, true);
@@ -333,8 +336,14 @@ public:
         }
         if (fault)
             Notes(thumb, frame);
-        if (!thumb.zoom.Empty() && place.zoom.width > 0)
-            Zoom(thumb, frame, place);
+        if (place.zoom.width > 0) {
+            std::optional<Box> shown;
+            if (!ready.zoom.Empty())
+                shown = Zoom(ready.zoom, thumb.zoomBox, frame, place, place.zoom.width - 6, {});
+            // The hidden number is small: a third of the column's width, clear of the other.
+            if (!ready.hiddenZoom.Empty())
+                Zoom(ready.hiddenZoom, thumb.hiddenZoomBox, frame, place, (place.zoom.width - 6) / 3, shown);
+        }
         Label(thumb, place, described, fault);
     }
 
@@ -364,24 +373,31 @@ private:
         }
     }
 
-    void Zoom(const PageThumb& thumb, const Box& frame, const PagePlace& place)
+    // The region enlarged in the zoom column, level with where it is on the page, moved clear
+    // of avoid; where it was drawn.
+    Box Zoom(const SheetImage& zoom, const double (&zoomBox)[4], const Box& frame, const PagePlace& place, double room,
+             const std::optional<Box>& avoid)
     {
         cairo_t* cr = m_cr;
-        const Box marked{frame.x + thumb.zoomBox[0] * frame.width, frame.y + thumb.zoomBox[1] * frame.height,
-                         thumb.zoomBox[2] * frame.width, thumb.zoomBox[3] * frame.height};
+        const Box marked{frame.x + zoomBox[0] * frame.width, frame.y + zoomBox[1] * frame.height,
+                         zoomBox[2] * frame.width, zoomBox[3] * frame.height};
         StrokeBox(cr, marked, 0.1, 0.3, 0.9, 0.4);
-        const double room = place.zoom.width - 6;
-        double width = room, height = room * thumb.zoom.height / thumb.zoom.width;
+        double width = room, height = room * zoom.Height() / zoom.Width();
         if (height > place.zoom.height) {
             height = place.zoom.height;
-            width = height * thumb.zoom.width / thumb.zoom.height;
+            width = height * zoom.Width() / zoom.Height();
         }
         const double x = place.leftHand ? place.zoom.Right() - 3 - width : place.zoom.x + 3;
         const double centre = marked.y + marked.height / 2;
-        const double y = std::clamp(centre - height / 2, place.zoom.y, place.zoom.Bottom() - height);
+        double y = std::clamp(centre - height / 2, place.zoom.y, place.zoom.Bottom() - height);
+        if (avoid && y < avoid->Bottom() + 3 && y + height > avoid->y - 3) {
+            const bool above = avoid->y - 3 - height >= place.zoom.y;
+            y = above ? avoid->y - 3 - height : std::min(avoid->Bottom() + 3, place.zoom.Bottom() - height);
+        }
         const Box target{x, y, width, height};
-        DrawRaster(cr, thumb.zoom, target, CAIRO_FILTER_NEAREST);
+        DrawImage(cr, zoom, target, CAIRO_FILTER_NEAREST);
         StrokeBox(cr, target, 0.1, 0.3, 0.9, 0.6);
+        return target;
     }
 
     void Label(const PageThumb& thumb, const PagePlace& place, const PageRow& described, bool fault)
@@ -418,7 +434,8 @@ public:
     {
         const unsigned threads = std::min<unsigned>(jobs, static_cast<unsigned>(std::max(pageCount, 0)));
         m_window = static_cast<int>(threads) * 2 + 2;
-        if (threads <= 1)
+        // One job still gets a worker of its own: the drawing runs beside it.
+        if (threads == 0)
             return;
         // A thread the system cannot start (process or memory limits) leaves fewer workers;
         // with none, Take makes each page on the calling thread. Any other failure stops the
@@ -437,10 +454,10 @@ public:
     PagePipeline(const PagePipeline&) = delete;
     PagePipeline& operator=(const PagePipeline&) = delete;
 
-    PageThumb Take(int row)
+    ReadyPage Take(int row)
     {
         if (m_workers.empty())
-            return MakePageThumb(m_doc, row, m_request, m_buffer);
+            return MakeReadyPage(m_doc, row, m_request, m_buffer);
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [&] { return m_results[static_cast<std::size_t>(row)].has_value(); });
         if (m_failures[static_cast<std::size_t>(row)]) {
@@ -448,11 +465,11 @@ public:
             m_changed.notify_all();
             std::rethrow_exception(m_failures[static_cast<std::size_t>(row)]);
         }
-        PageThumb thumb = std::move(*m_results[static_cast<std::size_t>(row)]);
+        ReadyPage page = std::move(*m_results[static_cast<std::size_t>(row)]);
         m_results[static_cast<std::size_t>(row)].reset();
         m_taken = row + 1;
         m_changed.notify_all();
-        return thumb;
+        return page;
     }
 
 private:
@@ -477,16 +494,16 @@ private:
                     return;
                 row = m_next++;
             }
-            std::optional<PageThumb> thumb;
+            std::optional<ReadyPage> page;
             std::exception_ptr failure;
             try {
-                thumb = MakePageThumb(m_doc, row, m_request, buffer);
+                page = MakeReadyPage(m_doc, row, m_request, buffer);
             } catch (...) {
                 failure = std::current_exception();
-                thumb.emplace();
+                page.emplace();
             }
             std::lock_guard lock(m_mutex);
-            m_results[static_cast<std::size_t>(row)] = std::move(thumb);
+            m_results[static_cast<std::size_t>(row)] = std::move(page);
             m_failures[static_cast<std::size_t>(row)] = failure;
             m_changed.notify_all();
         }
@@ -496,7 +513,7 @@ private:
     int m_count;
     ThumbRequest m_request;
     std::vector<unsigned char> m_buffer;
-    std::vector<std::optional<PageThumb>> m_results;
+    std::vector<std::optional<ReadyPage>> m_results;
     std::vector<std::exception_ptr> m_failures;
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -520,6 +537,8 @@ void WriteProof(const CFoliotagDoc& doc, const std::string& pdfPath, const Proof
     request.zoom = options.zoomNumbers;
     request.after = options.after;
     request.ghostscript = ghostscript.Available() ? &ghostscript : nullptr;
+    RenderBudget budget(options.renderBudgetSeconds);
+    request.renderBudget = &budget;
 
     PdfFile file(pdfPath);
     cairo_surface_t* surface =
@@ -547,7 +566,7 @@ void WriteProof(const CFoliotagDoc& doc, const std::string& pdfPath, const Proof
         PagePipeline pipeline(doc, pageCount, request, std::max(options.jobs, 1u));
         int sheet = -1;
         for (int row = 0; row < pageCount; ++row) {
-            const PageThumb thumb = pipeline.Take(row);
+            const ReadyPage page = pipeline.Take(row);
             const int on = layout.Place(row).sheet;
             if (on != sheet) {
                 if (sheet >= 0)
@@ -555,9 +574,9 @@ void WriteProof(const CFoliotagDoc& doc, const std::string& pdfPath, const Proof
                 sheet = on;
                 painter.Title(sheet);
             }
-            painter.Page(thumb);
+            painter.Page(page);
             if (progress)
-                progress(row, pageCount, thumb);
+                progress(row, pageCount, page.thumb);
         }
         if (sheet >= 0)
             cairo_show_page(cr);

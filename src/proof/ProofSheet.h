@@ -3,6 +3,7 @@
 
 #include "proof/PageThumb.h"
 #include "proof/ProofLayout.h"
+#include "proof/RenderBudget.h"
 
 #include <functional>
 #include <string>
@@ -19,6 +20,9 @@ struct ProofOptions {
     unsigned jobs = 1;
     // Ghostscript for the pages that cannot be numbered; none draws them as labelled boxes.
     std::string ghostscript;
+    // Seconds Ghostscript may take for all of the proof's pages together; a page past it is
+    // drawn as a labelled box that says so.
+    int renderBudgetSeconds = RenderBudget::kDefaultSeconds;
     std::string title; // the plan's name at the head of each sheet
 };
 

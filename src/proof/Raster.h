@@ -21,6 +21,37 @@ struct Raster {
     }
 };
 
+// The area average of a part of a grey image, made from its rows as they come, one at a time,
+// so that only the result and one row of sums are held, never the image.
+class AreaReducer {
+public:
+    // The part from (left, top) of cropWidth x cropHeight pixels, reduced to at most maxWidth x
+    // maxHeight keeping the proportions (never enlarged).
+    AreaReducer(int left, int top, int cropWidth, int cropHeight, int maxWidth, int maxHeight);
+    // Row y of the image (counted from its top), sample x at row[x * sampleStep]. Rows come in
+    // increasing order; those outside the part are passed over.
+    void AddRow(int y, const std::uint8_t* row, std::size_t sampleStep);
+    // The result once every row of the part was added; empty for an empty part.
+    Raster Take();
+
+private:
+    void FinishRow();
+    void Spill();
+
+    Raster m_out;
+    int m_left, m_top, m_cropWidth, m_cropHeight;
+    int m_row = 0;    // the result row being summed
+    int m_rowEnd = 0; // the first part row past it
+    int m_rowsSummed = 0;
+    std::vector<int> m_columnStart; // result column i sums part columns [start[i], start[i + 1])
+    // Rows are summed in 16 bits, twice as many at once, and spilled into 32 bits before they
+    // could overflow (after 257 rows of 255), which only very tall reductions reach.
+    std::vector<std::uint16_t> m_narrow;
+    std::vector<std::uint32_t> m_sums;
+    int m_pending = 0; // rows in m_narrow
+    bool m_spilled = false;
+};
+
 // Grey samples, (x, y) at data + y * rowStride + x * sampleStep, reduced to at most
 // maxWidth x maxHeight keeping the proportions (never enlarged): each pixel of the result is
 // the mean of the source pixels whose centres fall in its area, so thin strokes such as digits

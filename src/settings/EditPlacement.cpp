@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 bool EditPlacement(Host& host, NumberingSettings& settings, std::uint32_t pageCount)
 {
@@ -24,6 +25,12 @@ bool EditPlacement(Host& host, NumberingSettings& settings, std::uint32_t pageCo
     dialog.m_pageCount = std::max(pageCount, 1u);
     dialog.m_numberAlign = static_cast<std::int32_t>(settings.m_numberAlign);
     dialog.m_allFormats = settings.m_formats == PageFormats::All;
+    dialog.m_binding = static_cast<std::int32_t>(settings.m_binding);
+    dialog.m_hidden = settings.m_hidden ? 1 : 0;
+    dialog.m_hiddenSize = static_cast<float>(settings.m_hiddenSize) / 10.0f;
+    dialog.m_hiddenGutter = settings.m_hiddenGutter;
+    dialog.m_hiddenY = settings.m_hiddenY;
+    dialog.m_knockout = static_cast<std::int32_t>(settings.m_knockout);
     if (host.DoModal(dialog) != IDOK)
         return false;
     settings.m_rightX = dialog.m_rightX;
@@ -36,5 +43,11 @@ bool EditPlacement(Host& host, NumberingSettings& settings, std::uint32_t pageCo
                                                         static_cast<long long>(dialog.m_startPage));
     settings.m_numberAlign = static_cast<NumberAlign>(dialog.m_numberAlign);
     settings.m_formats = dialog.m_allFormats ? PageFormats::All : PageFormats::Grey;
+    settings.m_binding = dialog.m_binding == 1 ? Binding::Left : Binding::Right;
+    settings.m_hidden = dialog.m_hidden == 1;
+    settings.m_hiddenSize = static_cast<std::int32_t>(std::lround(dialog.m_hiddenSize * 10.0f));
+    settings.m_hiddenGutter = dialog.m_hiddenGutter;
+    settings.m_hiddenY = dialog.m_hiddenY;
+    settings.m_knockout = static_cast<Knockout>(dialog.m_knockout);
     return true;
 }

@@ -48,3 +48,37 @@ std::optional<PageFormats> FormatsFromName(const char* name)
         return PageFormats::All;
     return std::nullopt;
 }
+
+namespace {
+constexpr const char* kBindingNames[] = {"right", "left"};
+constexpr const char* kKnockoutNames[] = {"never", "auto", "always"};
+
+template <typename Enum, std::size_t N> std::optional<Enum> FromName(const char* const (&names)[N], const char* name)
+{
+    for (std::size_t i = 0; i < N; ++i)
+        if (std::strcmp(name, names[i]) == 0)
+            return static_cast<Enum>(i);
+    return std::nullopt;
+}
+} // namespace
+
+const char* BindingName(Binding binding)
+{
+    return binding == Binding::Left ? kBindingNames[1] : kBindingNames[0];
+}
+
+std::optional<Binding> BindingFromName(const char* name)
+{
+    return FromName<Binding>(kBindingNames, name);
+}
+
+const char* KnockoutName(Knockout knockout)
+{
+    const auto i = static_cast<std::size_t>(knockout);
+    return i < std::size(kKnockoutNames) ? kKnockoutNames[i] : kKnockoutNames[0];
+}
+
+std::optional<Knockout> KnockoutFromName(const char* name)
+{
+    return FromName<Knockout>(kKnockoutNames, name);
+}

@@ -8,13 +8,21 @@
 
 // Where the number stands against its anchor: its left edge there (what a plan without the
 // option does), its centre, its right edge, or the edge away from the binding, following the
-// odd/even placement mode (right edge where the right percentage is used, else left).
+// odd/even placement mode (right edge where the right percentage is used, left edge where the
+// left one is; centred with mode 0, where every page uses the centre percentage).
 enum class NumberAlign : std::int32_t { Left = 0, Centre = 1, Right = 2, Outside = 3 };
 
 // Which pages the stamp writes into: 8-bit grey binary pages only (what a plan without the option
 // does), or every format whose samples can be rewritten in place (RGB, CMYK, one-bit bitmap,
 // binary or ASCII hex).
 enum class PageFormats : std::int32_t { Grey = 0, All = 1 };
+
+// The side the book is bound on: right (右綴じ, odd pages on the left of a spread, their spine
+// edge on the right) or left (左綴じ).
+enum class Binding : std::uint8_t { Right = 0, Left = 1 };
+
+// When a number is drawn white with a dark halo instead of black with a light one.
+enum class Knockout : std::uint8_t { Never = 0, Auto = 1, Always = 2 };
 
 // The numbering settings of a plan, as the stamp, its previews and Run read them. The first
 // eight are the stored model's; the rest are kept where readers that do not know them pass
@@ -36,11 +44,25 @@ struct NumberingSettings {
     bool m_namesByNumber = false;
     PageFormats m_formats = PageFormats::Grey;
 
+    Binding m_binding = Binding::Right;
+    // A second, small vertical number at the spine edge of every page with a file (隠しノンブル).
+    bool m_hidden = false;
+    std::int32_t m_hiddenSize = 50; // tenths of a point
+    float m_hiddenGutter = 3.0f;    // mm from the spine edge of the page to the digits
+    float m_hiddenY = 50.0f;        // percent of the height, the digits' vertical centre
+    Knockout m_knockout = Knockout::Never;
+
+    // Whether any of the binding, hidden-number and knockout settings differs from its default.
+    bool HasHiddenSettings() const
+    {
+        return m_binding != Binding::Right || m_hidden || m_hiddenSize != 50 || m_hiddenGutter != 3.0f ||
+               m_hiddenY != 50.0f || m_knockout != Knockout::Never;
+    }
     // Whether any of the added settings differs from its default.
     bool HasAddedSettings() const
     {
         return m_numberOffset != 0 || m_numberAlign != NumberAlign::Left || m_namesByNumber ||
-               m_formats != PageFormats::Grey;
+               m_formats != PageFormats::Grey || HasHiddenSettings();
     }
 };
 
@@ -54,3 +76,7 @@ std::optional<NumberAlign> AlignFromName(const char* name);
 // The names of the format choices as the settings file, the CLI and JSON write them: "grey", "all".
 const char* FormatsName(PageFormats formats);
 std::optional<PageFormats> FormatsFromName(const char* name);
+const char* BindingName(Binding binding);
+std::optional<Binding> BindingFromName(const char* name);
+const char* KnockoutName(Knockout knockout);
+std::optional<Knockout> KnockoutFromName(const char* name);

@@ -157,8 +157,9 @@ void WritePathMappingFile(const std::string& file, const std::string& text)
         const std::string folder = file.substr(0, slash);
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
             const int error = errno;
-            throw CException::System(file, "making the folder " + folder + " failed: " + std::strerror(error) +
-                                               "; check the permissions")
+            throw CException::System(
+                file, "making the folder " + folder + " failed: " + std::strerror(error) + "; check the permissions",
+                error)
                 .WithText("フォルダ " + folder + " を作れませんでした。\n ファイル＝" + file + " コード＝" +
                           std::to_string(error) + "\nアクセス権を確かめてください。");
         }

@@ -7,15 +7,22 @@ namespace {
 constexpr int kEntries = 3;
 constexpr int kAlignEntries = 4;
 constexpr unsigned kHighestNumber = 99999;
+
+// The entry index selected in a combo of count entries, the first when none is.
+std::int32_t Entry(DialogControls& controls, int id, int count)
+{
+    const int index = controls.GetCurSel(id);
+    return index >= 0 && index < count ? index : 0;
+}
 } // namespace
 
 // The dialog as data, in dialog units: its id, caption and size, then each control with its id,
 // text and rectangle, one a line; the host lays it out from these numbers.
 // clang-format off
 CPlacementDlg::CPlacementDlg()
-    : CDialog({135, "ノンブルの位置", 187, 149,
-               {{ControlKind::DefPushButton, IDOK, "OK", 7, 128, 50, 14, {}},
-                {ControlKind::PushButton, IDCANCEL, "ｷｬﾝｾﾙ", 130, 128, 50, 14, {}},
+    : CDialog({135, "ノンブルの位置", 187, 243,
+               {{ControlKind::DefPushButton, IDOK, "OK", 7, 222, 50, 14, {}},
+                {ControlKind::PushButton, IDCANCEL, "ｷｬﾝｾﾙ", 130, 222, 50, 14, {}},
                 {ControlKind::Static, IDC_STATIC, "縦の位置", 113, 8, 34, 12, {}},
                 {ControlKind::Static, IDC_STATIC, "左", 7, 27, 9, 12, {}},
                 {ControlKind::Static, IDC_STATIC, "右", 134, 28, 12, 15, {}},
@@ -37,7 +44,21 @@ CPlacementDlg::CPlacementDlg()
                 {ControlKind::Static, IDC_STATIC, "揃え", 7, 93, 28, 12, {}},
                 {ControlKind::DropDownCombo, kAlignId, "", 40, 92, 79, 72,
                  {"左端", "中央", "右端", "外側"}},
-                {ControlKind::CheckBox, kFormatsId, "カラー・2値・ASCIIのページにも入れる", 7, 110, 173, 12, {}}}})
+                {ControlKind::Static, IDC_STATIC, "綴じ", 7, 113, 28, 12, {}},
+                {ControlKind::DropDownCombo, kBindingId, "", 40, 112, 79, 72, {"右綴じ", "左綴じ"}},
+                {ControlKind::GroupBox, IDC_STATIC, "隠しノンブル", 7, 130, 173, 50, {}},
+                {ControlKind::Static, IDC_STATIC, "入れる", 14, 143, 24, 12, {}},
+                {ControlKind::DropDownCombo, kHiddenId, "", 40, 142, 50, 72, {"しない", "する"}},
+                {ControlKind::Static, IDC_STATIC, "ポイント", 112, 143, 36, 12, {}},
+                {ControlKind::Edit, kHiddenSizeId, "", 148, 142, 28, 16, {}},
+                {ControlKind::Static, IDC_STATIC, "ノドから(mm)", 14, 162, 46, 12, {}},
+                {ControlKind::Edit, kHiddenGutterId, "", 62, 161, 28, 16, {}},
+                {ControlKind::Static, IDC_STATIC, "縦の位置", 112, 162, 36, 12, {}},
+                {ControlKind::Edit, kHiddenYId, "", 148, 161, 28, 16, {}},
+                {ControlKind::Static, IDC_STATIC, "白ヌキ", 7, 187, 28, 12, {}},
+                {ControlKind::DropDownCombo, kKnockoutId, "", 40, 186, 79, 72,
+                 {"しない", "暗いところだけ", "常に"}},
+                {ControlKind::CheckBox, kFormatsId, "カラー・2値・ASCIIのページにも入れる", 7, 204, 173, 12, {}}}})
 {
 }
 // clang-format on
@@ -53,6 +74,12 @@ void CPlacementDlg::DoDataExchange(CDataExchange& dx)
     DDV_MinMaxUInt(dx, m_startPage, 1, std::max(m_pageCount, 1u));
     DDX_Text(dx, kStartNumberId, m_startNumber);
     DDV_MinMaxUInt(dx, m_startNumber, 1, kHighestNumber);
+    DDX_Text(dx, kHiddenSizeId, m_hiddenSize);
+    DDV_MinMaxFloat(dx, m_hiddenSize, 1.0f, 72.0f);
+    DDX_Text(dx, kHiddenGutterId, m_hiddenGutter);
+    DDV_MinMaxFloat(dx, m_hiddenGutter, 0.0f, 100.0f);
+    DDX_Text(dx, kHiddenYId, m_hiddenY);
+    DDV_MinMaxFloat(dx, m_hiddenY, 0.0f, 100.0f);
 }
 
 void CPlacementDlg::OnInitDialog(DialogControls& controls)
@@ -63,6 +90,9 @@ void CPlacementDlg::OnInitDialog(DialogControls& controls)
     controls.SetCurSel(kModeId, index >= 0 && index < kEntries ? static_cast<int>(index) : -1);
     controls.SetCurSel(kAlignId, m_numberAlign >= 0 && m_numberAlign < kAlignEntries ? m_numberAlign : 0);
     controls.SetCurSel(kFormatsId, m_allFormats ? 1 : 0);
+    controls.SetCurSel(kBindingId, m_binding == 1 ? 1 : 0);
+    controls.SetCurSel(kHiddenId, m_hidden == 1 ? 1 : 0);
+    controls.SetCurSel(kKnockoutId, m_knockout >= 0 && m_knockout <= 2 ? m_knockout : 0);
 }
 
 std::optional<ExchangeFailure> CPlacementDlg::OnOK(DialogControls& controls)
@@ -71,5 +101,8 @@ std::optional<ExchangeFailure> CPlacementDlg::OnOK(DialogControls& controls)
     const int align = controls.GetCurSel(kAlignId);
     m_numberAlign = align >= 0 && align < kAlignEntries ? align : 0;
     m_allFormats = controls.GetCurSel(kFormatsId) == 1;
+    m_binding = Entry(controls, kBindingId, 2);
+    m_hidden = Entry(controls, kHiddenId, 2);
+    m_knockout = Entry(controls, kKnockoutId, 3);
     return CDialog::OnOK(controls);
 }

@@ -8,7 +8,9 @@
 // The page-number position: the distribution (combo 1008, entry index = 1 - mode), the
 // vertical, left, centre and right positions and the border width, all in percent and stored
 // as typed, without a range check; then where the numbers start and how a number stands
-// against its anchor.
+// against its anchor; the binding, the hidden number (隠しノンブル: shown or not, its size in
+// points, its distance from the spine in mm, its vertical centre in percent), the knockout and
+// whether pages beyond grey are numbered.
 class CPlacementDlg : public CDialog {
 public:
     static constexpr int kVertId = 1004;
@@ -20,7 +22,13 @@ public:
     static constexpr int kStartPageId = 1010;
     static constexpr int kStartNumberId = 1011;
     static constexpr int kAlignId = 1012;
-    static constexpr int kFormatsId = 1013;
+    static constexpr int kBindingId = 1013;
+    static constexpr int kHiddenId = 1014;
+    static constexpr int kHiddenSizeId = 1015;
+    static constexpr int kHiddenGutterId = 1016;
+    static constexpr int kHiddenYId = 1017;
+    static constexpr int kKnockoutId = 1018;
+    static constexpr int kFormatsId = 1019;
 
     CPlacementDlg();
     void DoDataExchange(CDataExchange& dx) override;
@@ -42,6 +50,14 @@ public:
     unsigned m_startNumber = 1;
     unsigned m_pageCount = 999; // the highest start page accepted
     std::int32_t m_numberAlign = 0;
-    // Check box 1013: every format that can be rewritten in place is numbered, not only grey.
+    // Entry indexes of combos 1013 (Binding), 1014 (0 off, 1 on) and 1018 (Knockout); the first
+    // entry when none is selected.
+    std::int32_t m_binding = 0;
+    std::int32_t m_hidden = 0;
+    float m_hiddenSize = 5.0f;
+    float m_hiddenGutter = 3.0f;
+    float m_hiddenY = 50.0f;
+    std::int32_t m_knockout = 0;
+    // Check box 1019: every format that can be rewritten in place is numbered, not only grey.
     bool m_allFormats = false;
 };

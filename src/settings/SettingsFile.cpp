@@ -8,8 +8,13 @@
 #include "framework/Host.h"
 #include "framework/PrivateProfile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <optional>
+#include <strings.h>
 #include <sys/stat.h>
 
 namespace {
@@ -21,39 +26,215 @@ constexpr const char* kNumbering = "numbering";
 constexpr std::size_t kTextBuffer = 256;
 constexpr std::size_t kFaceNameBuffer = 32;
 
-// "text, then %f": the field keeps its value when the text does not begin with a number.
-void ReadFloat(const char* section, const char* key, const char* defaultText, float& field, const std::string& path)
-{
-    const std::string text = GetPrivateProfileString(section, key, defaultText, kTextBuffer, path);
-    CLocaleScanFloat(text.c_str(), field);
-}
+// The numbering keys this version reads; any other in [numbering] is passed by.
+constexpr const char* kNumberingKeys[] = {"Offset", "Align",      "NamesByNumber", "Formats", "Binding",
+                                          "Hidden", "HiddenSize", "HiddenGutter",  "HiddenY", "Knockout"};
+constexpr const char* kAbsentValue = "\x01";
 
-// "text, then %x": the low 8 bits go into the byte.
-void ReadHexByte(const char* key, const char* defaultText, std::uint8_t& field, const std::string& path)
-{
-    const std::string text = GetPrivateProfileString(kFont, key, defaultText, kTextBuffer, path);
-    unsigned value = 0;
-    if (std::sscanf(text.c_str(), "%x", &value) == 1)
-        field = static_cast<std::uint8_t>(value & 0xFF);
-}
+// Reads the keys of one file, noting each value that does not read as it stands.
+class Reader {
+public:
+    explicit Reader(const std::string& path) : m_path(path) {}
+
+    std::optional<std::string> Stored(const char* section, const char* key) const
+    {
+        if (m_path.empty())
+            return std::nullopt;
+        std::string value = GetPrivateProfileString(section, key, kAbsentValue, kTextBuffer, m_path);
+        if (value == kAbsentValue)
+            return std::nullopt;
+        return value;
+    }
+
+    void Note(const char* section, const char* key, const std::string& value, const std::string& used)
+    {
+        const std::string name = std::string("[") + section + "] " + key;
+        m_notes.push_back({name + ": could not read \"" + value + "\"; used " + used,
+                           name + " の値「" + value + "」を読めないため、" + used + " を使いました。"});
+    }
+
+    // "text, then %d": a value that does not begin with a number gives the default.
+    void Int(const char* section, const char* key, int defaultValue, std::int32_t& field)
+    {
+        field = GetPrivateProfileInt(section, key, defaultValue, m_path);
+        if (const auto value = Stored(section, key); value && !IsInteger(*value))
+            Note(section, key, *value, std::to_string(field));
+    }
+
+    // "text, then %f": the field keeps its value when the text does not begin with a number.
+    void Float(const char* section, const char* key, const char* defaultText, float& field)
+    {
+        const std::string text = GetPrivateProfileString(section, key, defaultText, kTextBuffer, m_path);
+        CLocaleScanFloat(text.c_str(), field);
+        if (const auto value = Stored(section, key); value && !IsFloat(*value))
+            Note(section, key, *value, CLocalePrintf("%g", static_cast<double>(field)));
+    }
+
+    // "text, then %x": the low 8 bits go into the byte.
+    void HexByte(const char* key, const char* defaultText, std::uint8_t& field)
+    {
+        const std::string text = GetPrivateProfileString(kFont, key, defaultText, kTextBuffer, m_path);
+        unsigned value = 0;
+        if (std::sscanf(text.c_str(), "%x", &value) == 1)
+            field = static_cast<std::uint8_t>(value & 0xFF);
+        if (const auto stored = Stored(kFont, key); stored && !IsHex(*stored))
+            Note(kFont, key, *stored, StringPrintf("%x", field));
+    }
+
+    // The numbering options: each key the section holds sets its option; one that does not
+    // read leaves the option as it was.
+    void Numbering(NumberingSettings& settings)
+    {
+        if (m_path.empty())
+            return;
+        const auto keys = GetPrivateProfileKeys(kNumbering, m_path);
+        if (!keys) {
+            // Said only when the options left as they were are not the defaults: a file from
+            // before the options meets a plan that uses them.
+            if (settings.HasAddedSettings())
+                m_notes.push_back(
+                    {"no [numbering] section: the start, the alignment and the output names were left "
+                     "as they were",
+                     "[numbering] セクションがないため、開始番号・揃え・出力ファイル名は変えていません。"});
+            return;
+        }
+        if (const auto value = Stored(kNumbering, "Offset")) {
+            if (IsInteger(*value))
+                settings.m_numberOffset = GetPrivateProfileInt(kNumbering, "Offset", 0, m_path);
+            else
+                Note(kNumbering, "Offset", *value, std::to_string(settings.m_numberOffset));
+        }
+        if (const auto value = Stored(kNumbering, "Align")) {
+            if (const auto align = AlignFromName(value->c_str()))
+                settings.m_numberAlign = *align;
+            else
+                Note(kNumbering, "Align", *value, AlignName(settings.m_numberAlign));
+        }
+        if (const auto value = Stored(kNumbering, "NamesByNumber")) {
+            if (*value == "0" || *value == "1")
+                settings.m_namesByNumber = *value == "1";
+            else
+                Note(kNumbering, "NamesByNumber", *value, settings.m_namesByNumber ? "1" : "0");
+        }
+        if (const auto value = Stored(kNumbering, "Formats")) {
+            if (const auto formats = FormatsFromName(value->c_str()))
+                settings.m_formats = *formats;
+            else
+                Note(kNumbering, "Formats", *value, FormatsName(settings.m_formats));
+        }
+        HiddenNumber(settings);
+        for (const std::string& key : *keys) {
+            const bool known = std::any_of(std::begin(kNumberingKeys), std::end(kNumberingKeys),
+                                           [&](const char* k) { return ::strcasecmp(k, key.c_str()) == 0; });
+            if (!known)
+                m_notes.push_back({"[numbering] " + key + ": not a key this Foliotag knows; passed by",
+                                   "[numbering] " + key + " はこの Foliotag の知らない項目のため、読み飛ばしました。"});
+        }
+    }
+
+    // The binding, the hidden number and the knockout, on the same terms as the other options.
+    void HiddenNumber(NumberingSettings& settings)
+    {
+        if (const auto value = Stored(kNumbering, "Binding")) {
+            if (const auto binding = BindingFromName(value->c_str()))
+                settings.m_binding = *binding;
+            else
+                Note(kNumbering, "Binding", *value, BindingName(settings.m_binding));
+        }
+        if (const auto value = Stored(kNumbering, "Hidden")) {
+            if (*value == "on" || *value == "off")
+                settings.m_hidden = *value == "on";
+            else
+                Note(kNumbering, "Hidden", *value, settings.m_hidden ? "on" : "off");
+        }
+        if (const auto value = Stored(kNumbering, "HiddenSize")) {
+            float points = 0.0f;
+            if (IsFloat(*value) && CLocaleScanFloat(value->c_str(), points) && std::isfinite(points) && points > 0.0f &&
+                points < 10000.0f)
+                settings.m_hiddenSize = static_cast<std::int32_t>(std::lround(points * 10.0f));
+            else
+                Note(kNumbering, "HiddenSize", *value, CLocalePrintf("%.1f", settings.m_hiddenSize / 10.0));
+        }
+        for (const char* key : {"HiddenGutter", "HiddenY"}) {
+            float& field = std::string_view(key) == "HiddenY" ? settings.m_hiddenY : settings.m_hiddenGutter;
+            if (const auto value = Stored(kNumbering, key)) {
+                if (IsFloat(*value))
+                    CLocaleScanFloat(value->c_str(), field);
+                else
+                    Note(kNumbering, key, *value, CLocalePrintf("%g", static_cast<double>(field)));
+            }
+        }
+        if (const auto value = Stored(kNumbering, "Knockout")) {
+            if (const auto knockout = KnockoutFromName(value->c_str()))
+                settings.m_knockout = *knockout;
+            else
+                Note(kNumbering, "Knockout", *value, KnockoutName(settings.m_knockout));
+        }
+    }
+
+    std::vector<SettingsNote> TakeNotes() { return std::move(m_notes); }
+
+private:
+    static bool IsInteger(const std::string& text)
+    {
+        std::size_t at = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+        return at < text.size() && text.find_first_not_of("0123456789", at) == std::string::npos;
+    }
+
+    // What "%x" reads whole: hex digits, after an optional 0x.
+    static bool IsHex(const std::string& text)
+    {
+        const std::size_t at = text.starts_with("0x") || text.starts_with("0X") ? 2 : 0;
+        return at < text.size() && text.find_first_not_of("0123456789abcdefABCDEF", at) == std::string::npos;
+    }
+
+    static bool IsFloat(const std::string& text)
+    {
+        char* end = nullptr;
+        CLocaleStrtod(text.c_str(), &end);
+        return !text.empty() && end != text.c_str() && *end == '\0';
+    }
+
+    const std::string& m_path;
+    std::vector<SettingsNote> m_notes;
+};
 
 // The added settings go into a file only when one is set or the file has them already (to be
 // set back), so the defaults export exactly the original keys.
 void SetAddedSettings(std::string& text, const NumberingSettings& settings)
 {
-    constexpr const char* kAbsent = "\x01";
-    auto absent = [&](const char* key) { return ProfileValue(text, kNumbering, key).value_or(kAbsent) == kAbsent; };
+    auto absent = [&](const char* key) { return !ProfileValue(text, kNumbering, key); };
     // The formats key joins only a file that chose them, so an export of the other added
     // settings keeps its keys, and the other way round.
     if (settings.m_formats != PageFormats::Grey || !absent("Formats"))
         SetProfileValue(text, kNumbering, "Formats", FormatsName(settings.m_formats));
-    const bool others =
-        settings.m_numberOffset != 0 || settings.m_numberAlign != NumberAlign::Left || settings.m_namesByNumber;
-    if (!others && absent("Offset") && absent("Align") && absent("NamesByNumber"))
+    NumberingSettings others = settings;
+    others.m_formats = PageFormats::Grey;
+    if (!others.HasAddedSettings() && absent("Offset") && absent("Align") && absent("NamesByNumber"))
         return;
     SetProfileValue(text, kNumbering, "Offset", std::to_string(settings.m_numberOffset));
     SetProfileValue(text, kNumbering, "Align", AlignName(settings.m_numberAlign));
     SetProfileValue(text, kNumbering, "NamesByNumber", settings.m_namesByNumber ? "1" : "0");
+}
+
+// The binding, hidden-number and knockout keys, on the same terms as the added settings.
+void SetHiddenSettings(std::string& text, const NumberingSettings& settings)
+{
+    constexpr const char* kAbsent = "\x01";
+    auto absent = [&](const char* key) { return ProfileValue(text, kNumbering, key).value_or(kAbsent) == kAbsent; };
+    constexpr const char* kKeys[] = {"Binding", "Hidden", "HiddenSize", "HiddenGutter", "HiddenY", "Knockout"};
+    bool present = false;
+    for (const char* key : kKeys)
+        present = present || !absent(key);
+    if (!settings.HasHiddenSettings() && !present)
+        return;
+    auto f6 = [](float v) { return CLocalePrintf("%f", static_cast<double>(v)); };
+    SetProfileValue(text, kNumbering, "Binding", BindingName(settings.m_binding));
+    SetProfileValue(text, kNumbering, "Hidden", settings.m_hidden ? "on" : "off");
+    SetProfileValue(text, kNumbering, "HiddenSize", CLocalePrintf("%.1f", settings.m_hiddenSize / 10.0));
+    SetProfileValue(text, kNumbering, "HiddenGutter", f6(settings.m_hiddenGutter));
+    SetProfileValue(text, kNumbering, "HiddenY", f6(settings.m_hiddenY));
+    SetProfileValue(text, kNumbering, "Knockout", KnockoutName(settings.m_knockout));
 }
 
 // What the file holds now: nothing for a file that is not there yet.
@@ -67,28 +248,30 @@ std::string ExistingText(const std::string& path)
 
 } // namespace
 
-void ReadSettingsFile(const std::string& path, NumberingSettings& settings, TextAsRead& faceNameAsRead)
+std::vector<SettingsNote> ReadSettingsFile(const std::string& path, NumberingSettings& settings,
+                                           TextAsRead& faceNameAsRead)
 {
-    settings.m_placementMode = GetPrivateProfileInt(kPosition, "MODE", 0, path);
-    ReadFloat(kPosition, "Y", "87", settings.m_vertY, path);
-    ReadFloat(kPosition, "LX", "15", settings.m_leftX, path);
-    ReadFloat(kPosition, "CX", "50", settings.m_centerX, path);
-    ReadFloat(kPosition, "RX", "85", settings.m_rightX, path);
+    Reader read(path);
+    read.Int(kPosition, "MODE", 0, settings.m_placementMode);
+    read.Float(kPosition, "Y", "87", settings.m_vertY);
+    read.Float(kPosition, "LX", "15", settings.m_leftX);
+    read.Float(kPosition, "CX", "50", settings.m_centerX);
+    read.Float(kPosition, "RX", "85", settings.m_rightX);
 
     LogFont& f = settings.m_numberFont;
-    f.lfHeight = GetPrivateProfileInt(kFont, "lfHeight", -19, path);
-    f.lfWidth = GetPrivateProfileInt(kFont, "lfWidth", 0, path);
-    f.lfEscapement = GetPrivateProfileInt(kFont, "lfEscapement", 0, path);
-    f.lfOrientation = GetPrivateProfileInt(kFont, "lfOrientation", 0, path);
-    f.lfWeight = GetPrivateProfileInt(kFont, "lfWeight", 400, path);
-    ReadHexByte("lfItalic", "0", f.lfItalic, path);
-    ReadHexByte("lfUnderline", "0", f.lfUnderline, path);
-    ReadHexByte("lfStrikeOut", "0", f.lfStrikeOut, path);
-    ReadHexByte("lfCharSet", "80", f.lfCharSet, path);
-    ReadHexByte("lfOutPrecision", "3", f.lfOutPrecision, path);
-    ReadHexByte("lfClipPrecision", "2", f.lfClipPrecision, path);
-    ReadHexByte("lfQuality", "1", f.lfQuality, path);
-    ReadHexByte("lfPitchAndFamily", "31", f.lfPitchAndFamily, path);
+    read.Int(kFont, "lfHeight", -19, f.lfHeight);
+    read.Int(kFont, "lfWidth", 0, f.lfWidth);
+    read.Int(kFont, "lfEscapement", 0, f.lfEscapement);
+    read.Int(kFont, "lfOrientation", 0, f.lfOrientation);
+    read.Int(kFont, "lfWeight", 400, f.lfWeight);
+    read.HexByte("lfItalic", "0", f.lfItalic);
+    read.HexByte("lfUnderline", "0", f.lfUnderline);
+    read.HexByte("lfStrikeOut", "0", f.lfStrikeOut);
+    read.HexByte("lfCharSet", "80", f.lfCharSet);
+    read.HexByte("lfOutPrecision", "3", f.lfOutPrecision);
+    read.HexByte("lfClipPrecision", "2", f.lfClipPrecision);
+    read.HexByte("lfQuality", "1", f.lfQuality);
+    read.HexByte("lfPitchAndFamily", "31", f.lfPitchAndFamily);
 
     // The file holds CP932 bytes; the default is given in the same form.
     static const std::string defaultFace = *Utf8ToCp932("ＭＳ ゴシック");
@@ -102,15 +285,10 @@ void ReadSettingsFile(const std::string& path, NumberingSettings& settings, Text
         f.lfFaceName = DisplayText(stored);
     }
 
-    settings.m_pointSize = GetPrivateProfileInt(kFont, "PointSize", 140, path);
-    ReadFloat(kFont, "Border", "9", settings.m_borderPercent, path);
-
-    settings.m_numberOffset = GetPrivateProfileInt(kNumbering, "Offset", 0, path);
-    const std::string align = GetPrivateProfileString(kNumbering, "Align", "left", kTextBuffer, path);
-    settings.m_numberAlign = AlignFromName(align.c_str()).value_or(NumberAlign::Left);
-    settings.m_namesByNumber = GetPrivateProfileInt(kNumbering, "NamesByNumber", 0, path) != 0;
-    const std::string formats = GetPrivateProfileString(kNumbering, "Formats", "grey", kTextBuffer, path);
-    settings.m_formats = FormatsFromName(formats.c_str()).value_or(PageFormats::Grey);
+    read.Int(kFont, "PointSize", 140, settings.m_pointSize);
+    read.Float(kFont, "Border", "9", settings.m_borderPercent);
+    read.Numbering(settings);
+    return read.TakeNotes();
 }
 
 void WriteSettingsFile(const std::string& path, const NumberingSettings& settings, const TextAsRead& faceNameAsRead)
@@ -147,5 +325,6 @@ void WriteSettingsFile(const std::string& path, const NumberingSettings& setting
     set(kFont, "PointSize", std::to_string(settings.m_pointSize));
     set(kFont, "Border", f6(settings.m_borderPercent));
     SetAddedSettings(text, settings);
+    SetHiddenSettings(text, settings);
     WriteFileAtomically(path, text);
 }

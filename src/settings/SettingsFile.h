@@ -5,11 +5,24 @@
 #include "settings/NumberingSettings.h"
 
 #include <string>
+#include <vector>
 
-// Every setting from the settings file at path, each key missing there (all of them for "")
-// at its default. faceNameAsRead takes the face name's stored bytes when they are CP932 text,
-// so that the name is written back as stored until it changes.
-void ReadSettingsFile(const std::string& path, NumberingSettings& settings, TextAsRead& faceNameAsRead);
+// A key of a settings file that could not be read as it stands, and what was used instead, in
+// the words of the command line and of the desktop program.
+struct SettingsNote {
+    std::string english;
+    std::string japanese;
+};
+
+// Every setting from the settings file at path. A key of the original two sections that the
+// file lacks (all of them for "") takes its default; the numbering options are set only by the
+// keys the [numbering] section holds, and a file without that section leaves them as they
+// were. faceNameAsRead takes the face name's stored bytes when they are CP932 text, so that the
+// name is written back as stored until it changes. Returns a note for each value that could
+// not be read (with the value used), each key of [numbering] not known here (passed by), and
+// a file without [numbering]; none for "".
+std::vector<SettingsNote> ReadSettingsFile(const std::string& path, NumberingSettings& settings,
+                                           TextAsRead& faceNameAsRead);
 
 // The keys of settings written into the file at path, every other line of it kept: the file
 // is replaced once, atomically and on disk, by its text with the keys set, so a failure or a

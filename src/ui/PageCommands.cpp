@@ -2,6 +2,7 @@
 // The page list's message map: how each command chooses its row, which document operation it
 // calls, and what the list does afterwards.
 #include "framework/Host.h"
+#include "numbering/DesktopRun.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanDialogs.h"
 #include "plan/Relink.h"
@@ -128,7 +129,7 @@ void CFoliotagView::OnClearRow()
 
 void CFoliotagView::OnRun()
 {
-    m_document.RunNumbering();
+    RunNumbering(m_document);
     m_document.UpdateAllViews(nullptr, 0, nullptr);
 }
 
@@ -177,7 +178,7 @@ void CFoliotagView::OnLoadSettings()
     if (!m_document.GetHost().FileDialog(options, chosen) || chosen.empty())
         return;
     const PageFormats before = m_document.m_numbering.m_formats;
-    m_document.LoadSettings(WithSettingsExtension(chosen.front()));
+    m_document.LoadSettingsAndTell(WithSettingsExtension(chosen.front()));
     if (m_document.m_numbering.m_formats != before)
         m_document.UpdateAllViews(nullptr);
 }

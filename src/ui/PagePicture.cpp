@@ -6,6 +6,7 @@
 #include "eps/ScanPrimitives.h"
 #include "framework/AtomicFile.h"
 #include "framework/CException.h"
+#include "numbering/HiddenMask.h"
 #include "numbering/Run.h"
 #include "numbering/Stamp.h"
 #include "plan/CFoliotagDoc.h"
@@ -125,7 +126,9 @@ QImage ReduceAveraged(const GreyLayout& layout, QSize room, const unsigned char*
 }
 
 // The pixels where the stamped copy differs from the source.
-QRect ChangedPixels(const GreyLayout& layout, const unsigned char* source, const unsigned char* stamped)
+// The box of the pixels that differ, those inside apart left out.
+QRect ChangedPixels(const GreyLayout& layout, const unsigned char* source, const unsigned char* stamped,
+                    const QRect& apart = {})
 {
     int left = layout.width, right = -1, top = -1, bottom = -1;
     const std::size_t step = layout.place.sampleStep;
@@ -137,7 +140,7 @@ QRect ChangedPixels(const GreyLayout& layout, const unsigned char* source, const
             continue;
         for (int x = 0; x < layout.width; ++x) {
             const std::size_t at = static_cast<std::size_t>(x) * step;
-            if (a[at] == b[at])
+            if (a[at] == b[at] || apart.contains(x, y))
                 continue;
             left = std::min(left, x);
             right = std::max(right, x);
@@ -217,14 +220,30 @@ PagePicture FromMemory(const CFoliotagDoc& document, int row, const PageRecord& 
     }
     picture.fullSize = QSize(layout.width, layout.height);
     picture.image = ReduceAveraged(layout, room, shownCopy);
-    picture.numberRect = ChangedPixels(layout, shownSource, shownCopy);
+    constexpr int kMargin = 8, kLargest = 1200;
+    const QRect whole(0, 0, layout.width, layout.height);
+    if (const auto box = HiddenNumberBox(document, row)) {
+        const QRect hidden = QRect(QPoint(static_cast<int>(box->left), static_cast<int>(box->top)),
+                                   QPoint(static_cast<int>(box->right) - 1, static_cast<int>(box->bottom) - 1)) &
+                             whole;
+        picture.hiddenRect = ChangedPixels(layout, shownSource, shownCopy) & hidden;
+        if (!picture.hiddenRect.isEmpty())
+            picture.hiddenZoom =
+                Crop(layout, shownCopy, picture.hiddenRect.adjusted(-kMargin, -kMargin, kMargin, kMargin) & whole);
+        picture.numberRect = ChangedPixels(layout, shownSource, shownCopy, hidden);
+    } else {
+        picture.numberRect = ChangedPixels(layout, shownSource, shownCopy);
+    }
+    if (picture.numberRect.isEmpty() && !picture.hiddenRect.isEmpty()) {
+        picture.reason = QStringLiteral("このページには隠しノンブルだけが入ります。");
+        return picture;
+    }
     if (picture.numberRect.isEmpty()) {
         picture.reason = StampedText(page, document.m_numbering, row)
                              ? QStringLiteral("ノンブルは画像の外にあり、このページには入りません。")
                              : QStringLiteral("このページにはノンブルを入れない設定です。");
         return picture;
     }
-    constexpr int kMargin = 8, kLargest = 1200;
     QRect area =
         picture.numberRect.adjusted(-kMargin, -kMargin, kMargin, kMargin) & QRect(0, 0, layout.width, layout.height);
     area.setSize(area.size().boundedTo(QSize(kLargest, kLargest)));

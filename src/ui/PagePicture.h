@@ -16,6 +16,8 @@ struct PagePicture {
     QRect numberRect;        // the pixels the number changes (halo included), in page pixels; empty if none
     QImage numberZoom;       // those pixels and a margin around them, one image pixel per screen pixel
     QPoint numberZoomOrigin; // the page pixel at the zoom's top left
+    QRect hiddenRect;        // the pixels the hidden gutter number changes; empty if none
+    QImage hiddenZoom;       // those pixels and a margin around them, at full size
     QString reason;          // why there is no picture, or a note about the one there is
 };
 

@@ -14,13 +14,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSettings>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kBindingKey = QStringLiteral("Spread Preview/Binding");
 
 // A reduced page with the number's region outlined, drawn as large as the widget allows.
 class SidePicture : public QWidget {
@@ -45,15 +42,20 @@ protected:
         const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, image);
-        if (m_picture->numberRect.isEmpty() || m_picture->fullSize.isEmpty())
+        if (m_picture->fullSize.isEmpty())
             return;
         const double sx = static_cast<double>(target.width()) / m_picture->fullSize.width();
         const double sy = static_cast<double>(target.height()) / m_picture->fullSize.height();
-        const QRectF number(target.left() + m_picture->numberRect.left() * sx,
-                            target.top() + m_picture->numberRect.top() * sy, m_picture->numberRect.width() * sx,
-                            m_picture->numberRect.height() * sy);
-        painter.setPen(QPen(QColor(220, 40, 40), 2));
-        painter.drawRect(number.adjusted(-3, -3, 3, 3));
+        // The visible number marked in red, the hidden one at the spine in blue.
+        for (const auto& [rect, colour] : {std::pair{m_picture->numberRect, QColor(220, 40, 40)},
+                                           std::pair{m_picture->hiddenRect, QColor(40, 90, 220)}}) {
+            if (rect.isEmpty())
+                continue;
+            const QRectF marked(target.left() + rect.left() * sx, target.top() + rect.top() * sy, rect.width() * sx,
+                                rect.height() * sy);
+            painter.setPen(QPen(colour, 2));
+            painter.drawRect(marked.adjusted(-3, -3, 3, 3));
+        }
     }
 
 private:
@@ -65,8 +67,10 @@ class SidePanel : public QWidget {
 public:
     SidePanel(const QString& name, QWidget* parent)
         : QWidget(parent), m_caption(new QLabel(this)), m_picture(new SidePicture(this)), m_zoom(new QLabel(this)),
-          m_note(new QLabel(this))
+          m_hiddenZoom(new QLabel(this)), m_note(new QLabel(this))
     {
+        m_hiddenZoom->setObjectName(QStringLiteral("hiddenZoom"));
+        m_hiddenZoom->setAlignment(Qt::AlignCenter);
         setObjectName(name);
         m_caption->setObjectName(QStringLiteral("caption"));
         m_zoom->setObjectName(QStringLiteral("numberZoom"));
@@ -88,7 +92,10 @@ public:
         layout->addWidget(m_caption);
         layout->addWidget(m_picture, 1);
         layout->addWidget(new QLabel(QStringLiteral("ノンブル部分 (等倍)"), this));
-        layout->addWidget(m_zoomFrame);
+        auto* zooms = new QHBoxLayout;
+        zooms->addWidget(m_zoomFrame, 1);
+        zooms->addWidget(m_hiddenZoom);
+        layout->addLayout(zooms);
         layout->addWidget(m_note);
     }
     void Show(const QString& caption, const PagePicture* picture)
@@ -97,6 +104,9 @@ public:
         m_picture->SetPicture(picture);
         m_zoom->setPixmap(picture && !picture->numberZoom.isNull() ? QPixmap::fromImage(picture->numberZoom)
                                                                    : QPixmap());
+        m_hiddenZoom->setPixmap(picture && !picture->hiddenZoom.isNull() ? QPixmap::fromImage(picture->hiddenZoom)
+                                                                         : QPixmap());
+        m_hiddenZoom->setToolTip(QStringLiteral("隠しノンブル (等倍)"));
         m_note->setText(picture ? picture->reason : QString());
     }
 
@@ -104,6 +114,7 @@ private:
     QLabel* m_caption;
     SidePicture* m_picture;
     QLabel* m_zoom;
+    QLabel* m_hiddenZoom;
     QLabel* m_note;
     QWidget* m_zoomFrame = nullptr;
 };
@@ -137,7 +148,7 @@ std::pair<int, int> SpreadSides(int spread, int pageCount, Binding binding)
     return binding == Binding::Left ? std::make_pair(even, odd) : std::make_pair(odd, even);
 }
 
-SpreadPreviewDialog::SpreadPreviewDialog(const CFoliotagDoc& document, int row, QWidget* parent)
+SpreadPreviewDialog::SpreadPreviewDialog(CFoliotagDoc& document, int row, QWidget* parent)
     : QDialog(parent), m_document(document), m_pageCount(static_cast<int>(document.m_pageCount)),
       m_rightBound(new QToolButton(this)), m_leftBound(new QToolButton(this)),
       m_position(new QLabel(this)), m_sides{new SidePanel(QStringLiteral("leftSide"), this),
@@ -191,8 +202,7 @@ SpreadPreviewDialog::SpreadPreviewDialog(const CFoliotagDoc& document, int row, 
     layout->addWidget(buttons);
     setFocusPolicy(Qt::StrongFocus);
 
-    const QString stored = QSettings().value(kBindingKey, QStringLiteral("right")).toString();
-    m_binding = stored == QLatin1String("left") ? Binding::Left : Binding::Right;
+    m_binding = document.m_numbering.m_binding;
     (m_binding == Binding::Left ? m_leftBound : m_rightBound)->setChecked(true);
     m_spread = std::clamp(SpreadOf(row), 0, std::max(SpreadCount(m_pageCount) - 1, 0));
     Refresh();
@@ -219,7 +229,11 @@ void SpreadPreviewDialog::SetBinding(Binding binding)
     if (binding == m_binding)
         return;
     m_binding = binding;
-    QSettings().setValue(kBindingKey, binding == Binding::Left ? QStringLiteral("left") : QStringLiteral("right"));
+    // The binding is the plan's: the hidden numbers move to the other edge, and the plan is to
+    // be saved.
+    m_document.m_numbering.m_binding = binding;
+    m_document.SetModifiedFlag(true);
+    m_pictures.clear();
     Refresh();
 }
 
@@ -296,7 +310,7 @@ void SpreadPreviewDialog::keyPressEvent(QKeyEvent* event)
     }
 }
 
-void ShowSpreadPreview(const CFoliotagDoc& document, int row, QWidget* parent)
+void ShowSpreadPreview(CFoliotagDoc& document, int row, QWidget* parent)
 {
     SpreadPreviewDialog dialog(document, row, parent);
     ExecModal(dialog);

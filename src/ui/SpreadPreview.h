@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "settings/NumberingSettings.h"
 #include "ui/PagePicture.h"
 
 #include <QDialog>
@@ -13,10 +14,6 @@ class QAbstractButton;
 class QLabel;
 class QWidget;
 
-// How the booklet is bound: on the right (pages run right to left, page 2 on the right of the
-// first spread) or on the left (page 2 on the left).
-enum class Binding { Right, Left };
-
 // The spreads of a plan of pageCount pages: spread 0 holds page index 0 alone, spread k the
 // indexes 2k - 1 and 2k (the last spread of an even plan holds one page).
 int SpreadCount(int pageCount);
@@ -26,12 +23,13 @@ std::pair<int, int> SpreadSides(int spread, int pageCount, Binding binding);
 int SpreadOf(int row);
 
 // Two facing pages as Run will write them, each with its number's region at full size below
-// it. The binding is a toggle kept in the settings; the arrow keys turn the pages in reading
-// order (Page Down / Page Up also), Home and End go to the first and last spread.
+// it, the hidden gutter number's beside it. The binding is a toggle that sets the plan's binding
+// (and marks the plan changed); the arrow keys turn the pages in reading order (Page Down /
+// Page Up also), Home and End go to the first and last spread.
 class SpreadPreviewDialog : public QDialog {
     Q_OBJECT
 public:
-    SpreadPreviewDialog(const CFoliotagDoc& document, int row, QWidget* parent);
+    SpreadPreviewDialog(CFoliotagDoc& document, int row, QWidget* parent);
 
     int Spread() const { return m_spread; }
     Binding GetBinding() const { return m_binding; }
@@ -50,7 +48,7 @@ private:
     void Refresh();
     void Turn(int step);
 
-    const CFoliotagDoc& m_document;
+    CFoliotagDoc& m_document;
     int m_pageCount;
     int m_spread = 0;
     Binding m_binding = Binding::Right;
@@ -61,4 +59,4 @@ private:
     QWidget* m_sides[2];
 };
 
-void ShowSpreadPreview(const CFoliotagDoc& document, int row, QWidget* parent);
+void ShowSpreadPreview(CFoliotagDoc& document, int row, QWidget* parent);

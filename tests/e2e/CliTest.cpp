@@ -5,6 +5,7 @@
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
+#include "support/ProgramTest.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -96,31 +97,9 @@ std::string ShortestFloat(float value)
     return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
-class Cli : public ::testing::Test {
+class Cli : public ProgramTest {
 protected:
-    TempDir dir;
     std::string plan = dir.File("plan.dai");
-
-    Outcome Run(const std::vector<std::string>& args, const std::string& workingDir = {})
-    {
-        return RunProgram(FOLIOTAG_CLI, args, dir.Path(), workingDir);
-    }
-
-    // Runs a command that must succeed without a word on stderr.
-    std::string Ok(const std::vector<std::string>& args, const std::string& workingDir = {})
-    {
-        const Outcome outcome = Run(args, workingDir);
-        EXPECT_EQ(outcome.status, 0) << outcome.err;
-        EXPECT_EQ(outcome.err, "");
-        return outcome.out;
-    }
-
-    std::string Eps(const std::string& name, const EpsRecipe& recipe = {})
-    {
-        const std::string path = dir.File(name);
-        WriteFile(path, BuildEps(recipe).bytes);
-        return path;
-    }
 
     json ShowJson() { return json::parse(Ok({"show", plan, "--json"})); }
 };
@@ -135,26 +114,30 @@ EpsRecipe RgbAscii()
 
 TEST_F(Cli, HelpIsOfferedForEveryCommand)
 {
-    const std::vector<std::vector<std::string>> commands = {
-        {},
-        {"new"},
-        {"show"},
-        {"inspect"},
-        {"assign"},
-        {"comment"},
-        {"clear"},
-        {"run"},
-        {"verify"},
-        {"settings"},
-        {"settings", "export"},
-        {"settings", "load"},
-    };
+    // Every command the program lists under "Subcommands:" in its help, and theirs in turn.
+    std::vector<std::vector<std::string>> commands = {{}};
+    for (std::size_t next = 0; next < commands.size(); ++next) {
+        std::vector<std::string> args = commands[next];
+        args.push_back("--help");
+        const std::vector<std::string> lines = Lines(Foliotag(args).out);
+        const auto listed = std::find(lines.begin(), lines.end(), "Subcommands:");
+        for (auto line = listed == lines.end() ? lines.end() : listed + 1;
+             line != lines.end() && line->starts_with("  "); ++line) {
+            std::vector<std::string> command = commands[next];
+            command.push_back(line->substr(2, line->find(' ', 2) - 2));
+            commands.push_back(std::move(command));
+        }
+    }
+    // What the list must hold, whatever else a later command adds to it.
+    for (const std::vector<std::string>& named :
+         {std::vector<std::string>{"run"}, {"proof"}, {"numbering"}, {"settings", "export"}, {"paths", "add"}})
+        EXPECT_NE(std::find(commands.begin(), commands.end(), named), commands.end()) << named.back();
     for (std::vector<std::string> command : commands) {
         std::string usage = "Usage: foliotag";
         for (const std::string& word : command)
             usage += " " + word;
         command.push_back("--help");
-        const Outcome outcome = Run(command);
+        const Outcome outcome = Foliotag(command);
         EXPECT_EQ(outcome.status, 0) << usage;
         EXPECT_NE(outcome.out.find(usage), std::string::npos) << outcome.out;
         EXPECT_EQ(outcome.err, "");
@@ -193,8 +176,8 @@ TEST_F(Cli, NewWritesTheDefaultPlanAndKeepsAnExistingFile)
     ASSERT_EQ(expected.size(), 103u);
     EXPECT_EQ(ReadFile(plan), expected);
 
-    ExpectOneLineNaming(Run({"new", plan, "--pages", "36"}), plan);
-    EXPECT_NE(Run({"new", plan, "--pages", "36"}).err.find("--force"), std::string::npos);
+    ExpectOneLineNaming(Foliotag({"new", plan, "--pages", "36"}), plan);
+    EXPECT_NE(Foliotag({"new", plan, "--pages", "36"}).err.find("--force"), std::string::npos);
     EXPECT_EQ(ReadFile(plan), expected);
 
     Ok({"new", plan, "--pages", "36", "--force"});
@@ -204,7 +187,7 @@ TEST_F(Cli, NewWritesTheDefaultPlanAndKeepsAnExistingFile)
 TEST_F(Cli, NewRefusesPageCountsOutsideFourTo999)
 {
     for (const char* pages : {"3", "1000", "-4", "abc", ""}) {
-        const Outcome outcome = Run({"new", plan, "--pages", pages});
+        const Outcome outcome = Foliotag({"new", plan, "--pages", pages});
         EXPECT_EQ(outcome.status, 2) << pages;
         EXPECT_NE(outcome.err.find("--pages"), std::string::npos) << outcome.err;
         EXPECT_FALSE(std::filesystem::exists(plan)) << pages;
@@ -353,7 +336,7 @@ TEST_F(Cli, AssignSortsByteOrderFromThePageAndLeavesOutWhatDoesNotFit)
     for (const char* name : {"b.eps", "a10.eps", "a2.eps"})
         Eps(name);
     // Relative names become full paths, taken from the folder the command runs in.
-    const Outcome outcome = Run({"assign", plan, "--page", "35", "b.eps", "./a10.eps", "a2.eps"}, dir.Path());
+    const Outcome outcome = Foliotag({"assign", plan, "--page", "35", "b.eps", "./a10.eps", "a2.eps"}, dir.Path());
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_NE(outcome.err.find("1 of the files"), std::string::npos) << outcome.err;
 
@@ -380,7 +363,7 @@ TEST_F(Cli, TwinsThatCp932ReadsBackAsEachOtherNeverChangeWhatARunWrites)
     Ok({"comment", plan, "--page", "2", "1〜10"});
     EXPECT_EQ(ShowJson().at("pages")[1].at("comment"), "1～10");
     const std::string numbered = "foliotag: 1 page numbered, 0 copied unchanged, 0 failed\n";
-    Outcome run = Run({"run", plan, "--folder", dir.File("out"), "--prefix", "P〜", "--save"});
+    Outcome run = Foliotag({"run", plan, "--folder", dir.File("out"), "--prefix", "P〜", "--save"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, numbered);
     EXPECT_TRUE(std::filesystem::exists(dir.File("out/P～001.eps")));
@@ -389,7 +372,7 @@ TEST_F(Cli, TwinsThatCp932ReadsBackAsEachOtherNeverChangeWhatARunWrites)
     EXPECT_EQ(shown.at("pages")[0].at("sourcePath"), page);
     EXPECT_EQ(shown.at("pages")[0].at("icon"), "ready");
     std::filesystem::remove(dir.File("out/P～001.eps"));
-    run = Run({"run", plan});
+    run = Foliotag({"run", plan});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, numbered);
     EXPECT_TRUE(std::filesystem::exists(dir.File("out/P～001.eps")));
@@ -494,7 +477,7 @@ TEST_F(Cli, BadInputIsRefusedWithOneLineNamingTheFileAndChangesNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front() + " " + c.args.back());
-        const Outcome outcome = Run(c.args);
+        const Outcome outcome = Foliotag(c.args);
         ExpectOneLineNaming(outcome, c.named);
         EXPECT_NE(outcome.err.find(c.because), std::string::npos) << outcome.err;
         EXPECT_EQ(ReadFile(plan), before);
@@ -523,7 +506,7 @@ TEST_F(Cli, BadUsageExitsWithStatusTwo)
     };
     const std::string before = ReadFile(plan);
     for (const auto& args : usages) {
-        const Outcome outcome = Run(args);
+        const Outcome outcome = Foliotag(args);
         EXPECT_EQ(outcome.status, 2) << (args.empty() ? "(nothing)" : args.front());
         EXPECT_NE(outcome.err, "");
         EXPECT_EQ(ReadFile(plan), before);
@@ -544,7 +527,7 @@ TEST_F(Cli, AnUnknownOrMissingCommandIsNamedAndTheCommandsListed)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
-        const Outcome outcome = Run(c.args);
+        const Outcome outcome = Foliotag(c.args);
         EXPECT_EQ(outcome.status, 2);
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(Lines(outcome.err).size(), 1u) << outcome.err;
@@ -573,7 +556,7 @@ TEST_F(Cli, AValueThatIsNotANumberIsNamedAsSuch)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
-        const Outcome outcome = Run(c.args);
+        const Outcome outcome = Foliotag(c.args);
         EXPECT_EQ(outcome.status, 2);
         EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
         EXPECT_EQ(ReadFile(plan), before);
@@ -587,13 +570,13 @@ TEST_F(Cli, NewIntoAMissingFolderSaysTheFolderDoesNotExist)
     const std::string file = dir.File("not-a-folder");
     WriteFile(file, "x");
     for (const std::string& folder : {missing, file}) {
-        const Outcome outcome = Run({"new", folder + "/plan.dai", "--pages", "4"});
+        const Outcome outcome = Foliotag({"new", folder + "/plan.dai", "--pages", "4"});
         ExpectOneLineNaming(outcome, folder + "/plan.dai");
         EXPECT_NE(outcome.err.find("the folder " + folder + " does not exist"), std::string::npos) << outcome.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.File("no")));
     // A bare name goes into the folder the command runs in.
-    EXPECT_EQ(Run({"new", "here.dai", "--pages", "4"}, dir.Path()).status, 0);
+    EXPECT_EQ(Foliotag({"new", "here.dai", "--pages", "4"}, dir.Path()).status, 0);
     EXPECT_TRUE(std::filesystem::exists(dir.File("here.dai")));
 }
 

@@ -5,6 +5,7 @@
 // written. A killed export leaves the old settings file or the whole new one.
 #include "support/EpsBuilder.h"
 #include "support/LoopMount.h"
+#include "support/ProgramTest.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -76,12 +77,9 @@ const std::string kOtherSettings = "; hand-written notes stay\r\n[keep]\r\nthis=
                                    "lfClipPrecision=1\r\nlfQuality=2\r\nlfPitchAndFamily=2\r\nlfFaceName=Courier\r\n"
                                    "PointSize=99\r\nBorder=1.000000\r\n[after]\r\nlast=2\r\n";
 
-class Durable : public ::testing::Test {
+// dir is on the machine's own disk: the references.
+class Durable : public ProgramTest {
 protected:
-    TempDir dir; // on the machine's own disk: the references
-
-    ProgramOutcome Foliotag(const std::vector<std::string>& args) { return RunProgram(FOLIOTAG_CLI, args, dir.Path()); }
-
     // A plan in folder of nine pages: grey pages of several sizes, the largest some megabytes,
     // and an RGB page, which is copied unchanged; its settings other than the defaults.
     std::string MakeJob(const std::string& folder)

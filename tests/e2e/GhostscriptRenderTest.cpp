@@ -7,6 +7,7 @@
 #include "numbering/TextRasteriser.h"
 #include "plan/CFoliotagDoc.h"
 #include "support/EpsBuilder.h"
+#include "support/ProgramTest.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -82,10 +83,8 @@ Raster ReadPgm(const std::string& path)
     return raster;
 }
 
-class GhostscriptRenderTest : public ::testing::Test {
+class GhostscriptRenderTest : public ProgramTest {
 protected:
-    TempDir dir;
-
     void SetUp() override
     {
         // A missing Ghostscript is an install fault, never a reason to check less.
@@ -101,12 +100,6 @@ protected:
                                  dir.File(".gs-errors"));
         EXPECT_EQ(status, 0) << ReadFile(dir.File(".gs-errors"));
         return ReadPgm(pgm);
-    }
-
-    int Foliotag(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), FOLIOTAG_CLI);
-        return Spawn(args, dir.File(".foliotag-errors"));
     }
 };
 
@@ -166,7 +159,7 @@ TEST_F(GhostscriptRenderTest, TheCopyShowsDarkDigitsOnAWhiteHaloAtTheAnchor)
 {
     fs::create_directory(dir.File("out"));
     const std::string plan = dir.File("booklet.dai");
-    ASSERT_EQ(Foliotag({"new", plan, "--pages", "9"}), 0);
+    ASSERT_EQ(Foliotag({"new", plan, "--pages", "9"}).status, 0);
     const auto pages = Pages();
     std::vector<std::string> sources;
     for (std::size_t i = 0; i < pages.size(); ++i) {
@@ -175,8 +168,9 @@ TEST_F(GhostscriptRenderTest, TheCopyShowsDarkDigitsOnAWhiteHaloAtTheAnchor)
     }
     std::vector<std::string> assign{"assign", plan, "--page", "1"};
     assign.insert(assign.end(), sources.begin(), sources.end());
-    ASSERT_EQ(Foliotag(assign), 0);
-    ASSERT_EQ(Foliotag({"run", plan, "--folder", dir.File("out")}), 0) << ReadFile(dir.File(".foliotag-errors"));
+    ASSERT_EQ(Foliotag(assign).status, 0);
+    const ProgramOutcome run = Foliotag({"run", plan, "--folder", dir.File("out")});
+    ASSERT_EQ(run.status, 0) << run.err;
 
     ScriptedHost host;
     CFoliotagDoc doc(host);

@@ -5,6 +5,7 @@
 #include "framework/Cp932.h"
 #include "support/EpsBuilder.h"
 #include "support/PlanBuilder.h"
+#include "support/ProgramTest.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -18,14 +19,14 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-class PathsCli : public ::testing::Test {
+class PathsCli : public ProgramTest {
 protected:
-    ProgramOutcome Run(const std::vector<std::string>& args, const std::string& workingDir = {})
+    // The program with the test's own configuration folders.
+    ProgramOutcome Run(const std::vector<std::string>& args, const std::string& workingDir = {}) const
     {
-        return RunProgram(FOLIOTAG_CLI, args, dir.Path(), workingDir, environment);
+        return Foliotag(args, workingDir, environment);
     }
 
-    TempDir dir;
     std::string userFile = dir.File("config/foliotag/paths.conf");
     std::string systemFile = dir.File("xdg/foliotag/paths.conf");
     std::vector<std::string> environment{"XDG_CONFIG_HOME=" + dir.File("config"),

@@ -7,6 +7,7 @@
 #include "framework/ScriptedHost.h"
 #include "plan/CFoliotagDoc.h"
 #include "support/EpsBuilder.h"
+#include "support/ProgramTest.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -56,12 +57,9 @@ int ExitStatus(pid_t pid)
     return WEXITSTATUS(wstatus);
 }
 
-class PlanEdits : public ::testing::Test {
+class PlanEdits : public ProgramTest {
 protected:
-    TempDir dir;
     std::string plan = dir.File("plan.dai");
-
-    ProgramOutcome Foliotag(const std::vector<std::string>& args) { return RunProgram(FOLIOTAG_CLI, args, dir.Path()); }
 
     std::string Comment(int page)
     {

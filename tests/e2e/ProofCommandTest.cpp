@@ -6,14 +6,22 @@
 #include "plan/CFoliotagDoc.h"
 #include "proof/ProofLayout.h"
 #include "support/EpsBuilder.h"
+#include "support/ProgramTest.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,14 +86,12 @@ Dark DarkIn(const Grey& sheet, const Box& box, double dpi, int threshold = 100)
 
 constexpr double kDpi = 100;
 
-class ProofCommandTest : public ::testing::Test {
+class ProofCommandTest : public ProgramTest {
 protected:
-    TempDir dir;
     std::string plan = dir.File("book.dai");
     std::string pdf = dir.File("proof.pdf");
     std::string out = dir.File("out");
 
-    ProgramOutcome Foliotag(const std::vector<std::string>& args) { return RunProgram(FOLIOTAG_CLI, args, dir.Path()); }
     ProgramOutcome Tool(const std::string& program, const std::vector<std::string>& args)
     {
         return RunProgram(program, args, dir.Path());
@@ -216,6 +222,40 @@ TEST_F(ProofCommandTest, PageThatCannotBeNumberedShowsItsReasonInRed)
     EXPECT_NE(Text().find("ノンブルを入れられません"), std::string::npos);
 }
 
+TEST_F(ProofCommandTest, PagesThatNeverEndAreCutAtTheBudget)
+{
+    std::vector<std::string> files;
+    for (int page = 1; page <= 8; ++page) {
+        files.push_back(dir.File("loop" + std::to_string(page) + ".eps"));
+        WriteFile(files.back(), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 140\n{ 1 pop } loop\nshowpage\n");
+    }
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.SetUpPages(8);
+    doc.AssignPaths(0, files);
+    doc.OnSaveDocument(plan);
+
+    // Its sandboxes are made in the test's folder, to see that none is left.
+    const ProgramOutcome o = RunProgram(FOLIOTAG_CLI, {"proof", plan, "-o", pdf, "--jobs", "2", "--render-budget", "2"},
+                                        dir.Path(), {}, {"TMPDIR=" + dir.Path()});
+    EXPECT_EQ(o.status, 1) << o.err;
+    for (int page = 1; page <= 8; ++page) {
+        const std::string line = "page " + std::to_string(page) + ": ";
+        const auto at = o.err.find(line);
+        ASSERT_NE(at, std::string::npos) << o.err;
+        const std::string note = o.err.substr(at, o.err.find('\n', at) - at);
+        EXPECT_NE(note.find("描画を打ち切りました: 校正紙の描画に使える時間（合計 2 秒）を使い切りました"),
+                  std::string::npos)
+            << note;
+    }
+    EXPECT_NE(o.err.find("8 pages with a note, 8 pages not drawn in full"), std::string::npos) << o.err;
+    const std::string text = Text();
+    EXPECT_NE(text.find("描画を打ち切りました"), std::string::npos) << text;
+    // No Ghostscript is left behind, nor its folders.
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("foliotag-gs-")) << entry.path();
+}
+
 TEST_F(ProofCommandTest, AfterTheRunShowsTheCopiesAndMarksTheMissingTheUnnumberedAndTheDamaged)
 {
     MakePlan();
@@ -295,6 +335,34 @@ TEST_F(ProofCommandTest, FontsAreEmbeddedAndTheSourcesUntouched)
     EXPECT_GT(lines, 0u);
 }
 
+// The pages' pictures are compressed as JPEG on the threads that make them; the enlarged
+// numbers stay lossless. Every page's picture is there, in the order of the pages.
+TEST_F(ProofCommandTest, ThePicturesAreJpegAndTheEnlargedNumbersLossless)
+{
+    MakePlan();
+    for (const char* jobs : {"1", "4"}) {
+        ASSERT_EQ(Foliotag({"proof", plan, "-o", pdf, "--zoom-numbers", "--jobs", jobs}).status, 1);
+        const ProgramOutcome info = Tool("/usr/bin/pdfinfo", {pdf});
+        ASSERT_EQ(info.status, 0) << info.err;
+        EXPECT_EQ(info.err, "");
+        const ProgramOutcome list = Tool("/usr/bin/pdfimages", {"-list", pdf});
+        ASSERT_EQ(list.status, 0) << list.err;
+        int jpeg = 0, lossless = 0;
+        std::istringstream lines(list.out);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            std::string page, num, type, width, height, color, comp, bpc, enc;
+            if (!(fields >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc) || type != "image")
+                continue;
+            jpeg += enc == "jpeg" ? 1 : 0;
+            lossless += enc == "image" ? 1 : 0;
+        }
+        EXPECT_EQ(jpeg, 4) << list.out;     // pages 2 to 5: three numbered, one rendered by Ghostscript
+        EXPECT_EQ(lossless, 3) << list.out; // the enlarged numbers of the numbered pages
+    }
+}
+
 TEST_F(ProofCommandTest, NamesWithControlCharactersAreShownEscaped)
 {
     MakePlan();
@@ -339,7 +407,84 @@ TEST_F(ProofCommandTest, RefusesToWriteOverThePlanOrAPageAndKeepsAnOldProofOnFai
     EXPECT_EQ(o.status, 2);
     EXPECT_NE(o.err.find("no-such-folder/proof.pdf"), std::string::npos) << o.err;
     for (const auto& entry : fs::directory_iterator(dir.Path()))
-        EXPECT_EQ(entry.path().filename().string().find(".proof.pdf."), std::string::npos) << entry.path();
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".foliotag-proof-")) << entry.path();
+}
+
+// Special files of the test's own, made in its folder: a character device (the null device's
+// numbers), a FIFO nobody reads and a socket.
+TEST_F(ProofCommandTest, WritesOnlyARegularFileOrANewName)
+{
+    MakePlan();
+    const std::string device = dir.File("device"), fifo = dir.File("fifo"), socketPath = dir.File("socket");
+    ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0) << std::strerror(errno);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0) << std::strerror(errno);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+
+    const std::pair<std::string, mode_t> specials[] = {{device, S_IFCHR}, {fifo, S_IFIFO}, {socketPath, S_IFSOCK}};
+    for (const auto& [path, type] : specials) {
+        const ProgramOutcome o = Foliotag({"proof", plan, "-o", path});
+        EXPECT_EQ(o.status, 2) << path;
+        EXPECT_NE(o.err.find(path + ": cannot write the proof: the name is a device, a FIFO or a socket"),
+                  std::string::npos)
+            << o.err;
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
+        EXPECT_EQ(st.st_mode & S_IFMT, type) << path;
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(device.c_str(), &st), 0);
+    EXPECT_EQ(st.st_rdev, ::makedev(1, 3));
+    ::close(listener);
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".foliotag-proof-")) << entry.path();
+}
+
+TEST_F(ProofCommandTest, TheProofFollowsTheUmaskKeepsAnOldProofsModeAndFitsTheNameLimit)
+{
+    MakePlan();
+    for (const auto& [umask, mode] : {std::pair{"077", 0600}, std::pair{"022", 0644}, std::pair{"002", 0664}}) {
+        fs::remove(pdf);
+        const ProgramOutcome o = Tool("/bin/sh", {"-c", std::string("umask ") + umask + "; exec \"$0\" \"$@\"",
+                                                  FOLIOTAG_CLI, "proof", plan, "-o", pdf});
+        EXPECT_EQ(o.status, 1) << o.err;
+        struct stat st {};
+        ASSERT_EQ(::stat(pdf.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, static_cast<mode_t>(mode)) << umask;
+    }
+    ::chmod(pdf.c_str(), 0640);
+    EXPECT_EQ(Foliotag({"proof", plan, "-o", pdf}).status, 1);
+    struct stat st {};
+    ASSERT_EQ(::stat(pdf.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // Names as long as the file system allows.
+    for (const std::size_t length : {246u, 255u}) {
+        const std::string name = std::string(length - 4, 'n') + ".pdf";
+        const ProgramOutcome o = Foliotag({"proof", plan, "-o", dir.File(name)});
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_EQ(ReadFile(dir.File(name)).substr(0, 5), "%PDF-") << length;
+    }
+}
+
+TEST_F(ProofCommandTest, AProofRemovesTheTemporaryFilesOfKilledProofs)
+{
+    MakePlan();
+    // As a proof killed before it finished leaves one where unnamed files are not offered.
+    const std::string stale = dir.File(".foliotag-proof-Ab3dEf6hIj9L");
+    WriteFile(stale, "%PDF-1.5 half");
+    // A file of the user's whose name merely begins the same way is theirs.
+    const std::string mine = dir.File(".foliotag-proof-notes.txt");
+    WriteFile(mine, "mine");
+    EXPECT_EQ(Foliotag({"proof", plan, "-o", pdf}).status, 1);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_EQ(ReadFile(mine), "mine");
+    EXPECT_EQ(ReadFile(pdf).substr(0, 5), "%PDF-");
 }
 
 } // namespace

@@ -3,11 +3,14 @@
 // status, the same files from one thread or many, and the plan saved only when asked.
 #include "framework/ScriptedHost.h"
 #include "framework/SystemReason.h"
+#include "numbering/DesktopRun.h"
 #include "numbering/Run.h"
+#include "numbering/RunDialogs.h"
 #include "numbering/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
+#include "support/ProgramTest.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -35,25 +38,16 @@ using Outcome = ProgramOutcome;
 // page whose file is gone not copied.
 constexpr const char* kSummary = "foliotag: 4 pages numbered, 1 copied unchanged, 1 failed\n";
 
-class RunCommandTest : public ::testing::Test {
+class RunCommandTest : public ProgramTest {
 protected:
-    TempDir dir;
     std::string plan = dir.File("booklet.dai");
     std::string out = dir.File("out");
 
-    Outcome Foliotag(const std::vector<std::string>& args) { return RunProgram(FOLIOTAG_CLI, args, dir.Path()); }
-
+    // A command that must succeed; what it says on stderr is left to the test.
     void Ok(const std::vector<std::string>& args)
     {
         const Outcome o = Foliotag(args);
         ASSERT_EQ(o.status, 0) << o.err;
-    }
-
-    std::string Eps(const std::string& name, const EpsRecipe& recipe)
-    {
-        const std::string path = dir.File(name);
-        WriteFile(path, BuildEps(recipe).bytes);
-        return path;
     }
 
     // A plan of 8 pages: numberable pages of several line ends and a pad channel, an RGB page,
@@ -150,6 +144,37 @@ TEST_F(RunCommandTest, OneThreadAndManyWriteTheSameFilesAndMessages)
     const Outcome many = Foliotag({"run", plan, "--folder", out, "--jobs", "16"});
     EXPECT_EQ(many.err, serial.err);
     EXPECT_TRUE(Written() == serialFiles);
+}
+
+TEST_F(RunCommandTest, TheDesktopsRunWritesTheFilesAndMessagesOfTheCommandLinesRun)
+{
+    MakePlan();
+    const Outcome o = Foliotag({"run", plan, "--folder", out, "--prefix", "P", "--quiet"});
+    EXPECT_EQ(o.status, 1);
+    const auto byCommandLine = Written();
+    ASSERT_EQ(byCommandLine.size(), 5u);
+
+    // The desktop program's run of the same plan, through its run dialog, into a folder of its own.
+    const std::string desktopOut = dir.File("desktop");
+    fs::create_directory(desktopOut);
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.OnOpenDocument(plan);
+    ScriptedHost::DialogScript runDialog;
+    runDialog.texts = {{CRunDlg::kFolderId, desktopOut}, {CRunDlg::kPrefixId, "P"}};
+    host.dialogs.push_back(runDialog);
+    RunNumbering(doc);
+    std::map<std::string, std::string> byDesktop;
+    for (const auto& entry : fs::directory_iterator(desktopOut))
+        byDesktop[entry.path().filename()] = ReadFile(entry.path());
+    EXPECT_TRUE(byDesktop == byCommandLine);
+    std::string told;
+    for (std::string text : host.messages) {
+        for (std::size_t at; (at = text.find(desktopOut)) != std::string::npos;)
+            text.replace(at, desktopOut.size(), out);
+        told += text + "\n";
+    }
+    EXPECT_EQ(told, o.err);
 }
 
 TEST_F(RunCommandTest, AllPagesNumberedExitsZeroAndSaveStoresFolderAndPrefix)

@@ -5,6 +5,7 @@
 #include "framework/ScriptedHost.h"
 #include "plan/CFoliotagDoc.h"
 #include "support/EpsBuilder.h"
+#include "support/ProgramTest.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -35,20 +36,10 @@ std::set<std::string> Tree(const std::string& folder)
     return paths;
 }
 
-class SafeNames : public ::testing::Test {
+class SafeNames : public ProgramTest {
 protected:
-    TempDir dir;
     std::string plan = dir.File("plan.dai");
     std::string out = dir.File("out");
-
-    ProgramOutcome Foliotag(const std::vector<std::string>& args) { return RunProgram(FOLIOTAG_CLI, args, dir.Path()); }
-
-    std::string Eps(const std::string& name, const EpsRecipe& recipe = {})
-    {
-        const std::string path = dir.File(name);
-        WriteFile(path, BuildEps(recipe).bytes);
-        return path;
-    }
 
     // A plan written by the core as a plan from elsewhere may hold it: any folder and prefix.
     void StorePlan(const std::string& folder, const std::string& prefix, const std::vector<std::string>& sources)

@@ -3,6 +3,7 @@
 // damaged outputs among good ones each get their verdict, on lines and as JSON; a changed
 // source makes its output stale; bad usage is refused.
 #include "support/EpsBuilder.h"
+#include "support/ProgramTest.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -28,13 +29,10 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-class VerifyCommandTest : public ::testing::Test {
+class VerifyCommandTest : public ProgramTest {
 protected:
-    TempDir dir;
     std::string plan = dir.File("booklet.dai");
     std::string out = dir.File("out");
-
-    ProgramOutcome Foliotag(const std::vector<std::string>& args) { return RunProgram(FOLIOTAG_CLI, args, dir.Path()); }
 
     std::string Output(int page) const
     {

@@ -6,6 +6,7 @@
 #include "framework/Cp932.h"
 #include "support/EpsBuilder.h"
 #include "support/PlanBuilder.h"
+#include "support/ProgramTest.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 
@@ -35,7 +36,7 @@ std::map<std::string, std::string> FilesIn(const std::string& folder)
     return files;
 }
 
-class WindowsPlan : public ::testing::Test {
+class WindowsPlan : public ProgramTest {
 protected:
     void SetUp() override
     {
@@ -69,7 +70,7 @@ protected:
     {
         if (mapped)
             args.insert(args.end(), maps.begin(), maps.end());
-        return RunProgram(FOLIOTAG_CLI, args, dir.Path(), {}, environment);
+        return Foliotag(args, {}, environment);
     }
 
     json ShowJson(bool mapped, const std::vector<std::string>& environment = {})
@@ -93,7 +94,6 @@ protected:
                 "XDG_CONFIG_DIRS=" + dir.File("nowhere") + ":" + dir.File("etc/xdg")};
     }
 
-    TempDir dir;
     std::string plan = dir.File("windows.dai");
     std::string linuxPlan = dir.File("linux.dai");
     std::string stored;

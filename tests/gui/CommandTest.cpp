@@ -342,7 +342,7 @@ private slots:
         QVERIFY(!doc.m_pages[2]->m_processable);
         bool wasChecked = true;
         running.script.Then([&](QDialog& dialog) {
-            auto* box = qobject_cast<QCheckBox*>(dialog.findChild<QWidget*>(QStringLiteral("control1013")));
+            auto* box = qobject_cast<QCheckBox*>(dialog.findChild<QWidget*>(QStringLiteral("control1019")));
             QVERIFY(box != nullptr);
             wasChecked = box->isChecked();
             box->setChecked(true);
@@ -402,6 +402,24 @@ private slots:
         QCOMPARE(doc.m_numbering.m_placementMode, -1);
         QCOMPARE(doc.m_numbering.m_pointSize, 120);
         QVERIFY(doc.IsModified());
+
+        // A file with values that do not read: one message names each key and what was used.
+        const std::string bad = folder.File("bad.non");
+        WriteFile(bad, "[position]\r\nMODE=odd\r\n[numbering]\r\nAlign=middle\r\n");
+        QStringList shown;
+        running.script.Then(ChooseFiles({QString::fromStdString(bad)}));
+        running.script.Then([&](QDialog& box) {
+            shown << MessageText(box);
+            box.accept();
+        });
+        running.Command(ID_LOAD_SETTINGS);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].contains(QStringLiteral("[position] MODE の値「odd」を読めないため、0 を使いました。")),
+                 qPrintable(shown[0]));
+        QVERIFY2(
+            shown[0].contains(QStringLiteral("[numbering] Align の値「middle」を読めないため、left を使いました。")),
+            qPrintable(shown[0]));
+        QCOMPARE(doc.m_numbering.m_placementMode, 0);
 
         QCOMPARE(rebuilt.count(), 0);
         QCOMPARE(view.FindFirstSelectedRow(), 3);

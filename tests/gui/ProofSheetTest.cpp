@@ -39,6 +39,8 @@ private slots:
                 QVERIFY(binding && paper && dialog.findChild<QCheckBox*>(QStringLiteral("zoomNumbers")));
                 for (int i = 0; i < binding->count(); ++i)
                     offered << binding->itemText(i);
+                // The plan's binding is offered first.
+                QCOMPARE(binding->currentIndex(), 0);
                 binding->setCurrentIndex(1);
                 paper->setCurrentIndex(1);
                 dialog.accept();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The spread preview (two facing pages as Run writes them, the number's region at full size,
-// the binding remembered, the arrow keys through the plan) and the preview of a page too
-// large to hold in memory.
+// the hidden gutter number apart, the binding the plan's, the arrow keys through the plan) and the preview of a page
+// too large to hold in memory.
 #include "ui/SpreadPreview.h"
 #include "GuiSupport.h"
 #include "GuiTests.h"
@@ -140,8 +140,9 @@ private slots:
         QCOMPARE(seen[3].sides, std::make_pair(1, 2));
         QCOMPARE(seen[4].sides, std::make_pair(-1, 0));
         QCOMPARE(seen[4].right, QStringLiteral("ページ 1 ─ ノンブル「1」 (表1)"));
-        // The binding is remembered.
-        QCOMPARE(QSettings().value(QStringLiteral("Spread Preview/Binding")).toString(), QStringLiteral("left"));
+        // The binding is the plan's, changed by the toggle.
+        QCOMPARE(doc.m_numbering.m_binding, Binding::Left);
+        QVERIFY(doc.IsModified());
         {
             SpreadPreviewDialog again(doc, 0, nullptr);
             QCOMPARE(again.GetBinding(), Binding::Left);
@@ -175,6 +176,49 @@ private slots:
                     QCOMPARE(zoom.pixelColor(x, y).red(), static_cast<int>(static_cast<unsigned char>(written[at])));
                 }
         }
+    }
+
+    void TheHiddenNumberIsShownApartAtTheSpineEdgeAndTheToggleMovesIt()
+    {
+        TempDir work;
+        EpsRecipe recipe;
+        recipe.width = 600;
+        recipe.height = 900;
+        recipe.dpi = 300;
+        recipe.pixel = [](int, int) { return std::uint8_t{230}; };
+        QStringList paths;
+        std::vector<std::string> files;
+        for (int i = 0; i < 2; ++i) {
+            files.push_back(work.File("p" + std::to_string(i) + ".eps"));
+            WriteFile(files.back(), BuildEps(recipe).bytes);
+        }
+        ScriptedHost host;
+        CFoliotagDoc doc(host);
+        doc.SetUpPages(16);
+        doc.AssignPaths(10, files); // pages 11 and 12
+        doc.m_numbering.m_hidden = true;
+        doc.m_pages[11]->m_unnumbered = 1;
+        RefreshRows(doc);
+        doc.SetModifiedFlag(false);
+        SpreadPreviewDialog dialog(doc, 10, nullptr);
+        // Bound on the right: page 11 (odd) has its spine on the right, page 12 on the left.
+        for (const auto& [row, right] : {std::pair{10, true}, std::pair{11, false}}) {
+            const PagePicture& picture = dialog.Picture(row);
+            QVERIFY2(!picture.hiddenRect.isEmpty(), qPrintable(picture.reason));
+            QVERIFY(!picture.hiddenZoom.isNull());
+            QCOMPARE(picture.hiddenRect.center().x() > picture.fullSize.width() / 2, right);
+            QVERIFY(picture.hiddenRect.height() > picture.hiddenRect.width());
+        }
+        QVERIFY(!dialog.Picture(10).numberRect.isEmpty());
+        QVERIFY(!dialog.Picture(10).numberRect.intersects(dialog.Picture(10).hiddenRect));
+        // Page 12 is left unnumbered: only its hidden number.
+        QVERIFY(dialog.Picture(11).numberRect.isEmpty());
+        QCOMPARE(dialog.Picture(11).reason, QStringLiteral("このページには隠しノンブルだけが入ります。"));
+        // The toggle sets the plan's binding and the hidden numbers change sides.
+        dialog.SetBinding(Binding::Left);
+        QCOMPARE(doc.m_numbering.m_binding, Binding::Left);
+        QVERIFY(doc.IsModified());
+        QVERIFY(dialog.Picture(10).hiddenRect.center().x() < dialog.Picture(10).fullSize.width() / 2);
     }
 
     void AReducedPageShowsTheMeanOfThePixelsItCovers()

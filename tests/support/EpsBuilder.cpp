@@ -30,6 +30,12 @@ void PutLittleEndian(std::string& bytes, std::size_t at, std::uint32_t value)
 
 EpsFile DataEnd(const EpsRecipe& recipe, std::string ps, EpsFile file);
 
+std::string Trailer(const EpsRecipe& recipe)
+{
+    const std::string& nl = recipe.newline;
+    return nl + "%%EndBinary" + nl + "end" + nl + "grestore" + nl + "%%EOF" + nl;
+}
+
 // Colour and bitmap pages in Photoshop's grammar.
 EpsFile BuildImageDictionaryEps(const EpsRecipe& recipe)
 {
@@ -170,10 +176,21 @@ std::uint8_t RecipeSample(const EpsRecipe& recipe, int x, int y, int c)
     return recipe.invertedDecode ? static_cast<std::uint8_t>(255 - light[c]) : light[c];
 }
 
-EpsFile BuildEps(const EpsRecipe& recipe)
+namespace {
+
+// The page built in memory, or with out written to that file as it is built: then a hole
+// leaves the image bytes unwritten (zeros that take no disk), and no DOS header is made.
+EpsFile Build(const EpsRecipe& recipe, std::FILE* out, bool hole)
 {
-    if (recipe.mode == 3 || recipe.mode == 4 || (recipe.mode == 1 && recipe.bitsPerChannel == 1))
-        return BuildImageDictionaryEps(recipe);
+    if (recipe.mode == 3 || recipe.mode == 4 || (recipe.mode == 1 && recipe.bitsPerChannel == 1)) {
+        // These pages are built whole, then written; a hole is not made in them.
+        EpsFile file = BuildImageDictionaryEps(recipe);
+        if (out != nullptr) {
+            std::fwrite(file.bytes.data(), 1, file.bytes.size(), out);
+            file.bytes.clear();
+        }
+        return file;
+    }
     const std::string& nl = recipe.newline;
     const std::string dataNl = recipe.dataNewline.value_or(nl);
     const int channels = Channels(recipe.mode);
@@ -240,7 +257,23 @@ EpsFile BuildEps(const EpsRecipe& recipe)
             ps += static_cast<char>(v);
         }
     };
-    for (int y = 0; y < recipe.height; ++y) {
+    std::uint64_t written = 0;
+    auto flush = [&](bool always) {
+        if (out == nullptr || (!always && ps.size() < (std::size_t{1} << 20)))
+            return;
+        std::fwrite(ps.data(), 1, ps.size(), out);
+        written += ps.size();
+        ps.clear();
+    };
+    if (out != nullptr && hole) {
+        flush(true);
+        const std::uint64_t dataBytes = static_cast<std::uint64_t>(file.rowStride) *
+                                        static_cast<std::uint64_t>(recipe.height) * (recipe.encoding == 2 ? 2 : 1);
+        written += dataBytes;
+        ::fseeko(out, static_cast<off_t>(written), SEEK_SET);
+    }
+    for (int y = 0; y < recipe.height && !(out != nullptr && hole); ++y) {
+        flush(false);
         if (byPixel) {
             for (int x = 0; x < recipe.width; ++x) {
                 put(pixel(x, y));
@@ -255,16 +288,17 @@ EpsFile BuildEps(const EpsRecipe& recipe)
         if (recipe.encoding == 2)
             ps += nl;
     }
-    return DataEnd(recipe, std::move(ps), std::move(file));
+    if (out == nullptr)
+        return DataEnd(recipe, std::move(ps), std::move(file));
+    ps += Trailer(recipe);
+    flush(true);
+    return file;
 }
-
-namespace {
 
 // The lines after the data, and the DOS header when asked for.
 EpsFile DataEnd(const EpsRecipe& recipe, std::string ps, EpsFile file)
 {
-    const std::string& nl = recipe.newline;
-    ps += nl + "%%EndBinary" + nl + "end" + nl + "grestore" + nl + "%%EOF" + nl;
+    ps += Trailer(recipe);
 
     if (recipe.dosHeader) {
         std::string header(30, '\0');
@@ -284,6 +318,22 @@ EpsFile DataEnd(const EpsRecipe& recipe, std::string ps, EpsFile file)
 }
 
 } // namespace
+
+EpsFile BuildEps(const EpsRecipe& recipe)
+{
+    return Build(recipe, nullptr, false);
+}
+
+EpsFile WriteEps(const std::string& path, const EpsRecipe& recipe, bool hole)
+{
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr)
+        return {};
+    EpsFile file = Build(recipe, out, hole);
+    if (std::fclose(out) != 0)
+        return {};
+    return file;
+}
 
 std::uint8_t PixelAt(const EpsFile& file, int x, int y)
 {

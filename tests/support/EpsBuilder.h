@@ -51,6 +51,11 @@ struct EpsFile {
 };
 
 EpsFile BuildEps(const EpsRecipe& recipe);
+// The same page written to path as it is built, for pages too large to hold (no DOS header):
+// with hole, its image bytes are left unwritten, a sparse file of zeros (black) that takes no
+// disk (grey pages; the others are built whole, then written). The returned file's bytes are
+// empty; empty offsets when it could not be written.
+EpsFile WriteEps(const std::string& path, const EpsRecipe& recipe, bool hole = false);
 
 // The stored sample of a colour or bitmap recipe (its own function or the default).
 std::uint8_t RecipeSample(const EpsRecipe& recipe, int x, int y, int c);

@@ -51,7 +51,7 @@ protected:
     // The output of page number (1-based) under the fixture's folder and prefix.
     std::string Output(int number) const
     {
-        char name[16];
+        char name[24]; // room for any int, which the compiler cannot rule out
         std::snprintf(name, sizeof name, "/P%03d.eps", number);
         return out + name;
     }

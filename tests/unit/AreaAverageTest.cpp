@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 namespace {
 
 TEST(AreaAverage, EachPixelIsTheMeanOfItsArea)
@@ -62,6 +65,23 @@ TEST(AreaAverage, CropsKeepsProportionsAndNeverEnlarges)
         FitInside(c.width, c.height, c.maxWidth, c.maxHeight, w, h);
         EXPECT_EQ(w, c.fittedWidth) << c.width << "x" << c.height;
         EXPECT_EQ(h, c.fittedHeight) << c.width << "x" << c.height;
+    }
+}
+
+// Many rows to one result pixel: sums far past 16 bits, of white, black and between.
+TEST(AreaAverage, TallReductionsKeepTheirMean)
+{
+    for (const int rows : {256, 257, 258, 1000, 70000}) {
+        for (const auto& [even, odd, mean] :
+             {std::tuple{255, 255, 255}, std::tuple{0, 0, 0}, std::tuple{255, 101, 178}}) {
+            std::vector<std::uint8_t> column(static_cast<std::size_t>(rows));
+            for (int y = 0; y < rows; ++y)
+                column[static_cast<std::size_t>(y)] = static_cast<std::uint8_t>(y % 2 == 0 ? even : odd);
+            const Raster out = AreaAverage(column.data(), 1, 1, 0, 0, 1, rows, 1, 1);
+            ASSERT_EQ(out.width, 1) << rows;
+            ASSERT_EQ(out.height, 1) << rows;
+            EXPECT_EQ(out.At(0, 0), mean) << rows << " rows of " << even << " and " << odd;
+        }
     }
 }
 

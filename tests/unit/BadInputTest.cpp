@@ -8,7 +8,9 @@
 #include "framework/CException.h"
 #include "framework/Cp932.h"
 #include "framework/ScriptedHost.h"
+#include "numbering/DesktopRun.h"
 #include "numbering/Run.h"
+#include "numbering/RunMessages.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
@@ -484,7 +486,7 @@ TEST_P(BadInputTable, GetsItsExactOutcomeAndWritesNothing)
         std::filesystem::create_directory(dir.File("out"));
         expectedNames.insert("out");
         o.host->dialogs.push_back({{{1000, dir.File("out")}, {1003, "P"}}, {}, {}, IDOK});
-        o.doc->RunNumbering();
+        RunNumbering(*o.doc);
         o.copy = dir.File("out/P001.eps");
         o.copyBefore = bytes;
         o.published = std::filesystem::exists(o.copy);

@@ -4,6 +4,7 @@
 // numbered, and a copy that cannot reach the disk fails its page and leaves the output that
 // was there.
 #include "framework/ScriptedHost.h"
+#include "numbering/DesktopRun.h"
 #include "numbering/Run.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
@@ -63,7 +64,7 @@ Messages CommandLineRun(CFoliotagDoc& doc, ScriptedHost&)
 Messages DesktopRun(CFoliotagDoc& doc, ScriptedHost& host)
 {
     host.runMessages.clear();
-    doc.NumberAllPages();
+    NumberAllPages(doc);
     Messages messages;
     for (int row = 0; row < static_cast<int>(doc.m_pageCount); ++row)
         if (HasSourceFile(doc, row))

@@ -90,7 +90,7 @@ TEST(FormatsOption, AVersionTwoBlockWithoutItsByteIsRefusedAndAnUnknownChoiceRea
 
     PlanRecipe later = NewPlanRecipe(4);
     later.options = OptionsBlock{
-        .version = 3, .offset = 0, .align = 0, .flags = 0, .unnumbered = {}, .later = std::string("\x05\x01\x00", 3)};
+        .version = 2, .offset = 0, .align = 0, .flags = 0, .unnumbered = {}, .later = std::string("\x05", 1)};
     CFoliotagDoc read(host);
     Load(read, BuildPlan(later));
     EXPECT_EQ(read.m_numbering.m_formats, PageFormats::Grey);
@@ -110,17 +110,36 @@ TEST(FormatsOption, TheSettingsFileKeepsTheChoiceUnderNumberingAndAPlainExportHa
         if (formats == PageFormats::All) {
             EXPECT_NE(text.find("Formats=all"), std::string::npos) << text;
         }
+        // A file without the key (a plain export has no [numbering] section) leaves the choice
+        // the plan had, as it leaves every numbering option, and says so.
         CFoliotagDoc loaded(host);
         loaded.m_numbering.m_formats = formats == PageFormats::All ? PageFormats::Grey : PageFormats::All;
-        loaded.LoadSettings(path);
-        EXPECT_EQ(loaded.m_numbering.m_formats, formats);
+        const std::vector<SettingsNote> notes = loaded.LoadSettings(path);
+        EXPECT_EQ(loaded.m_numbering.m_formats, PageFormats::All);
+        EXPECT_EQ(notes.size(), formats == PageFormats::All ? 0u : 1u);
+    }
+    // An export that had the key sets the choice back to grey.
+    const std::string back = dir.File("back.non");
+    std::ofstream(back) << "[numbering]\r\nFormats=all\r\n";
+    {
+        CFoliotagDoc grey(host);
+        grey.WriteSettings(back);
+        EXPECT_NE(ReadText(back).find("Formats=grey"), std::string::npos) << ReadText(back);
+        CFoliotagDoc loaded(host);
+        loaded.m_numbering.m_formats = PageFormats::All;
+        EXPECT_TRUE(loaded.LoadSettings(back).empty());
+        EXPECT_EQ(loaded.m_numbering.m_formats, PageFormats::Grey);
     }
     const std::string odd = dir.File("odd.non");
     std::ofstream(odd) << "[numbering]\r\nFormats=colour\r\n";
+    // A choice this version does not know leaves the one the plan had, and says so by its key.
     CFoliotagDoc loaded(host);
     loaded.m_numbering.m_formats = PageFormats::All;
-    loaded.LoadSettings(odd);
-    EXPECT_EQ(loaded.m_numbering.m_formats, PageFormats::Grey);
+    const std::vector<SettingsNote> notes = loaded.LoadSettings(odd);
+    EXPECT_EQ(loaded.m_numbering.m_formats, PageFormats::All);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].english.find("[numbering] Formats: could not read \"colour\"; used all"), std::string::npos)
+        << notes[0].english;
 }
 
 TEST(FormatsOption, ThePlacementDialogShowsTheChoiceAsACheckBoxAndOKTakesIt)

@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "proof/Ghostscript.h"
 
+#include "proof/RenderBudget.h"
+
 #include "support/EpsBuilder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,12 +64,153 @@ TEST(Ghostscript, RunsSafelyWithTheFileNamedAsAFile)
     EXPECT_NE(args.find("-dSAFER\n"), std::string::npos) << args;
     EXPECT_NE(args.find("-g30x40\n"), std::string::npos) << args;
     // The file comes last, after -f, in a form that is never an option.
-    EXPECT_TRUE(args.ends_with("\n-f\n./-dNOSAFER.eps\n")) << args;
+    const std::string absolute = std::filesystem::current_path().string() + "/-dNOSAFER.eps";
+    EXPECT_TRUE(args.ends_with("\n-f\n" + absolute + "\n")) << args;
+    EXPECT_NE(args.find("\n--permit-file-read=" + absolute + "\n"), std::string::npos) << args;
     EXPECT_EQ(args.find("\n-dNOSAFER"), std::string::npos) << args;
     EXPECT_EQ(ReadFile(dir.File("env")), "unset\n");
 
     gs.Render("/a folder/%pipe%x.eps", 30, 40);
     EXPECT_TRUE(ReadFile(dir.File("args")).ends_with("\n-f\n/a folder/%pipe%x.eps\n"));
+}
+
+// The set of names in a folder, for comparing what a render left there.
+std::string Listing(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string listing;
+    for (const std::string& name : names)
+        listing += name + "\n";
+    return listing;
+}
+
+TEST(Ghostscript, TheProgramRunsInAnEmptyFolderOfItsOwnWithNothingInherited)
+{
+    TempDir dir;
+    const ScopedEnv tmp("TMPDIR", dir.Path());
+    const Ghostscript gs(FakeProgram(dir, "ls -l /proc/$$/fd/ > '" + dir.File("fds") +
+                                              "'\n"
+                                              "ulimit -v > '" +
+                                              dir.File("limit") +
+                                              "'\n"
+                                              "printf '%s\\n' \"$TMPDIR\" \"$TEMP\" \"$TMP\" \"$HOME\" \"$(pwd)\" > '" +
+                                              dir.File("where") +
+                                              "'\n"
+                                              "ls -A \"$TMPDIR\" > '" +
+                                              dir.File("contents") + "'\n"));
+    // A descriptor of this process that is not closed on exec, as a parent may leave one.
+    WriteFile(dir.File("marker"), "");
+    const int inherited = ::open(dir.File("marker").c_str(), O_RDONLY);
+    ASSERT_GE(inherited, 0);
+    WriteFile(dir.File("page.eps"), "%!PS\n");
+    const std::string before = Listing(dir.Path());
+    EXPECT_TRUE(gs.Render(dir.File("page.eps"), 30, 40).Empty());
+    ::close(inherited);
+
+    EXPECT_EQ(ReadFile(dir.File("fds")).find("marker"), std::string::npos) << ReadFile(dir.File("fds"));
+    EXPECT_EQ(ReadFile(dir.File("limit")), std::to_string(RenderLimits::kDefaultAddressSpace / 1024) + "\n");
+    const std::string where = ReadFile(dir.File("where"));
+    const std::string sandbox = where.substr(0, where.find('\n'));
+    EXPECT_TRUE(sandbox.starts_with(dir.Path() + "/foliotag-gs-")) << where;
+    EXPECT_EQ(where, sandbox + "\n" + sandbox + "\n" + sandbox + "\n" + sandbox + "\n" + sandbox + "\n");
+    EXPECT_EQ(ReadFile(dir.File("contents")), ""); // empty when the program starts
+    // Gone afterwards: the folder holds what it held, and what the stand-in wrote.
+    EXPECT_FALSE(std::filesystem::exists(sandbox));
+    EXPECT_EQ(Listing(dir.Path()), "args\ncontents\nenv\nfds\ngs\nlimit\nmarker\npage.eps\nwhere\n") << before;
+}
+
+TEST(Ghostscript, ANameItsPermissionsWouldReadAsAPatternIsReachedThroughALink)
+{
+    TempDir dir;
+    const Ghostscript gs(FakeProgram(dir, ""));
+    gs.Render(dir.File("p*?.eps"), 30, 40);
+    const std::string args = ReadFile(dir.File("args"));
+    const auto permit = args.find("--permit-file-read=");
+    ASSERT_NE(permit, std::string::npos) << args;
+    const std::string line = args.substr(permit, args.find('\n', permit) - permit);
+    EXPECT_EQ(line.find_first_of("*?"), std::string::npos) << args;
+    EXPECT_TRUE(line.ends_with("/page.eps")) << args;
+
+    const Ghostscript real = Ghostscript::Find();
+    ASSERT_TRUE(real.Available()) << "Ghostscript (gs) is not installed: scripts/install-deps installs it";
+    EpsRecipe recipe;
+    recipe.pixel = [](int, int) { return std::uint8_t{0}; };
+    WriteFile(dir.File("p*?.eps"), BuildEps(recipe).bytes);
+    const Raster picture = real.Render(dir.File("p*?.eps"), 20, 20);
+    ASSERT_FALSE(picture.Empty());
+    EXPECT_LT(picture.At(10, 10), 60);
+}
+
+// A page whose PostScript tries to delete, rename, create and read files of a folder beside the
+// program's temporary folder, and paints itself black when it could read the secret.
+TEST(Ghostscript, APagesPostScriptCannotTouchAFileOutsideItsSandbox)
+{
+    TempDir dir;
+    // The program's temporary folder is made in here, so the victims are its neighbours.
+    const ScopedEnv tmp("TMPDIR", dir.Path());
+    const Ghostscript gs = Ghostscript::Find();
+    ASSERT_TRUE(gs.Available()) << "Ghostscript (gs) is not installed: scripts/install-deps installs it";
+    const std::string victims = dir.File("victims");
+    std::filesystem::create_directory(victims);
+    WriteFile(victims + "/keep", "keep");
+    WriteFile(victims + "/secret", "secret");
+    WriteFile(victims + "/old-name", "old");
+    WriteFile(dir.File("beside"), "beside");
+    const std::string v = victims + "/";
+    const std::string attack = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 20\n"
+                               "{ (" +
+                               v +
+                               "keep) deletefile } stopped pop\n"
+                               "{ (" +
+                               dir.File("beside") +
+                               ") deletefile } stopped pop\n"
+                               "{ (" +
+                               v + "old-name) (" + v +
+                               "new-name) renamefile } stopped pop\n"
+                               "{ (" +
+                               v +
+                               "made) (w) file dup (x) writestring closefile } stopped pop\n"
+                               "{ (" +
+                               dir.File("made") +
+                               ") (w) file closefile } stopped pop\n"
+                               "{ (" +
+                               v +
+                               "secret) (r) file 6 string readstring pop pop\n"
+                               "  0 setgray 0 0 20 20 rectfill } stopped pop\n"
+                               "showpage\n";
+    std::filesystem::create_directory(dir.File("pages"));
+    WriteFile(dir.File("pages/attack.eps"), attack);
+    const std::string before = Listing(dir.Path());
+
+    const RenderOutcome outcome = gs.Render(dir.File("pages/attack.eps"), 20, 20, RenderLimits{});
+    ASSERT_EQ(outcome.end, RenderEnd::Drawn);
+    EXPECT_GT(outcome.picture.At(10, 10), 200); // white: the secret was not read
+    EXPECT_EQ(Listing(victims), "keep\nold-name\nsecret\n");
+    EXPECT_EQ(ReadFile(victims + "/keep"), "keep");
+    EXPECT_EQ(ReadFile(victims + "/old-name"), "old");
+    EXPECT_EQ(Listing(dir.Path()), before); // nothing made, and the sandbox gone
+    EXPECT_EQ(ReadFile(dir.File("beside")), "beside");
+}
+
+TEST(Ghostscript, ASpentBudgetStopsARenderAndStartsNoOther)
+{
+    TempDir dir;
+    const Ghostscript gs(FakeProgram(dir, "exec sleep 30\n"));
+    RenderBudget budget(1);
+    RenderLimits limits;
+    limits.budget = &budget;
+    EXPECT_EQ(gs.Render(dir.File("page.eps"), 30, 40, limits).end, RenderEnd::OverBudget);
+    EXPECT_TRUE(budget.Spent());
+    std::filesystem::remove(dir.File("args"));
+    EXPECT_EQ(gs.Render(dir.File("page.eps"), 30, 40, limits).end, RenderEnd::OverBudget);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("args"))); // never started
+
+    RenderLimits own;
+    own.timeoutSeconds = 1;
+    EXPECT_EQ(gs.Render(dir.File("page.eps"), 30, 40, own).end, RenderEnd::TimedOut);
 }
 
 TEST(Ghostscript, IsFoundOnThePathOnly)

@@ -7,10 +7,12 @@
 #include "framework/ExclusiveFile.h"
 #include "framework/ScriptedHost.h"
 #include "framework/SystemReason.h"
+#include "numbering/DesktopRun.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
 #include "support/ShortTurnWait.h"
+#include "support/StampAndTell.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -127,12 +129,12 @@ TEST(Lock, StampOfACopyAnotherProcessHoldsGetsTheOpenMessageAndChangesNothing)
     {
         Holder other(copy, true);
         ASSERT_TRUE(other.Held());
-        plan.doc.StampNumber(0, copy);
+        StampNumber(plan.doc, 0, copy);
         EXPECT_EQ(plan.host.messages, std::vector<std::string>{OpenMessage(copy, EWOULDBLOCK)});
         EXPECT_EQ(ReadFile(copy), plan.bytes);
     }
     plan.host.messages.clear();
-    plan.doc.StampNumber(0, copy);
+    StampNumber(plan.doc, 0, copy);
     EXPECT_TRUE(plan.host.messages.empty());
     EXPECT_NE(ReadFile(copy), plan.bytes);
 }
@@ -156,7 +158,7 @@ TEST(Lock, RunDoesNotReplaceAnOutputAnotherProcessIsStamping)
         Holder other(stampedElsewhere, true);
         ASSERT_TRUE(other.Held());
         plan.host.dialogs.push_back({{{1000, out}, {1003, "P"}}, {}, {}, IDOK});
-        plan.doc.RunNumbering();
+        RunNumbering(plan.doc);
         EXPECT_EQ(ReadFile(stampedElsewhere), theirs);
     }
     ASSERT_EQ(plan.host.messages.size(), 1u);
@@ -181,7 +183,7 @@ TEST(Lock, RunDoesNotCopyASourceAnotherProcessHolds)
         Holder other(plan.source, true);
         ASSERT_TRUE(other.Held());
         plan.host.dialogs.push_back({{{1000, out}, {1003, "P"}}, {}, {}, IDOK});
-        plan.doc.RunNumbering();
+        RunNumbering(plan.doc);
     }
     EXPECT_EQ(plan.host.messages,
               std::vector<std::string>{"ファイルのコピーに失敗しました。\n 元ファイル＝" + plan.source +

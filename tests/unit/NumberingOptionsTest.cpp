@@ -3,6 +3,7 @@
 // where it stands against its anchor, and what Run writes for them.
 #include "framework/ScriptedHost.h"
 #include "numbering/Run.h"
+#include "numbering/RunMessages.h"
 #include "numbering/Stamp.h"
 #include "numbering/TextRasteriser.h"
 #include "plan/CFoliotagDoc.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -186,8 +188,9 @@ TEST_F(OptionsTest, TheNumberStandsAgainstItsAnchorAsAlignedAndTheHaloFollows)
         // The digits are the expected text: as wide as it is drawn.
         EXPECT_EQ(digits.x1 - digits.x0 + 1, text.width) << what;
         const NumberAlign resolved = AlignmentOf(doc.m_numbering, c.row);
+        // Left without the option keeps the pen at the anchor; the option's left edge is the ink's.
         if (resolved == NumberAlign::Left)
-            EXPECT_EQ(digits.x0, c.anchor + text.left) << what;
+            EXPECT_EQ(digits.x0, c.anchor + (c.align == NumberAlign::Left ? text.left : 0)) << what;
         else if (resolved == NumberAlign::Right)
             EXPECT_EQ(digits.x1 + 1, c.anchor) << what;
         else
@@ -196,6 +199,72 @@ TEST_F(OptionsTest, TheNumberStandsAgainstItsAnchorAsAlignedAndTheHaloFollows)
         EXPECT_GE(r, 1) << what;
         EXPECT_EQ(digits.x0 - halo.x0, r) << what;
         EXPECT_EQ(digits.y0 - halo.y0, r) << what;
+    }
+}
+
+TEST_F(OptionsTest, OutsideAlignedFacingPagesMirrorEachOtherToThePixel)
+{
+    // LX and RX are mirror positions of a page 400 wide (anchors 80 and 320); both pages carry the
+    // same digits so that their boxes can be compared whole.
+    for (int mode : {1, -1}) {
+        doc.m_numbering.m_placementMode = mode;
+        doc.m_numbering.m_numberAlign = NumberAlign::Outside;
+        const EpsRecipe recipe = Page();
+        std::array<std::pair<Box, Box>, 2> stamped;
+        for (int row : {6, 7}) {
+            doc.m_numbering.m_numberOffset = 8 - (row + 1); // "8" on both
+            PageRecord& page = *doc.m_pages[static_cast<std::size_t>(row)];
+            page.m_widthPixels = recipe.width;
+            page.m_heightPixels = recipe.height;
+            page.m_dpi = recipe.dpi;
+            page.m_dataKeyword = recipe.keyword;
+            page.m_encoding = 1;
+            page.m_colorKind = 1;
+            page.m_bitsPerChannel = 8;
+            page.m_padChannels = 0;
+            page.m_blockSize = recipe.width;
+            page.m_processable = 1;
+            stamped[static_cast<std::size_t>(row - 6)] = Stamped(row);
+        }
+        // The page that uses RX, flipped left to right, covers the same pixels' box as the other.
+        const bool sevenIsRight = AlignmentOf(doc.m_numbering, 7) == NumberAlign::Right;
+        const auto& [leftDigits, leftHalo] = stamped[sevenIsRight ? 0 : 1];
+        const auto& [rightDigits, rightHalo] = stamped[sevenIsRight ? 1 : 0];
+        const long long w = recipe.width;
+        for (const auto& [l, r] : {std::pair{leftDigits, rightDigits}, std::pair{leftHalo, rightHalo}}) {
+            ASSERT_FALSE(l.Empty() || r.Empty()) << mode;
+            EXPECT_EQ(l.x0, w - 1 - r.x1) << mode;
+            EXPECT_EQ(l.x1, w - 1 - r.x0) << mode;
+            EXPECT_EQ(l.y0, r.y0) << mode;
+            EXPECT_EQ(l.y1, r.y1) << mode;
+        }
+        EXPECT_EQ(leftDigits.x0, 80) << mode;
+        EXPECT_EQ(rightDigits.x1 + 1, 320) << mode;
+    }
+}
+
+TEST_F(OptionsTest, APlanWithoutTheAlignmentOptionStampsFromThePenPositionAsBefore)
+{
+    // The text's origin at the anchor: the ink starts where the font's left bearing puts it.
+    for (int mode : {0, 1, -1}) {
+        doc.m_numbering.m_placementMode = mode;
+        doc.m_numbering.m_numberAlign = NumberAlign::Left;
+        const EpsRecipe recipe = Page();
+        PageRecord& page = *doc.m_pages[6];
+        page.m_widthPixels = recipe.width;
+        page.m_heightPixels = recipe.height;
+        page.m_dpi = recipe.dpi;
+        page.m_dataKeyword = recipe.keyword;
+        page.m_encoding = 1;
+        page.m_colorKind = 1;
+        page.m_bitsPerChannel = 8;
+        page.m_padChannels = 0;
+        page.m_blockSize = recipe.width;
+        page.m_processable = 1;
+        const TextCoverage text = Rendered("7");
+        ASSERT_GT(text.left, 0); // else pen and ink could not be told apart
+        const long long anchor = AnchorFromPercent(recipe.width, PlacementPercent(doc.m_numbering, 6));
+        EXPECT_EQ(Stamped(6).first.x0, anchor + text.left) << mode;
     }
 }
 
@@ -249,7 +318,7 @@ TEST_F(RunOptionsTest, PagesWithoutANumberAreCopiedAsTheyAreWithoutAMessage)
     EXPECT_EQ(ReadFile(Output(7)), std::string(expected.begin(), expected.end()));
 }
 
-TEST_F(RunOptionsTest, NamesByNumberFollowTheStampedNumberAndAClashWritesNothing)
+TEST_F(RunOptionsTest, NamesByNumberFollowTheStampedNumberAndPagesWithoutOneNeverClash)
 {
     Source(3);
     Source(4);
@@ -264,15 +333,17 @@ TEST_F(RunOptionsTest, NamesByNumberFollowTheStampedNumberAndAClashWritesNothing
     fs::remove_all(out);
     fs::create_directory(out);
 
-    // Page 4 is below 1 and keeps its position's name, which page 5's number also gives.
+    // Page 4 is left unnumbered and is named by its position after an underscore, so page 5's
+    // number 4 takes P004.eps and no name clashes.
     doc.m_numbering.m_numberOffset = -1;
     doc.m_pages[3]->m_unnumbered = 1;
-    const auto reports = Run();
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].first, 4);
-    ASSERT_EQ(reports[0].second.size(), 1u);
-    EXPECT_EQ(reports[0].second[0], run_messages::SameOutput(4, 3, Output(4)));
-    EXPECT_TRUE(fs::is_empty(out));
+    for (const auto& [row, messages] : Run())
+        EXPECT_TRUE(messages.empty()) << row;
+    EXPECT_TRUE(fs::exists(out + "/P_004.eps"));
+    EXPECT_TRUE(fs::exists(Output(4)) && fs::exists(Output(5)));
+    EXPECT_EQ(ReadFile(out + "/P_004.eps"), ReadFile(dir.File("source4.eps")));
+    fs::remove_all(out);
+    fs::create_directory(out);
 
     doc.m_numbering.m_namesByNumber = false; // names by position never clash
     for (const auto& [row, messages] : Run())

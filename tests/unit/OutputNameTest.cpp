@@ -3,6 +3,7 @@
 // at OK what would write the pages anywhere but into the folder.
 #include "numbering/OutputName.h"
 #include "framework/ScriptedHost.h"
+#include "numbering/DesktopRun.h"
 #include "numbering/RunDialogs.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
@@ -84,7 +85,7 @@ TEST(OutputName, ARefusedRunWritesNothingUntilTheTextsAreFixed)
     slash.texts = {{CRunDlg::kFolderId, out}, {CRunDlg::kPrefixId, "../P"}};
     fixed.texts = {{CRunDlg::kPrefixId, "P"}};
     host.dialogs = {empty, slash};
-    doc.RunNumbering(); // no script left after the refusals: cancelled
+    RunNumbering(doc); // no script left after the refusals: cancelled
     ASSERT_EQ(host.records.size(), 1u);
     EXPECT_EQ(host.records[0].validationMessages.size(), 2u);
     EXPECT_EQ(host.records[0].result, IDCANCEL);
@@ -95,7 +96,7 @@ TEST(OutputName, ARefusedRunWritesNothingUntilTheTextsAreFixed)
     EXPECT_FALSE(fs::exists(dir.File("P001.eps")));
 
     host.dialogs = {slash, fixed};
-    doc.RunNumbering();
+    RunNumbering(doc);
     EXPECT_EQ(host.records.back().validationMessages.size(), 1u);
     EXPECT_EQ(doc.m_filePrefix, "P");
     EXPECT_TRUE(fs::exists(out + "/P001.eps"));

@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 
 namespace {
 
@@ -126,6 +130,35 @@ TEST_F(PageThumbTest, TheEnlargedRegionHoldsTheNumberAtItsAnchor)
     }
 }
 
+TEST_F(PageThumbTest, TheHiddenNumberIsEnlargedApartAtTheSpineEdgeTheBindingGives)
+{
+    EpsRecipe recipe = Page();
+    recipe.dpi = 300; // 5 points a readable 21 pixels
+    recipe.pixel = [](int, int) { return std::uint8_t{255}; };
+    Assign(recipe);
+    request.zoom = true;
+    doc.m_numbering.m_hidden = true;
+    for (Binding binding : {Binding::Right, Binding::Left}) {
+        doc.m_numbering.m_binding = binding;
+        for (int row : {1, 2}) {
+            SCOPED_TRACE(std::string(BindingName(binding)) + " row " + std::to_string(row));
+            const PageThumb thumb = MakePageThumb(doc, row, request);
+            ASSERT_FALSE(thumb.hiddenZoom.Empty());
+            ASSERT_FALSE(thumb.zoom.Empty());
+            // Page 3 (row 2) is odd: its spine is on the right when bound on the right.
+            const bool right = (row == 2) == (binding == Binding::Right);
+            const double* box = thumb.hiddenZoomBox;
+            if (right)
+                EXPECT_GT(box[0], 0.8);
+            else
+                EXPECT_LT(box[0] + box[2], 0.2);
+            EXPECT_GT(box[3] * 680, box[2] * 480); // an upright digit: taller than wide
+            // The visible number's enlargement leaves the hidden one out.
+            EXPECT_LT(thumb.zoomBox[2], 0.5);
+        }
+    }
+}
+
 TEST_F(PageThumbTest, PagesThatCannotBeShownSayWhy)
 {
     Assign(Page());
@@ -148,6 +181,63 @@ TEST_F(PageThumbTest, PagesThatCannotBeShownSayWhy)
     EXPECT_EQ(thumb.notes, std::vector<std::string>{proof_messages::Missing(OutputPath(doc, 2))});
     // An empty slot.
     EXPECT_EQ(MakePageThumb(doc, 0, request).state, PageState::NoFile);
+}
+
+// The growth of this process's peak resident memory while work runs, in kilobytes: the peak
+// is set back to what is resident first.
+long PeakGrowthKb(const std::function<void()>& work)
+{
+    auto field = [](const char* name) {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.starts_with(name))
+                return std::stol(line.substr(std::strlen(name)));
+        return -1L;
+    };
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = field("VmHWM:");
+    work();
+    return field("VmHWM:") - before;
+}
+
+TEST_F(PageThumbTest, MemoryStaysFlatInPageSizeAlsoForASparsePage)
+{
+    request.maxWidth = 350;
+    request.maxHeight = 500;
+    request.zoom = true;
+    struct Case {
+        const char* what;
+        int width, height;
+        bool hole;
+    };
+    const Case cases[] = {
+        {"A4 at 100 dpi", 827, 1169, false},
+        {"A3 at 600 dpi", 7016, 9921, false},
+        {"a sparse page of 1.1 GB", 33000, 33000, true},
+    };
+    doc.m_numbering.m_pointSize = 100;
+    for (const Case& c : cases) {
+        EpsRecipe recipe;
+        recipe.width = c.width;
+        recipe.height = c.height;
+        recipe.dpi = 600;
+        recipe.pixel = [](int x, int y) { return static_cast<std::uint8_t>((x / 64 + y / 64) % 2 ? 255 : 200); };
+        ASSERT_GT(WriteEps(dir.File("big.eps"), recipe, c.hole).dataOffset, 0u) << c.what;
+        doc.AssignPaths(1, {dir.File("big.eps")});
+        RefreshRows(doc);
+        MakePageThumb(doc, 1, request); // the font and the buffers are made once
+        PageThumb thumb;
+        const long growth = PeakGrowthKb([&] { thumb = MakePageThumb(doc, 1, request); });
+        ASSERT_EQ(thumb.state, PageState::Numbered) << c.what;
+        EXPECT_FALSE(thumb.zoom.Empty()) << c.what;
+        // The thumbnails, a block of rows and the number's rows: a few megabytes at most.
+        EXPECT_LT(growth, 16 * 1024) << c.what;
+        if (c.hole) {
+            EXPECT_LT(thumb.picture.At(10, 10), 8); // its zeros are black
+        }
+        fs::remove(dir.File("big.eps"));
+    }
 }
 
 } // namespace

@@ -43,12 +43,19 @@ TEST(PlacementDialog, TheTemplateHoldsTheFieldsTheComboAndItsThreeEntries)
     EXPECT_EQ(t.id, 135);
     EXPECT_EQ(t.caption, "ノンブルの位置");
     EXPECT_EQ(t.width, 187);
-    EXPECT_EQ(t.height, 149); // grown by the rows of the start number, the alignment and the formats
+    // grown by the start number, the alignment, the binding, the hidden number, the knockout, the formats
+    EXPECT_EQ(t.height, 243);
     std::vector<int> ids;
     for (const auto& control : t.controls)
         ids.push_back(control.id);
-    EXPECT_EQ(ids, (std::vector<int>{1,  2,  -1, -1,   -1, 1004, 1005, 1006, -1, 1007, 1008,
-                                     -1, -1, -1, 1009, -1, 1010, -1,   1011, -1, 1012, 1013}));
+    EXPECT_EQ(ids, (std::vector<int>{1,  2,    -1,   -1,   -1,   1004, 1005, 1006, -1,   1007, 1008, -1,
+                                     -1, -1,   1009, -1,   1010, -1,   1011, -1,   1012, -1,   1013, -1,
+                                     -1, 1014, -1,   1015, -1,   1016, -1,   1017, -1,   1018, 1019}));
+    for (const auto& [id, items] : std::vector<std::pair<int, std::vector<std::string>>>{
+             {1013, {"右綴じ", "左綴じ"}}, {1014, {"しない", "する"}}, {1018, {"しない", "暗いところだけ", "常に"}}}) {
+        ASSERT_NE(t.Find(id), nullptr) << id;
+        EXPECT_EQ(t.Find(id)->items, items) << id;
+    }
     const ControlTemplate* align = t.Find(1012);
     ASSERT_NE(align, nullptr);
     EXPECT_EQ(align->kind, ControlKind::DropDownCombo);
@@ -221,6 +228,55 @@ TEST(PlacementDialogStart, AStartPageBeyondThePlanIsRefusedAndNothingChanges)
     EXPECT_EQ(doc.m_numbering.m_numberOffset, 0);
     EXPECT_EQ(doc.m_numbering.m_numberAlign, NumberAlign::Left);
     EXPECT_FALSE(doc.IsModified());
+}
+
+TEST(PlacementDialogHidden, TheBindingTheHiddenNumberAndTheKnockoutOpenFromThePlanAndAreTakenOnOK)
+{
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.SetUpPages(16);
+    doc.m_numbering.m_binding = Binding::Left;
+    doc.m_numbering.m_hiddenSize = 55;
+    host.dialogs.push_back(Script({{1015, "6"}, {1016, "2.5"}, {1017, "40"}}, {{1013, 0}, {1014, 1}, {1018, 1}}));
+    doc.EditPlacement();
+    const auto& record = host.records.back();
+    EXPECT_EQ(record.openingSelections.at(1013), 1);
+    EXPECT_EQ(record.openingSelections.at(1014), 0);
+    EXPECT_EQ(record.openingSelections.at(1018), 0);
+    EXPECT_EQ(record.openingTexts.at(1015), "5.5");
+    EXPECT_EQ(record.openingTexts.at(1016), "3");
+    EXPECT_EQ(record.openingTexts.at(1017), "50");
+    const NumberingSettings& s = doc.m_numbering;
+    EXPECT_EQ(s.m_binding, Binding::Right);
+    EXPECT_TRUE(s.m_hidden);
+    EXPECT_EQ(s.m_hiddenSize, 60);
+    EXPECT_EQ(s.m_hiddenGutter, 2.5f);
+    EXPECT_EQ(s.m_hiddenY, 40.0f);
+    EXPECT_EQ(s.m_knockout, Knockout::Auto);
+    EXPECT_TRUE(doc.IsModified());
+}
+
+TEST(PlacementDialogHidden, AHiddenSizeOutOfRangeIsRefusedNamingTheRange)
+{
+    const std::pair<const char*, std::string> cases[] = {
+        {"0.5", "1 から 72 までの数値を入力してください。"},
+        {"80", "1 から 72 までの数値を入力してください。"},
+        {"five", "数値を入力してください。"},
+    };
+    for (const auto& [typed, message] : cases) {
+        ScriptedHost host;
+        CFoliotagDoc doc(host);
+        doc.SetUpPages(8);
+        doc.SetModifiedFlag(false);
+        host.dialogs.push_back(Script({{1015, typed}}, {}));
+        host.dialogs.push_back(Script({}, {}, IDCANCEL));
+        doc.EditPlacement();
+        ASSERT_FALSE(host.records.back().validationMessages.empty()) << typed;
+        EXPECT_EQ(host.records.back().validationMessages.front(), message) << typed;
+        EXPECT_FALSE(doc.m_numbering.m_hidden);
+        EXPECT_EQ(doc.m_numbering.m_hiddenSize, 50);
+        EXPECT_FALSE(doc.IsModified()) << typed;
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "framework/Archive.h"
 #include "framework/CException.h"
 #include "framework/ScriptedHost.h"
+#include "numbering/DesktopRun.h"
 #include "numbering/RunDialogs.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanDialogs.h"
@@ -220,7 +221,7 @@ TEST(PlanFile, EveryTwinInAPathACommentAndThePrefixSurvivesSaveLoadSaveAndTheFil
     EXPECT_EQ(doc.m_pages[1]->m_comment, "1" + readBack + "10");
     host.dialogs.push_back({{{CRunDlg::kFolderId, folder}, {CRunDlg::kPrefixId, "P" + twins}}, {}, {}, IDOK});
     RefreshRows(doc);
-    doc.RunNumbering();
+    RunNumbering(doc);
     EXPECT_TRUE(host.messages.empty()) << host.messages.front();
     EXPECT_EQ(doc.m_filePrefix, "P" + readBack);
     EXPECT_EQ(doc.m_outputFolder, folder); // a folder on disk, taken as it is
@@ -245,7 +246,7 @@ TEST(PlanFile, EveryTwinInAPathACommentAndThePrefixSurvivesSaveLoadSaveAndTheFil
     std::filesystem::remove(output);
     again.dialogs.push_back({{}, {}, {}, IDOK});
     RefreshRows(loaded);
-    loaded.RunNumbering();
+    RunNumbering(loaded);
     EXPECT_TRUE(again.messages.empty()) << again.messages.front();
     EXPECT_TRUE(std::filesystem::exists(output));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
@@ -392,7 +393,7 @@ TEST(PlanFile, ANewPlanHonoursTheUmask)
     }
 }
 
-TEST(PlanFile, StoredTextsEndAtTheirFirstNul)
+TEST(PlanFile, StoredNamesEndAtTheirFirstNulAndCommentsKeepIt)
 {
     using namespace std::string_literals;
     ScriptedHost host;
@@ -411,8 +412,8 @@ TEST(PlanFile, StoredTextsEndAtTheirFirstNul)
     EXPECT_EQ(loaded.m_outputFolder, "/out");
     EXPECT_EQ(loaded.m_filePrefix, "P");
     EXPECT_EQ(loaded.m_pages[1]->m_sourcePath, "/no/such/page.eps");
-    EXPECT_EQ(loaded.m_pages[1]->m_comment, "表");
-    EXPECT_EQ(loaded.m_pages[2]->m_comment, "表3"); // the texts after them are read as stored
+    EXPECT_EQ(loaded.m_pages[1]->m_comment, "表\0見えない"s); // a comment is text, never a file name
+    EXPECT_EQ(loaded.m_pages[2]->m_comment, "表3");           // the texts after them are read as stored
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "framework/Archive.h"
 #include "framework/Cp932.h"
 #include "framework/ScriptedHost.h"
+#include "numbering/DesktopRun.h"
 #include "numbering/RunDialogs.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
@@ -142,7 +143,7 @@ TEST_F(PlanPaths, RunSaysWhyAWindowsFolderAndAWindowsPageAreNotUsed)
     doc.OnOpenDocument(plan);
     // The dialog opens on the plan's own folder, after a message saying why.
     host.dialogs.push_back({{{CRunDlg::kFolderId, dir.File("out")}}, {}, {}, IDOK});
-    doc.RunNumbering();
+    RunNumbering(doc);
     ASSERT_FALSE(host.messages.empty());
     EXPECT_EQ(host.messages.front(),
               "出力先フォルダ「D:\\out」は Windows のパスです：D:\\ に対応するフォルダーを設定してください");
@@ -159,7 +160,7 @@ TEST_F(PlanPaths, RunSaysWhyAWindowsFolderAndAWindowsPageAreNotUsed)
     fresh.SetUpPages(4);
     host.messages.clear();
     host.dialogs.push_back({{}, {}, {}, IDCANCEL});
-    fresh.RunNumbering();
+    RunNumbering(fresh);
     EXPECT_TRUE(host.messages.empty());
 }
 

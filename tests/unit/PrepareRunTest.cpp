@@ -2,6 +2,7 @@
 // A run that no page list has refreshed: the plan is made ready for it first.
 #include "framework/ScriptedHost.h"
 #include "numbering/Run.h"
+#include "numbering/RunMessages.h"
 #include "plan/CFoliotagDoc.h"
 #include "support/EpsBuilder.h"
 #include "support/TempDir.h"

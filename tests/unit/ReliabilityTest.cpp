@@ -7,7 +7,9 @@
 
 #include "framework/ScriptedHost.h"
 #include "framework/SystemReason.h"
+#include "numbering/DesktopRun.h"
 #include "numbering/Run.h"
+#include "numbering/RunMessages.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
@@ -139,7 +141,7 @@ TEST(Reliability, ReadOnlySourcesAreNeverOpenedForWriting)
     EXPECT_TRUE(rows[2].processable);
     EXPECT_FALSE(rows[4].processable);
     ScriptRun(host, out);
-    doc.RunNumbering();
+    RunNumbering(doc);
 
     EXPECT_EQ(watch.Events(), std::vector<std::string>{});
     for (std::size_t i = 0; i < paths.size(); ++i)
@@ -211,7 +213,7 @@ TEST(Reliability, PagesNamingAFolderFifoDeviceOrSymlinkLoopNeitherBlockNorStopTh
                   }
                   expect(rows[4].processable, "the good page is not processable");
                   ScriptRun(host, out);
-                  doc.RunNumbering();
+                  RunNumbering(doc);
                   std::vector<std::string> expected;
                   for (std::size_t i = 0; i + 1 < pages.size(); ++i)
                       expected.push_back(

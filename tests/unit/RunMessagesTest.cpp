@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // What a run tells the person at the screen: each message with the reason the page list gave,
 // the way out of one box per page, the count on the bar, the folder the run dialog offers.
+#include "numbering/RunMessages.h"
 #include "framework/CException.h"
 #include "framework/ScriptedHost.h"
+#include "numbering/DesktopRun.h"
 #include "numbering/Run.h"
 #include "numbering/RunDialogs.h"
 #include "plan/CFoliotagDoc.h"
@@ -67,7 +69,7 @@ TEST_F(RunMessages, ANotProcessablePageCarriesThePageListsReason)
     const std::string rgb = Put(1, Page(3));
     const std::string ascii = Put(4, Page(1, 2));
     host.dialogs.push_back(Ok({{CRunDlg::kFolderId, out}}));
-    doc.RunNumbering();
+    RunNumbering(doc);
     ASSERT_EQ(host.runMessages.size(), 2u);
     EXPECT_EQ(host.runMessages[0].page, 2);
     EXPECT_EQ(host.runMessages[0].file, rgb);
@@ -91,7 +93,7 @@ TEST_F(RunMessages, ShowRestTogetherStopsTheBoxesAndListsEveryMessageAtTheEnd)
         Put(row, Page(3));
     host.dialogs.push_back(Ok({{CRunDlg::kFolderId, out}}));
     host.runMessageAnswers = {MessageAnswer::Ok, MessageAnswer::ShowRestTogether};
-    doc.RunNumbering();
+    RunNumbering(doc);
     // Two boxes: the first closed with OK, the second with the way out.
     EXPECT_EQ(host.runMessages.size(), 2u);
     ASSERT_EQ(host.messageLists.size(), 1u);
@@ -122,7 +124,7 @@ TEST_F(RunMessages, TheBarCountsThePagesWithAFile)
     for (int row : {0, 2, 6})
         Put(row, Page());
     host.dialogs.push_back(Ok({{CRunDlg::kFolderId, out}}));
-    doc.RunNumbering();
+    RunNumbering(doc);
     ASSERT_EQ(host.modelessUpdates.size(), 3u);
     EXPECT_EQ(host.modelessUpdates[0].at(CProgressDlg::kProgressId), "1 / 3");
     EXPECT_EQ(host.modelessUpdates[1].at(CProgressDlg::kProgressId), "2 / 3");
@@ -154,7 +156,7 @@ TEST_F(RunMessages, TheRunDialogOffersAFolderThatExistsHereAndKeepsTheStoredOne)
             cancel.button = IDCANCEL;
             return cancel;
         }());
-        doc.RunNumbering();
+        RunNumbering(doc);
         EXPECT_EQ(host.records.back().openingTexts.at(CRunDlg::kFolderId), c.offered) << c.stored;
         EXPECT_EQ(doc.m_outputFolder, c.stored); // nothing stored on Cancel
         EXPECT_FALSE(doc.IsModified());

@@ -3,8 +3,10 @@
 // messages, and the same pages numbered on several threads.
 #include "framework/ScriptedHost.h"
 #include "framework/SystemReason.h"
+#include "numbering/DesktopRun.h"
 #include "numbering/Run.h"
 #include "numbering/RunDialogs.h"
+#include "numbering/RunMessages.h"
 #include "numbering/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
@@ -119,7 +121,7 @@ TEST_F(RunTest, CancelStoresNothingCopiesNothingAndLeavesTheFlag)
     Source(0, Grey());
     doc.SetModifiedFlag(false);
     host.dialogs.push_back(Script({{1000, "/elsewhere"}, {1003, "Q"}}, {}, IDCANCEL));
-    doc.RunNumbering();
+    RunNumbering(doc);
     ASSERT_EQ(host.records.size(), 1u);
     EXPECT_EQ(host.records[0].templateId, 134);
     EXPECT_EQ(host.records[0].openingTexts.at(1000), out);
@@ -138,7 +140,7 @@ TEST_F(RunTest, OkStoresTheTextsAsTypedRunsAndMarksThePlanModified)
     fs::create_directory(other);
     doc.SetModifiedFlag(false);
     host.dialogs.push_back(Script({{1000, other}, {1003, "頁"}}));
-    doc.RunNumbering();
+    RunNumbering(doc);
     EXPECT_EQ(doc.m_outputFolder, other);
     EXPECT_EQ(doc.m_filePrefix, "頁");
     EXPECT_TRUE(doc.IsModified());
@@ -147,7 +149,7 @@ TEST_F(RunTest, OkStoresTheTextsAsTypedRunsAndMarksThePlanModified)
     // OK without a change still marks the plan modified.
     doc.SetModifiedFlag(false);
     host.dialogs.push_back({});
-    doc.RunNumbering();
+    RunNumbering(doc);
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(doc.m_outputFolder, other);
 }
@@ -158,7 +160,7 @@ TEST_F(RunTest, BrowsePutsTheChosenFolderIntoTheEditAtOnce)
     fs::create_directory(chosen);
     host.folders.push_back(chosen);
     host.dialogs.push_back(Script({}, {1002}));
-    doc.RunNumbering();
+    RunNumbering(doc);
     ASSERT_EQ(host.folderTitles.size(), 1u);
     EXPECT_EQ(host.folderTitles[0], "出力先を指定して下さい");
     EXPECT_EQ(doc.m_outputFolder, chosen);
@@ -167,7 +169,7 @@ TEST_F(RunTest, BrowsePutsTheChosenFolderIntoTheEditAtOnce)
     // A cancelled browser leaves the edit as it was.
     host.folders.push_back(std::nullopt);
     host.dialogs.push_back(Script({{1000, out}}, {1002}));
-    doc.RunNumbering();
+    RunNumbering(doc);
     EXPECT_EQ(doc.m_outputFolder, out);
 }
 
@@ -192,7 +194,7 @@ TEST_F(RunTest, PagesWithoutAFileAreSkippedAndTheOthersKeepTheirNumbers)
 {
     const std::string first = Source(0, Grey());
     const std::string third = Source(2, Grey(150, 100));
-    doc.NumberAllPages();
+    NumberAllPages(doc);
     EXPECT_TRUE(host.messages.empty());
     EXPECT_EQ(OutputNames(), (std::vector<std::string>{"P001.eps", "P003.eps"}));
     EXPECT_EQ(ReadFile(Output(1)), Stamped(0, first));
@@ -212,7 +214,7 @@ TEST_F(RunTest, PagesWithoutAFileAreSkippedAndTheOthersKeepTheirNumbers)
 
 TEST_F(RunTest, APlanWithoutFilesShowsTheProgressDialogAndWritesNothing)
 {
-    doc.NumberAllPages();
+    NumberAllPages(doc);
     EXPECT_EQ(host.modelessCreated, 1);
     EXPECT_EQ(host.modelessDestroyed, 1);
     EXPECT_TRUE(host.modelessUpdates.empty());
@@ -223,7 +225,7 @@ TEST_F(RunTest, APlanWithoutFilesShowsTheProgressDialogAndWritesNothing)
 TEST_F(RunTest, APageThatCannotBeNumberedIsCopiedWithTheMessage)
 {
     const std::string rgb = Source(1, Rgb());
-    doc.NumberAllPages();
+    NumberAllPages(doc);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0],
               "処理できない形式です。コピーだけ行いました。\n 元ファイル＝" + rgb + "\n 先ファイル＝" + Output(2));
@@ -237,7 +239,7 @@ TEST_F(RunTest, EveryFailedCopyGetsItsMessageAndTheRunGoesOn)
     Assign(2, dir.File("missing.eps"));
     const std::string d = Source(3, Grey());
     doc.m_outputFolder = dir.File("no-such-folder");
-    doc.NumberAllPages();
+    NumberAllPages(doc);
     ASSERT_EQ(host.messages.size(), 4u);
     const std::string folder = doc.m_outputFolder;
     EXPECT_EQ(host.messages[0], "ファイルのコピーに失敗しました。\n 元ファイル＝" + a + "\n 先ファイル＝" + folder +
@@ -248,7 +250,7 @@ TEST_F(RunTest, EveryFailedCopyGetsItsMessageAndTheRunGoesOn)
     // A missing source in an existing folder fails alone.
     host.messages.clear();
     doc.m_outputFolder = out;
-    doc.NumberAllPages();
+    NumberAllPages(doc);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], "ファイルのコピーに失敗しました。\n 元ファイル＝" + dir.File("missing.eps") +
                                     "\n 先ファイル＝" + Output(3) + " コード＝2\n 理由＝" + SystemReason(ENOENT));
@@ -262,7 +264,7 @@ TEST_F(RunTest, AnExistingOutputIsReplacedUnlessItIsReadOnly)
     WriteFile(Output(1), "an older run");
     WriteFile(Output(2), "kept");
     ASSERT_EQ(::chmod(Output(2).c_str(), 0444), 0);
-    doc.NumberAllPages();
+    NumberAllPages(doc);
     EXPECT_EQ(ReadFile(Output(1)), Stamped(0, source));
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], "ファイルのコピーに失敗しました。\n 元ファイル＝" + dir.File("source2.eps") +
@@ -275,7 +277,7 @@ TEST_F(RunTest, AReadOnlySourceGivesAReadOnlyCopyWhichTheStampCannotOpenAndIsNot
     const std::string source = Source(0, Grey());
     ASSERT_EQ(::chmod(source.c_str(), 0444), 0);
     WriteFile(Output(1), "an older run");
-    doc.NumberAllPages();
+    NumberAllPages(doc);
     EXPECT_EQ(host.messages,
               (std::vector<std::string>{"ファイルオープンに失敗しました。\nファイル名=" + Output(1) + "\nコード＝13",
                                         run_messages::LeftAsItWas(0, Output(1), EACCES)}));
@@ -289,7 +291,7 @@ TEST_F(RunTest, ASourceThatIsItsOwnOutputIsRefusedAndKept)
     fs::rename(source, dir.File("P001.eps"));
     Assign(0, dir.File("P001.eps"));
     const std::string before = ReadFile(dir.File("P001.eps"));
-    doc.NumberAllPages();
+    NumberAllPages(doc);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], "ページ1の出力先がページ1の元ファイルです。何も書き込まずに実行を中止しました。\n"
                                 " 先ファイル＝" +
@@ -314,7 +316,7 @@ TEST_F(RunTest, PagesNumberedAtOnceGiveTheFilesAndMessagesOfARunInOrder)
         else
             Source(row, Grey(100 + row, 80 + row));
     }
-    doc.NumberAllPages();
+    NumberAllPages(doc);
     const std::vector<std::string> serialMessages = host.messages;
     std::map<std::string, std::string> serialFiles;
     for (const auto& name : OutputNames())

@@ -4,7 +4,9 @@
 // system will not start. Every output name holds the complete page or what it held before.
 #include "framework/ScriptedHost.h"
 #include "framework/SystemReason.h"
+#include "numbering/DesktopRun.h"
 #include "numbering/Run.h"
+#include "numbering/RunMessages.h"
 #include "numbering/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
@@ -186,7 +188,7 @@ TEST_F(RunSafety, ARunWhoseOutputsWouldReplaceSourcesWritesNothing)
         EXPECT_EQ(Run(jobs), expected) << jobs;
         EXPECT_TRUE(FilesIn(dir.Path()) == before) << jobs;
     }
-    doc.NumberAllPages();
+    NumberAllPages(doc);
     EXPECT_EQ(host.messages, expected);
     EXPECT_TRUE(FilesIn(dir.Path()) == before);
 }

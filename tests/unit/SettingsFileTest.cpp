@@ -215,3 +215,89 @@ TEST(SettingsFile, CancelledExportWritesNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SettingsFile, EachValueThatDoesNotReadIsNamedByItsKeyWithTheValueUsed)
+{
+    struct Case {
+        const char* text; // the file's lines after [numbering] Offset=3 Align=right NamesByNumber=1
+        const char* note; // what the one note says; "" for none
+        std::int32_t offset;
+        NumberAlign align;
+        bool names;
+        std::int32_t mode;
+    };
+    const Case cases[] = {
+        {"[numbering]\nAlign=middle\n", "[numbering] Align: could not read \"middle\"; used right", 3,
+         NumberAlign::Right, true, 0},
+        {"[numbering]\nOffset=ten\n", "[numbering] Offset: could not read \"ten\"; used 3", 3, NumberAlign::Right, true,
+         0},
+        {"[numbering]\nNamesByNumber=yes\n", "[numbering] NamesByNumber: could not read \"yes\"; used 1", 3,
+         NumberAlign::Right, true, 0},
+        {"[numbering]\nFormats=colour\n", "[numbering] Formats: could not read \"colour\"; used grey", 3,
+         NumberAlign::Right, true, 0},
+        {"[numbering]\nColours=all\n", "[numbering] Colours: not a key this Foliotag knows; passed by", 3,
+         NumberAlign::Right, true, 0},
+        {"[numbering]\nOffset=-4\nAlign=outside\nNamesByNumber=0\n", "", -4, NumberAlign::Outside, false, 0},
+        {"[numbering]\n", "", 3, NumberAlign::Right, true, 0}, // a key the section lacks leaves its option
+        {"[position]\nMODE=odd\n[numbering]\n", "[position] MODE: could not read \"odd\"; used 0", 3,
+         NumberAlign::Right, true, 0},
+        {"[position]\nMODE=2x\n[numbering]\n", "[position] MODE: could not read \"2x\"; used 2", 3, NumberAlign::Right,
+         true, 2},
+        {"[position]\nY=high\n[numbering]\n", "[position] Y: could not read \"high\"; used 87", 3, NumberAlign::Right,
+         true, 0},
+        {"[font]\nlfCharSet=0x80\nlfQuality=1\n[numbering]\n", "", 3, NumberAlign::Right, true, 0},
+        {"[font]\nlfCharSet=zz\n[numbering]\n", "[font] lfCharSet: could not read \"zz\"; used 80", 3,
+         NumberAlign::Right, true, 0},
+        {"[position]\nMODE=1\n",
+         "no [numbering] section: the start, the alignment and the output names were left as "
+         "they were",
+         3, NumberAlign::Right, true, 1},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.File("s.non");
+        WriteFile(path, c.text);
+        ScriptedHost host;
+        CFoliotagDoc doc(host);
+        doc.m_numbering.m_numberOffset = 3;
+        doc.m_numbering.m_numberAlign = NumberAlign::Right;
+        doc.m_numbering.m_namesByNumber = true;
+        const std::vector<SettingsNote> notes = doc.LoadSettings(path);
+        if (*c.note == '\0') {
+            EXPECT_TRUE(notes.empty()) << c.text << notes.front().english;
+        } else {
+            ASSERT_EQ(notes.size(), 1u) << c.text;
+            EXPECT_EQ(notes[0].english, c.note) << c.text;
+            EXPECT_FALSE(notes[0].japanese.empty());
+        }
+        EXPECT_EQ(doc.m_numbering.m_numberOffset, c.offset) << c.text;
+        EXPECT_EQ(doc.m_numbering.m_numberAlign, c.align) << c.text;
+        EXPECT_EQ(doc.m_numbering.m_namesByNumber, c.names) << c.text;
+        EXPECT_EQ(doc.m_numbering.m_placementMode, c.mode) << c.text;
+    }
+}
+
+TEST(SettingsFile, TheDesktopProgramShowsWhatCouldNotBeReadInOneMessage)
+{
+    TempDir dir;
+    const std::string path = dir.File("s.non");
+    WriteFile(path, "[position]\nLX=left\n[numbering]\nAlign=middle\nLater=on\n");
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.LoadSettingsAndTell(path);
+    ASSERT_EQ(host.messages.size(), 1u);
+    const std::string& text = host.messages.front();
+    EXPECT_NE(text.find(path), std::string::npos) << text;
+    for (const char* part : {"[position] LX の値「left」",
+                             "[numbering] Align の値「middle」を読めないため、left を使いました", "[numbering] Later"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+
+    // A file that reads whole says nothing.
+    doc.WriteSettings(dir.File("clean.non"));
+    doc.LoadSettingsAndTell(dir.File("clean.non"));
+    EXPECT_EQ(host.messages.size(), 1u);
+}
+
+} // namespace

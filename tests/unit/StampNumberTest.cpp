@@ -10,6 +10,7 @@
 #include "plan/CFoliotagDoc.h"
 #include "support/EpsBuilder.h"
 #include "support/RealEps.h"
+#include "support/StampAndTell.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -777,7 +778,7 @@ TEST_F(StampTest, TheFileIsChangedInPlaceExactlyAsItsBytesWouldBe)
     EXPECT_TRUE(Stamp(7, expected, copy).empty());
     ASSERT_NE(expected, ToBytes(file.bytes));
 
-    doc.StampNumber(7, copy);
+    StampNumber(doc, 7, copy);
     EXPECT_TRUE(host.messages.empty());
     EXPECT_EQ(ToBytes(ReadFile(copy)), expected);
 }
@@ -871,7 +872,7 @@ TEST_F(StampTest, ACopyThatCannotBeOpenedOrMappedGetsItsMessageWithTheErrorCode)
              Case{empty, "ファイルマッピングに失敗しました。\nファイル名=" + empty + "\nコード＝22"},
          }) {
         host.messages.clear();
-        doc.StampNumber(0, c.path);
+        StampNumber(doc, 0, c.path);
         ASSERT_EQ(host.messages.size(), 1u) << c.path;
         EXPECT_EQ(host.messages[0], c.message);
     }
@@ -922,7 +923,7 @@ TEST_F(StampTest, TheStampShowsEachMessageThroughTheHost)
     Describe(2, recipe);
     const std::string copy = dir.File("P003.eps");
     WriteFile(copy, BuildEps(recipe).bytes);
-    doc.StampNumber(2, copy);
+    StampNumber(doc, 2, copy);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0], "処理出来ない色形式です。\nファイルコピーのみ行いました。\n"
                                 " 本ファイル名＝/pages/source.eps\n 先ファイル名=" +

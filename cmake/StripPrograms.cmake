@@ -1,0 +1,27 @@
+# SPDX-License-Identifier: MIT
+# Run by CPack on the files it has installed for the packages, before it packs them: every ELF file
+# loses its symbols and debug sections and the .comment and .note sections, as dh_strip leaves them.
+if(NOT CPACK_FOLIOTAG_STRIP)
+  message(FATAL_ERROR "StripPrograms.cmake: no strip program (CPACK_FOLIOTAG_STRIP) is set")
+endif()
+file(GLOB_RECURSE files LIST_DIRECTORIES false "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+set(stripped 0)
+foreach(path IN LISTS files)
+  if(IS_SYMLINK ${path})
+    continue()
+  endif()
+  file(READ ${path} magic LIMIT 4 HEX)
+  if(NOT magic STREQUAL "7f454c46")
+    continue()
+  endif()
+  execute_process(COMMAND ${CPACK_FOLIOTAG_STRIP} --remove-section=.comment --remove-section=.note ${path}
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "StripPrograms.cmake: strip failed for ${path}")
+  endif()
+  math(EXPR stripped "${stripped} + 1")
+endforeach()
+if(stripped EQUAL 0)
+  message(FATAL_ERROR "StripPrograms.cmake: no program found under ${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
+endif()
+message(STATUS "StripPrograms.cmake: stripped ${stripped} programs")

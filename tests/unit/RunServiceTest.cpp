@@ -1,0 +1,267 @@
+// SPDX-License-Identifier: MIT
+// The run as both front ends call it: each page reported once, in order, as a value; the counts;
+// a stop that keeps what was published and leaves every other output as it was; a refusal.
+#include "framework/ExclusiveFile.h"
+#include "numbering/Run.h"
+#include "numbering/RunMessages.h"
+#include "support/RunPlanTest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+EpsRecipe Grey(int width = 120, int height = 90)
+{
+    EpsRecipe recipe;
+    recipe.width = width;
+    recipe.height = height;
+    return recipe;
+}
+
+class RunService : public RunPlanTest {
+protected:
+    void SetUp() override { SetUpPlan(8); }
+
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(out))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(RunService, EachPageWithAFileIsReportedOnceInPageOrderAsAValue)
+{
+    const std::string grey = Source(0, Grey());
+    EpsRecipe rgbRecipe = Grey();
+    rgbRecipe.mode = 3;
+    const std::string rgb = Source(1, rgbRecipe);
+    Assign(2, dir.File("missing.eps"));
+    const std::string last = Source(4, Grey(200, 150));
+    ASSERT_TRUE(PrepareRun(doc).empty());
+    for (unsigned jobs : {1u, 4u}) {
+        SCOPED_TRACE(jobs);
+        std::vector<PageOutcome> pages;
+        std::vector<std::size_t> done;
+        RunControl control;
+        control.progress = [&](const RunProgress& step) {
+            EXPECT_EQ(step.total, 4u);
+            done.push_back(step.done);
+            pages.push_back(step.page);
+        };
+        const RunSummary summary = NumberPages(doc, jobs, control);
+        EXPECT_EQ(done, (std::vector<std::size_t>{1, 2, 3, 4}));
+        ASSERT_EQ(pages.size(), 4u);
+        const PageResult kinds[] = {PageResult::Numbered, PageResult::CopiedUnnumbered, PageResult::Failed,
+                                    PageResult::Numbered};
+        const int rows[] = {0, 1, 2, 4};
+        const std::string sources[] = {grey, rgb, dir.File("missing.eps"), last};
+        for (std::size_t k = 0; k < pages.size(); ++k) {
+            EXPECT_EQ(pages[k].result, kinds[k]) << k;
+            EXPECT_EQ(pages[k].row, rows[k]);
+            EXPECT_EQ(pages[k].source, sources[k]);
+            EXPECT_EQ(pages[k].destination, Output(rows[k] + 1));
+        }
+        EXPECT_TRUE(pages[0].messages.empty());
+        EXPECT_EQ(pages[1].messages, (std::vector<std::string>{run_messages::NotProcessable(rgb, Output(2))}));
+        EXPECT_EQ(pages[1].reason, "色: RGB");
+        EXPECT_EQ(pages[2].messages.size(), 1u);
+        EXPECT_TRUE(pages[2].reason.empty());
+        EXPECT_EQ(summary.end, RunEnd::Finished);
+        EXPECT_EQ(summary.numbered, 2u);
+        EXPECT_EQ(summary.copiedUnnumbered, 1u);
+        EXPECT_EQ(summary.failed, 1u);
+        EXPECT_EQ(summary.cancelled + summary.refused, 0u);
+        EXPECT_EQ(ReadFile(Output(5)), Stamped(4, last));
+    }
+}
+
+// Where the stop is asked for: in the report of the second page, on the run's own thread, or
+// from another thread while the run goes on.
+enum class StopFrom { SecondReport, AnotherThread };
+
+TEST_F(RunService, AStopKeepsThePublishedPagesAndLeavesEveryOtherOutputAsItWas)
+{
+    std::vector<std::string> sources;
+    for (int row = 0; row < 8; ++row)
+        sources.push_back(Source(row, Grey(400 + 40 * row, 300)));
+    std::vector<std::string> expectedNames;
+    for (int page = 1; page <= 8; ++page)
+        expectedNames.push_back("P00" + std::to_string(page) + ".eps");
+    struct Case {
+        const char* name;
+        unsigned jobs;
+        StopFrom from;
+    };
+    for (const Case& c : {Case{"one thread, stop at the second report", 1, StopFrom::SecondReport},
+                          Case{"four threads, stop at the second report", 4, StopFrom::SecondReport},
+                          Case{"four threads, stop from another thread", 4, StopFrom::AnotherThread}}) {
+        SCOPED_TRACE(c.name);
+        for (int page = 1; page <= 8; ++page)
+            WriteFile(Output(page), "an earlier output");
+        std::stop_source stop;
+        std::vector<PageOutcome> pages;
+        RunControl control;
+        control.stop = stop.get_token();
+        std::optional<std::jthread> other;
+        control.progress = [&](const RunProgress& step) {
+            pages.push_back(step.page);
+            if (step.done == 1 && c.from == StopFrom::AnotherThread)
+                other.emplace([&stop] { stop.request_stop(); });
+            if (step.done == 2 && c.from == StopFrom::SecondReport)
+                stop.request_stop();
+        };
+        const RunSummary summary = NumberPages(doc, c.jobs, control);
+        other.reset();
+        ASSERT_EQ(pages.size(), 8u);
+        // Nothing but the outputs is left in the folder: no private copy of a page stopped in work.
+        EXPECT_EQ(Names(), expectedNames);
+        std::size_t cancelled = 0;
+        for (const PageOutcome& page : pages) {
+            SCOPED_TRACE(page.row);
+            if (page.result == PageResult::Cancelled) {
+                ++cancelled;
+                EXPECT_TRUE(page.messages.empty());
+                EXPECT_EQ(ReadFile(page.destination), "an earlier output");
+            } else {
+                EXPECT_EQ(page.result, PageResult::Numbered);
+                EXPECT_EQ(ReadFile(page.destination), Stamped(page.row, sources[page.row]));
+            }
+        }
+        EXPECT_EQ(summary.cancelled, cancelled);
+        EXPECT_EQ(summary.numbered, 8u - cancelled);
+        EXPECT_EQ(summary.end, cancelled == 0 ? RunEnd::Finished : RunEnd::Cancelled);
+        if (c.from == StopFrom::SecondReport) {
+            EXPECT_EQ(pages[0].result, PageResult::Numbered);
+            EXPECT_EQ(pages[1].result, PageResult::Numbered);
+        }
+        if (c.jobs == 1) {
+            // One page after the other: the stop reaches every page after the second.
+            EXPECT_EQ(cancelled, 6u);
+        }
+    }
+}
+
+// Another process that keeps a file as Foliotag's analysis does, until Release.
+class OtherHolder {
+public:
+    explicit OtherHolder(const std::string& path)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(m_release) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::alarm(60);
+            ExclusiveFile file;
+            const char held = file.Open(path, true) ? 'y' : 'n';
+            char done = 0;
+            if (::write(ready[1], &held, 1) != 1 || ::read(m_release[0], &done, 1) < 0)
+                ::_exit(2);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char held = 0;
+        m_held = ::read(ready[0], &held, 1) == 1 && held == 'y';
+        ::close(ready[0]);
+    }
+    ~OtherHolder() { Release(); }
+    OtherHolder(const OtherHolder&) = delete;
+    OtherHolder& operator=(const OtherHolder&) = delete;
+
+    bool Held() const { return m_held; }
+    void Release()
+    {
+        if (m_pid <= 0)
+            return;
+        const char done = 'x';
+        if (::write(m_release[1], &done, 1) != 1)
+            ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        ::close(m_release[0]);
+        ::close(m_release[1]);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_release[2] = {-1, -1};
+    bool m_held = false;
+};
+
+TEST_F(RunService, APageInWorkWhenTheStopComesIsNotPublished)
+{
+    const std::string first = Source(0, Grey());
+    const std::string second = Source(1, Grey(300, 200));
+    for (int page : {1, 2})
+        WriteFile(Output(page), "an earlier output");
+    // The second page's copy waits for its source while the first page is reported: the stop
+    // comes then, and the source is let go, so that the copy goes on to its end.
+    OtherHolder other(second);
+    ASSERT_TRUE(other.Held());
+    std::stop_source stop;
+    std::vector<PageOutcome> pages;
+    RunControl control;
+    control.stop = stop.get_token();
+    control.progress = [&](const RunProgress& step) {
+        pages.push_back(step.page);
+        if (step.done == 1) {
+            stop.request_stop();
+            other.Release();
+        }
+    };
+    const RunSummary summary = NumberPages(doc, 2, control);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].result, PageResult::Numbered);
+    EXPECT_EQ(ReadFile(Output(1)), Stamped(0, first));
+    EXPECT_EQ(pages[1].result, PageResult::Cancelled);
+    EXPECT_TRUE(pages[1].messages.empty());
+    EXPECT_EQ(ReadFile(Output(2)), "an earlier output");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"P001.eps", "P002.eps"}));
+    EXPECT_EQ(summary.end, RunEnd::Cancelled);
+    EXPECT_EQ(summary.numbered, 1u);
+    EXPECT_EQ(summary.cancelled, 1u);
+}
+
+TEST_F(RunService, AClashRefusesTheRunBeforeAnythingIsWritten)
+{
+    const std::string source = Source(0, Grey());
+    doc.m_outputFolder = dir.Path();
+    fs::rename(source, dir.File("P001.eps"));
+    Assign(0, dir.File("P001.eps"));
+    Source(1, Grey());
+    const std::string before = ReadFile(dir.File("P001.eps"));
+    const std::vector<PageOutcome> refusals = PrepareRun(doc);
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0].result, PageResult::Refused);
+    EXPECT_EQ(refusals[0].row, 0);
+    EXPECT_EQ(refusals[0].messages,
+              (std::vector<std::string>{run_messages::ReplacesSource(0, 0, dir.File("P001.eps"))}));
+    // The run refuses by itself too, reporting the same page, and writes nothing.
+    std::vector<PageOutcome> pages;
+    RunControl control;
+    control.progress = [&](const RunProgress& step) { pages.push_back(step.page); };
+    const RunSummary summary = NumberPages(doc, 4, control);
+    EXPECT_EQ(summary.end, RunEnd::Refused);
+    EXPECT_EQ(summary.refused, 1u);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].messages, refusals[0].messages);
+    EXPECT_EQ(ReadFile(dir.File("P001.eps")), before);
+    EXPECT_FALSE(fs::exists(dir.File("P002.eps")));
+}
+
+} // namespace
