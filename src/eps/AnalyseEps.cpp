@@ -116,10 +116,24 @@ std::int32_t ColorKindOf(std::int32_t mode, std::int32_t bits)
     }
 }
 
+// Grey pages: only whether the prolog reads the data as hex, from the short stretch after
+// %ImageData: where Photoshop's prolog stands (up to the first "%%BeginBinary"), so that the
+// analysis of a grey page reads no further than it did.
+void ReadGreyProlog(PageRecord& page, std::uint64_t imageData, BlockReader& file)
+{
+    constexpr std::uint64_t kGreyPrologBytes = std::uint64_t{64} << 10;
+    const std::uint64_t end = std::min(file.End(), imageData + kGreyPrologBytes);
+    if (end <= imageData)
+        return;
+    const auto stretch = file.Range(imageData, end);
+    constexpr std::string_view kBinary = "%%BeginBinary";
+    const auto binary = std::search(stretch.begin(), stretch.end(), kBinary.begin(), kBinary.end());
+    page.m_readsHex = ReadsHexData(stretch.first(static_cast<std::size_t>(binary - stretch.begin()))) ? 1 : 0;
+}
+
 // Bitmap, RGB and CMYK pages: how their prolog draws the samples, from the header up to the
 // first "%%BeginBinary" after %ImageData: (where Photoshop's data follows) or a few megabytes
-// (an ICC profile or an XMP packet can come first). Grey pages are drawn as they always were and
-// are not read further.
+// (an ICC profile or an XMP packet can come first).
 void ReadProlog(PageRecord& page, std::uint64_t imageData, BlockReader& file)
 {
     constexpr std::uint64_t kPrologBytes = std::uint64_t{16} << 20;
@@ -202,6 +216,8 @@ void Analyse(PageRecord& page, BlockReader& file)
     page.m_colorKind = ColorKindOf(page.m_imageMode, page.m_bitsPerChannel);
     if (imageData && (page.m_colorKind == ColorBitmap || page.m_colorKind == ColorRgb || page.m_colorKind == ColorCmyk))
         ReadProlog(page, *imageData, file);
+    else if (imageData && page.m_colorKind == ColorGrey)
+        ReadGreyProlog(page, *imageData, file);
 
     if (page.m_creatorKind == CreatorFanfare)
         ReadXdpi(page, file);

@@ -739,15 +739,16 @@ StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int
     // Grey binary pages are written as they always were; the rest through the layout of any image.
     const bool hex = page.m_encoding == EncodingAscii;
     const bool general = hex || page.m_colorKind != ColorGrey;
+    // Raw bytes written into data the prolog reads as hex text would break the copy, grey or not.
+    if (page.m_encoding == EncodingBinary && page.m_readsHex) {
+        messages.push_back(stamp_messages::Decode(page.m_sourcePath, copyPath,
+                                                  "%ImageData:はバイナリですが、データはASCII hexとして読まれます。"));
+        return StampResult::Unchanged;
+    }
     if (general && page.m_colorKind != ColorGrey) {
         if (page.m_plateFiles) {
             messages.push_back(
                 stamp_messages::Decode(page.m_sourcePath, copyPath, "DCSの色版ファイルのページには書き込めません。"));
-            return StampResult::Unchanged;
-        }
-        if (page.m_encoding == EncodingBinary && page.m_readsHex) {
-            messages.push_back(stamp_messages::Decode(
-                page.m_sourcePath, copyPath, "%ImageData:はバイナリですが、データはASCII hexとして読まれます。"));
             return StampResult::Unchanged;
         }
         if (const std::string reason = DecodeRefusal(page.m_colorKind, page.m_sampleDecode); !reason.empty()) {

@@ -128,6 +128,7 @@ std::string InHeader(const std::string& source, const std::string& copy, const s
 std::string PastEnd(const std::string& source, const std::string& copy);
 std::string Mask(const std::string& source, const std::string& copy, int code);
 std::string Depth(const std::string& source, const std::string& copy, int bits, bool allFormats = false);
-// A page beyond grey whose samples cannot be told apart (the reason given, in the list's words).
+// A page whose samples cannot be told apart or written in place (the reason given, in the list's
+// words).
 std::string Decode(const std::string& source, const std::string& copy, const std::string& reason);
 } // namespace stamp_messages

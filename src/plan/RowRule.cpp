@@ -163,15 +163,15 @@ PageRow DescribeRow(int row, const PageRecord& page, PageFormats formats)
                 "エンコード: ASCII85（zの組で長さが変わるため、その場で書き換えられません）");
         else if (page.m_encoding >= EncodingJpegLow && page.m_encoding <= EncodingJpegMaximum)
             result.imageRefusals.push_back("エンコード: JPEG（圧縮された画像はその場で書き換えられません）");
-        // Raw bytes written into hex text would break the page.
-        if (page.m_encoding == EncodingBinary && page.m_readsHex)
-            result.imageRefusals.push_back(kHexMarkedBinary);
         // The image of a DCS page is only a preview of its plates, which are printed instead.
         if (page.m_plateFiles)
             result.imageRefusals.push_back("DCS: 色版ファイルのページです（各版ファイルに入れて下さい）");
         if (const std::string decode = DecodeRefusal(page.m_colorKind, page.m_sampleDecode); !decode.empty())
             result.imageRefusals.push_back(decode);
     }
+    // Raw bytes written into hex text would break the page, grey or not.
+    if (page.m_encoding == EncodingBinary && page.m_readsHex)
+        result.imageRefusals.push_back(kHexMarkedBinary);
     // Without the keyword the stamp cannot find where the samples begin.
     if (page.m_widthPixels > 0 && page.m_dataKeyword.empty())
         result.imageRefusals.push_back("データのキーワード: なし（%ImageData:の行にありません）");

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -225,19 +226,23 @@ protected:
     ScriptedHost host;
     CFoliotagDoc doc{host};
 
-    // The page's row under all formats and what the stamp does to a copy of it.
-    PageRow Try(const EpsRecipe& recipe, const std::string& hide, std::vector<std::string>& messages, bool& unchanged)
+    // The page's row under the formats and what the stamp does to a copy of it.
+    PageRow Try(const EpsRecipe& recipe, const std::string& hide, std::vector<std::string>& messages, bool& unchanged,
+                PageFormats formats = PageFormats::All, const std::string& readOperator = {})
     {
         std::string bytes = BuildEps(recipe).bytes;
         // A word of the prolog taken out of the reader's sight.
         for (std::size_t at = 0; !hide.empty() && (at = bytes.find(hide, at)) != std::string::npos;)
             bytes[at + 1] = 'X';
+        // The prolog's read operator replaced, the data as it was.
+        if (const std::size_t at = bytes.find(" readstring "); !readOperator.empty() && at != std::string::npos)
+            bytes.replace(at + 1, std::strlen("readstring"), readOperator);
         const std::string source = dir.File("page.eps");
         const std::string copy = dir.File("copy.eps");
         WriteFile(source, bytes);
         WriteFile(copy, bytes);
         doc.SetUpPages(4);
-        doc.m_numbering.m_formats = PageFormats::All;
+        doc.m_numbering.m_formats = formats;
         doc.AssignPaths(0, {source});
         const PageRow row = RefreshRows(doc)[0];
         messages = StampFile(doc, 0, copy);
@@ -290,9 +295,115 @@ TEST_F(FormatsRefused, WhatCannotBeRewrittenInPlaceIsListedWithItsReasonAndCopie
     }
 }
 
+// A page marked binary whose prolog reads its data with readhexstring holds hex text: raw bytes
+// written into it would break the copy, so it is refused whether grey or not, with either choice.
+TEST_F(FormatsRefused, APageMarkedBinaryButReadAsHexIsRefusedWithEitherChoice)
+{
+    EpsRecipe grey;
+    EpsRecipe cmyk;
+    cmyk.mode = 4;
+    cmyk.blockSize = 1;
+    struct Case {
+        const char* what;
+        EpsRecipe recipe;
+        PageFormats formats;
+        const char* readOperator;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"grey, grey pages only", grey, PageFormats::Grey, "readhexstring", true},
+        {"grey, all formats", grey, PageFormats::All, "readhexstring", true},
+        {"CMYK, all formats", cmyk, PageFormats::All, "readhexstring", true},
+        {"grey read as binary", grey, PageFormats::Grey, "", false},
+        {"CMYK read as binary", cmyk, PageFormats::All, "", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> messages;
+        bool unchanged = false;
+        const PageRow row = Try(c.recipe, "", messages, unchanged, c.formats, c.readOperator);
+        EXPECT_EQ(doc.m_pages[0]->m_readsHex, c.refused ? 1 : 0) << c.what;
+        EXPECT_EQ(row.processable, !c.refused) << c.what << ": " << RejectionReason(row);
+        EXPECT_EQ(unchanged, c.refused) << c.what;
+        if (c.refused) {
+            EXPECT_NE(RejectionReason(row).find("readhexstring"), std::string::npos) << c.what;
+            ASSERT_EQ(messages.size(), 1u) << c.what;
+            EXPECT_NE(messages[0].find("ASCII hex"), std::string::npos) << c.what << ": " << messages[0];
+            EXPECT_NE(messages[0].find("page.eps"), std::string::npos) << c.what << ": " << messages[0];
+        } else {
+            EXPECT_TRUE(messages.empty()) << c.what << ": " << messages.front();
+        }
+    }
+}
+
 } // namespace
 
 namespace {
+
+// Knockout swaps the two roles in every format: white digits (no ink for CMYK) on a dark halo
+// (100 % K alone for CMYK). Auto chooses it by the grey levels under the number, so on a dark page
+// it stamps what always does, on a light one what never does.
+TEST(FormatsKnockout, EveryFormatSwapsInkAndPaperAndAutoReadsItsGreyLevels)
+{
+    struct Case {
+        const char* what;
+        int mode, bits, encoding;
+    };
+    for (const Case c : {Case{"RGB", 3, 8, 1}, Case{"CMYK", 4, 8, 1}, Case{"bitmap", 1, 1, 1},
+                         Case{"RGB in ASCII hex", 3, 8, 2}, Case{"grey in ASCII hex", 1, 8, 2}}) {
+        // The copy's bytes under a knockout choice, on a page of one level (0 black, 255 white).
+        const auto stamped = [&](Knockout knockout, int level) {
+            TempDir dir;
+            EpsRecipe recipe;
+            recipe.width = 120;
+            recipe.height = 80;
+            recipe.mode = c.mode;
+            recipe.bitsPerChannel = c.bits;
+            recipe.encoding = c.encoding;
+            recipe.blockSize = c.bits == 1 || c.mode == 1 ? -1 : 1;
+            recipe.pixel = [level](int, int) { return static_cast<std::uint8_t>(level); };
+            const EpsFile file = BuildEps(recipe);
+            const std::string path = dir.File("page.eps");
+            WriteFile(path, file.bytes);
+            ScriptedHost host;
+            CFoliotagDoc doc(host);
+            doc.SetUpPages(2);
+            doc.m_numbering.m_formats = PageFormats::All;
+            doc.m_numbering.m_vertY = 50.0f;
+            doc.m_numbering.m_leftX = doc.m_numbering.m_rightX = 40.0f;
+            doc.m_numbering.m_knockout = knockout;
+            doc.AssignPaths(0, {path});
+            std::vector<unsigned char> bytes(file.bytes.begin(), file.bytes.end());
+            const auto messages = StampBuffer(doc, 0, bytes);
+            EXPECT_TRUE(messages.empty()) << c.what << ": " << messages.front();
+            EXPECT_EQ(bytes.size(), file.bytes.size()) << c.what;
+            EXPECT_NE(std::string(bytes.begin(), bytes.end()), file.bytes) << c.what;
+            return std::make_pair(std::string(bytes.begin(), bytes.end()), file);
+        };
+        const auto [never, page] = stamped(Knockout::Never, 128);
+        const auto [always, same] = stamped(Knockout::Always, 128);
+        EXPECT_NE(never, always) << c.what;
+        EXPECT_EQ(stamped(Knockout::Auto, 40).first, stamped(Knockout::Always, 40).first) << c.what;
+        EXPECT_EQ(stamped(Knockout::Auto, 220).first, stamped(Knockout::Never, 220).first) << c.what;
+        if (c.encoding != 1 || c.bits != 8)
+            continue;
+        // Every byte the two stamps change is the other role's sample: where never writes ink,
+        // always writes paper, and the other way round; CMYK's C, M and Y stay without ink.
+        const int channels = c.mode == 4 ? 4 : 3;
+        for (std::size_t i = page.dataOffset; i < page.dataOffset + 120u * 80u * channels; ++i) {
+            const auto n = static_cast<unsigned char>(never[i]), a = static_cast<unsigned char>(always[i]);
+            if (n == static_cast<unsigned char>(page.bytes[i]) && a == n)
+                continue;
+            const bool k = c.mode != 4 || (i - page.dataOffset) % 4 == 3;
+            if (!k) {
+                EXPECT_EQ(n, 0) << c.what << " at " << i;
+                EXPECT_EQ(a, 0) << c.what << " at " << i;
+                continue;
+            }
+            EXPECT_TRUE((n == 0 && a == 255) || (n == 255 && a == 0))
+                << c.what << " at " << i << ": " << int(n) << " " << int(a);
+        }
+    }
+}
 
 // The proof's thumbnail of a page beyond grey: its grey levels with the number drawn dark on a
 // light halo; without the option a rejected page.
