@@ -9,7 +9,9 @@
 #include "framework/ScriptedHost.h"
 #include "numbering/Stamp.h"
 #include "plan/CFoliotagDoc.h"
+#include "plan/RowRule.h"
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -87,41 +89,56 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     doc.AnalysePage(row);
     const PageRecord& record = *doc.m_pages[row];
 
-    for (const auto& message : StampFile(doc, row, copy))
-        host.MessageBox(message);
+    // Each page as grey pages only and with every format numbered: colour, bitmap and ASCII hex
+    // pages are written in the second.
+    const auto check = [&](PageFormats formats) {
+        doc.m_numbering.m_formats = formats;
+        fuzz::PutFile(copy, data, size);
+        host.messages.clear();
+        for (const auto& message : StampFile(doc, row, copy))
+            host.MessageBox(message);
 
-    FUZZ_CHECK(fuzz::GetFile(source) == bytes);
-    const std::string after = fuzz::GetFile(copy);
-    FUZZ_CHECK(after.size() == size);
-    FUZZ_CHECK(host.messages.size() <= 1);
-    const bool refused = record.m_encoding != 1 || record.m_colorKind != 1 || record.m_dataKeyword.empty() ||
-                         bytes.rfind(record.m_dataKeyword) == std::string_view::npos;
-    if (refused) {
-        FUZZ_CHECK(after == bytes);
-        return 0;
-    }
-    const std::size_t dataStart = bytes.rfind(record.m_dataKeyword) + record.m_dataKeyword.size() + 1;
-    for (std::size_t i = 0; i < size; ++i) {
-        if (after[i] == bytes[i])
-            continue;
-        FUZZ_CHECK(i >= dataStart);
-        FUZZ_CHECK(after[i] == '\0' || after[i] == '\xFF');
-    }
+        FUZZ_CHECK(fuzz::GetFile(source) == bytes);
+        const std::string after = fuzz::GetFile(copy);
+        FUZZ_CHECK(after.size() == size);
+        FUZZ_CHECK(host.messages.size() <= 1);
+        const bool refused = !StampedEncoding(record.m_encoding, formats) ||
+                             !StampedColour(record.m_colorKind, formats) || record.m_dataKeyword.empty() ||
+                             bytes.rfind(record.m_dataKeyword) == std::string_view::npos;
+        if (refused) {
+            FUZZ_CHECK(after == bytes);
+            return;
+        }
+        const std::size_t dataStart = bytes.rfind(record.m_dataKeyword) + record.m_dataKeyword.size() + 1;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (after[i] == bytes[i])
+                continue;
+            FUZZ_CHECK(i >= dataStart);
+            // Hex digits stay hex digits; a bitmap's bytes take any value; samples become 0 or 255.
+            if (record.m_encoding == 2)
+                FUZZ_CHECK(std::isxdigit(static_cast<unsigned char>(after[i])) &&
+                           std::isxdigit(static_cast<unsigned char>(bytes[i])));
+            else if (record.m_colorKind != 0)
+                FUZZ_CHECK(after[i] == '\0' || after[i] == '\xFF');
+        }
 
-    // The halo made by dilation must equal the one drawn (2r + 1)^2 times; drawing is slow, so
-    // only small images with small radii are compared.
-    const long long em =
-        std::llabs(static_cast<long long>(NumberFontHeight(doc.m_numbering.m_pointSize, record.m_dpi)));
-    const double radius = static_cast<double>(doc.m_numbering.m_borderPercent) * 0.015 * static_cast<double>(em);
-    const long long area = static_cast<long long>(record.m_widthPixels) * record.m_heightPixels;
-    if (area > 0 && area <= 96 * 96 && em <= 400 && !(radius > 12.0) && fuzz::Sampled(data, size, 8)) {
-        std::vector<unsigned char> dilated(bytes.begin(), bytes.end());
-        std::vector<unsigned char> drawn(bytes.begin(), bytes.end());
-        const auto m1 = StampBuffer(doc, row, dilated, copy, MaskMethod::Dilation);
-        const auto m2 = StampBuffer(doc, row, drawn, copy, MaskMethod::Literal);
-        FUZZ_CHECK(m1 == m2);
-        FUZZ_CHECK(std::string_view(reinterpret_cast<const char*>(dilated.data()), dilated.size()) == after);
-        FUZZ_CHECK(dilated == drawn);
-    }
+        // The halo made by dilation must equal the one drawn (2r + 1)^2 times; drawing is slow, so
+        // only small images with small radii are compared.
+        const long long em =
+            std::llabs(static_cast<long long>(NumberFontHeight(doc.m_numbering.m_pointSize, record.m_dpi)));
+        const double radius = static_cast<double>(doc.m_numbering.m_borderPercent) * 0.015 * static_cast<double>(em);
+        const long long area = static_cast<long long>(record.m_widthPixels) * record.m_heightPixels;
+        if (area > 0 && area <= 96 * 96 && em <= 400 && !(radius > 12.0) && fuzz::Sampled(data, size, 8)) {
+            std::vector<unsigned char> dilated(bytes.begin(), bytes.end());
+            std::vector<unsigned char> drawn(bytes.begin(), bytes.end());
+            const auto m1 = StampBuffer(doc, row, dilated, copy, MaskMethod::Dilation);
+            const auto m2 = StampBuffer(doc, row, drawn, copy, MaskMethod::Literal);
+            FUZZ_CHECK(m1 == m2);
+            FUZZ_CHECK(std::string_view(reinterpret_cast<const char*>(dilated.data()), dilated.size()) == after);
+            FUZZ_CHECK(dilated == drawn);
+        }
+    };
+    check(PageFormats::Grey);
+    check(PageFormats::All);
     return 0;
 }

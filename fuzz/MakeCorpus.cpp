@@ -123,6 +123,28 @@ void MakeEps()
         "rgb.eps", [](EpsRecipe& s) { s.mode = 3; }, true);
     Eps(
         "cmyk.eps", [](EpsRecipe& s) { s.mode = 4; }, false);
+    // The layouts written when a plan numbers all formats, small enough to fuzz quickly.
+    const auto small = [](EpsRecipe& s) {
+        s.width = 40;
+        s.height = 30;
+        s.dpi = 72;
+    };
+    Eps(
+        "cmyk-by-line-pad-inverted.eps",
+        [&](EpsRecipe& s) { small(s), s.mode = 4, s.padChannels = 1, s.invertedDecode = true; }, true);
+    Eps(
+        "cmyk-by-pixel-hex.eps", [&](EpsRecipe& s) { small(s), s.mode = 4, s.blockSize = 1, s.encoding = 2; }, true);
+    Eps(
+        "cmyk-colorimage.eps", [&](EpsRecipe& s) { small(s), s.mode = 4, s.blockSize = 1, s.decode = false; }, true);
+    Eps(
+        "rgb-by-line-pad-hex.eps", [&](EpsRecipe& s) { small(s), s.mode = 3, s.padChannels = 1, s.encoding = 2; },
+        true);
+    Eps(
+        "rgb-by-pixel.eps", [&](EpsRecipe& s) { small(s), s.mode = 3, s.blockSize = 1; }, true);
+    Eps(
+        "bitmap-binary.eps", [&](EpsRecipe& s) { small(s), s.mode = 1, s.bitsPerChannel = 1, s.width = 37; }, true);
+    Eps(
+        "bitmap-hex.eps", [&](EpsRecipe& s) { small(s), s.bitsPerChannel = 1, s.encoding = 2; }, true);
     Eps(
         "bitmap-1bit.eps", [](EpsRecipe& s) { s.bitsPerChannel = 1; }, false);
     Eps(

@@ -7,6 +7,7 @@
 #include "framework/MulDiv.h"
 #include "numbering/FontMatch.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -132,6 +133,10 @@ TemplateDialog::TemplateDialog(CDialog& dialog, Host& host, QWidget* parent, boo
             widget = combo;
             break;
         }
+        case ControlKind::CheckBox: {
+            widget = new QCheckBox(text, this);
+            break;
+        }
         case ControlKind::ProgressBar: {
             auto* bar = new QProgressBar(this);
             bar->setRange(0, 100);
@@ -232,6 +237,8 @@ int TemplateDialog::GetCurSel(int id) const
             return -1;
         return index;
     }
+    if (auto* box = qobject_cast<QCheckBox*>(Control(id)))
+        return box->isChecked() ? 1 : 0;
     return -1;
 }
 
@@ -242,6 +249,8 @@ void TemplateDialog::SetCurSel(int id, int index)
         if (combo->currentIndex() < 0)
             combo->setEditText(QString());
     }
+    if (auto* box = qobject_cast<QCheckBox*>(Control(id)))
+        box->setChecked(index == 1);
 }
 
 void TemplateDialog::SetProgress(int id, int position, int total)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "CliSupport.h"
+#include "JsonWriter.h"
 
 #include "framework/UsableCpus.h"
 
@@ -314,31 +315,68 @@ Json FloatJson(float value)
     return nearest;
 }
 
-Json RecordJson(const PageRecord& page, bool processable)
-{
-    return {
-        {"sourcePath", page.m_sourcePath},
-        {"comment", page.m_comment},
-        {"creator", page.m_creator},
-        {"creatorKind", page.m_creatorKind},
-        {"widthPixels", page.m_widthPixels},
-        {"heightPixels", page.m_heightPixels},
-        {"bitsPerChannel", page.m_bitsPerChannel},
-        {"imageMode", page.m_imageMode},
-        {"encoding", page.m_encoding},
-        {"dataKeyword", page.m_dataKeyword},
-        {"colorKind", page.m_colorKind},
-        {"dpi", page.m_dpi},
-        {"widthInches", FloatJson(page.m_widthInches)},
-        {"heightInches", FloatJson(page.m_heightInches)},
-        {"newlineKind", page.m_newlineKind},
-        {"padChannels", page.m_padChannels},
-        {"blockSize", page.m_blockSize},
-        {"processable", processable},
-    };
-}
-
 namespace {
+
+// A float as FloatJson gives it.
+struct FloatValue {
+    float value;
+};
+
+// Each list of fields below is written once and put either into a tree of values or straight
+// into a JsonWriter, so `show --json` and the trees other commands compare cannot differ.
+class TreeFields {
+public:
+    explicit TreeFields(Json& json) : m_json(json) {}
+    template <typename T> void operator()(const char* key, const T& value) { m_json[key] = value; }
+    void operator()(const char* key, FloatValue value) { m_json[key] = FloatJson(value.value); }
+
+private:
+    Json& m_json;
+};
+
+class StreamFields {
+public:
+    explicit StreamFields(JsonWriter& out) : m_out(out) {}
+    void operator()(const char* key, const std::string& text) { Key(key).String(text); }
+    void operator()(const char* key, const char* text) { Key(key).String(text); }
+    void operator()(const char* key, bool value) { Key(key).Bool(value); }
+    void operator()(const char* key, std::int32_t value) { Key(key).Int(value); }
+    void operator()(const char* key, std::uint8_t value) { Key(key).Int(value); }
+    void operator()(const char* key, std::nullptr_t) { Key(key).Null(); }
+    void operator()(const char* key, FloatValue value) { Key(key).Value(FloatJson(value.value)); }
+    void operator()(const char* key, double value) { Key(key).Value(Json(value)); }
+    void operator()(const char* key, std::span<const std::string> texts) { Key(key).Strings(texts); }
+
+private:
+    JsonWriter& Key(const char* key)
+    {
+        m_out.Key(key);
+        return m_out;
+    }
+    JsonWriter& m_out;
+};
+
+template <typename Put> void RecordFields(const PageRecord& page, bool processable, Put&& put)
+{
+    put("sourcePath", page.m_sourcePath);
+    put("comment", page.m_comment);
+    put("creator", page.m_creator);
+    put("creatorKind", page.m_creatorKind);
+    put("widthPixels", page.m_widthPixels);
+    put("heightPixels", page.m_heightPixels);
+    put("bitsPerChannel", page.m_bitsPerChannel);
+    put("imageMode", page.m_imageMode);
+    put("encoding", page.m_encoding);
+    put("dataKeyword", page.m_dataKeyword);
+    put("colorKind", page.m_colorKind);
+    put("dpi", page.m_dpi);
+    put("widthInches", FloatValue{page.m_widthInches});
+    put("heightInches", FloatValue{page.m_heightInches});
+    put("newlineKind", page.m_newlineKind);
+    put("padChannels", page.m_padChannels);
+    put("blockSize", page.m_blockSize);
+    put("processable", processable);
+}
 
 // Why page index row carries no number, short and long; none when it carries one. A page whose
 // file the list refused, or could not read, is copied without one whatever the options say.
@@ -361,44 +399,94 @@ std::optional<NoNumber> WhyNoNumber(int row, const PageRecord& page, const PageR
     return NoNumber{"なし（処理できない形式）", "処理できない形式です: " + RejectionReason(described)};
 }
 
+template <typename Put>
+void PageFields(int row, const PageRecord& page, const PageRow& described, const NumberingSettings& settings,
+                int pageCount, Put&& put)
+{
+    put("page", static_cast<std::int32_t>(row + 1));
+    put("icon", IconName(described.icon));
+    put("cells", described.cells);
+    RecordFields(page, page.m_processable != 0, put);
+    put("reason", RejectionReason(described));
+    put("unnumbered", page.m_unnumbered != 0);
+    if (const auto none = WhyNoNumber(row, page, described, settings)) {
+        put("number", nullptr);
+        put("noNumberReason", none->reason);
+    } else {
+        put("number", static_cast<std::int32_t>(*StampedNumber(page, settings, row)));
+    }
+    // Stamped where the visible number could be: on a page the list can number.
+    if (const auto hidden = HiddenNumber(page, settings, row, pageCount);
+        hidden && described.processable && page.m_readError == 0)
+        put("hiddenNumber", static_cast<std::int32_t>(*hidden));
+    else
+        put("hiddenNumber", nullptr);
+    if (page.m_readError != 0)
+        put("readError", static_cast<std::int32_t>(page.m_readError));
+}
+
+template <typename Put> void NumberingFields(const NumberingSettings& settings, Put&& put)
+{
+    put("Offset", settings.m_numberOffset);
+    put("Align", AlignName(settings.m_numberAlign));
+    put("NamesByNumber", settings.m_namesByNumber);
+    put("Formats", FormatsName(settings.m_formats));
+    put("Binding", BindingName(settings.m_binding));
+    put("Hidden", settings.m_hidden);
+    put("HiddenSize", settings.m_hiddenSize / 10.0);
+    put("HiddenGutter", FloatValue{settings.m_hiddenGutter});
+    put("HiddenY", FloatValue{settings.m_hiddenY});
+    put("Knockout", KnockoutName(settings.m_knockout));
+}
+
+template <typename Put> void SettingsFields(const CFoliotagDoc& doc, Put&& put)
+{
+    const LogFont& f = doc.m_numbering.m_numberFont;
+    put("MODE", doc.m_numbering.m_placementMode);
+    put("Y", FloatValue{doc.m_numbering.m_vertY});
+    put("LX", FloatValue{doc.m_numbering.m_leftX});
+    put("CX", FloatValue{doc.m_numbering.m_centerX});
+    put("RX", FloatValue{doc.m_numbering.m_rightX});
+    put("lfHeight", f.lfHeight);
+    put("lfWidth", f.lfWidth);
+    put("lfEscapement", f.lfEscapement);
+    put("lfOrientation", f.lfOrientation);
+    put("lfWeight", f.lfWeight);
+    put("lfItalic", f.lfItalic);
+    put("lfUnderline", f.lfUnderline);
+    put("lfStrikeOut", f.lfStrikeOut);
+    put("lfCharSet", f.lfCharSet);
+    put("lfOutPrecision", f.lfOutPrecision);
+    put("lfClipPrecision", f.lfClipPrecision);
+    put("lfQuality", f.lfQuality);
+    put("lfPitchAndFamily", f.lfPitchAndFamily);
+    put("lfFaceName", f.lfFaceName);
+    put("PointSize", doc.m_numbering.m_pointSize);
+    put("Border", FloatValue{doc.m_numbering.m_borderPercent});
+}
+
 } // namespace
+
+Json RecordJson(const PageRecord& page, bool processable)
+{
+    Json json = Json::object();
+    RecordFields(page, processable, TreeFields(json));
+    return json;
+}
 
 Json PageJson(int row, const PageRecord& page, const PageRow& described, const NumberingSettings& settings,
               int pageCount)
 {
-    Json json = {{"page", row + 1}, {"icon", IconName(described.icon)}, {"cells", described.cells}};
-    const Json record = RecordJson(page, page.m_processable != 0);
-    for (const auto& item : record.items())
-        json[item.key()] = item.value();
-    json["reason"] = RejectionReason(described);
-    json["unnumbered"] = page.m_unnumbered != 0;
-    if (const auto none = WhyNoNumber(row, page, described, settings)) {
-        json["number"] = nullptr;
-        json["noNumberReason"] = none->reason;
-    } else {
-        json["number"] = *StampedNumber(page, settings, row);
-    }
-    // Stamped where the visible number could be: on a page the list can number.
-    const auto hidden = HiddenNumber(page, settings, row, pageCount);
-    json["hiddenNumber"] = hidden && described.processable && page.m_readError == 0 ? Json(*hidden) : Json(nullptr);
-    if (page.m_readError != 0)
-        json["readError"] = page.m_readError;
+    Json json = Json::object();
+    PageFields(row, page, described, settings, pageCount, TreeFields(json));
     return json;
 }
 
 Json NumberingJson(const NumberingSettings& settings)
 {
-    return {
-        {"Offset", settings.m_numberOffset},
-        {"Align", AlignName(settings.m_numberAlign)},
-        {"NamesByNumber", settings.m_namesByNumber},
-        {"Binding", BindingName(settings.m_binding)},
-        {"Hidden", settings.m_hidden},
-        {"HiddenSize", settings.m_hiddenSize / 10.0},
-        {"HiddenGutter", FloatJson(settings.m_hiddenGutter)},
-        {"HiddenY", FloatJson(settings.m_hiddenY)},
-        {"Knockout", KnockoutName(settings.m_knockout)},
-    };
+    Json json = Json::object();
+    NumberingFields(settings, TreeFields(json));
+    return json;
 }
 
 std::string StampedCell(const CFoliotagDoc& doc, int row, const PageRow& described)
@@ -411,30 +499,9 @@ std::string StampedCell(const CFoliotagDoc& doc, int row, const PageRow& describ
 
 Json SettingsJson(const CFoliotagDoc& doc)
 {
-    const LogFont& f = doc.m_numbering.m_numberFont;
-    return {
-        {"MODE", doc.m_numbering.m_placementMode},
-        {"Y", FloatJson(doc.m_numbering.m_vertY)},
-        {"LX", FloatJson(doc.m_numbering.m_leftX)},
-        {"CX", FloatJson(doc.m_numbering.m_centerX)},
-        {"RX", FloatJson(doc.m_numbering.m_rightX)},
-        {"lfHeight", f.lfHeight},
-        {"lfWidth", f.lfWidth},
-        {"lfEscapement", f.lfEscapement},
-        {"lfOrientation", f.lfOrientation},
-        {"lfWeight", f.lfWeight},
-        {"lfItalic", f.lfItalic},
-        {"lfUnderline", f.lfUnderline},
-        {"lfStrikeOut", f.lfStrikeOut},
-        {"lfCharSet", f.lfCharSet},
-        {"lfOutPrecision", f.lfOutPrecision},
-        {"lfClipPrecision", f.lfClipPrecision},
-        {"lfQuality", f.lfQuality},
-        {"lfPitchAndFamily", f.lfPitchAndFamily},
-        {"lfFaceName", f.lfFaceName},
-        {"PointSize", doc.m_numbering.m_pointSize},
-        {"Border", FloatJson(doc.m_numbering.m_borderPercent)},
-    };
+    Json json = Json::object();
+    SettingsFields(doc, TreeFields(json));
+    return json;
 }
 
 Json PlanJson(const CFoliotagDoc& doc, const std::vector<PageRow>& rows)
@@ -451,6 +518,33 @@ Json PlanJson(const CFoliotagDoc& doc, const std::vector<PageRow>& rows)
         {"numbering", NumberingJson(doc.m_numbering)},
         {"pages", std::move(pages)},
     };
+}
+
+void WritePlanJson(JsonWriter& out, const CFoliotagDoc& doc, const std::vector<PageRow>& rows)
+{
+    StreamFields put(out);
+    out.BeginObject();
+    put("outputFolder", doc.m_outputFolder);
+    put("outputFolderReason", OutputFolderNote(doc.m_outputFolder));
+    put("filePrefix", doc.m_filePrefix);
+    out.Key("settings");
+    out.BeginObject();
+    SettingsFields(doc, put);
+    out.EndObject();
+    out.Key("numbering");
+    out.BeginObject();
+    NumberingFields(doc.m_numbering, put);
+    out.EndObject();
+    out.Key("pages");
+    out.BeginArray();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        out.BeginObject();
+        PageFields(static_cast<int>(i), *doc.m_pages[i], rows[i], doc.m_numbering, static_cast<int>(doc.m_pageCount),
+                   put);
+        out.EndObject();
+    }
+    out.EndArray();
+    out.EndObject();
 }
 
 void PrintJson(const Json& json)

@@ -19,6 +19,7 @@ using Json = nlohmann::ordered_json;
 
 class CFoliotagDoc;
 class Host;
+class JsonWriter;
 struct NumberingSettings;
 struct PageRecord;
 
@@ -135,6 +136,8 @@ Json SettingsJson(const CFoliotagDoc& doc);
 // settings, numbering and pages; rows are the
 // plan's refreshed rows (RefreshRows).
 Json PlanJson(const CFoliotagDoc& doc, const std::vector<PageRow>& rows);
+// The same, written into out as it is made.
+void WritePlanJson(JsonWriter& out, const CFoliotagDoc& doc, const std::vector<PageRow>& rows);
 
 // The pages worked on at once by default: one per core.
 unsigned DefaultJobs();

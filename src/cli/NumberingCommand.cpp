@@ -25,6 +25,7 @@ struct Options {
     long long startPage = 1;
     std::optional<std::string> align;
     std::optional<std::string> names;
+    std::optional<std::string> formats;
     std::vector<std::string> unnumbered;
     std::vector<std::string> numbered;
     bool covers = false;
@@ -98,7 +99,8 @@ std::string Summary(const CFoliotagDoc& doc)
         }
     return first + ", offset " + std::to_string(s.m_numberOffset) + ", " + std::to_string(unnumbered) +
            (unnumbered == 1 ? " page" : " pages") + " unnumbered, aligned " + AlignName(s.m_numberAlign) +
-           ", output named by " + (s.m_namesByNumber ? "number" : "position") + HiddenSummary(s);
+           ", output named by " + (s.m_namesByNumber ? "number" : "position") +
+           (s.m_formats == PageFormats::All ? ", all formats numbered" : "") + HiddenSummary(s);
 }
 
 } // namespace
@@ -137,6 +139,11 @@ void AddNumberingCommand(CLI::App& app)
                      "number, a page that carries no number is named <prefix>_NNN.eps by its position "
                      "(P_001.eps), which no stamped number can take")
         ->check(CLI::IsMember({"position", "number"}));
+    command
+        ->add_option("--formats", options->formats,
+                     "grey (8-bit grey binary pages only, as before) or all (also RGB, CMYK and one-bit bitmap "
+                     "pages, binary or ASCII hex, rewritten in place)")
+        ->check(CLI::IsMember({"grey", "all"}));
     command->add_option("--unnumbered", options->unnumbered, "PAGES to leave without a number (ノンブルなし)");
     command->add_option("--numbered", options->numbered, "PAGES to number again");
     command->add_flag("--covers", options->covers,
@@ -168,8 +175,9 @@ void AddNumberingCommand(CLI::App& app)
     AddQuietFlag(*command, options->quiet);
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
-        const bool changes = options->start || options->align || options->names || !options->unnumbered.empty() ||
-                             !options->numbered.empty() || options->covers || options->HiddenChanges();
+        const bool changes = options->start || options->align || options->names || options->formats ||
+                             !options->unnumbered.empty() || !options->numbered.empty() || options->covers ||
+                             options->HiddenChanges();
         if (!changes) {
             const auto doc = LoadPlan(host, options->plan, PathMappingsFor({}));
             std::cout << options->plan << ": " << Summary(*doc) << '\n';
@@ -200,6 +208,8 @@ void AddNumberingCommand(CLI::App& app)
             s.m_numberAlign = *AlignFromName(options->align->c_str());
         if (options->names)
             s.m_namesByNumber = *options->names == "number";
+        if (options->formats)
+            s.m_formats = *FormatsFromName(options->formats->c_str());
         ApplyHiddenOptions(*options, s);
         for (int row : numbered)
             doc->m_pages[static_cast<std::size_t>(row)]->m_unnumbered = 0;

@@ -3,6 +3,7 @@
 #include "CliOptions.h"
 #include "CliSupport.h"
 #include "Commands.h"
+#include "JsonWriter.h"
 
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanDialogs.h"
@@ -113,13 +114,18 @@ void AddShowCommand(CLI::App& app)
         if (!options->json)
             for (const std::string& note : PathNotes(*doc))
                 std::cerr << "foliotag: " << note << '\n';
-        if (options->json)
-            PrintJson(PlanJson(*doc, rows));
-        else {
+        if (options->json) {
+            JsonWriter out(std::cout);
+            WritePlanJson(out, *doc, rows);
+            out.Finish();
+        } else {
             LastColumn numbers{"ノンブル", {}};
             for (std::size_t i = 0; i < rows.size(); ++i)
                 numbers.cells.push_back(StampedCell(*doc, static_cast<int>(i), rows[i]));
             std::cout << RowsTable(rows, AllColumns(), &numbers);
+            // A plan without the option prints only its table, as it always did.
+            if (doc->m_numbering.m_formats != PageFormats::Grey)
+                std::cout << "formats: " << FormatsName(doc->m_numbering.m_formats) << '\n';
         }
     });
 }

@@ -6,8 +6,10 @@
 #include "Commands.h"
 
 #include "framework/Cp932.h"
+#include "framework/InOrderOnThreads.h"
 #include "framework/ShownText.h"
 #include "framework/WindowsPath.h"
+#include "numbering/FontMatch.h"
 #include "numbering/OutputName.h"
 #include "numbering/Run.h"
 #include "numbering/Stamp.h"
@@ -127,6 +129,9 @@ void AddRunCommand(CLI::App& app)
     command->add_flag("-q,--quiet", options->quiet, "No summary line at the end; the pages' messages still show");
     AddMapOption(*command, options->maps);
     command->callback([options] {
+        // The fonts' set-up goes on while the plan's pages are analysed, off the first stamp's way.
+        std::optional<std::jthread> fonts;
+        StartThread(fonts, [] { PrepareFonts(); });
         ScriptedHost host = MakeCliHost();
         const auto doc = LoadPlan(host, options->plan, PathMappingsFor(options->maps));
         if (options->folder)

@@ -144,6 +144,7 @@ bool ReadsBack(const CFoliotagDoc& doc, const std::string& path)
     expected.m_numbering.m_numberOffset = doc.m_numbering.m_numberOffset;
     expected.m_numbering.m_numberAlign = doc.m_numbering.m_numberAlign;
     expected.m_numbering.m_namesByNumber = doc.m_numbering.m_namesByNumber;
+    expected.m_numbering.m_formats = doc.m_numbering.m_formats;
     return SettingsJson(written) == SettingsJson(expected) &&
            NumberingJson(written.m_numbering) == NumberingJson(expected.m_numbering);
 }

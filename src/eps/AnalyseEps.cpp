@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "eps/AnalyseEps.h"
 #include "eps/FileSearch.h"
+#include "eps/SampleDecode.h"
 #include "eps/ScanPrimitives.h"
 #include "framework/CException.h"
 #include "framework/Cp932.h"
 #include "framework/ExclusiveFile.h"
 #include "framework/FileLock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -114,6 +116,37 @@ std::int32_t ColorKindOf(std::int32_t mode, std::int32_t bits)
     }
 }
 
+// Grey pages: only whether the prolog reads the data as hex, from the short stretch after
+// %ImageData: where Photoshop's prolog stands (up to the first "%%BeginBinary"), so that the
+// analysis of a grey page reads no further than it did.
+void ReadGreyProlog(PageRecord& page, std::uint64_t imageData, BlockReader& file)
+{
+    constexpr std::uint64_t kGreyPrologBytes = std::uint64_t{64} << 10;
+    const std::uint64_t end = std::min(file.End(), imageData + kGreyPrologBytes);
+    if (end <= imageData)
+        return;
+    const auto stretch = file.Range(imageData, end);
+    constexpr std::string_view kBinary = "%%BeginBinary";
+    const auto binary = std::search(stretch.begin(), stretch.end(), kBinary.begin(), kBinary.end());
+    page.m_readsHex = ReadsHexData(stretch.first(static_cast<std::size_t>(binary - stretch.begin()))) ? 1 : 0;
+}
+
+// Bitmap, RGB and CMYK pages: how their prolog draws the samples, from the header up to the
+// first "%%BeginBinary" after %ImageData: (where Photoshop's data follows) or a few megabytes
+// (an ICC profile or an XMP packet can come first).
+void ReadProlog(PageRecord& page, std::uint64_t imageData, BlockReader& file)
+{
+    constexpr std::uint64_t kPrologBytes = std::uint64_t{16} << 20;
+    std::uint64_t end = std::min(file.End(), imageData + kPrologBytes);
+    if (const auto binary = FindInFile(file, "%%BeginBinary", imageData); binary && *binary < end)
+        end = *binary;
+    const auto header = file.Range(0, end);
+    page.m_plateFiles = NamesPlateFiles(header) ? 1 : 0;
+    page.m_readsHex = ReadsHexData(header.subspan(std::min<std::size_t>(header.size(), imageData))) ? 1 : 0;
+    page.m_sampleDecode =
+        ReadSampleDecode(header.subspan(std::min<std::size_t>(header.size(), imageData)), page.m_colorKind);
+}
+
 // Photoshop: the line that holds " scale" starts with the width and height in points. The
 // resolution follows from the width alone and is truncated, so 2480 pixels over 595.276
 // points is 299 dpi. A width of 0 points leaves the resolution undetermined.
@@ -177,9 +210,14 @@ void Analyse(PageRecord& page, BlockReader& file)
     else if (Contains(page.m_creator, "Photoshop"))
         page.m_creatorKind = CreatorPhotoshop;
 
-    if (const auto imageData = FindInFile(file, "%ImageData:", 0))
+    const auto imageData = FindInFile(file, "%ImageData:", 0);
+    if (imageData)
         ReadImageData(page, *imageData, file);
     page.m_colorKind = ColorKindOf(page.m_imageMode, page.m_bitsPerChannel);
+    if (imageData && (page.m_colorKind == ColorBitmap || page.m_colorKind == ColorRgb || page.m_colorKind == ColorCmyk))
+        ReadProlog(page, *imageData, file);
+    else if (imageData && page.m_colorKind == ColorGrey)
+        ReadGreyProlog(page, *imageData, file);
 
     if (page.m_creatorKind == CreatorFanfare)
         ReadXdpi(page, file);

@@ -19,6 +19,9 @@ void PageRecord::ResetAnalysis()
     m_widthInches = -1.0f;
     m_padChannels = -1;
     m_blockSize = -1;
+    m_sampleDecode = -1;
+    m_plateFiles = 0;
+    m_readsHex = 0;
     m_readError = 0;
 }
 
@@ -31,7 +34,8 @@ void PrintTo(const PageRecord& page, std::ostream* out)
          << page.m_heightPixels << ", widthPixels " << page.m_widthPixels << ", sourcePath \"" << page.m_sourcePath
          << "\", comment \"" << page.m_comment << "\", creator \"" << page.m_creator << "\", newlineKind "
          << page.m_newlineKind << ", padChannels " << page.m_padChannels << ", blockSize " << page.m_blockSize
-         << ", sourcePathAsRead \"" << page.m_sourcePathAsRead.text << "\", commentAsRead \""
+         << ", sampleDecode " << page.m_sampleDecode << ", plateFiles " << int(page.m_plateFiles) << ", readsHex "
+         << int(page.m_readsHex) << ", sourcePathAsRead \"" << page.m_sourcePathAsRead.text << "\", commentAsRead \""
          << page.m_commentAsRead.text << "\", unnumbered " << int(page.m_unnumbered) << ", pathNote \""
          << page.m_pathNote << "\"}";
 }

@@ -48,6 +48,12 @@ struct PageRecord {
     // image rows: each grey row is followed by pad rows of the same width.
     std::int32_t m_padChannels = -1;
     std::int32_t m_blockSize = -1;
+    // For bitmap, RGB and CMYK pages: how the prolog draws the samples (SampleDecode), and
+    // whether the header names DCS plate files. Never stored; read by the analysis.
+    std::int32_t m_sampleDecode = -1;
+    std::uint8_t m_plateFiles = 0;
+    // The prolog reads the data with readhexstring (ASCII hex, whatever field 7 says).
+    std::uint8_t m_readsHex = 0;
     // The plan file's bytes of the source path and the comment with the texts they gave, so
     // that what is not edited is written back exactly as it was read.
     TextAsRead m_sourcePathAsRead;

@@ -24,7 +24,8 @@ enum class ControlKind {
     ProgressBar,
     Icon,
     MultiLineEdit,
-    GroupBox // a frame with a caption around the controls that follow it
+    GroupBox, // a frame with a caption around the controls that follow it
+    CheckBox  // its selection is 1 when checked, 0 when not
 };
 
 // One control of a dialog resource: kind, id, text and rectangle in dialog units.

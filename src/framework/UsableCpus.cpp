@@ -20,9 +20,9 @@ std::string FileText(const std::string& path)
 }
 
 // The cgroup v2 path of this process ("0::/user.slice/..."), or nothing.
-std::optional<std::string> OwnGroup()
+std::optional<std::string> OwnGroup(const std::string& file)
 {
-    std::istringstream lines(FileText("/proc/self/cgroup"));
+    std::istringstream lines(FileText(file));
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("0::", 0) == 0)
             return line.substr(3);
@@ -49,6 +49,26 @@ std::optional<unsigned> CpusOfQuota(std::string_view cpuMax)
     return static_cast<unsigned>(std::max<unsigned long long>(1, (quota + period - 1) / period));
 }
 
+unsigned CpusAllowedBy(const CgroupFiles& files, unsigned cpus)
+{
+    if (const auto group = OwnGroup(files.ownGroup)) {
+        // The tightest quota on the way from this group up to the root.
+        std::string path = *group;
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        for (;;) {
+            const std::string folder = path == "/" ? files.root : files.root + path;
+            if (const auto granted = CpusOfQuota(FileText(folder + "/cpu.max")))
+                cpus = std::min(cpus, *granted);
+            if (path.empty() || path == "/")
+                break;
+            const auto slash = path.find_last_of('/');
+            path = slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+        }
+    }
+    return std::max(cpus, 1u);
+}
+
 unsigned UsableCpus()
 {
     unsigned cpus = 0;
@@ -58,17 +78,5 @@ unsigned UsableCpus()
         cpus = static_cast<unsigned>(CPU_COUNT(&set));
     if (cpus == 0)
         cpus = std::max(1u, std::thread::hardware_concurrency());
-    if (const auto group = OwnGroup()) {
-        // The tightest quota on the way from this group up to the root.
-        std::string path = *group;
-        for (;;) {
-            if (const auto granted = CpusOfQuota(FileText("/sys/fs/cgroup" + path + "/cpu.max")))
-                cpus = std::min(cpus, *granted);
-            if (path.empty() || path == "/")
-                break;
-            const auto slash = path.find_last_of('/');
-            path = slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
-        }
-    }
-    return std::max(cpus, 1u);
+    return CpusAllowedBy(CgroupFiles{}, cpus);
 }

@@ -175,12 +175,32 @@ bool NoFontsKnown()
 
 } // namespace
 
-std::optional<FontChoice> ResolveFont(const LogFont& font, int* error)
+namespace {
+
+// Held while fontconfig is set up or asked, so that a match waits for a set-up under way
+// instead of making one of its own.
+std::mutex& FontconfigMutex()
 {
     static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+void PrepareFonts()
+{
+    std::lock_guard lock(FontconfigMutex());
+    // At a descriptor limit fontconfig would know only some of the fonts: the first match then
+    // reports it, and sets up again once the limit has passed.
+    if (SystemCause() == 0)
+        static_cast<void>(FcInit());
+}
+
+std::optional<FontChoice> ResolveFont(const LogFont& font, int* error)
+{
     static std::map<std::string, std::optional<FontChoice>> cache;
     const std::string key = CacheKey(font);
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(FontconfigMutex());
     if (const auto it = cache.find(key); it != cache.end())
         return it->second;
     if (const int cause = SystemCause(); cause != 0) {

@@ -25,6 +25,11 @@ struct FontChoice {
 // given, gets ENOENT when nothing installed matches, else that cause. Thread-safe.
 std::optional<FontChoice> ResolveFont(const LogFont& font, int* error = nullptr);
 
+// Reads fontconfig's configuration and its font caches (a few milliseconds, whatever the font),
+// which the first match would otherwise wait for: a run starts it beside the plan's loading.
+// A ResolveFont meanwhile waits for it. Thread-safe.
+void PrepareFonts();
+
 // The installed family fontconfig puts in the place of faceName, a Japanese one preferred (as a
 // Japanese system would substitute); empty when nothing matches.
 std::string MatchedFamily(const std::string& faceName);

@@ -6,13 +6,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <memory>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -60,27 +64,115 @@ bool FileSize(int fd, std::uint64_t& size)
     return true;
 }
 
+enum class Clone { Made, NotOffered, Failed };
+
+// A reflink of in, where the file system shares extents between the two files.
+Clone CloneOf(int in, int out, std::uint64_t size, std::uint64_t& copied, int& error)
+{
+    if (size == 0 || ::ioctl(out, FICLONE, in) != 0)
+        return Clone::NotOffered;
+    // The clone is of the file as it is now: a file that grew since it was opened is cut
+    // back to the size it had then.
+    std::uint64_t cloned = 0;
+    if (!FileSize(out, cloned)) {
+        error = errno;
+        return Clone::Failed;
+    }
+    if (cloned > size && ::ftruncate(out, static_cast<off_t>(size)) != 0) {
+        error = errno;
+        return Clone::Failed;
+    }
+    copied = std::min(cloned, size);
+    return Clone::Made;
+}
+
+bool WriteAllAt(int out, const char* data, std::size_t length, std::uint64_t at, int& error)
+{
+    for (std::size_t done = 0; done < length;) {
+        const ssize_t put = ::pwrite(out, data + done, length - done, static_cast<off_t>(at + done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            error = put < 0 ? errno : EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
 } // namespace
+
+bool CopiesOnTheServer(long fileSystemType)
+{
+    switch (static_cast<unsigned long>(fileSystemType) & 0xFFFFFFFFul) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case CEPH_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CopyAndSearch(int in, int out, std::uint64_t size, std::string_view keyword, std::uint64_t& copied,
+                   std::optional<std::uint64_t>& last, int& error, std::size_t block)
+{
+    copied = 0;
+    last.reset();
+    const std::size_t keep = keyword.empty() ? 0 : keyword.size() - 1;
+    // Kept for the thread's next page: a fresh buffer faults in every page of it again.
+    static thread_local std::vector<char> buffer;
+    buffer.resize(keep + block);
+    // The window searched is the kept tail of the block before (carried bytes) and the new block.
+    std::size_t carried = 0;
+    while (copied < size) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block, size - copied));
+        const ssize_t got = ::pread(in, buffer.data() + carried, want, static_cast<off_t>(copied));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            return false;
+        }
+        if (got == 0)
+            return true; // the source got shorter while being copied; keep what it has
+        const std::size_t n = static_cast<std::size_t>(got);
+        if (!WriteAllAt(out, buffer.data() + carried, n, copied, error))
+            return false;
+        const std::size_t window = carried + n;
+        const std::uint64_t windowStart = copied - carried;
+        if (!keyword.empty() && window >= keyword.size()) {
+            const char* from = buffer.data();
+            const char* const end = buffer.data() + window;
+            while (const void* hit =
+                       ::memmem(from, static_cast<std::size_t>(end - from), keyword.data(), keyword.size())) {
+                const char* at = static_cast<const char*>(hit);
+                last = windowStart + static_cast<std::uint64_t>(at - buffer.data());
+                from = at + 1; // occurrences may overlap
+            }
+        }
+        copied += n;
+        carried = std::min(keep, window);
+        std::memmove(buffer.data(), buffer.data() + window - carried, carried);
+    }
+    return true;
+}
 
 bool CopyBytes(int in, int out, std::uint64_t size, CopyWay way, std::uint64_t& copied, int& error)
 {
     copied = 0;
     if (way == CopyWay::ReadWrite)
         return ReadWriteCopy(in, out, 0, size, copied, error);
-    if (size > 0 && ::ioctl(out, FICLONE, in) == 0) {
-        // The clone is of the file as it is now: a file that grew since it was opened is cut
-        // back to the size it had then.
-        std::uint64_t cloned = 0;
-        if (!FileSize(out, cloned)) {
-            error = errno;
-            return false;
-        }
-        if (cloned > size && ::ftruncate(out, static_cast<off_t>(size)) != 0) {
-            error = errno;
-            return false;
-        }
-        copied = std::min(cloned, size);
+    switch (CloneOf(in, out, size, copied, error)) {
+    case Clone::Made:
         return true;
+    case Clone::Failed:
+        return false;
+    case Clone::NotOffered:
+        break;
     }
     while (copied < size) {
         const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(size - copied), 0);
@@ -103,9 +195,10 @@ bool CopyBytes(int in, int out, std::uint64_t size, CopyWay way, std::uint64_t& 
 
 PageCopy::~PageCopy() = default;
 
-bool PageCopy::Make(const std::string& source, const std::string& destination, int& error)
+bool PageCopy::Make(const std::string& source, const std::string& destination, int& error, std::string_view keyword)
 {
     m_destination = destination;
+    m_keyword.reset();
     m_source.Reset(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!m_source.IsOpen()) {
         error = errno;
@@ -165,8 +258,27 @@ bool PageCopy::Make(const std::string& source, const std::string& destination, i
 
     if (!m_file.Create(FolderOfPath(destination), kRunTemporaryStem, 0600, error))
         return false;
-    return CopyBytes(m_source.Get(), CopyFd(), static_cast<std::uint64_t>(from.st_size), CopyWay::Kernel, m_size,
-                     error);
+    const auto size = static_cast<std::uint64_t>(from.st_size);
+    if (keyword.empty())
+        return CopyBytes(m_source.Get(), CopyFd(), size, CopyWay::Kernel, m_size, error);
+    // A clone costs no read at all, and a server's own copy saves the bytes' trip both ways:
+    // the stamp's search then reads the page once.
+    switch (CloneOf(m_source.Get(), CopyFd(), size, m_size, error)) {
+    case Clone::Made:
+        return true;
+    case Clone::Failed:
+        return false;
+    case Clone::NotOffered:
+        break;
+    }
+    struct statfs where {};
+    if (::fstatfs(CopyFd(), &where) == 0 && CopiesOnTheServer(static_cast<long>(where.f_type)))
+        return CopyBytes(m_source.Get(), CopyFd(), size, CopyWay::Kernel, m_size, error);
+    std::optional<std::uint64_t> last;
+    if (!CopyAndSearch(m_source.Get(), CopyFd(), size, keyword, m_size, last, error))
+        return false;
+    m_keyword = last;
+    return true;
 }
 
 bool PageCopy::Publish(int& error)

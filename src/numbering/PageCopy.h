@@ -4,8 +4,11 @@
 #include "framework/PrivateFile.h"
 #include "framework/UniqueFd.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 // The hidden names a page's copy has while it is written (where no unnamed file is offered).
@@ -23,6 +26,12 @@ inline constexpr const char* kRunTemporaryStem = ".foliotag-run-";
 // (EISDIR), a pipe (ENXIO) or a device (EINVAL), a regular file without its owner write bit
 // (EACCES, also when running as root, as for a read-only file) or the source itself, directly
 // or through a link (EBUSY). A link at the destination is replaced, never followed.
+//
+// Given the keyword the stamp will look for, Make reads each page only once where the file
+// system has no cheaper copy of its own: the bytes go through one buffer, searched for the
+// keyword while they are there, and Keyword() then holds its last occurrence. Where the file
+// system clones (a reflink) or copies on the server (a network file system), the kernel copies
+// as without a keyword, and Keyword() is empty: the stamp searches the file itself.
 class PageCopy {
 public:
     PageCopy() = default;
@@ -30,11 +39,15 @@ public:
     PageCopy(const PageCopy&) = delete;
     PageCopy& operator=(const PageCopy&) = delete;
 
-    [[nodiscard]] bool Make(const std::string& source, const std::string& destination, int& error);
+    [[nodiscard]] bool Make(const std::string& source, const std::string& destination, int& error,
+                            std::string_view keyword = {});
     int SourceFd() const { return m_source.Get(); }
     int CopyFd() const { return m_file.Fd(); }
     std::uint64_t Size() const { return m_size; }
     mode_t Bits() const { return m_bits; }
+    // Searched while copying: the keyword's last occurrence in the copy, or nothing when it is
+    // not there. Empty when the copy was not searched.
+    const std::optional<std::optional<std::uint64_t>>& Keyword() const { return m_keyword; }
     [[nodiscard]] bool Publish(int& error);
 
 private:
@@ -42,6 +55,7 @@ private:
     UniqueFd m_destinationLock;
     std::uint64_t m_size = 0;
     mode_t m_bits = 0;
+    std::optional<std::optional<std::uint64_t>> m_keyword;
     std::string m_destination;
     PrivateFile m_file;
 };
@@ -56,3 +70,20 @@ enum class CopyWay { Kernel, ReadWrite };
 // Copies the first size bytes of in (fewer when it ends first) to the same offsets of out;
 // copied gets the count. false with an errno value when reading or writing failed.
 [[nodiscard]] bool CopyBytes(int in, int out, std::uint64_t size, CopyWay way, std::uint64_t& copied, int& error);
+
+// The block a copy that searches goes through: small enough that the search finds its bytes
+// still in the CPU's cache after the read put them there.
+inline constexpr std::size_t kSearchBlock = std::size_t{256} << 10;
+
+// Copies as CopyBytes does through user space, and searches the bytes copied for keyword (not
+// empty) on the way, block by block, keeping the keyword's length less one byte of each block
+// for the next so that no occurrence falls between two: last gets the start of its last
+// occurrence that lies wholly in the bytes copied (as a search of them backward finds it),
+// or nothing.
+[[nodiscard]] bool CopyAndSearch(int in, int out, std::uint64_t size, std::string_view keyword, std::uint64_t& copied,
+                                 std::optional<std::uint64_t>& last, int& error, std::size_t block = kSearchBlock);
+
+// Whether the file system of this statfs f_type copies a file on its server (NFS 4.2, SMB),
+// which saves the bytes' trip over the network both ways: there the kernel's copy stays
+// cheaper than reading the page once.
+bool CopiesOnTheServer(long fileSystemType);

@@ -126,18 +126,20 @@ PageOutcome NumberPage(const CFoliotagDoc& doc, int row, std::stop_token stop)
         return outcome;
     }
     int error = 0;
+    const bool carriesNumber = StampedNumber(*page, doc.m_numbering, row).has_value() ||
+                               HiddenNumber(*page, doc.m_numbering, row, static_cast<int>(doc.m_pageCount));
+    const bool processable = page->m_processable != 0;
+    // A page the stamp will search is searched while it is copied.
+    const bool stamps = carriesNumber && page->m_readError == 0 && processable;
     PageCopy copy;
-    if (!copy.Make(page->m_sourcePath, destination, error)) {
+    if (!copy.Make(page->m_sourcePath, destination, error, stamps ? page->m_dataKeyword : std::string())) {
         outcome.result = PageResult::Failed;
         messages.push_back(run_messages::CopyFailed(page->m_sourcePath, destination, error));
         return outcome;
     }
-    const bool carriesNumber = StampedNumber(*page, doc.m_numbering, row).has_value() ||
-                               HiddenNumber(*page, doc.m_numbering, row, static_cast<int>(doc.m_pageCount));
-    const bool processable = page->m_processable != 0;
     StampResult stamp = StampResult::Unchanged;
     int failure = 0;
-    if (carriesNumber && page->m_readError == 0 && processable) {
+    if (stamps) {
         if (!(copy.Bits() & S_IWUSR)) {
             // A read-only source makes a read-only copy, which the stamp may not change.
             messages.push_back(stamp_messages::Open(destination, EACCES));
@@ -145,7 +147,7 @@ PageOutcome NumberPage(const CFoliotagDoc& doc, int row, std::stop_token stop)
         } else {
             const std::size_t before = messages.size();
             stamp = StampInto(doc, row, copy.SourceFd(), copy.CopyFd(), copy.Size(), destination, messages,
-                              MaskMethod::Dilation, &failure);
+                              MaskMethod::Dilation, &failure, copy.Keyword() ? &*copy.Keyword() : nullptr);
             // The stamp says nothing when the keyword is not in the file; the run must.
             if (stamp != StampResult::Stamped && messages.size() == before)
                 messages.push_back(run_messages::KeywordNotFound(page->m_sourcePath, page->m_dataKeyword));
@@ -161,7 +163,7 @@ PageOutcome NumberPage(const CFoliotagDoc& doc, int row, std::stop_token stop)
     case PageResult::CopiedUnnumbered:
         if (carriesNumber) {
             messages.push_back(run_messages::NotProcessable(page->m_sourcePath, destination));
-            outcome.reason = RejectionReason(DescribeRow(row, *page));
+            outcome.reason = RejectionReason(DescribeRow(row, *page, doc.m_numbering.m_formats));
         }
         break;
     default:

@@ -2,7 +2,10 @@
 #include "numbering/Stamp.h"
 
 #include "eps/FileSearch.h"
+#include "eps/GreyPlane.h"
+#include "eps/HexData.h"
 #include "eps/ImageLayout.h"
+#include "eps/SampleDecode.h"
 #include "eps/ScanPrimitives.h"
 #include "framework/BlockReader.h"
 #include "framework/ExclusiveFile.h"
@@ -12,9 +15,11 @@
 #include "framework/ShownText.h"
 #include "numbering/HiddenMask.h"
 #include "numbering/NumberMask.h"
+#include "numbering/SampleRoles.h"
 #include "numbering/StampedNumber.h"
 #include "numbering/TextRasteriser.h"
 #include "plan/CFoliotagDoc.h"
+#include "plan/RowRule.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -85,6 +90,44 @@ struct PlacedMask {
     int left = 0, top = 0;
 };
 
+// The rows and columns of the image some masks cover, as the compositing clips them.
+struct Cover {
+    long long x0, y0, x1, y1;
+    std::vector<const PlacedMask*> masks;
+};
+
+// The covers of the masks in the order of their rows; masks whose rows meet share one, so that
+// each byte is read and written once, in file order.
+std::vector<Cover> JoinedCovers(std::span<const PlacedMask> masks, int width, int height)
+{
+    std::vector<Cover> covers;
+    for (const PlacedMask& placed : masks) {
+        const NumberMask& mask = placed.mask;
+        if (mask.Empty())
+            continue;
+        const long long x0 = std::max({static_cast<long long>(placed.left), 0ll, mask.left});
+        const long long y0 = std::max({static_cast<long long>(placed.top), 0ll, mask.top});
+        const long long x1 = std::min(static_cast<long long>(width), mask.left + mask.width);
+        const long long y1 = std::min(static_cast<long long>(height), mask.top + mask.height);
+        if (x1 > x0 && y1 > y0)
+            covers.push_back({x0, y0, x1, y1, {&placed}});
+    }
+    std::sort(covers.begin(), covers.end(), [](const Cover& a, const Cover& b) { return a.y0 < b.y0; });
+    std::vector<Cover> joined;
+    for (Cover& cover : covers) {
+        if (!joined.empty() && cover.y0 < joined.back().y1) {
+            Cover& last = joined.back();
+            last.x0 = std::min(last.x0, cover.x0);
+            last.x1 = std::max(last.x1, cover.x1);
+            last.y1 = std::max(last.y1, cover.y1);
+            last.masks.insert(last.masks.end(), cover.masks.begin(), cover.masks.end());
+        } else {
+            joined.push_back(std::move(cover));
+        }
+    }
+    return joined;
+}
+
 // The page's bytes as the stamp reads and changes them.
 class PageBytes {
 public:
@@ -100,6 +143,10 @@ public:
     // bytes could not be written.
     virtual bool Composite(std::span<const PlacedMask> masks, std::uint64_t dataStart, int width, int height,
                            std::size_t stride, std::size_t step, int& error) = 0;
+    // The bytes written at offset; false with the errno value in error when they could not be.
+    virtual bool Write(std::uint64_t at, std::span<const unsigned char> bytes, int& error) = 0;
+    // A range read came back shorter than the file was: the file got shorter while it was read.
+    virtual void ReadShort() {}
 };
 
 class MemoryPage final : public PageBytes {
@@ -134,6 +181,11 @@ public:
                           height, stride, step);
         return true;
     }
+    bool Write(std::uint64_t at, std::span<const unsigned char> bytes, int&) override
+    {
+        std::memcpy(m_bytes.data() + at, bytes.data(), bytes.size());
+        return true;
+    }
 
 private:
     std::span<unsigned char> m_bytes;
@@ -146,8 +198,10 @@ private:
 class FilePage final : public PageBytes {
 public:
     // With a sink, the changed rows go to it instead of into a file.
-    FilePage(int readFrom, int writeTo, std::uint64_t size, const StampSink* sink = nullptr)
-        : m_reader(readFrom, size), m_out(writeTo), m_sink(sink)
+    // With found, the keyword's last occurrence is known already.
+    FilePage(int readFrom, int writeTo, std::uint64_t size, const StampSink* sink = nullptr,
+             const FoundKeyword* found = nullptr)
+        : m_reader(readFrom, size), m_out(writeTo), m_sink(sink), m_given(found)
     {
     }
     bool Retry() const { return m_retry; }
@@ -157,7 +211,7 @@ public:
     std::uint64_t Size() override { return m_reader.End(); }
     std::optional<std::uint64_t> FindLast(const std::string& keyword) override
     {
-        m_found = FindInFileReverse(m_reader, keyword.c_str(), m_reader.End());
+        m_found = m_given != nullptr ? *m_given : FindInFileReverse(m_reader, keyword.c_str(), m_reader.End());
         return m_found;
     }
     // Where the search found the keyword, once it searched.
@@ -181,38 +235,7 @@ public:
     bool Composite(std::span<const PlacedMask> masks, std::uint64_t dataStart, int width, int height,
                    std::size_t stride, std::size_t step, int& error) override
     {
-        // The rows and columns each mask covers, as the compositing clips them; masks whose rows
-        // meet are written together, so each byte is read and written once, in file order.
-        struct Cover {
-            long long x0, y0, x1, y1;
-            std::vector<const PlacedMask*> masks;
-        };
-        std::vector<Cover> covers;
-        for (const PlacedMask& placed : masks) {
-            const NumberMask& mask = placed.mask;
-            if (mask.Empty())
-                continue;
-            const long long x0 = std::max({static_cast<long long>(placed.left), 0ll, mask.left});
-            const long long y0 = std::max({static_cast<long long>(placed.top), 0ll, mask.top});
-            const long long x1 = std::min(static_cast<long long>(width), mask.left + mask.width);
-            const long long y1 = std::min(static_cast<long long>(height), mask.top + mask.height);
-            if (x1 > x0 && y1 > y0)
-                covers.push_back({x0, y0, x1, y1, {&placed}});
-        }
-        std::sort(covers.begin(), covers.end(), [](const Cover& a, const Cover& b) { return a.y0 < b.y0; });
-        std::vector<Cover> joined;
-        for (Cover& cover : covers) {
-            if (!joined.empty() && cover.y0 < joined.back().y1) {
-                Cover& last = joined.back();
-                last.x0 = std::min(last.x0, cover.x0);
-                last.x1 = std::max(last.x1, cover.x1);
-                last.y1 = std::max(last.y1, cover.y1);
-                last.masks.insert(last.masks.end(), cover.masks.begin(), cover.masks.end());
-            } else {
-                joined.push_back(std::move(cover));
-            }
-        }
-        for (const Cover& cover : joined)
+        for (const Cover& cover : JoinedCovers(masks, width, height))
             if (!CompositeRows(cover.masks, cover.x0, cover.y0, cover.x1, cover.y1, dataStart, width, height, stride,
                                step, error))
                 return false;
@@ -254,6 +277,14 @@ private:
         return true;
     }
 
+public:
+    bool Write(std::uint64_t at, std::span<const unsigned char> bytes, int& error) override
+    {
+        return WriteAll(bytes.data(), bytes.size(), at, error);
+    }
+    void ReadShort() override { m_retry = true; }
+
+private:
     // Kept for the thread's next page: a fresh large allocation faults in every page again.
     static std::vector<unsigned char>& Rows(std::size_t length)
     {
@@ -285,9 +316,173 @@ private:
     BlockReader m_reader;
     int m_out;
     const StampSink* m_sink;
+    const FoundKeyword* m_given;
     std::optional<std::uint64_t> m_found;
     bool m_retry = false;
 };
+
+// Finds the hex digits of ASCII hex data by their index, reading on from the last one found.
+class HexCursor {
+public:
+    HexCursor(PageBytes& bytes, std::uint64_t dataStart) : m_bytes(bytes), m_offset(dataStart) {}
+    // The file offset of hex digit index (counted from the data start), not before the last one
+    // asked for; nothing when the file ends first.
+    std::optional<std::uint64_t> Seek(std::uint64_t index)
+    {
+        constexpr std::uint64_t kBlock = 64 * 1024;
+        const std::uint64_t size = m_bytes.Size();
+        while (m_offset < size) {
+            const auto block = m_bytes.Range(m_offset, std::min(size, m_offset + kBlock));
+            if (block.empty())
+                return std::nullopt;
+            for (std::size_t i = 0; i < block.size(); ++i) {
+                if (!IsHexDigit(block[i]))
+                    continue;
+                if (m_digit == index) {
+                    m_offset += i;
+                    return m_offset;
+                }
+                ++m_digit;
+            }
+            m_offset += block.size();
+        }
+        return std::nullopt;
+    }
+
+private:
+    PageBytes& m_bytes;
+    std::uint64_t m_offset;
+    std::uint64_t m_digit = 0;
+};
+
+// The bytes [from, to) copied out of the page, or false when the page ends before to.
+bool CopyRange(PageBytes& bytes, std::uint64_t from, std::uint64_t to, std::vector<unsigned char>& out)
+{
+    const auto range = bytes.Range(from, to);
+    if (range.size() != to - from) {
+        bytes.ReadShort();
+        return false;
+    }
+    out.assign(range.begin(), range.end());
+    return true;
+}
+
+// The pixels x0 <= x < x1 of the rows y0 <= y < y1 of an image of any layout, binary or ASCII
+// hex, a few rows at a time: read, decoded into data bytes and given to visit (the bytes, the
+// data index of the first, the rows ya <= y < yb), which may change them; with write they are
+// encoded again and written back where they were read, so the file keeps its length and every
+// byte outside the samples visit changed. A cursor asked for rows in file order finds them.
+template <typename Visit>
+bool VisitImageRows(PageBytes& bytes, std::uint64_t dataStart, const ImageLayout& layout, bool hex, HexCursor& cursor,
+                    long long x0, long long y0, long long x1, long long y1, bool write, int& error, Visit&& visit)
+{
+    constexpr std::uint64_t kBatchBytes = std::uint64_t{1} << 20;
+    const std::uint64_t rowsPerBatch =
+        std::max<std::uint64_t>(1, kBatchBytes / std::max<std::uint64_t>(1, layout.rowStride));
+    bool upper = true;
+    if (hex && write)
+        upper = HexLettersUpper(bytes.Range(dataStart, std::min(bytes.Size(), dataStart + 4096)));
+    std::vector<unsigned char> raw, decoded;
+    for (long long ya = y0; ya < y1;) {
+        const long long yb = std::min<long long>(y1, ya + static_cast<long long>(rowsPerBatch));
+        const std::uint64_t d0 = layout.RowFirst(static_cast<std::uint64_t>(x0), static_cast<std::uint64_t>(ya));
+        const std::uint64_t d1 = layout.RowEnd(static_cast<std::uint64_t>(x1), static_cast<std::uint64_t>(yb - 1));
+        std::uint64_t rawFrom = dataStart + d0, rawTo = dataStart + d1;
+        if (hex) {
+            const auto first = cursor.Seek(2 * d0);
+            const auto last = first ? cursor.Seek(2 * d1 - 1) : std::nullopt;
+            if (!last) {
+                bytes.ReadShort();
+                error = EIO;
+                return false;
+            }
+            rawFrom = *first;
+            rawTo = *last + 1;
+        }
+        if (!CopyRange(bytes, rawFrom, rawTo, raw)) {
+            error = EIO;
+            return false;
+        }
+        if (hex) {
+            decoded.resize(static_cast<std::size_t>(d1 - d0));
+            static_cast<void>(DecodeHex(raw, decoded));
+        } else {
+            decoded = raw;
+        }
+        visit(decoded.data(), d0, ya, yb);
+        if (write) {
+            if (hex)
+                EncodeHexInPlace(raw, decoded, upper);
+            else
+                raw = decoded;
+            if (!bytes.Write(rawFrom, raw, error))
+                return false;
+        }
+        ya = yb;
+    }
+    return true;
+}
+
+// The masks composited into an image of any layout, each with its roles' samples (swapped for a
+// mask knocked out). Masks whose rows meet are written in one pass.
+bool CompositeImage(PageBytes& bytes, std::span<const PlacedMask> masks, std::uint64_t dataStart,
+                    const ImageLayout& layout, const RoleSamples& roles, bool hex, int width, int height, int& error)
+{
+    HexCursor cursor(bytes, dataStart);
+    for (const Cover& cover : JoinedCovers(masks, width, height)) {
+        const auto composite = [&](unsigned char* data, std::uint64_t first, long long ya, long long yb) {
+            for (const PlacedMask* placed : cover.masks)
+                CompositeSamples(placed->mask, layout, roles, data, first, std::max<long long>(cover.x0, placed->left),
+                                 cover.x1, std::max<long long>(ya, placed->top), yb);
+        };
+        if (!VisitImageRows(bytes, dataStart, layout, hex, cursor, cover.x0, cover.y0, cover.x1, cover.y1, true, error,
+                            composite))
+            return false;
+    }
+    return true;
+}
+
+// Whether the image of any layout under the mask's pixels (digits and halo) is darker than
+// middle grey on average, its pixels' grey levels as the previews show them. Rows the file no
+// longer holds count as not dark; the compositing finds them missing.
+bool DarkUnderImage(const NumberMask& mask, PageBytes& bytes, std::uint64_t dataStart, const ImageLayout& layout,
+                    const PageRecord& page, bool hex, int width, int height)
+{
+    const long long x0 = std::max(0ll, mask.left), y0 = std::max(0ll, mask.top);
+    const long long x1 = std::min<long long>(width, mask.left + mask.width);
+    const long long y1 = std::min<long long>(height, mask.top + mask.height);
+    if (x1 <= x0 || y1 <= y0)
+        return false;
+    unsigned long long sum = 0, count = 0;
+    const auto add = [&](const unsigned char* data, std::uint64_t first, long long ya, long long yb) {
+        for (long long y = ya; y < yb; ++y)
+            for (long long x = x0; x < x1; ++x)
+                if (mask.At(x, y) != kMaskNothing) {
+                    sum += GreyLevelAt(data, first, layout, page.m_colorKind, page.m_sampleDecode,
+                                       static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y));
+                    ++count;
+                }
+    };
+    HexCursor cursor(bytes, dataStart);
+    int error = 0;
+    if (!VisitImageRows(bytes, dataStart, layout, hex, cursor, x0, y0, x1, y1, false, error, add))
+        return false;
+    return count > 0 && sum < 128ull * count;
+}
+
+// Whether ASCII hex data from dataStart holds the digits of imageBytes bytes.
+bool HexDataInside(PageBytes& bytes, std::uint64_t dataStart, std::uint64_t imageBytes)
+{
+    if (imageBytes == 0 || imageBytes > UINT64_MAX / 2)
+        return false;
+    HexCursor cursor(bytes, dataStart);
+    return cursor.Seek(2 * imageBytes - 1).has_value();
+}
+
+int ChannelsOf(int colorKind)
+{
+    return colorKind == ColorRgb ? 3 : colorKind == ColorCmyk ? 4 : 1;
+}
 
 } // namespace
 
@@ -366,11 +561,18 @@ std::string Mask(const std::string& source, const std::string& copy, int code)
                         code, ShownText(source).c_str(), ShownText(copy).c_str());
 }
 
-std::string Depth(const std::string& source, const std::string& copy, int bits)
+std::string Decode(const std::string& source, const std::string& copy, const std::string& reason)
 {
-    return StringPrintf("処理出来ないビット数です（%dビット。8ビットのグレイだけ処理できます）。\n"
+    return StringPrintf("%s\nファイルコピーのみ行いました。\n 本ファイル名＝%s\n 先ファイル名=%s\n", reason.c_str(),
+                        ShownText(source).c_str(), ShownText(copy).c_str());
+}
+
+std::string Depth(const std::string& source, const std::string& copy, int bits, bool allFormats)
+{
+    return StringPrintf("処理出来ないビット数です（%dビット。%sだけ処理できます）。\n"
                         " 本ファイル名＝%s\n 先ファイル名=%s\n",
-                        bits, ShownText(source).c_str(), ShownText(copy).c_str());
+                        bits, allFormats ? "8ビットのグレイ・RGB・CMYKと1ビットの白黒2値" : "8ビットのグレイ",
+                        ShownText(source).c_str(), ShownText(copy).c_str());
 }
 
 } // namespace stamp_messages
@@ -518,21 +720,52 @@ StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int
     const long long y = AnchorFromPercent(H, settings.m_vertY);
     const long long r = font ? HaloRadius(settings.m_borderPercent, font->LineHeight()) : 0;
 
-    if (page.m_encoding != EncodingBinary) {
+    const PageFormats formats = settings.m_formats;
+    if (!StampedEncoding(page.m_encoding, formats)) {
         messages.push_back(stamp_messages::Encoding(page.m_sourcePath, copyPath));
         return StampResult::Unchanged;
     }
-    if (page.m_colorKind != ColorGrey) {
+    if (!StampedColour(page.m_colorKind, formats)) {
         messages.push_back(stamp_messages::Colour(page.m_sourcePath, copyPath));
         return StampResult::Unchanged;
     }
-    // One byte a sample is what the compositing writes; other depths would split samples.
-    if (page.m_bitsPerChannel != 8) {
-        messages.push_back(stamp_messages::Depth(page.m_sourcePath, copyPath, page.m_bitsPerChannel));
+    // One byte a sample is what the compositing writes (one bit for a bitmap); other depths would
+    // split samples.
+    if (!StampedDepth(page.m_colorKind, page.m_bitsPerChannel, formats)) {
+        messages.push_back(
+            stamp_messages::Depth(page.m_sourcePath, copyPath, page.m_bitsPerChannel, formats == PageFormats::All));
         return StampResult::Unchanged;
     }
+    // Grey binary pages are written as they always were; the rest through the layout of any image.
+    const bool hex = page.m_encoding == EncodingAscii;
+    const bool general = hex || page.m_colorKind != ColorGrey;
+    // Raw bytes written into data the prolog reads as hex text would break the copy, grey or not.
+    if (page.m_encoding == EncodingBinary && page.m_readsHex) {
+        messages.push_back(stamp_messages::Decode(page.m_sourcePath, copyPath,
+                                                  "%ImageData:はバイナリですが、データはASCII hexとして読まれます。"));
+        return StampResult::Unchanged;
+    }
+    if (general && page.m_colorKind != ColorGrey) {
+        if (page.m_plateFiles) {
+            messages.push_back(
+                stamp_messages::Decode(page.m_sourcePath, copyPath, "DCSの色版ファイルのページには書き込めません。"));
+            return StampResult::Unchanged;
+        }
+        if (const std::string reason = DecodeRefusal(page.m_colorKind, page.m_sampleDecode); !reason.empty()) {
+            messages.push_back(stamp_messages::Decode(page.m_sourcePath, copyPath, reason));
+            return StampResult::Unchanged;
+        }
+    }
     const GreyImageLayout layout = LayOutGreyImage(W, H, page.m_padChannels, page.m_blockSize, dataStart, bytes.Size());
-    if (!layout.Supported()) {
+    const ImageShape shape{W,
+                           H,
+                           page.m_colorKind == ColorBitmap ? 1 : 8,
+                           ChannelsOf(page.m_colorKind),
+                           page.m_padChannels,
+                           page.m_blockSize};
+    const std::uint64_t dataBytes = hex ? UINT64_MAX : (bytes.Size() > dataStart ? bytes.Size() - dataStart : 0);
+    const ImageLayout image = LayOutImage(shape, dataBytes);
+    if (general ? !image.Supported() : !layout.Supported()) {
         messages.push_back(
             stamp_messages::Layout(page.m_sourcePath, copyPath, page.m_blockSize, page.m_padChannels, W));
         return StampResult::Unchanged;
@@ -544,7 +777,10 @@ StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int
         messages.push_back(stamp_messages::InHeader(page.m_sourcePath, copyPath, page.m_dataKeyword));
         return StampResult::Unchanged;
     }
-    if (!layout.Inside()) {
+    const bool inside = !general ? layout.Inside()
+                        : hex    ? image.Supported() && HexDataInside(bytes, dataStart, image.imageBytes)
+                                 : image.Inside();
+    if (!inside) {
         messages.push_back(stamp_messages::PastEnd(page.m_sourcePath, copyPath));
         return StampResult::Unchanged;
     }
@@ -585,10 +821,14 @@ StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int
     const auto stride = static_cast<std::size_t>(layout.rowStride);
     const auto step = static_cast<std::size_t>(layout.sampleStep);
     for (PlacedMask& placed : masks)
-        placed.mask.knockout =
-            settings.m_knockout == Knockout::Always ||
-            (settings.m_knockout == Knockout::Auto && DarkUnder(placed.mask, bytes, dataStart, W, H, stride, step));
-    if (!bytes.Composite(masks, dataStart, W, H, stride, step, error)) {
+        placed.mask.knockout = settings.m_knockout == Knockout::Always ||
+                               (settings.m_knockout == Knockout::Auto &&
+                                (general ? DarkUnderImage(placed.mask, bytes, dataStart, image, page, hex, W, H)
+                                         : DarkUnder(placed.mask, bytes, dataStart, W, H, stride, step)));
+    const bool written = general ? CompositeImage(bytes, masks, dataStart, image,
+                                                  SamplesOf(page.m_colorKind, page.m_sampleDecode), hex, W, H, error)
+                                 : bytes.Composite(masks, dataStart, W, H, stride, step, error);
+    if (!written) {
         messages.push_back(stamp_messages::Write(copyPath, error));
         code = error;
         return StampResult::WriteFailed;
@@ -610,7 +850,8 @@ std::vector<std::string> StampBuffer(const CFoliotagDoc& doc, int row, std::span
 }
 
 StampResult StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeTo, std::uint64_t size,
-                      const std::string& copyPath, std::vector<std::string>& messages, MaskMethod method, int* code)
+                      const std::string& copyPath, std::vector<std::string>& messages, MaskMethod method, int* code,
+                      const FoundKeyword* foundKeyword)
 {
     int failure = 0;
     // A file of 0 bytes holds no image.
@@ -619,7 +860,7 @@ StampResult StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeT
         return StampResult::Unchanged;
     }
     std::vector<std::string> found;
-    FilePage page(readFrom, writeTo, size);
+    FilePage page(readFrom, writeTo, size, nullptr, foundKeyword);
     const PageRecord& record = *doc.m_pages[static_cast<std::size_t>(row)];
     StampResult result = Stamp(record, doc.m_numbering, row, PageCount(doc), page, copyPath, method, found, failure);
     int readError = page.ReadError();
@@ -627,7 +868,7 @@ StampResult StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeT
     if ((retry || page.Shortened()) && readFrom != writeTo) {
         found.clear();
         failure = 0;
-        FilePage copy(writeTo, writeTo, size);
+        FilePage copy(writeTo, writeTo, size, nullptr, foundKeyword);
         result = Stamp(record, doc.m_numbering, row, PageCount(doc), copy, copyPath, method, found, failure);
         readError = copy.ReadError();
         retry = copy.Retry();

@@ -74,16 +74,22 @@ std::uint64_t DataStart(std::span<const unsigned char> bytes, std::uint64_t keyw
 std::vector<std::string> StampBuffer(const CFoliotagDoc& doc, int row, std::span<unsigned char> bytes,
                                      const std::string& copyPath = {}, MaskMethod method = MaskMethod::Dilation);
 
+// The keyword's last occurrence in a page's copy, found by the copy on its way (nothing: the
+// keyword is not in it).
+using FoundKeyword = std::optional<std::uint64_t>;
+
 // The stamp of page index row into a page's file: the image is searched and read through
 // readFrom (the copy, or the source it was just copied from, holding the same bytes) and the
 // changed bytes are written into writeTo with pwrite; size is the copy's size. A file read
 // from that turns out shorter than size is never signalled: the copy is then read instead,
 // or the image is past its end. Adds the messages (a failed write's among them); code, when
 // given, gets the errno value of a failure the system caused (font, memory, reading, writing),
-// else 0.
+// else 0. With found (the copy's own search of its size bytes), the keyword is not searched for
+// again.
 [[nodiscard]] StampResult StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeTo, std::uint64_t size,
                                     const std::string& copyPath, std::vector<std::string>& messages,
-                                    MaskMethod method = MaskMethod::Dilation, int* code = nullptr);
+                                    MaskMethod method = MaskMethod::Dilation, int* code = nullptr,
+                                    const FoundKeyword* found = nullptr);
 
 // The stamp of page index row on the file at copyPath: opened without sharing and changed in
 // place through StampInto. The messages, in order (the open failure among them).
@@ -121,5 +127,8 @@ std::string Layout(const std::string& source, const std::string& copy, int block
 std::string InHeader(const std::string& source, const std::string& copy, const std::string& keyword);
 std::string PastEnd(const std::string& source, const std::string& copy);
 std::string Mask(const std::string& source, const std::string& copy, int code);
-std::string Depth(const std::string& source, const std::string& copy, int bits);
+std::string Depth(const std::string& source, const std::string& copy, int bits, bool allFormats = false);
+// A page whose samples cannot be told apart or written in place (the reason given, in the list's
+// words).
+std::string Decode(const std::string& source, const std::string& copy, const std::string& reason);
 } // namespace stamp_messages

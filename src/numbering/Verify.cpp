@@ -13,8 +13,10 @@
 #include "numbering/Stamp.h"
 #include "numbering/StampedNumber.h"
 #include "plan/CFoliotagDoc.h"
+#include "plan/RowRule.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -109,7 +111,9 @@ bool ReadAt(int fd, unsigned char* data, std::size_t length, std::uint64_t at, s
 // image's end; none when the page holds no grey image the stamp could reach.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> ImageData(const PageRecord& page, int fd, std::uint64_t size)
 {
-    if (page.m_dataKeyword.empty() || page.m_encoding != EncodingBinary || page.m_colorKind != ColorGrey)
+    const bool greyBinary = page.m_encoding == EncodingBinary && page.m_colorKind == ColorGrey;
+    if (page.m_dataKeyword.empty() || !StampedColour(page.m_colorKind, PageFormats::All) ||
+        !StampedEncoding(page.m_encoding, PageFormats::All))
         return std::nullopt;
     BlockReader reader(fd, size);
     const auto found = FindInFileReverse(reader, page.m_dataKeyword.c_str(), reader.End());
@@ -117,11 +121,35 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> ImageData(const PageRecor
         return std::nullopt;
     const std::uint64_t start =
         *found + DataStart(reader.Range(*found, *found + page.m_dataKeyword.size() + 2), 0, page.m_dataKeyword.size());
-    const GreyImageLayout layout =
-        LayOutGreyImage(page.m_widthPixels, page.m_heightPixels, page.m_padChannels, page.m_blockSize, start, size);
+    if (greyBinary) {
+        const GreyImageLayout layout =
+            LayOutGreyImage(page.m_widthPixels, page.m_heightPixels, page.m_padChannels, page.m_blockSize, start, size);
+        if (!layout.Inside())
+            return std::nullopt;
+        return std::pair(layout.dataStart, layout.end);
+    }
+    // Hex digits lie anywhere from the data start on, between line ends.
+    if (page.m_encoding == EncodingAscii)
+        return start < size ? std::optional(std::pair(start, size)) : std::nullopt;
+    const int channels = page.m_colorKind == ColorRgb ? 3 : page.m_colorKind == ColorCmyk ? 4 : 1;
+    const ImageLayout layout =
+        LayOutImage({page.m_widthPixels, page.m_heightPixels, page.m_colorKind == ColorBitmap ? 1 : 8, channels,
+                     page.m_padChannels, page.m_blockSize},
+                    start < size ? size - start : 0);
     if (!layout.Inside())
         return std::nullopt;
-    return std::pair(layout.dataStart, layout.end);
+    return std::pair(start, start + layout.imageBytes);
+}
+
+// What a stamp can leave in a byte of the page's data: 0 or 255 in samples of 8 bits, a hex digit
+// for a hex digit in ASCII hex data, any value in a bitmap's bytes.
+bool StampByte(const PageRecord& page, int output, int source)
+{
+    if (page.m_encoding == EncodingAscii)
+        return std::isxdigit(output) != 0 && std::isxdigit(source) != 0;
+    if (page.m_colorKind == ColorBitmap)
+        return true;
+    return output == 0 || output == 255;
 }
 
 // What one pass over the source (with the stamp's patches laid on it) and the output finds.
@@ -148,7 +176,7 @@ Buffers& ThreadBuffers()
 }
 
 // false with error when a read failed; shrunk when the source ended before its size.
-bool Compare(int source, std::uint64_t sourceSize, int output, std::uint64_t outputSize,
+bool Compare(const PageRecord& page, int source, std::uint64_t sourceSize, int output, std::uint64_t outputSize,
              const std::vector<Patch>& patches, Comparison& result, int& error, bool& outputFailed, bool& shrunk)
 {
     const std::uint64_t regionStart = patches.empty() ? 0 : patches.front().offset;
@@ -215,7 +243,7 @@ bool Compare(int source, std::uint64_t sourceSize, int output, std::uint64_t out
             }
             if (o != s) {
                 result.equalsSource = false;
-                if (!inSource || !inOutput || (o != 0 && o != 255))
+                if (!inSource || !inOutput || !StampByte(page, o, s))
                     result.stampLike = false;
                 result.firstSourceDifference = std::min(result.firstSourceDifference, p);
                 result.lastSourceDifference = p;
@@ -310,8 +338,8 @@ PageVerdict VerifyPage(const CFoliotagDoc& doc, int row, const std::string& fold
     Comparison comparison;
     int error = 0;
     bool outputFailed = false, shrunk = false;
-    if (!Compare(source.Get(), sourceSize, output.Get(), verdict.outputSize, patches, comparison, error, outputFailed,
-                 shrunk)) {
+    if (!Compare(page, source.Get(), sourceSize, output.Get(), verdict.outputSize, patches, comparison, error,
+                 outputFailed, shrunk)) {
         if (shrunk)
             return unverified(verify_messages::SourceChanged(page.m_sourcePath));
         return unverified(outputFailed ? verify_messages::OutputUnreadable(verdict.output, error)

@@ -67,7 +67,7 @@ std::uint32_t NeededVersion(const CFoliotagDoc& doc)
     const NumberingSettings& settings = doc.m_numbering;
     if (settings.HasHiddenSettings())
         return 3;
-    if (settings.m_formats != 0)
+    if (settings.m_formats != PageFormats::Grey)
         return 2;
     return settings.HasAddedSettings() || !UnnumberedRows(doc).empty() ? 1 : 0;
 }
@@ -90,7 +90,7 @@ void WriteKnownFields(CArchive& fields, const CFoliotagDoc& doc, std::uint32_t v
             fields.WriteUInt32(row);
     }
     if (version >= 2)
-        fields.WriteByte(settings.m_formats);
+        fields.WriteByte(static_cast<std::uint8_t>(settings.m_formats));
     if (version >= 3)
         WriteHiddenFields(fields, settings);
 }
@@ -128,7 +128,8 @@ void ReadKnownFields(CArchive& archive, CFoliotagDoc& doc, std::uint32_t version
     if (version >= 2) {
         if (end - archive.Position() < kVersion2Bytes)
             archive.Malformed("an options block too short for its version", "バージョンに足りない長さの設定ブロック");
-        settings.m_formats = archive.ReadByte();
+        // A choice a later version added stamps what this one knows of it: grey pages only.
+        settings.m_formats = archive.ReadByte() == 1 ? PageFormats::All : PageFormats::Grey;
     }
     if (version >= 3) {
         if (end - archive.Position() < kVersion3Bytes)

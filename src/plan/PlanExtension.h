@@ -13,6 +13,10 @@ class CFoliotagDoc;
 //
 // Version 1: number offset (int32), alignment (int32), flags (byte; bit 0: names by number),
 // the count of pages left unnumbered (uint32) and their 0-based indexes (uint32 each).
+// Version 2: those fields, then the formats stamped (byte; 0 grey pages only, 1 all formats).
+// Version 3: those fields, then the binding (byte), the hidden number (byte on/off, size in
+// tenths of a point int32, gutter in mm and height in percent as floats) and the knockout (byte).
+// The lowest version that holds every setting away from its default is written.
 //
 // Each version appends its fields after those of the one before; PlanExtension.cpp reads and
 // writes the known ones in one place (ReadKnownFields, WriteKnownFields) and the kept bytes

@@ -2,6 +2,7 @@
 #include "plan/RowRule.h"
 
 #include "eps/ImageLayout.h"
+#include "eps/SampleDecode.h"
 #include "framework/CLocaleNumbers.h"
 #include "framework/Format.h"
 #include "framework/SystemReason.h"
@@ -10,6 +11,10 @@
 namespace {
 
 constexpr const char* kUnknown = "不明";
+constexpr const char* kHexMarkedBinary =
+    "エンコード: %ImageData:はバイナリですが、データはASCII hexとして読まれます（readhexstring）";
+// Field 7 of Photoshop's %ImageData: for ASCII85 data.
+constexpr int kEncodingAscii85 = 7;
 
 const char* ColorText(int kind)
 {
@@ -61,9 +66,33 @@ const char* NewlineText(int kind)
     }
 }
 
+int ChannelsOf(int colorKind)
+{
+    return colorKind == ColorRgb ? 3 : colorKind == ColorCmyk ? 4 : 1;
+}
+
 } // namespace
 
-PageRow DescribeRow(int row, const PageRecord& page)
+bool StampedColour(int colorKind, PageFormats formats)
+{
+    if (formats == PageFormats::All)
+        return colorKind == ColorGrey || colorKind == ColorBitmap || colorKind == ColorRgb || colorKind == ColorCmyk;
+    return colorKind == ColorGrey;
+}
+
+bool StampedEncoding(int encoding, PageFormats formats)
+{
+    return encoding == EncodingBinary || (formats == PageFormats::All && encoding == EncodingAscii);
+}
+
+bool StampedDepth(int colorKind, int bits, PageFormats formats)
+{
+    if (formats == PageFormats::All && colorKind == ColorBitmap)
+        return bits == 1;
+    return bits == 8;
+}
+
+PageRow DescribeRow(int row, const PageRecord& page, PageFormats formats)
 {
     PageRow result;
     auto& cells = result.cells;
@@ -82,7 +111,7 @@ PageRow DescribeRow(int row, const PageRecord& page)
         refusing.push_back(4);
     }
     cells[5] = ColorText(page.m_colorKind);
-    if (page.m_colorKind != ColorGrey)
+    if (!StampedColour(page.m_colorKind, formats))
         refusing.push_back(5);
     if (page.m_dpi > 0)
         cells[6] = std::to_string(page.m_dpi);
@@ -97,7 +126,7 @@ PageRow DescribeRow(int row, const PageRecord& page)
         refusing.push_back(7);
     }
     cells[8] = EncodingText(page.m_encoding);
-    if (page.m_encoding != EncodingBinary)
+    if (!StampedEncoding(page.m_encoding, formats))
         refusing.push_back(8);
     cells[9] = page.m_creator;
     cells[10] = NewlineText(page.m_newlineKind);
@@ -105,15 +134,44 @@ PageRow DescribeRow(int row, const PageRecord& page)
         refusing.push_back(10);
     // What the stamp cannot find the grey samples of is not shown as ready.
     // A pixel width not known already says so in its own column.
-    if (page.m_widthPixels > 0 &&
-        !GreyLayoutSupported(page.m_widthPixels, page.m_heightPixels, page.m_padChannels, page.m_blockSize))
+    const bool colour = formats == PageFormats::All && StampedColour(page.m_colorKind, formats);
+    const ImageShape shape{page.m_widthPixels,
+                           page.m_heightPixels,
+                           colour ? page.m_bitsPerChannel : 8,
+                           colour ? ChannelsOf(page.m_colorKind) : 1,
+                           page.m_padChannels,
+                           page.m_blockSize};
+    const bool depthKnown = StampedDepth(page.m_colorKind, page.m_bitsPerChannel, formats);
+    if (page.m_widthPixels > 0 && (!colour || depthKnown) && !ImageLayoutSupported(shape))
         result.layoutRefusal = StringPrintf("画像データの並び: ブロックサイズ＝%d 予備チャンネル数＝%d 幅＝%d",
                                             page.m_blockSize, page.m_padChannels, page.m_widthPixels);
 
     // The compositing writes one byte a sample: other depths would split samples.
     if (page.m_colorKind == ColorGrey && page.m_bitsPerChannel != 8)
         result.imageRefusals.push_back(
-            StringPrintf("ビット数: %d（8ビットのグレイだけ処理できます）", page.m_bitsPerChannel));
+            formats == PageFormats::All
+                ? StringPrintf("ビット数: %d（8ビットのグレイ・RGB・CMYKと1ビットの白黒2値だけ処理できます）",
+                               page.m_bitsPerChannel)
+                : StringPrintf("ビット数: %d（8ビットのグレイだけ処理できます）", page.m_bitsPerChannel));
+    if (colour && page.m_colorKind != ColorGrey) {
+        // Samples of 16 bits would be split by a one-byte write.
+        if (!depthKnown)
+            result.imageRefusals.push_back(StringPrintf(
+                "ビット数: %d（8ビットのRGB・CMYKと1ビットの白黒2値だけ処理できます）", page.m_bitsPerChannel));
+        if (page.m_encoding == kEncodingAscii85)
+            result.imageRefusals.push_back(
+                "エンコード: ASCII85（zの組で長さが変わるため、その場で書き換えられません）");
+        else if (page.m_encoding >= EncodingJpegLow && page.m_encoding <= EncodingJpegMaximum)
+            result.imageRefusals.push_back("エンコード: JPEG（圧縮された画像はその場で書き換えられません）");
+        // The image of a DCS page is only a preview of its plates, which are printed instead.
+        if (page.m_plateFiles)
+            result.imageRefusals.push_back("DCS: 色版ファイルのページです（各版ファイルに入れて下さい）");
+        if (const std::string decode = DecodeRefusal(page.m_colorKind, page.m_sampleDecode); !decode.empty())
+            result.imageRefusals.push_back(decode);
+    }
+    // Raw bytes written into hex text would break the page, grey or not.
+    if (page.m_encoding == EncodingBinary && page.m_readsHex)
+        result.imageRefusals.push_back(kHexMarkedBinary);
     // Without the keyword the stamp cannot find where the samples begin.
     if (page.m_widthPixels > 0 && page.m_dataKeyword.empty())
         result.imageRefusals.push_back("データのキーワード: なし（%ImageData:の行にありません）");
@@ -161,7 +219,7 @@ std::vector<PageRow> RefreshRows(CFoliotagDoc& doc)
     rows.reserve(doc.m_pageCount);
     for (std::uint32_t i = 0; i < doc.m_pageCount; ++i) {
         PageRecord& page = *doc.m_pages[i];
-        rows.push_back(DescribeRow(static_cast<int>(i), page));
+        rows.push_back(DescribeRow(static_cast<int>(i), page, doc.m_numbering.m_formats));
         if (!page.m_sourcePath.empty())
             page.m_processable = rows.back().processable ? 1 : 0;
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "settings/NumberingSettings.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -30,8 +32,15 @@ struct PageRow {
     std::string pathRefusal;
 };
 
-// The row of page index row. Pure: the record is not changed.
-PageRow DescribeRow(int row, const PageRecord& page);
+// The row of page index row under the plan's choice of formats (grey pages only, or every
+// format the stamp rewrites in place). Pure: the record is not changed.
+PageRow DescribeRow(int row, const PageRecord& page, PageFormats formats = PageFormats::Grey);
+
+// Whether the stamp writes into a page of this colour kind, bit depth and encoding under the
+// choice of formats; the layout and the decode are checked apart.
+bool StampedColour(int colorKind, PageFormats formats);
+bool StampedEncoding(int encoding, PageFormats formats);
+bool StampedDepth(int colorKind, int bits, PageFormats formats);
 
 // Why the page cannot be numbered, in the list's words, one reason each: "header: cell" of each
 // refusing column, then the image layout when no sample can be found in it, then the header's

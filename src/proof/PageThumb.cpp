@@ -2,7 +2,9 @@
 #include "proof/PageThumb.h"
 
 #include "eps/FileSearch.h"
+#include "eps/GreyPlane.h"
 #include "eps/ImageLayout.h"
+#include "eps/ScanPrimitives.h"
 #include "framework/BlockReader.h"
 #include "framework/Format.h"
 #include "framework/SystemReason.h"
@@ -208,6 +210,71 @@ bool StreamRows(int fd, const GreyImageLayout& grey, int height, const std::vect
     return true;
 }
 
+// The whole file read through fd into bytes; false with the errno value in error.
+bool ReadWhole(int fd, std::uint64_t size, std::vector<unsigned char>& bytes, int& error)
+{
+    try {
+        bytes.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        error = ENOMEM;
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO; // a file that got shorter while it was read
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The thumbnail of a page of any other format the stamp writes: the file read whole, the patches
+// laid over it, its grey levels reduced. The number is not enlarged.
+PageThumb PlaneThumb(int fd, std::uint64_t size, const PageRecord& page, std::optional<std::uint64_t> keywordAt,
+                     const ThumbRequest& request, const std::vector<Patch>& patches, std::vector<unsigned char>& bytes,
+                     PageThumb thumb)
+{
+    int error = 0;
+    if (!ReadWhole(fd, size, bytes, error)) {
+        thumb.state = PageState::Unreadable;
+        thumb.number.clear();
+        thumb.notes.push_back(proof_messages::Unreadable(thumb.file, error));
+        return thumb;
+    }
+    if (!request.after)
+        for (const Patch& patch : patches)
+            if (patch.at <= bytes.size() && patch.bytes.size() <= bytes.size() - patch.at)
+                std::memcpy(bytes.data() + patch.at, patch.bytes.data(), patch.bytes.size());
+    std::optional<std::vector<std::uint8_t>> plane;
+    if (!page.m_dataKeyword.empty()) {
+        if (!keywordAt)
+            if (const unsigned char* found = FindBytesReverse(bytes.data(), page.m_dataKeyword.c_str(),
+                                                              static_cast<std::ptrdiff_t>(bytes.size())))
+                keywordAt = static_cast<std::uint64_t>(found - bytes.data());
+        if (keywordAt)
+            plane = GreyPlane(bytes, page, DataStart(bytes, *keywordAt, page.m_dataKeyword.size()));
+    }
+    if (!plane) {
+        if (thumb.notes.empty())
+            thumb.notes.push_back(proof_messages::NoImage(thumb.file));
+        thumb.state = PageState::Unreadable;
+        thumb.number.clear();
+        return thumb;
+    }
+    thumb.state = thumb.notes.empty() ? PageState::Numbered : PageState::Unreadable;
+    const int width = page.m_widthPixels, height = page.m_heightPixels;
+    AreaReducer picture(0, 0, width, height, request.maxWidth, request.maxHeight);
+    for (int y = 0; y < height; ++y)
+        picture.AddRow(y, plane->data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width), 1);
+    thumb.picture = picture.Take();
+    return thumb;
+}
+
 } // namespace
 
 std::string CarriedNumber(const CFoliotagDoc& doc, int row)
@@ -231,7 +298,7 @@ PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& reques
     if (!slot || slot->m_sourcePath.empty())
         return thumb;
     const PageRecord& page = *slot;
-    const PageRow described = DescribeRow(row, page);
+    const PageRow described = DescribeRow(row, page, doc.m_numbering.m_formats);
     thumb.file = request.after ? OutputPath(doc, row) : page.m_sourcePath;
 
     if (request.after) {
@@ -294,6 +361,9 @@ PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& reques
         thumb.number = CarriedNumber(doc, row);
     }
     GreyImageLayout grey;
+    // Other formats than grey binary are read whole and shown by their grey levels.
+    if (page.m_colorKind != ColorGrey || page.m_encoding != EncodingBinary)
+        return PlaneThumb(file.Get(), size, page, keywordAt, request, patches, bytes, std::move(thumb));
     if (!FindGrey(file.Get(), size, page, keywordAt, grey)) {
         if (thumb.notes.empty())
             thumb.notes.push_back(proof_messages::NoImage(thumb.file));

@@ -312,7 +312,7 @@ public:
         cairo_t* cr = m_cr;
         const PagePlace place = m_layout.Place(thumb.row);
         const PageRecord& page = *m_doc.m_pages[static_cast<std::size_t>(thumb.row)];
-        const PageRow described = DescribeRow(thumb.row, page);
+        const PageRow described = DescribeRow(thumb.row, page, m_doc.m_numbering.m_formats);
         const bool fault = thumb.state != PageState::NoFile && thumb.state != PageState::Numbered;
 
         Box frame = place.page;

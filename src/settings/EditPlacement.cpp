@@ -24,6 +24,7 @@ bool EditPlacement(Host& host, NumberingSettings& settings, std::uint32_t pageCo
         static_cast<unsigned>(std::clamp<long long>(firstPage + settings.m_numberOffset, 1, UINT_MAX));
     dialog.m_pageCount = std::max(pageCount, 1u);
     dialog.m_numberAlign = static_cast<std::int32_t>(settings.m_numberAlign);
+    dialog.m_allFormats = settings.m_formats == PageFormats::All;
     dialog.m_binding = static_cast<std::int32_t>(settings.m_binding);
     dialog.m_hidden = settings.m_hidden ? 1 : 0;
     dialog.m_hiddenSize = static_cast<float>(settings.m_hiddenSize) / 10.0f;
@@ -41,6 +42,7 @@ bool EditPlacement(Host& host, NumberingSettings& settings, std::uint32_t pageCo
     settings.m_numberOffset = static_cast<std::int32_t>(static_cast<long long>(dialog.m_startNumber) -
                                                         static_cast<long long>(dialog.m_startPage));
     settings.m_numberAlign = static_cast<NumberAlign>(dialog.m_numberAlign);
+    settings.m_formats = dialog.m_allFormats ? PageFormats::All : PageFormats::Grey;
     settings.m_binding = dialog.m_binding == 1 ? Binding::Left : Binding::Right;
     settings.m_hidden = dialog.m_hidden == 1;
     settings.m_hiddenSize = static_cast<std::int32_t>(std::lround(dialog.m_hiddenSize * 10.0f));

@@ -35,6 +35,20 @@ std::optional<NumberAlign> AlignFromName(const char* name)
     return std::nullopt;
 }
 
+const char* FormatsName(PageFormats formats)
+{
+    return formats == PageFormats::All ? "all" : "grey";
+}
+
+std::optional<PageFormats> FormatsFromName(const char* name)
+{
+    if (std::strcmp(name, "grey") == 0)
+        return PageFormats::Grey;
+    if (std::strcmp(name, "all") == 0)
+        return PageFormats::All;
+    return std::nullopt;
+}
+
 namespace {
 constexpr const char* kBindingNames[] = {"right", "left"};
 constexpr const char* kKnockoutNames[] = {"never", "auto", "always"};

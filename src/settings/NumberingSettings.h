@@ -12,6 +12,11 @@
 // left one is; centred with mode 0, where every page uses the centre percentage).
 enum class NumberAlign : std::int32_t { Left = 0, Centre = 1, Right = 2, Outside = 3 };
 
+// Which pages the stamp writes into: 8-bit grey binary pages only (what a plan without the option
+// does), or every format whose samples can be rewritten in place (RGB, CMYK, one-bit bitmap,
+// binary or ASCII hex).
+enum class PageFormats : std::int32_t { Grey = 0, All = 1 };
+
 // The side the book is bound on: right (右綴じ, odd pages on the left of a spread, their spine
 // edge on the right) or left (左綴じ).
 enum class Binding : std::uint8_t { Right = 0, Left = 1 };
@@ -37,8 +42,7 @@ struct NumberingSettings {
     NumberAlign m_numberAlign = NumberAlign::Left;
     // Output files named after the stamped number instead of the page's position.
     bool m_namesByNumber = false;
-    // Which image formats are numbered, kept as the plan held it (0: grey pages only).
-    std::uint8_t m_formats = 0;
+    PageFormats m_formats = PageFormats::Grey;
 
     Binding m_binding = Binding::Right;
     // A second, small vertical number at the spine edge of every page with a file (隠しノンブル).
@@ -57,8 +61,8 @@ struct NumberingSettings {
     // Whether any of the added settings differs from its default.
     bool HasAddedSettings() const
     {
-        return m_numberOffset != 0 || m_numberAlign != NumberAlign::Left || m_namesByNumber || m_formats != 0 ||
-               HasHiddenSettings();
+        return m_numberOffset != 0 || m_numberAlign != NumberAlign::Left || m_namesByNumber ||
+               m_formats != PageFormats::Grey || HasHiddenSettings();
     }
 };
 
@@ -69,6 +73,9 @@ NumberAlign AlignmentOf(const NumberingSettings& settings, int row);
 const char* AlignName(NumberAlign align);
 std::optional<NumberAlign> AlignFromName(const char* name);
 
+// The names of the format choices as the settings file, the CLI and JSON write them: "grey", "all".
+const char* FormatsName(PageFormats formats);
+std::optional<PageFormats> FormatsFromName(const char* name);
 const char* BindingName(Binding binding);
 std::optional<Binding> BindingFromName(const char* name);
 const char* KnockoutName(Knockout knockout);

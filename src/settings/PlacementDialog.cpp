@@ -20,9 +20,9 @@ std::int32_t Entry(DialogControls& controls, int id, int count)
 // text and rectangle, one a line; the host lays it out from these numbers.
 // clang-format off
 CPlacementDlg::CPlacementDlg()
-    : CDialog({135, "ノンブルの位置", 187, 226,
-               {{ControlKind::DefPushButton, IDOK, "OK", 7, 205, 50, 14, {}},
-                {ControlKind::PushButton, IDCANCEL, "ｷｬﾝｾﾙ", 130, 205, 50, 14, {}},
+    : CDialog({135, "ノンブルの位置", 187, 243,
+               {{ControlKind::DefPushButton, IDOK, "OK", 7, 222, 50, 14, {}},
+                {ControlKind::PushButton, IDCANCEL, "ｷｬﾝｾﾙ", 130, 222, 50, 14, {}},
                 {ControlKind::Static, IDC_STATIC, "縦の位置", 113, 8, 34, 12, {}},
                 {ControlKind::Static, IDC_STATIC, "左", 7, 27, 9, 12, {}},
                 {ControlKind::Static, IDC_STATIC, "右", 134, 28, 12, 15, {}},
@@ -57,7 +57,8 @@ CPlacementDlg::CPlacementDlg()
                 {ControlKind::Edit, kHiddenYId, "", 148, 161, 28, 16, {}},
                 {ControlKind::Static, IDC_STATIC, "白ヌキ", 7, 187, 28, 12, {}},
                 {ControlKind::DropDownCombo, kKnockoutId, "", 40, 186, 79, 72,
-                 {"しない", "暗いところだけ", "常に"}}}})
+                 {"しない", "暗いところだけ", "常に"}},
+                {ControlKind::CheckBox, kFormatsId, "カラー・2値・ASCIIのページにも入れる", 7, 204, 173, 12, {}}}})
 {
 }
 // clang-format on
@@ -88,6 +89,7 @@ void CPlacementDlg::OnInitDialog(DialogControls& controls)
     const long long index = 1 - static_cast<long long>(m_placementMode);
     controls.SetCurSel(kModeId, index >= 0 && index < kEntries ? static_cast<int>(index) : -1);
     controls.SetCurSel(kAlignId, m_numberAlign >= 0 && m_numberAlign < kAlignEntries ? m_numberAlign : 0);
+    controls.SetCurSel(kFormatsId, m_allFormats ? 1 : 0);
     controls.SetCurSel(kBindingId, m_binding == 1 ? 1 : 0);
     controls.SetCurSel(kHiddenId, m_hidden == 1 ? 1 : 0);
     controls.SetCurSel(kKnockoutId, m_knockout >= 0 && m_knockout <= 2 ? m_knockout : 0);
@@ -98,6 +100,7 @@ std::optional<ExchangeFailure> CPlacementDlg::OnOK(DialogControls& controls)
     m_placementMode = 1 - controls.GetCurSel(kModeId);
     const int align = controls.GetCurSel(kAlignId);
     m_numberAlign = align >= 0 && align < kAlignEntries ? align : 0;
+    m_allFormats = controls.GetCurSel(kFormatsId) == 1;
     m_binding = Entry(controls, kBindingId, 2);
     m_hidden = Entry(controls, kHiddenId, 2);
     m_knockout = Entry(controls, kKnockoutId, 3);

@@ -9,7 +9,8 @@
 // vertical, left, centre and right positions and the border width, all in percent and stored
 // as typed, without a range check; then where the numbers start and how a number stands
 // against its anchor; the binding, the hidden number (隠しノンブル: shown or not, its size in
-// points, its distance from the spine in mm, its vertical centre in percent) and the knockout.
+// points, its distance from the spine in mm, its vertical centre in percent), the knockout and
+// whether pages beyond grey are numbered.
 class CPlacementDlg : public CDialog {
 public:
     static constexpr int kVertId = 1004;
@@ -27,6 +28,7 @@ public:
     static constexpr int kHiddenGutterId = 1016;
     static constexpr int kHiddenYId = 1017;
     static constexpr int kKnockoutId = 1018;
+    static constexpr int kFormatsId = 1019;
 
     CPlacementDlg();
     void DoDataExchange(CDataExchange& dx) override;
@@ -56,4 +58,6 @@ public:
     float m_hiddenGutter = 3.0f;
     float m_hiddenY = 50.0f;
     std::int32_t m_knockout = 0;
+    // Check box 1019: every format that can be rewritten in place is numbered, not only grey.
+    bool m_allFormats = false;
 };

@@ -27,8 +27,8 @@ constexpr std::size_t kTextBuffer = 256;
 constexpr std::size_t kFaceNameBuffer = 32;
 
 // The numbering keys this version reads; any other in [numbering] is passed by.
-constexpr const char* kNumberingKeys[] = {"Offset",     "Align",        "NamesByNumber", "Binding", "Hidden",
-                                          "HiddenSize", "HiddenGutter", "HiddenY",       "Knockout"};
+constexpr const char* kNumberingKeys[] = {"Offset", "Align",      "NamesByNumber", "Formats", "Binding",
+                                          "Hidden", "HiddenSize", "HiddenGutter",  "HiddenY", "Knockout"};
 constexpr const char* kAbsentValue = "\x01";
 
 // Reads the keys of one file, noting each value that does not read as it stands.
@@ -116,6 +116,12 @@ public:
             else
                 Note(kNumbering, "NamesByNumber", *value, settings.m_namesByNumber ? "1" : "0");
         }
+        if (const auto value = Stored(kNumbering, "Formats")) {
+            if (const auto formats = FormatsFromName(value->c_str()))
+                settings.m_formats = *formats;
+            else
+                Note(kNumbering, "Formats", *value, FormatsName(settings.m_formats));
+        }
         HiddenNumber(settings);
         for (const std::string& key : *keys) {
             const bool known = std::any_of(std::begin(kNumberingKeys), std::end(kNumberingKeys),
@@ -198,7 +204,13 @@ private:
 void SetAddedSettings(std::string& text, const NumberingSettings& settings)
 {
     auto absent = [&](const char* key) { return !ProfileValue(text, kNumbering, key); };
-    if (!settings.HasAddedSettings() && absent("Offset") && absent("Align") && absent("NamesByNumber"))
+    // The formats key joins only a file that chose them, so an export of the other added
+    // settings keeps its keys, and the other way round.
+    if (settings.m_formats != PageFormats::Grey || !absent("Formats"))
+        SetProfileValue(text, kNumbering, "Formats", FormatsName(settings.m_formats));
+    NumberingSettings others = settings;
+    others.m_formats = PageFormats::Grey;
+    if (!others.HasAddedSettings() && absent("Offset") && absent("Align") && absent("NamesByNumber"))
         return;
     SetProfileValue(text, kNumbering, "Offset", std::to_string(settings.m_numberOffset));
     SetProfileValue(text, kNumbering, "Align", AlignName(settings.m_numberAlign));

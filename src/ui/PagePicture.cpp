@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/PagePicture.h"
 
+#include "eps/GreyPlane.h"
 #include "eps/ImageLayout.h"
 #include "eps/ScanPrimitives.h"
 #include "framework/AtomicFile.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -194,26 +196,43 @@ PagePicture FromMemory(const CFoliotagDoc& document, int row, const PageRecord& 
     const std::size_t after = static_cast<std::size_t>(keyword) + page.m_dataKeyword.size();
     const unsigned char next[2] = {after < copy.size() ? copy[after] : std::uint8_t{0},
                                    after + 1 < copy.size() ? copy[after + 1] : std::uint8_t{0}};
-    if (!found || !LayoutAfterKeyword(page, keyword, next, copy.size(), layout)) {
+    const auto* original = reinterpret_cast<const unsigned char*>(source.data());
+    const unsigned char* shownSource = original;
+    const unsigned char* shownCopy = copy.data();
+    // Other formats are shown by their grey levels, the source's and the copy's.
+    std::optional<std::vector<std::uint8_t>> sourcePlane, copyPlane;
+    if (found && !(page.m_colorKind == ColorGrey && page.m_encoding == EncodingBinary)) {
+        const std::uint64_t start = DataStart(copy, keyword, page.m_dataKeyword.size());
+        sourcePlane = GreyPlane({original, source.size()}, page, start);
+        copyPlane = GreyPlane(copy, page, start);
+        if (!sourcePlane || !copyPlane) {
+            picture.reason = QStringLiteral("画像データが見つかりません。");
+            return picture;
+        }
+        layout.width = page.m_widthPixels;
+        layout.height = page.m_heightPixels;
+        layout.place = LayOutGreyImage(layout.width, layout.height, 0, layout.width, 0, copyPlane->size());
+        shownSource = sourcePlane->data();
+        shownCopy = copyPlane->data();
+    } else if (!found || !LayoutAfterKeyword(page, keyword, next, copy.size(), layout)) {
         picture.reason = QStringLiteral("画像データが見つかりません。");
         return picture;
     }
     picture.fullSize = QSize(layout.width, layout.height);
-    picture.image = ReduceAveraged(layout, room, copy.data());
-    const auto* original = reinterpret_cast<const unsigned char*>(source.data());
+    picture.image = ReduceAveraged(layout, room, shownCopy);
     constexpr int kMargin = 8, kLargest = 1200;
     const QRect whole(0, 0, layout.width, layout.height);
     if (const auto box = HiddenNumberBox(document, row)) {
         const QRect hidden = QRect(QPoint(static_cast<int>(box->left), static_cast<int>(box->top)),
                                    QPoint(static_cast<int>(box->right) - 1, static_cast<int>(box->bottom) - 1)) &
                              whole;
-        picture.hiddenRect = ChangedPixels(layout, original, copy.data()) & hidden;
+        picture.hiddenRect = ChangedPixels(layout, shownSource, shownCopy) & hidden;
         if (!picture.hiddenRect.isEmpty())
             picture.hiddenZoom =
-                Crop(layout, copy.data(), picture.hiddenRect.adjusted(-kMargin, -kMargin, kMargin, kMargin) & whole);
-        picture.numberRect = ChangedPixels(layout, original, copy.data(), hidden);
+                Crop(layout, shownCopy, picture.hiddenRect.adjusted(-kMargin, -kMargin, kMargin, kMargin) & whole);
+        picture.numberRect = ChangedPixels(layout, shownSource, shownCopy, hidden);
     } else {
-        picture.numberRect = ChangedPixels(layout, original, copy.data());
+        picture.numberRect = ChangedPixels(layout, shownSource, shownCopy);
     }
     if (picture.numberRect.isEmpty() && !picture.hiddenRect.isEmpty()) {
         picture.reason = QStringLiteral("このページには隠しノンブルだけが入ります。");
@@ -228,7 +247,7 @@ PagePicture FromMemory(const CFoliotagDoc& document, int row, const PageRecord& 
     QRect area =
         picture.numberRect.adjusted(-kMargin, -kMargin, kMargin, kMargin) & QRect(0, 0, layout.width, layout.height);
     area.setSize(area.size().boundedTo(QSize(kLargest, kLargest)));
-    picture.numberZoom = Crop(layout, copy.data(), area);
+    picture.numberZoom = Crop(layout, shownCopy, area);
     picture.numberZoomOrigin = area.topLeft();
     return picture;
 }
@@ -274,6 +293,11 @@ PagePicture FromFile(const PageRecord& page, QSize room, std::uint64_t fileSize)
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
+    // Only grey binary rows can be read one at a time; other formats are shown from memory.
+    if (page.m_colorKind != ColorGrey || page.m_encoding != EncodingBinary) {
+        picture.reason = QStringLiteral("このページは大きすぎるため (%1 MB)、表示できません。").arg(fileSize >> 20);
+        return picture;
+    }
     const std::int64_t keyword = page.m_dataKeyword.empty() ? -1 : FindKeywordInFile(fd, fileSize, page.m_dataKeyword);
     unsigned char next[2] = {0, 0};
     GreyLayout layout;
@@ -314,7 +338,7 @@ PagePicture RenderPagePreview(const CFoliotagDoc& document, int row, QSize room,
         picture.reason = QStringLiteral("このページには元ファイルが指定されていません。");
         return picture;
     }
-    const PageRow described = DescribeRow(row, page);
+    const PageRow described = DescribeRow(row, page, document.m_numbering.m_formats);
     if (!described.processable) {
         picture.reason = QStringLiteral("このページにはノンブルを入れられません。\n") +
                          QString::fromStdString(RejectionReason(described, "\n"));

@@ -40,6 +40,7 @@ TEST_F(NumberingCli, AMagazineIsNumberedFromItsFifthPageWithCoversAndAdvertiseme
     EXPECT_EQ(shown.at("numbering"), json({{"Offset", -4},
                                            {"Align", "centre"},
                                            {"NamesByNumber", false},
+                                           {"Formats", "grey"},
                                            {"Binding", "right"},
                                            {"Hidden", false},
                                            {"HiddenSize", 5.0},
@@ -174,11 +175,36 @@ TEST_F(NumberingCli, BadPagesAndValuesAreRefusedAndThePlanIsLeftAsItWas)
              {"numbering", plan, "--start", "1", "--start-page", "9"},
              {"numbering", plan, "--start-page", "2"},
              {"numbering", plan, "--names", "title"},
+             {"numbering", plan, "--formats", "colour"},
          }) {
         const ProgramOutcome outcome = Foliotag(args);
         EXPECT_EQ(outcome.status, 2) << args[2] << " " << args[3] << ": " << outcome.err;
         EXPECT_EQ(ReadFile(plan), before) << args[3];
     }
+}
+
+TEST_F(NumberingCli, AllFormatsIsChosenShownAndSetBackToTodaysBytes)
+{
+    Ok({"new", plan, "--pages", "4"});
+    const std::string before = ReadFile(plan);
+    const ProgramOutcome help = Foliotag({"numbering", "--help"});
+    EXPECT_NE(help.out.find("TEXT:{grey,all}"), std::string::npos) << help.out;
+
+    EXPECT_EQ(Ok({"numbering", plan, "--formats", "all"}),
+              plan + ": page 1 is numbered 1, offset 0, 0 pages unnumbered, aligned left, output named by "
+                     "position, all formats numbered\n");
+    PlanRecipe recipe = NewPlanRecipe(4);
+    recipe.options = OptionsBlock{
+        .version = 2, .offset = 0, .align = 0, .flags = 0, .unnumbered = {}, .later = std::string("\x01", 1)};
+    EXPECT_EQ(ReadFile(plan), BuildPlan(recipe));
+    EXPECT_EQ(json::parse(Ok({"show", plan, "--json"})).at("numbering").at("Formats"), "all");
+    const std::string text = Ok({"show", plan});
+    EXPECT_NE(text.find("\nformats: all\n"), std::string::npos) << text;
+
+    Ok({"numbering", plan, "--formats", "grey"});
+    EXPECT_EQ(ReadFile(plan), before);
+    EXPECT_EQ(json::parse(Ok({"show", plan, "--json"})).at("numbering").at("Formats"), "grey");
+    EXPECT_EQ(Ok({"show", plan}).find("formats:"), std::string::npos);
 }
 
 } // namespace

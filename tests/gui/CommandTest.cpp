@@ -24,6 +24,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -325,6 +326,34 @@ private slots:
         DoubleClick(view, QPoint(300, last.bottom() + 20));
         QVERIFY(running.script.Unexpected().isEmpty());
         QCOMPARE(running.script.Pending(), 0u);
+    }
+
+    void ThePlacementDialogsCheckBoxChoosesAllFormatsAndTheListFollows()
+    {
+        TempDir folder;
+        EpsRecipe recipe;
+        recipe.mode = 4;
+        recipe.invertedDecode = true;
+        const std::string page = folder.File("cmyk.eps");
+        WriteFile(page, BuildEps(recipe).bytes);
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(8));
+        CFoliotagDoc& doc = running.Plan().Document();
+        doc.AssignPaths(2, {page});
+        doc.UpdateAllViews(nullptr);
+        QVERIFY(!doc.m_pages[2]->m_processable);
+        bool wasChecked = true;
+        running.script.Then([&](QDialog& dialog) {
+            auto* box = qobject_cast<QCheckBox*>(dialog.findChild<QWidget*>(QStringLiteral("control1019")));
+            QVERIFY(box != nullptr);
+            wasChecked = box->isChecked();
+            box->setChecked(true);
+            ClickButton(dialog, IDOK);
+        });
+        running.Command(ID_POSITION);
+        QVERIFY(!wasChecked);
+        QCOMPARE(doc.m_numbering.m_formats, PageFormats::All);
+        QVERIFY(doc.m_pages[2]->m_processable);
     }
 
     void SettingsCommandsLeaveTheListAsItIs()

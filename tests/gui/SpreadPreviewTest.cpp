@@ -252,6 +252,40 @@ private slots:
         QCOMPARE(unnumbered.reason, QStringLiteral("このページにはノンブルを入れない設定です。"));
     }
 
+    void AColourPageIsPreviewedNumberedWhenThePlanNumbersAllFormats()
+    {
+        TempDir work;
+        EpsRecipe recipe;
+        recipe.width = 400;
+        recipe.height = 300;
+        recipe.mode = 4;
+        recipe.invertedDecode = true;
+        const std::string path = work.File("cmyk.eps");
+        WriteFile(path, BuildEps(recipe).bytes);
+        ScriptedHost host;
+        CFoliotagDoc doc(host);
+        doc.SetUpPages(4);
+        doc.AssignPaths(0, {path});
+        RefreshRows(doc);
+        const PagePicture refused = RenderPagePreview(doc, 0, QSize(200, 150));
+        QVERIFY(refused.image.isNull());
+        QVERIFY(refused.reason.contains(QStringLiteral("CMYK")));
+        doc.m_numbering.m_formats = PageFormats::All;
+        RefreshRows(doc);
+        const PagePicture picture = RenderPagePreview(doc, 0, QSize(200, 150));
+        QVERIFY2(picture.reason.isEmpty(), qPrintable(picture.reason));
+        QCOMPARE(picture.image.size(), QSize(200, 150));
+        QVERIFY(!picture.numberRect.isEmpty());
+        QVERIFY(picture.numberRect.top() >= 261); // at 87 % of 300 rows
+        QVERIFY(!picture.numberZoom.isNull());
+        // The digits black in the enlargement.
+        int black = 0;
+        for (int y = 0; y < picture.numberZoom.height(); ++y)
+            for (int x = 0; x < picture.numberZoom.width(); ++x)
+                black += qGray(picture.numberZoom.pixel(x, y)) == 0 ? 1 : 0;
+        QVERIFY(black > 30);
+    }
+
     void AHugePageIsShownReducedWithoutHoldingItAndMemoryRunningOutIsAMessage()
     {
         TempDir work;

@@ -31,6 +31,16 @@ struct EpsRecipe {
     bool dosHeader = false;                  // a DOS EPS binary header in front
     // Grey level of pixel (x, y); the default is a light diagonal gradient.
     std::function<std::uint8_t(int x, int y)> pixel;
+    // Colour pages (mode 3 or 4) and one-bit bitmaps (mode 1, 1 bit) are written in Photoshop's
+    // level 2 grammar: the colour space set with setcolorspace, an image dictionary with its
+    // /Decode array (1 0 pairs when inverted, 0 1 otherwise; none when decode is false, which
+    // draws with colorimage alone), line-interleaved rows read as multiple data sources, pad
+    // rows read and dropped. The stored sample of channel c of pixel (x, y) (for a bitmap the bit
+    // of pixel (x, y), 0 or 1); without it, pixel's grey levels in every colour (in K for CMYK),
+    // or else a light picture.
+    bool invertedDecode = false;
+    bool decode = true;
+    std::function<std::uint8_t(int x, int y, int c)> sample;
 };
 
 struct EpsFile {
@@ -43,8 +53,12 @@ struct EpsFile {
 EpsFile BuildEps(const EpsRecipe& recipe);
 // The same page written to path as it is built, for pages too large to hold (no DOS header):
 // with hole, its image bytes are left unwritten, a sparse file of zeros (black) that takes no
-// disk. The returned file's bytes are empty; empty offsets when it could not be written.
+// disk (grey pages; the others are built whole, then written). The returned file's bytes are
+// empty; empty offsets when it could not be written.
 EpsFile WriteEps(const std::string& path, const EpsRecipe& recipe, bool hole = false);
+
+// The stored sample of a colour or bitmap recipe (its own function or the default).
+std::uint8_t RecipeSample(const EpsRecipe& recipe, int x, int y, int c);
 
 // Grey level of pixel (x, y) of a generated binary grey page.
 std::uint8_t PixelAt(const EpsFile& file, int x, int y);

@@ -128,7 +128,7 @@ TEST(HiddenOptionsFile, AllTogetherWithTheVersion1FieldsAndTheFormatsByteAsRead)
     const NumberingSettings& s = doc.m_numbering;
     EXPECT_EQ(s.m_numberOffset, -2);
     EXPECT_EQ(doc.m_pages[5]->m_unnumbered, 1);
-    EXPECT_EQ(s.m_formats, 1);
+    EXPECT_EQ(s.m_formats, PageFormats::All);
     EXPECT_EQ(s.m_binding, Binding::Left);
     EXPECT_TRUE(s.m_hidden);
     EXPECT_EQ(s.m_hiddenSize, 42);
@@ -140,13 +140,13 @@ TEST(HiddenOptionsFile, AllTogetherWithTheVersion1FieldsAndTheFormatsByteAsRead)
     // The formats byte alone is written as version 2, nothing after it.
     CFoliotagDoc formats(host);
     formats.SetUpPages(12);
-    formats.m_numbering.m_formats = 1;
+    formats.m_numbering.m_formats = PageFormats::All;
     PlanRecipe two = NewPlanRecipe(12);
     two.options = Block(2, std::string(1, '\x01'));
     EXPECT_EQ(Store(formats), BuildPlan(two));
     CFoliotagDoc readTwo(host);
     Load(readTwo, BuildPlan(two));
-    EXPECT_EQ(readTwo.m_numbering.m_formats, 1);
+    EXPECT_EQ(readTwo.m_numbering.m_formats, PageFormats::All);
     EXPECT_FALSE(readTwo.m_numbering.HasHiddenSettings());
 }
 

@@ -235,7 +235,9 @@ TEST(SettingsFile, EachValueThatDoesNotReadIsNamedByItsKeyWithTheValueUsed)
          0},
         {"[numbering]\nNamesByNumber=yes\n", "[numbering] NamesByNumber: could not read \"yes\"; used 1", 3,
          NumberAlign::Right, true, 0},
-        {"[numbering]\nFormats=all\n", "[numbering] Formats: not a key this Foliotag knows; passed by", 3,
+        {"[numbering]\nFormats=colour\n", "[numbering] Formats: could not read \"colour\"; used grey", 3,
+         NumberAlign::Right, true, 0},
+        {"[numbering]\nColours=all\n", "[numbering] Colours: not a key this Foliotag knows; passed by", 3,
          NumberAlign::Right, true, 0},
         {"[numbering]\nOffset=-4\nAlign=outside\nNamesByNumber=0\n", "", -4, NumberAlign::Outside, false, 0},
         {"[numbering]\n", "", 3, NumberAlign::Right, true, 0}, // a key the section lacks leaves its option

@@ -2,12 +2,16 @@
 // The text layer under the stamp: which installed face a font description stands for, and the
 // pixels a line of text covers, drawn without smoothing.
 #include "numbering/TextRasteriser.h"
+#include "numbering/FontMatch.h"
+#include "support/InChild.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -87,6 +91,43 @@ TEST_F(TextRasteriserTest, TheDefaultGothicResolvesToIpaGothic)
     EXPECT_TRUE(SameFile(choice->file, kIpaGothic)) << choice->file;
     EXPECT_FALSE(choice->embolden);
     EXPECT_FALSE(choice->oblique);
+}
+
+// The set-up a run starts beside the plan's loading: a match made while it goes on finds the
+// face a match finds without it, and a set-up made at a descriptor limit leaves the match to
+// report the limit and to find the face once the limit has passed. In processes of their own,
+// with descriptions this process has not matched (its matches are kept).
+TEST_F(TextRasteriserTest, FontsPreparedBeforehandMatchTheSameFace)
+{
+    LogFont during = DefaultDescription();
+    during.lfFaceName = "ＭＳ ゴシック during";
+    LogFont limited = DefaultDescription();
+    limited.lfFaceName = "ＭＳ ゴシック limited";
+    EXPECT_EQ(InChild([during] {
+                  std::jthread prepare([] { PrepareFonts(); });
+                  const auto choice = ResolveFont(during);
+                  return choice && SameFile(choice->file, kIpaGothic) ? std::string() : std::string("another face");
+              }),
+              "");
+    EXPECT_EQ(InChild([limited] {
+                  rlimit wide{};
+                  if (::getrlimit(RLIMIT_NOFILE, &wide) != 0)
+                      return std::string("no limit");
+                  rlimit narrow = wide;
+                  narrow.rlim_cur = 3;
+                  if (::setrlimit(RLIMIT_NOFILE, &narrow) != 0)
+                      return std::string("cannot narrow the limit");
+                  PrepareFonts();
+                  int error = 0;
+                  const bool reported = !ResolveFont(limited, &error) && error == EMFILE;
+                  if (::setrlimit(RLIMIT_NOFILE, &wide) != 0)
+                      return std::string("cannot widen the limit");
+                  if (!reported)
+                      return "at the limit: error " + std::to_string(error);
+                  const auto choice = ResolveFont(limited);
+                  return choice && SameFile(choice->file, kIpaGothic) ? std::string() : std::string("another face");
+              }),
+              "");
 }
 
 TEST_F(TextRasteriserTest, AJapaneseDescriptionOfAFaceWithoutJapaneseFallsBackToAJapaneseGothic)

@@ -1,0 +1,259 @@
+// SPDX-License-Identifier: MIT
+#include "JsonWriter.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace {
+
+constexpr std::size_t kFlushAt = std::size_t{64} << 10;
+
+// Whether text is well-formed UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
+bool IsUtf8(std::string_view text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const end = p + text.size();
+    while (p < end) {
+        const unsigned char b = *p;
+        if (b < 0x80) {
+            ++p;
+            continue;
+        }
+        int length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            length = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3;
+            if (b == 0xE0)
+                low = 0xA0;
+            else if (b == 0xED)
+                high = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4;
+            if (b == 0xF0)
+                low = 0x90;
+            else if (b == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p < length || p[1] < low || p[1] > high)
+            return false;
+        for (int k = 2; k < length; ++k)
+            if (p[k] < 0x80 || p[k] > 0xBF)
+                return false;
+        p += length;
+    }
+    return true;
+}
+
+} // namespace
+
+JsonWriter::JsonWriter(std::ostream& out) : m_out(out)
+{
+    m_buffer.reserve(kFlushAt + 4096);
+}
+
+JsonWriter::~JsonWriter() = default;
+
+void JsonWriter::FlushIfFull()
+{
+    if (m_buffer.size() >= kFlushAt) {
+        m_out.write(m_buffer.data(), static_cast<std::streamsize>(m_buffer.size()));
+        m_buffer.clear();
+    }
+}
+
+void JsonWriter::BeforeValue()
+{
+    if (m_afterKey) {
+        m_afterKey = false;
+        return;
+    }
+    if (m_levels.empty())
+        return;
+    Level& level = m_levels.back();
+    m_buffer += level.count++ == 0 ? "\n" : ",\n";
+    m_buffer.append(2 * m_levels.size(), ' ');
+}
+
+void JsonWriter::Open(char bracket)
+{
+    BeforeValue();
+    m_buffer += bracket;
+    m_levels.push_back(Level{bracket == '{', 0});
+}
+
+void JsonWriter::Close(char bracket)
+{
+    const std::size_t count = m_levels.back().count;
+    m_levels.pop_back();
+    // An empty one closes on its own line, as "{}" or "[]".
+    if (count > 0) {
+        m_buffer += '\n';
+        m_buffer.append(2 * m_levels.size(), ' ');
+    }
+    m_buffer += bracket;
+    FlushIfFull();
+}
+
+void JsonWriter::BeginObject()
+{
+    Open('{');
+}
+
+void JsonWriter::EndObject()
+{
+    Close('}');
+}
+
+void JsonWriter::BeginArray()
+{
+    Open('[');
+}
+
+void JsonWriter::EndArray()
+{
+    Close(']');
+}
+
+void JsonWriter::Key(std::string_view key)
+{
+    BeforeValue();
+    Quoted(key);
+    m_buffer += ": ";
+    m_afterKey = true;
+}
+
+void JsonWriter::Quoted(std::string_view text)
+{
+    if (!IsUtf8(text)) {
+        // Rare (a keyword or path taken from a file): the library replaces what does not decode.
+        m_buffer += nlohmann::ordered_json(std::string(text))
+                        .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        return;
+    }
+    m_buffer += '"';
+    for (const char c : text) {
+        switch (c) {
+        case '\b':
+            m_buffer += "\\b";
+            break;
+        case '\t':
+            m_buffer += "\\t";
+            break;
+        case '\n':
+            m_buffer += "\\n";
+            break;
+        case '\f':
+            m_buffer += "\\f";
+            break;
+        case '\r':
+            m_buffer += "\\r";
+            break;
+        case '"':
+            m_buffer += "\\\"";
+            break;
+        case '\\':
+            m_buffer += "\\\\";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+                m_buffer += escaped;
+            } else {
+                m_buffer += c;
+            }
+        }
+    }
+    m_buffer += '"';
+}
+
+void JsonWriter::String(std::string_view text)
+{
+    BeforeValue();
+    Quoted(text);
+    FlushIfFull();
+}
+
+void JsonWriter::Int(std::int64_t value)
+{
+    BeforeValue();
+    char digits[24];
+    const auto printed = std::to_chars(digits, digits + sizeof digits, value);
+    m_buffer.append(digits, printed.ptr);
+}
+
+void JsonWriter::Bool(bool value)
+{
+    BeforeValue();
+    m_buffer += value ? "true" : "false";
+}
+
+void JsonWriter::Null()
+{
+    BeforeValue();
+    m_buffer += "null";
+}
+
+void JsonWriter::Double(double value)
+{
+    BeforeValue();
+    m_buffer += nlohmann::ordered_json(value).dump();
+}
+
+void JsonWriter::Strings(std::span<const std::string> texts)
+{
+    BeginArray();
+    for (const std::string& text : texts)
+        String(text);
+    EndArray();
+}
+
+void JsonWriter::Value(const nlohmann::ordered_json& value)
+{
+    using Type = nlohmann::ordered_json::value_t;
+    switch (value.type()) {
+    case Type::object:
+        BeginObject();
+        for (const auto& item : value.items()) {
+            Key(item.key());
+            Value(item.value());
+        }
+        EndObject();
+        return;
+    case Type::array:
+        BeginArray();
+        for (const auto& item : value)
+            Value(item);
+        EndArray();
+        return;
+    case Type::string:
+        String(value.get_ref<const std::string&>());
+        return;
+    case Type::number_integer:
+        Int(value.get<std::int64_t>());
+        return;
+    case Type::boolean:
+        Bool(value.get<bool>());
+        return;
+    case Type::null:
+        Null();
+        return;
+    default:
+        // Unsigned and floating numbers, and binary values: as the library prints them.
+        BeforeValue();
+        m_buffer += value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        return;
+    }
+}
+
+void JsonWriter::Finish()
+{
+    m_buffer += '\n';
+    m_out.write(m_buffer.data(), static_cast<std::streamsize>(m_buffer.size()));
+    m_buffer.clear();
+    m_out.flush();
+}
