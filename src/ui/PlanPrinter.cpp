@@ -5,6 +5,7 @@
 #include "plan/RowRule.h"
 #include "ui/CListViewEx.h"
 #include "ui/ElidePath.h"
+#include "ui/NumberText.h"
 #include "ui/RowIcons.h"
 
 #include <QFontDatabase>
@@ -58,7 +59,8 @@ QStringList PlanHeaderLines(const CFoliotagDoc& document, const QString& title)
     return lines;
 }
 
-PlanSheet LayOutPlanSheet(const std::vector<PageRow>& rows, QPaintDevice& device, int pageWidth)
+PlanSheet LayOutPlanSheet(const std::vector<PageRow>& rows, QPaintDevice& device, int pageWidth,
+                          const std::vector<QString>& numbers)
 {
     PlanSheet sheet;
     sheet.body = QFont(QStringLiteral("ＭＳ Ｐゴシック"));
@@ -76,11 +78,12 @@ PlanSheet LayOutPlanSheet(const std::vector<PageRow>& rows, QPaintDevice& device
     sheet.iconSide = sheet.rowHeight - 2 * std::max(1, sheet.rowHeight / 10);
 
     const auto& columns = Columns();
-    std::array<int, kColumnCount> needed{};
-    std::array<int, kColumnCount> least{};
-    for (int c = 0; c < kColumnCount; ++c) {
-        const auto i = static_cast<std::size_t>(c);
-        sheet.headings[i] = QString::fromUtf8(columns[i].header);
+    constexpr std::size_t kNumber = kColumnCount;
+    const auto number = [&](std::size_t row) { return row < numbers.size() ? numbers[row] : QString(); };
+    std::array<int, kPrintedColumns> needed{};
+    std::array<int, kPrintedColumns> least{};
+    for (std::size_t i = 0; i < kPrintedColumns; ++i) {
+        sheet.headings[i] = i == kNumber ? QStringLiteral("ノンブル") : QString::fromUtf8(columns[i].header);
         needed[i] = bold.horizontalAdvance(sheet.headings[i]) + 2 * sheet.inset;
         least[i] = needed[i];
     }
@@ -89,12 +92,14 @@ PlanSheet LayOutPlanSheet(const std::vector<PageRow>& rows, QPaintDevice& device
         for (std::size_t i = 1; i < kColumnCount; ++i)
             needed[i] =
                 std::max(needed[i], body.horizontalAdvance(QString::fromStdString(row.cells[i])) + 2 * sheet.inset);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        needed[kNumber] = std::max(needed[kNumber], body.horizontalAdvance(number(r)) + 2 * sheet.inset);
 
     // Comment, path and application give way; the other columns keep what they need.
     constexpr std::array<int, 3> yielding = {2, 3, 9};
     const auto yields = [&](std::size_t i) { return std::find(yielding.begin(), yielding.end(), i) != yielding.end(); };
     int fixed = 0, wanted = 0, minimum = 0;
-    for (std::size_t i = 0; i < kColumnCount; ++i) {
+    for (std::size_t i = 0; i < kPrintedColumns; ++i) {
         if (yields(i)) {
             wanted += needed[i];
             minimum += least[i];
@@ -103,7 +108,7 @@ PlanSheet LayOutPlanSheet(const std::vector<PageRow>& rows, QPaintDevice& device
         }
     }
     const int room = pageWidth - fixed;
-    for (std::size_t i = 0; i < kColumnCount; ++i) {
+    for (std::size_t i = 0; i < kPrintedColumns; ++i) {
         if (!yields(i))
             sheet.widths[i] = needed[i];
         else if (room >= wanted)
@@ -118,9 +123,11 @@ PlanSheet LayOutPlanSheet(const std::vector<PageRow>& rows, QPaintDevice& device
 
     sheet.cells.reserve(rows.size());
     sheet.shortened.reserve(rows.size());
-    for (const PageRow& row : rows) {
-        std::array<QString, kColumnCount> texts;
-        std::array<bool, kColumnCount> cut{};
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const PageRow& row = rows[r];
+        std::array<QString, kPrintedColumns> texts;
+        std::array<bool, kPrintedColumns> cut{};
+        texts[kNumber] = number(r);
         for (std::size_t i = 1; i < kColumnCount; ++i) {
             const QString text = QString::fromStdString(row.cells[i]);
             const int width = sheet.widths[i];
@@ -154,7 +161,11 @@ int PrintPlan(CFoliotagDoc& document, const QString& title, QPagedPaintDevice& d
         return 0;
 
     const QRect page = painter.viewport();
-    const PlanSheet sheet = LayOutPlanSheet(rows, device, page.width());
+    std::vector<QString> numbers;
+    numbers.reserve(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        numbers.push_back(NumberText(document, static_cast<int>(r), rows[r]));
+    const PlanSheet sheet = LayOutPlanSheet(rows, device, page.width(), numbers);
     const int line = sheet.line;
     const int rowHeight = sheet.rowHeight;
     const int titleHeight = QFontMetrics(sheet.big, &device).height();
@@ -165,11 +176,11 @@ int PrintPlan(CFoliotagDoc& document, const QString& title, QPagedPaintDevice& d
     const auto& columns = Columns();
     const std::vector<QPixmap> icons = RowIconPictures();
 
-    auto drawRow = [&](int y, const std::array<QString, kColumnCount>& texts, const std::array<bool, kColumnCount>& cut,
-                       int icon, bool isHeader) {
+    auto drawRow = [&](int y, const std::array<QString, kPrintedColumns>& texts,
+                       const std::array<bool, kPrintedColumns>& cut, int icon, bool isHeader) {
         int x = 0;
         painter.setFont(isHeader ? sheet.bold : sheet.body);
-        for (std::size_t c = 0; c < kColumnCount; ++c) {
+        for (std::size_t c = 0; c < kPrintedColumns; ++c) {
             const int w = sheet.widths[c];
             const QRect cell(x, y, w, rowHeight);
             painter.setPen(QPen(Qt::gray, 0));
@@ -180,7 +191,8 @@ int PrintPlan(CFoliotagDoc& document, const QString& title, QPagedPaintDevice& d
                 painter.drawPixmap(QRect(x + (w - side) / 2, y + (rowHeight - side) / 2, side, side),
                                    icons[static_cast<std::size_t>(icon)]);
             } else if (!texts[c].isEmpty()) {
-                const int format = columns[c].alignment;
+                // The numbers stand right, as in the list.
+                const int format = c < kColumnCount ? columns[c].alignment : 1;
                 const Qt::Alignment align = (cut[c] || format == 0) ? Qt::AlignLeft
                                             : format == 1           ? Qt::AlignRight
                                                                     : Qt::AlignHCenter;

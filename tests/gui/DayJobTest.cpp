@@ -13,10 +13,12 @@
 #include "numbering/RunDialogs.h"
 #include "plan/CFoliotagDoc.h"
 #include "settings/PlacementDialog.h"
+#include "support/RunProgram.h"
 #include "support/TempDir.h"
 #include "ui/CFoliotagView.h"
 #include "ui/CommandIds.h"
 #include "ui/DroppedFiles.h"
+#include "ui/PlanPrinter.h"
 #include "ui/SpreadPreview.h"
 
 #include <QApplication>
@@ -33,6 +35,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPageLayout>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QThread>
@@ -642,6 +646,27 @@ private slots:
         QVERIFY(accepted);
         QCOMPARE(running.Plan().Document().m_outputFolder, out.toStdString());
         QVERIFY2(running.script.Unexpected().isEmpty(), qPrintable(running.script.Unexpected().join("; ")));
+    }
+
+    void ThePrintedListHasTheNumberColumn()
+    {
+        TempDir work;
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(8));
+        CFoliotagDoc& doc = running.Plan().Document();
+        doc.m_numbering.m_numberOffset = 10;
+        doc.m_pages[5]->m_unnumbered = 1;
+        const QString pdf = QString::fromStdString(work.File("list.pdf"));
+        {
+            QPdfWriter writer(pdf);
+            writer.setPageOrientation(QPageLayout::Landscape);
+            QCOMPARE(PrintPlan(doc, QStringLiteral("Fotag1"), writer), 1);
+        }
+        const ProgramOutcome text = RunProgram("/usr/bin/pdftotext", {"-layout", pdf.toStdString(), "-"}, work.Path());
+        const QString shown = QString::fromStdString(text.out);
+        QVERIFY2(shown.contains(QStringLiteral("ノンブル")), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("ノンブルなし")), qPrintable(shown));
+        QVERIFY2(shown.contains(QStringLiteral("18")), qPrintable(shown)); // page 8 carries 18
     }
 };
 

@@ -115,7 +115,7 @@ private slots:
         QVERIFY(total <= pageWidth);
         const QFontMetrics bold(sheet.bold, &printer);
         const QFontMetrics body(sheet.body, &printer);
-        for (std::size_t c = 0; c < kColumnCount; ++c)
+        for (std::size_t c = 0; c < kPrintedColumns; ++c)
             QVERIFY2(bold.horizontalAdvance(sheet.headings[c]) + 2 * sheet.inset <= sheet.widths[c],
                      qPrintable(sheet.headings[c]));
         QVERIFY(sheet.iconSide + 2 <= sheet.rowHeight);
