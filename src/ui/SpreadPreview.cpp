@@ -78,8 +78,12 @@ public:
         setObjectName(name);
         m_caption->setObjectName(QStringLiteral("caption"));
         m_zoom->setObjectName(QStringLiteral("numberZoom"));
+        m_picture->setObjectName(QStringLiteral("sidePicture"));
         m_note->setObjectName(QStringLiteral("note"));
         m_caption->setAlignment(Qt::AlignCenter);
+        // Every text keeps its height: a fallback face for some characters is taller.
+        m_caption->setFixedHeight(m_caption->fontMetrics().lineSpacing() * 3 / 2);
+        m_hiddenZoom->setMaximumHeight(kZoomHeight);
         m_zoom->setAlignment(Qt::AlignCenter);
         // A large number scrolls in its frame instead of stretching the window.
         auto* zoomFrame = new QScrollArea(this);
@@ -87,11 +91,14 @@ public:
         zoomFrame->setWidget(m_zoom);
         zoomFrame->setWidgetResizable(true);
         zoomFrame->setAlignment(Qt::AlignCenter);
-        zoomFrame->setMinimumHeight(72);
-        zoomFrame->setMaximumHeight(240);
+        // Room for a number of any usual size without a scroll bar, the same on every page, so
+        // the picture above keeps its height from spread to spread.
+        zoomFrame->setFixedHeight(kZoomHeight);
         m_zoomFrame = zoomFrame;
         m_note->setWordWrap(true);
         m_note->setTextFormat(Qt::PlainText);
+        m_note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_note->setFixedHeight(m_note->fontMetrics().lineSpacing() * kNoteLines + 4);
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(m_caption);
         layout->addWidget(m_picture, 1);
@@ -112,7 +119,12 @@ public:
                                                                          : QPixmap());
         m_hiddenZoom->setToolTip(QStringLiteral("隠しノンブル (等倍)"));
         m_note->setText(picture ? picture->reason : QString());
+        // A note longer than its lines is whole in its tip.
+        m_note->setToolTip(m_note->text());
     }
+
+    static constexpr int kZoomHeight = 200;
+    static constexpr int kNoteLines = 3;
 
 private:
     QLabel* m_caption;

@@ -39,6 +39,8 @@
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -667,6 +669,38 @@ private slots:
         QVERIFY2(shown.contains(QStringLiteral("ノンブル")), qPrintable(shown));
         QVERIFY2(shown.contains(QStringLiteral("ノンブルなし")), qPrintable(shown));
         QVERIFY2(shown.contains(QStringLiteral("18")), qPrintable(shown)); // page 8 carries 18
+    }
+
+    void TheSpreadsZoomHasNoScrollBarAndThePictureKeepsItsHeight()
+    {
+        TempDir work;
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(8));
+        CFoliotagDoc& doc = running.Plan().Document();
+        const QStringList grey = WritePages(work.Path(), 2, "grey");
+        doc.AssignPaths(1, {grey[0].toStdString()});
+        doc.AssignPaths(3, {grey[1].toStdString()});
+        doc.m_pages[3]->m_unnumbered = 1; // its note is another text than the empty page's
+        SpreadPreviewDialog dialog(doc, 1, running.Active());
+        dialog.resize(900, 700);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const auto heights = [&] {
+            QList<int> found;
+            for (auto* picture : dialog.findChildren<QWidget*>(QStringLiteral("sidePicture")))
+                found << picture->height();
+            return found;
+        };
+        const QList<int> first = heights();
+        auto* frame = dialog.findChild<QScrollArea*>(QStringLiteral("numberZoomFrame"));
+        QVERIFY(frame);
+        QVERIFY(!frame->verticalScrollBar()->isVisible());
+        dialog.ShowSpread(2);
+        QCoreApplication::processEvents();
+        QCOMPARE(heights(), first);
+        dialog.ShowSpread(0);
+        QCoreApplication::processEvents();
+        QCOMPARE(heights(), first);
     }
 };
 
