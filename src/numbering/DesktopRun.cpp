@@ -94,8 +94,8 @@ RunSummary NumberAllPages(CFoliotagDoc& doc)
     RunControl control;
     control.stop = stop.get_token();
     control.progress = [&](const RunProgress& step) {
-        // The run waits while the person reads a page's message: the next pages are not
-        // published behind a box that speaks of an earlier one.
+        // The reports wait while the person reads a page's message (the workers go on with the
+        // pages after it), and a キャンセル pressed meanwhile stops the pages not yet begun.
         host.OnScreen([&] {
             const PageOutcome& page = step.page;
             progress.m_position = static_cast<int>(step.done);

@@ -702,6 +702,31 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(heights(), first);
     }
+
+    void UndoBackToTheSavedPlanLeavesItUnmodified()
+    {
+        TempDir work;
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(8));
+        CFoliotagView& view = running.View();
+        CFoliotagDoc& doc = view.GetDocument();
+        OpenPlan& plan = running.Plan();
+        view.SetItemState(4, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        running.Command(ID_UNNUMBERED);
+        QVERIFY(plan.DoSave(QString::fromStdString(work.File("job.dai"))));
+        QVERIFY(!doc.IsModified());
+        running.Command(ID_UNNUMBERED);
+        QVERIFY(doc.IsModified());
+        running.Command(ID_EDIT_UNDO);
+        QVERIFY(!doc.IsModified());
+        QVERIFY(doc.m_pages[4]->m_unnumbered);
+        // Back past the save is a change again.
+        running.Command(ID_EDIT_UNDO);
+        QVERIFY(doc.IsModified());
+        QVERIFY(!doc.m_pages[4]->m_unnumbered);
+        QVERIFY(ShownTitle(*running.Active()).endsWith(QLatin1Char('*')));
+        QVERIFY(running.script.Unexpected().isEmpty());
+    }
 };
 
 QObject* MakeDayJobTest()
