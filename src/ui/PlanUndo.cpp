@@ -51,10 +51,16 @@ PlanUndo::PlanUndo(CFoliotagDoc& document, QObject* parent)
 {
     // A plan of a thousand pages holds about a megabyte a step.
     setUndoLimit(100);
-    connect(this, &QUndoStack::cleanChanged, this, [this](bool clean) {
+    m_cleanToUnmodified = connect(this, &QUndoStack::cleanChanged, this, [this](bool clean) {
         if (clean)
             m_document.SetModifiedFlag(false);
     });
+}
+
+PlanUndo::~PlanUndo()
+{
+    // The stack clears itself on its way out, which says nothing about the plan.
+    disconnect(m_cleanToUnmodified);
 }
 
 void PlanUndo::NoteChangesOutside()

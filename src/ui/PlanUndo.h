@@ -16,6 +16,9 @@ class PlanUndo : public QUndoStack {
     Q_OBJECT
 public:
     explicit PlanUndo(CFoliotagDoc& document, QObject* parent = nullptr);
+    ~PlanUndo() override;
+    PlanUndo(const PlanUndo&) = delete;
+    PlanUndo& operator=(const PlanUndo&) = delete;
 
     // Runs edit; when it changed the plan (its change signal came), the change becomes the step
     // text ("元に戻す: text"). What edit throws passes on, the change it made recorded first.
@@ -33,6 +36,7 @@ private:
 
     CFoliotagDoc& m_document;
     std::uint64_t m_knownChanges = 0;
+    QMetaObject::Connection m_cleanToUnmodified;
 };
 
 // Runs edit through undo when there is one, else as it is.
