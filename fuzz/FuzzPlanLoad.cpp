@@ -85,13 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(doc.m_pages[i] != nullptr);
     const std::string& face = doc.m_numbering.m_numberFont.lfFaceName;
     FUZZ_CHECK(face.find('\0') == std::string::npos);
-    // Stored texts end at their first NUL, so none reaches a file name.
+    // Stored names end at their first NUL, so none reaches a file name; a comment keeps every
+    // byte, NUL included.
     FUZZ_CHECK(doc.m_outputFolder.find('\0') == std::string::npos);
     FUZZ_CHECK(doc.m_filePrefix.find('\0') == std::string::npos);
-    for (std::uint32_t i = 0; i < doc.m_pageCount; ++i) {
+    for (std::uint32_t i = 0; i < doc.m_pageCount; ++i)
         FUZZ_CHECK(doc.m_pages[i]->m_sourcePath.find('\0') == std::string::npos);
-        FUZZ_CHECK(doc.m_pages[i]->m_comment.find('\0') == std::string::npos);
-    }
     // Bytes that are not Shift-JIS show as replacement marks and are kept as they were read.
     FUZZ_CHECK(face == doc.m_faceNameAsRead.text);
     FUZZ_CHECK(doc.m_faceNameAsRead.bytes.size() < LogFont::kFaceNameBytes);
