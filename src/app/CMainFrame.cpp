@@ -12,6 +12,7 @@
 #include "ui/CommandIds.h"
 #include "ui/DroppedFiles.h"
 #include "ui/Guarded.h"
+#include "ui/PlanUndo.h"
 
 #include <QAction>
 #include <QApplication>
@@ -150,6 +151,7 @@ QAction* CMainFrame::MakeAction(const QString& text, int id)
 {
     auto* action = new QAction(text, this);
     action->setProperty("commandId", id);
+    action->setProperty("menuText", text);
     // A command without a prompt blanks the pane while it is highlighted.
     const QString prompt = CommandPrompt(id);
     action->setStatusTip(prompt.isEmpty() ? QStringLiteral(" ") : prompt);
@@ -261,11 +263,25 @@ void CMainFrame::UpdateCommandUI()
             continue;
         }
         action->setEnabled(Route(id, false));
+        if (id == ID_EDIT_UNDO || id == ID_EDIT_REDO)
+            action->setText(UndoText(action->property("menuText").toString(), id));
         if (id == ID_VIEW_TOOLBAR && m_toolBar)
             action->setChecked(m_toolBar->isVisibleTo(this));
         if (id == ID_VIEW_STATUS_BAR)
             action->setChecked(statusBar()->isVisibleTo(this));
     }
+}
+
+QString CMainFrame::UndoText(const QString& text, int id) const
+{
+    // "元に戻す(&U)\tCtrl+Z" names the step it takes back: "元に戻す(&U): コメント記入\tCtrl+Z".
+    CChildFrame* child = ActiveChild();
+    const QString step =
+        !child ? QString() : (id == ID_EDIT_UNDO ? child->Plan().Undo().undoText() : child->Plan().Undo().redoText());
+    if (step.isEmpty())
+        return text;
+    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    return tab < 0 ? text + QStringLiteral(": ") + step : text.left(tab) + QStringLiteral(": ") + step + text.mid(tab);
 }
 
 bool CMainFrame::OnCmdMsg(int id, bool execute)

@@ -66,6 +66,8 @@ private:
     QAction* MakeAction(const QString& text, int id);
     void UpdateMenu();
     void FillRecentFiles(QMenu* menu);
+    // The menu text of 元に戻す or やり直し with the name of the step it takes.
+    QString UndoText(const QString& text, int id) const;
     // The open windows at the end of the window menu, the active one checked.
     void FillWindowList(QMenu* menu);
     void ShowPrompt(const QString& text);

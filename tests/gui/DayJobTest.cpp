@@ -397,6 +397,11 @@ private slots:
         running.Command(ID_SPREAD_PREVIEW);
         noted();
         QCOMPARE(states.size(), 11u);
+        // The menu names the step 元に戻す takes back.
+        running.Frame().UpdateCommandUI();
+        QMenu* edit = running.Frame().Menus(129)[1];
+        QCOMPARE(edit->actions()[0]->text(), QStringLiteral("元に戻す(&U): 綴じ\tCtrl+Z"));
+        QCOMPARE(edit->actions()[1]->text(), QStringLiteral("やり直し(&Y)\tCtrl+Y"));
         QVERIFY(running.script.Unexpected().isEmpty());
 
         // Ctrl+Z goes back one edit at a time to the plan as it was opened, unmodified again.
