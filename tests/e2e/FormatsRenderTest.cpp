@@ -12,39 +12,14 @@
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
 #include "support/RealEps.h"
+#include "support/RunProgram.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
-
-int Spawn(std::vector<std::string> argv, const std::string& errPath)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> pointers;
-    for (std::string& arg : argv)
-        pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-}
 
 // An RGB rendering, three bytes a pixel.
 struct Picture {
@@ -156,21 +131,25 @@ std::pair<std::size_t, std::size_t> ImageBytes(const std::string& bytes)
 class FormatsRenderTest : public ::testing::Test {
 protected:
     TempDir dir;
+    std::string gs = ProgramOnPath("gs");
 
     void SetUp() override
     {
-        ASSERT_EQ(Spawn({"gs", "--version"}, dir.File(".gs-version")), 0)
-            << "Ghostscript (gs) is not installed (package ghostscript; scripts/install-deps installs it)";
+        // A missing Ghostscript is an install fault, never a reason to check less.
+        ASSERT_FALSE(gs.empty()) << "Ghostscript (gs) is not installed (package ghostscript; scripts/install-deps "
+                                    "installs it)";
     }
 
     // Without colour management, so that 100 % K is black and no ink is white, as on a press proof.
     Picture Render(const std::string& eps, int dpi)
     {
         const std::string ppm = eps + ".ppm";
-        const int status = Spawn({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-dUseFastColor",
-                                  "-sDEVICE=ppmraw", "-r" + std::to_string(dpi), "-sOutputFile=" + ppm, eps},
-                                 dir.File(".gs-errors"));
-        EXPECT_EQ(status, 0) << ReadFile(dir.File(".gs-errors"));
+        const ProgramOutcome outcome =
+            RunProgram(gs,
+                       {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-dUseFastColor", "-sDEVICE=ppmraw",
+                        "-r" + std::to_string(dpi), "-sOutputFile=" + ppm, eps},
+                       dir.Path());
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
         return ReadPpm(ppm);
     }
 };

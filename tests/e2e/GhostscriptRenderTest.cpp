@@ -7,99 +7,43 @@
 #include "numbering/TextRasteriser.h"
 #include "plan/CFoliotagDoc.h"
 #include "support/EpsBuilder.h"
+#include "support/PgmRaster.h"
 #include "support/ProgramTest.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The exit status of the program found on PATH, or -1 when it cannot be started.
-int Spawn(std::vector<std::string> argv, const std::string& errPath)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> pointers;
-    for (std::string& arg : argv)
-        pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-}
-
-struct Raster {
-    int width = 0, height = 0;
-    std::string pixels;
-    int At(int x, int y) const { return static_cast<unsigned char>(pixels[static_cast<std::size_t>(y * width + x)]); }
-};
-
-// A binary PGM as Ghostscript writes it: "P5", a comment, "W H", "255", the bytes.
-Raster ReadPgm(const std::string& path)
-{
-    const std::string bytes = ReadFile(path);
-    std::size_t at = 0;
-    std::vector<int> numbers;
-    auto skipBlanksAndComments = [&] {
-        while (at < bytes.size() && (std::isspace(static_cast<unsigned char>(bytes[at])) || bytes[at] == '#')) {
-            if (bytes[at] == '#')
-                at = bytes.find('\n', at);
-            else
-                ++at;
-        }
-    };
-    if (bytes.compare(0, 2, "P5") != 0)
-        return {};
-    at = 2;
-    while (numbers.size() < 3) {
-        skipBlanksAndComments();
-        std::size_t end = at;
-        while (end < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[end])))
-            ++end;
-        numbers.push_back(std::atoi(bytes.substr(at, end - at).c_str()));
-        at = end;
-    }
-    ++at; // the single blank after the maximum value
-    Raster raster{numbers[0], numbers[1], bytes.substr(at)};
-    EXPECT_EQ(raster.pixels.size(), static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height));
-    return raster;
-}
-
 class GhostscriptRenderTest : public ProgramTest {
 protected:
+    std::string gs = ProgramOnPath("gs");
+
     void SetUp() override
     {
         // A missing Ghostscript is an install fault, never a reason to check less.
-        ASSERT_EQ(Spawn({"gs", "--version"}, dir.File(".gs-version")), 0)
-            << "Ghostscript (gs) is not installed (package ghostscript; scripts/install-deps installs it)";
+        ASSERT_FALSE(gs.empty()) << "Ghostscript (gs) is not installed (package ghostscript; scripts/install-deps "
+                                    "installs it)";
     }
 
-    Raster Render(const std::string& eps, int dpi)
+    PgmRaster Render(const std::string& eps, int dpi)
     {
         const std::string pgm = eps + ".pgm";
-        const int status = Spawn({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=pgmraw",
-                                  "-r" + std::to_string(dpi), "-sOutputFile=" + pgm, eps},
-                                 dir.File(".gs-errors"));
-        EXPECT_EQ(status, 0) << ReadFile(dir.File(".gs-errors"));
-        return ReadPgm(pgm);
+        const ProgramOutcome outcome =
+            RunProgram(gs,
+                       {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop", "-sDEVICE=pgmraw",
+                        "-r" + std::to_string(dpi), "-sOutputFile=" + pgm, eps},
+                       dir.Path());
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        const PgmRaster raster = ParsePgm(ReadFile(pgm));
+        EXPECT_EQ(raster.pixels.size(),
+                  static_cast<std::size_t>(raster.width) * static_cast<std::size_t>(raster.height));
+        return raster;
     }
 };
 
@@ -143,7 +87,7 @@ TEST_F(GhostscriptRenderTest, TheGeneratedPagesRenderPixelForPixel)
         const EpsFile file = BuildEps(recipe);
         const std::string path = dir.File("page.eps");
         WriteFile(path, file.bytes);
-        const Raster raster = Render(path, recipe.dpi);
+        const PgmRaster raster = Render(path, recipe.dpi);
         ASSERT_EQ(raster.width, recipe.width) << what;
         ASSERT_EQ(raster.height, recipe.height) << what;
         // The interpreter's 8-bit grey path may lose the lowest bit.
@@ -178,8 +122,8 @@ TEST_F(GhostscriptRenderTest, TheCopyShowsDarkDigitsOnAWhiteHaloAtTheAnchor)
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const auto& [what, recipe] = pages[i];
         const int row = static_cast<int>(i);
-        const Raster before = Render(sources[i], recipe.dpi);
-        const Raster after = Render(dir.File("out/P00" + std::to_string(i + 1) + ".eps"), recipe.dpi);
+        const PgmRaster before = Render(sources[i], recipe.dpi);
+        const PgmRaster after = Render(dir.File("out/P00" + std::to_string(i + 1) + ".eps"), recipe.dpi);
         ASSERT_EQ(after.width, recipe.width) << what;
         ASSERT_EQ(after.height, recipe.height) << what;
 
@@ -245,13 +189,13 @@ TEST_F(GhostscriptRenderTest, ACentredOrRightAlignedNumberRendersAgainstItsAncho
     TextCoverage text;
     ASSERT_TRUE(opened->Render("121", text, error));
     const long long anchor = AnchorFromPercent(recipe.width, doc.m_numbering.m_centerX);
-    const Raster before = Render(source, recipe.dpi);
+    const PgmRaster before = Render(source, recipe.dpi);
     for (NumberAlign align : {NumberAlign::Centre, NumberAlign::Right}) {
         doc.m_numbering.m_numberAlign = align;
         const std::string copy = dir.File(std::string("aligned-") + AlignName(align) + ".eps");
         fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
         ASSERT_TRUE(StampFile(doc, 120, copy).empty());
-        const Raster after = Render(copy, recipe.dpi);
+        const PgmRaster after = Render(copy, recipe.dpi);
         long long x0 = recipe.width, x1 = -1;
         for (int y = 0; y < recipe.height; ++y)
             for (int x = 0; x < recipe.width; ++x)

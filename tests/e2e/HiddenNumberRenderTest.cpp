@@ -27,15 +27,6 @@ const int kGutter = static_cast<int>(std::lround(3.0 / 25.4 * kDpi));
 // Columns near each edge where only a hidden number can be.
 constexpr int kEdgeBand = 120;
 
-std::string OnPath(const std::string& name)
-{
-    std::stringstream path(std::getenv("PATH") ? std::getenv("PATH") : "");
-    for (std::string folder; std::getline(path, folder, ':');)
-        if (!folder.empty() && ::access((folder + "/" + name).c_str(), X_OK) == 0)
-            return folder + "/" + name;
-    return {};
-}
-
 // Where a rendered copy differs from its source's rendering, with the digits' and the halo's
 // boxes (digits dark, halo light; knocked out the other way round).
 struct Marks {
@@ -73,7 +64,7 @@ class HiddenNumberRender : public ::testing::Test {
 protected:
     TempDir dir;
     std::string plan = dir.File("book.dai");
-    std::string gs = OnPath("gs");
+    std::string gs = ProgramOnPath("gs");
 
     void SetUp() override
     {

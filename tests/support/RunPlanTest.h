@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -33,6 +34,16 @@ protected:
         doc.m_filePrefix = "P";
         // The question before outputs already there are replaced has tests of its own.
         doc.m_replaceOutputsWithoutAsking = true;
+    }
+
+    // The names in the output folder, sorted.
+    std::vector<std::string> OutputNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(out))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     // The recipe's page written to name (default sourceN.eps for page N) and set on page row.

@@ -20,6 +20,9 @@ ProgramOutcome RunProgram(const std::string& program, const std::vector<std::str
                           const std::string& scratchDir, const std::string& workingDir = {},
                           const std::vector<std::string>& environment = {});
 
+// The path of the executable name in the folders of PATH, or empty when there is none.
+std::string ProgramOnPath(const std::string& name);
+
 // The environment RunProgram gives a program, its configuration folders in a private folder of
 // this process's, for a test that starts the program another way; with the pointer array
 // that posix_spawn takes, valid while the object lives.

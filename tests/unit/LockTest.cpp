@@ -11,6 +11,7 @@
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
+#include "support/OtherProcessHolder.h"
 #include "support/ShortTurnWait.h"
 #include "support/StampAndTell.h"
 #include "support/TempDir.h"
@@ -24,57 +25,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A child process that opens a file as Foliotag does (exclusively) and holds it
-// until released or destroyed.
-class Holder {
-public:
-    Holder(const std::string& path, bool writable)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0 || ::pipe(m_release) != 0)
-            throw std::runtime_error("pipe");
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::alarm(60);
-            ExclusiveFile file;
-            const char held = file.Open(path, writable) ? 'y' : 'n';
-            if (::write(ready[1], &held, 1) != 1)
-                ::_exit(2);
-            char done = 0;
-            if (::read(m_release[0], &done, 1) < 0)
-                ::_exit(2);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        char held = 0;
-        m_held = ::read(ready[0], &held, 1) == 1 && held == 'y';
-        ::close(ready[0]);
-    }
-    ~Holder() { Release(); }
-    Holder(const Holder&) = delete;
-    Holder& operator=(const Holder&) = delete;
-
-    bool Held() const { return m_held; }
-
-    void Release()
-    {
-        if (m_pid <= 0)
-            return;
-        const char done = 'x';
-        if (::write(m_release[1], &done, 1) != 1)
-            ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-        ::close(m_release[0]);
-        ::close(m_release[1]);
-        m_pid = -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_release[2] = {-1, -1};
-    bool m_held = false;
-};
 
 std::string OpenMessage(const std::string& path, int code)
 {
@@ -105,7 +55,7 @@ TEST(Lock, AnalysisOfAFileAnotherProcessHoldsGivesAnUndeterminedPage)
     plan.doc.AnalysePage(0);
     ASSERT_EQ(page.m_widthPixels, 64);
     {
-        Holder other(plan.source, false);
+        OtherProcessHolder other(plan.source, false);
         ASSERT_TRUE(other.Held());
         plan.doc.AnalysePage(0); // returns at once: the lock is never waited for
         EXPECT_EQ(page.m_widthPixels, -1);
@@ -129,7 +79,7 @@ TEST(Lock, StampOfACopyAnotherProcessHoldsGetsTheOpenMessageAndChangesNothing)
     const std::string copy = plan.dir.File("P001.eps");
     WriteFile(copy, plan.bytes);
     {
-        Holder other(copy, true);
+        OtherProcessHolder other(copy, true);
         ASSERT_TRUE(other.Held());
         StampNumber(plan.doc, 0, copy);
         EXPECT_EQ(plan.host.messages, std::vector<std::string>{OpenMessage(copy, EWOULDBLOCK)});
@@ -157,7 +107,7 @@ TEST(Lock, RunDoesNotReplaceAnOutputAnotherProcessIsStamping)
     const std::string theirs = "another run's copy, being stamped";
     WriteFile(stampedElsewhere, theirs);
     {
-        Holder other(stampedElsewhere, true);
+        OtherProcessHolder other(stampedElsewhere, true);
         ASSERT_TRUE(other.Held());
         plan.host.dialogs.push_back({{{1000, out}, {1003, "P"}}, {}, {}, IDOK});
         RunNumbering(plan.doc);
@@ -182,7 +132,7 @@ TEST(Lock, RunDoesNotCopyASourceAnotherProcessHolds)
     const std::string out = plan.dir.File("out");
     std::filesystem::create_directory(out);
     {
-        Holder other(plan.source, true);
+        OtherProcessHolder other(plan.source, true);
         ASSERT_TRUE(other.Held());
         plan.host.dialogs.push_back({{{1000, out}, {1003, "P"}}, {}, {}, IDOK});
         RunNumbering(plan.doc);

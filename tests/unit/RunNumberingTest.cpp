@@ -54,15 +54,6 @@ ScriptedHost::DialogScript Script(std::map<int, std::string> texts, std::vector<
 class RunTest : public RunPlanTest {
 protected:
     void SetUp() override { SetUpPlan(12); }
-
-    std::vector<std::string> OutputNames() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(out))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
 };
 
 // ---- names and dialogs ----

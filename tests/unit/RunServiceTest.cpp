@@ -1,19 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The run as both front ends call it: each page reported once, in order, as a value; the counts;
 // a stop that keeps what was published and leaves every other output as it was; a refusal.
-#include "framework/ExclusiveFile.h"
 #include "numbering/Run.h"
 #include "numbering/RunMessages.h"
+#include "support/OtherProcessHolder.h"
 #include "support/RunPlanTest.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <stop_token>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -33,15 +31,6 @@ EpsRecipe Grey(int width = 120, int height = 90)
 class RunService : public RunPlanTest {
 protected:
     void SetUp() override { SetUpPlan(8); }
-
-    std::vector<std::string> Names() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(out))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
 };
 
 TEST_F(RunService, EachPageWithAFileIsReportedOnceInPageOrderAsAValue)
@@ -129,7 +118,7 @@ TEST_F(RunService, AStopKeepsThePublishedPagesAndLeavesEveryOtherOutputAsItWas)
         other.reset();
         ASSERT_EQ(pages.size(), 8u);
         // Nothing but the outputs is left in the folder: no private copy of a page stopped in work.
-        EXPECT_EQ(Names(), expectedNames);
+        EXPECT_EQ(OutputNames(), expectedNames);
         std::size_t cancelled = 0;
         for (const PageOutcome& page : pages) {
             SCOPED_TRACE(page.row);
@@ -156,53 +145,6 @@ TEST_F(RunService, AStopKeepsThePublishedPagesAndLeavesEveryOtherOutputAsItWas)
     }
 }
 
-// Another process that keeps a file as Foliotag's analysis does, until Release.
-class OtherHolder {
-public:
-    explicit OtherHolder(const std::string& path)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0 || ::pipe(m_release) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::alarm(60);
-            ExclusiveFile file;
-            const char held = file.Open(path, true) ? 'y' : 'n';
-            char done = 0;
-            if (::write(ready[1], &held, 1) != 1 || ::read(m_release[0], &done, 1) < 0)
-                ::_exit(2);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        char held = 0;
-        m_held = ::read(ready[0], &held, 1) == 1 && held == 'y';
-        ::close(ready[0]);
-    }
-    ~OtherHolder() { Release(); }
-    OtherHolder(const OtherHolder&) = delete;
-    OtherHolder& operator=(const OtherHolder&) = delete;
-
-    bool Held() const { return m_held; }
-    void Release()
-    {
-        if (m_pid <= 0)
-            return;
-        const char done = 'x';
-        if (::write(m_release[1], &done, 1) != 1)
-            ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-        ::close(m_release[0]);
-        ::close(m_release[1]);
-        m_pid = -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    int m_release[2] = {-1, -1};
-    bool m_held = false;
-};
-
 TEST_F(RunService, APageInWorkWhenTheStopComesIsNotPublished)
 {
     const std::string first = Source(0, Grey());
@@ -211,7 +153,7 @@ TEST_F(RunService, APageInWorkWhenTheStopComesIsNotPublished)
         WriteFile(Output(page), "an earlier output");
     // The second page's copy waits for its source while the first page is reported: the stop
     // comes then, and the source is let go, so that the copy goes on to its end.
-    OtherHolder other(second);
+    OtherProcessHolder other(second, true);
     ASSERT_TRUE(other.Held());
     std::stop_source stop;
     std::vector<PageOutcome> pages;
@@ -231,7 +173,7 @@ TEST_F(RunService, APageInWorkWhenTheStopComesIsNotPublished)
     EXPECT_EQ(pages[1].result, PageResult::Cancelled);
     EXPECT_TRUE(pages[1].messages.empty());
     EXPECT_EQ(ReadFile(Output(2)), "an earlier output");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"P001.eps", "P002.eps"}));
+    EXPECT_EQ(OutputNames(), (std::vector<std::string>{"P001.eps", "P002.eps"}));
     EXPECT_EQ(summary.end, RunEnd::Cancelled);
     EXPECT_EQ(summary.numbered, 1u);
     EXPECT_EQ(summary.cancelled, 1u);
