@@ -125,10 +125,10 @@ void ReadGreyProlog(PageRecord& page, std::uint64_t imageData, BlockReader& file
     const std::uint64_t end = std::min(file.End(), imageData + kGreyPrologBytes);
     if (end <= imageData)
         return;
-    const auto stretch = file.Range(imageData, end);
-    constexpr std::string_view kBinary = "%%BeginBinary";
-    const auto binary = std::search(stretch.begin(), stretch.end(), kBinary.begin(), kBinary.end());
-    page.m_readsHex = ReadsHexData(stretch.first(static_cast<std::size_t>(binary - stretch.begin()))) ? 1 : 0;
+    // Searched block by block: the marker is usually in the first block read, and the header's
+    // later searches find that block still held.
+    const auto binary = FindInFile(file, "%%BeginBinary", imageData, end);
+    page.m_readsHex = ReadsHexData(file.Range(imageData, binary.value_or(end))) ? 1 : 0;
 }
 
 // Bitmap, RGB and CMYK pages: how their prolog draws the samples, from the header up to the
@@ -138,7 +138,7 @@ void ReadProlog(PageRecord& page, std::uint64_t imageData, BlockReader& file)
 {
     constexpr std::uint64_t kPrologBytes = std::uint64_t{16} << 20;
     std::uint64_t end = std::min(file.End(), imageData + kPrologBytes);
-    if (const auto binary = FindInFile(file, "%%BeginBinary", imageData); binary && *binary < end)
+    if (const auto binary = FindInFile(file, "%%BeginBinary", imageData, end))
         end = *binary;
     const auto header = file.Range(0, end);
     page.m_plateFiles = NamesPlateFiles(header) ? 1 : 0;

@@ -9,35 +9,40 @@
 namespace {
 
 // Calls look(block) on the blocks from from on, each overlapping the one before by overlap
-// bytes, until look gives an offset or the file ends.
+// bytes and none reaching past until, until look gives an offset or the file (or until) ends.
 template <typename Look>
-std::optional<std::uint64_t> Forward(BlockReader& file, std::uint64_t from, std::size_t overlap, Look look)
+std::optional<std::uint64_t> Forward(BlockReader& file, std::uint64_t from, std::size_t overlap, Look look,
+                                     std::uint64_t until = UINT64_MAX)
 {
     const std::size_t want = overlap + 1;
-    for (std::uint64_t at = from;;) {
-        const auto bytes = file.From(at, want);
+    for (std::uint64_t at = from; at < until;) {
+        auto bytes = file.From(at, want);
+        bytes = bytes.first(static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), until - at)));
         if (bytes.size() < want)
             return std::nullopt;
         if (const auto found = look(at, bytes))
             return found;
         at += bytes.size() - overlap;
     }
+    return std::nullopt;
 }
 
 } // namespace
 
-std::optional<std::uint64_t> FindInFile(BlockReader& file, const char* pattern, std::uint64_t from)
+std::optional<std::uint64_t> FindInFile(BlockReader& file, const char* pattern, std::uint64_t from, std::uint64_t until)
 {
     const std::size_t n = std::strlen(pattern);
     if (n == 0)
-        return from <= file.End() ? std::optional<std::uint64_t>(from) : std::nullopt;
+        return from <= std::min(file.End(), until) ? std::optional<std::uint64_t>(from) : std::nullopt;
     return Forward(
-        file, from, n - 1, [&](std::uint64_t at, std::span<const unsigned char> bytes) -> std::optional<std::uint64_t> {
+        file, from, n - 1,
+        [&](std::uint64_t at, std::span<const unsigned char> bytes) -> std::optional<std::uint64_t> {
             const unsigned char* hit = FindBytes(bytes.data(), pattern, static_cast<std::ptrdiff_t>(bytes.size()));
             if (hit == nullptr)
                 return std::nullopt;
             return at + static_cast<std::uint64_t>(hit - bytes.data());
-        });
+        },
+        until);
 }
 
 std::optional<std::uint64_t> FindInFileReverse(BlockReader& file, const char* pattern, std::uint64_t before)

@@ -11,8 +11,10 @@
 // pattern's length less one, so no occurrence falls between two). Offsets are file offsets.
 
 // The first occurrence of the zero-terminated pattern that starts at or after from and lies
-// wholly inside the file.
-std::optional<std::uint64_t> FindInFile(BlockReader& file, const char* pattern, std::uint64_t from);
+// wholly inside the file, and before until: a search that need not look past until reads
+// little further.
+std::optional<std::uint64_t> FindInFile(BlockReader& file, const char* pattern, std::uint64_t from,
+                                        std::uint64_t until = UINT64_MAX);
 
 // The last occurrence that lies wholly before the offset before.
 std::optional<std::uint64_t> FindInFileReverse(BlockReader& file, const char* pattern, std::uint64_t before);

@@ -104,6 +104,12 @@ TEST(FileSearch, FindsWhatASearchOfTheWholeFileFindsWhereverTheBlocksFall)
             EXPECT_EQ(FindInFile(forward, pattern.c_str(), from), Whole(bytes, pattern.c_str(), from, false))
                 << at << " from " << from;
         }
+        // Bounded: found only where it ends by the bound.
+        for (std::uint64_t until : {at + pattern.size() - 1, at + pattern.size(), size}) {
+            BlockReader bounded(file.Fd(), file.Size());
+            const auto expected = until >= at + pattern.size() ? std::optional<std::uint64_t>(at) : std::nullopt;
+            EXPECT_EQ(FindInFile(bounded, pattern.c_str(), 0, until), expected) << at << " until " << until;
+        }
         for (std::uint64_t before : {size, at + pattern.size() - 1, at + pattern.size()}) {
             BlockReader backward(file.Fd(), file.Size());
             EXPECT_EQ(FindInFileReverse(backward, pattern.c_str(), before), Whole(bytes, pattern.c_str(), before, true))
