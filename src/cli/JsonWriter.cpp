@@ -8,44 +8,59 @@ namespace {
 
 constexpr std::size_t kFlushAt = std::size_t{64} << 10;
 
-// Whether text is well-formed UTF-8: no overlong forms, surrogates or code points past U+10FFFF.
-bool IsUtf8(std::string_view text)
+// The length of the well-formed UTF-8 sequence that starts at p (no overlong forms,
+// surrogates or code points past U+10FFFF), or 0.
+std::size_t Utf8Sequence(const unsigned char* p, const unsigned char* end)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const unsigned char* const end = p + text.size();
-    while (p < end) {
-        const unsigned char b = *p;
-        if (b < 0x80) {
-            ++p;
-            continue;
-        }
-        int length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            if (b == 0xE0)
-                low = 0xA0;
-            else if (b == 0xED)
-                high = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            if (b == 0xF0)
-                low = 0x90;
-            else if (b == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (end - p < length || p[1] < low || p[1] > high)
-            return false;
-        for (int k = 2; k < length; ++k)
-            if (p[k] < 0x80 || p[k] > 0xBF)
-                return false;
-        p += length;
+    const unsigned char b = *p;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        if (b == 0xE0)
+            low = 0xA0;
+        else if (b == 0xED)
+            high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        if (b == 0xF0)
+            low = 0x90;
+        else if (b == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
     }
-    return true;
+    if (static_cast<std::size_t>(end - p) < length || p[1] < low || p[1] > high)
+        return 0;
+    for (std::size_t k = 2; k < length; ++k)
+        if (p[k] < 0x80 || p[k] > 0xBF)
+            return 0;
+    return length;
+}
+
+// The escape of a byte JSON does not take as it stands, or nullptr.
+const char* ShortEscape(unsigned char c)
+{
+    switch (c) {
+    case '\b':
+        return "\\b";
+    case '\t':
+        return "\\t";
+    case '\n':
+        return "\\n";
+    case '\f':
+        return "\\f";
+    case '\r':
+        return "\\r";
+    case '"':
+        return "\\\"";
+    case '\\':
+        return "\\\\";
+    default:
+        return nullptr;
+    }
 }
 
 } // namespace
@@ -128,46 +143,41 @@ void JsonWriter::Key(std::string_view key)
 
 void JsonWriter::Quoted(std::string_view text)
 {
-    if (!IsUtf8(text)) {
-        // Rare (a keyword or path taken from a file): the library replaces what does not decode.
-        m_buffer += nlohmann::ordered_json(std::string(text))
-                        .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-        return;
-    }
+    const std::size_t start = m_buffer.size();
     m_buffer += '"';
-    for (const char c : text) {
-        switch (c) {
-        case '\b':
-            m_buffer += "\\b";
-            break;
-        case '\t':
-            m_buffer += "\\t";
-            break;
-        case '\n':
-            m_buffer += "\\n";
-            break;
-        case '\f':
-            m_buffer += "\\f";
-            break;
-        case '\r':
-            m_buffer += "\\r";
-            break;
-        case '"':
-            m_buffer += "\\\"";
-            break;
-        case '\\':
-            m_buffer += "\\\\";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-                m_buffer += escaped;
-            } else {
-                m_buffer += c;
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const end = p + text.size();
+    // Runs of bytes that stand as they are go in whole.
+    const unsigned char* run = p;
+    auto flush = [&] { m_buffer.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run)); };
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c >= 0x80) {
+            const std::size_t length = Utf8Sequence(p, end);
+            if (length == 0) {
+                // Rare (a keyword or path taken from a file): the library replaces what does not
+                // decode.
+                m_buffer.resize(start);
+                m_buffer += nlohmann::ordered_json(std::string(text))
+                                .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+                return;
             }
+            p += length;
+        } else if (c >= 0x20 && c != '"' && c != '\\') {
+            ++p;
+        } else {
+            flush();
+            if (const char* escape = ShortEscape(c)) {
+                m_buffer += escape;
+            } else {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+                m_buffer += escaped;
+            }
+            run = ++p;
         }
     }
+    flush();
     m_buffer += '"';
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CArchive;
 
@@ -91,6 +92,9 @@ public:
 
     // Reads the header of the page's EPS file into its record. Never throws, never reports.
     void AnalysePage(int row);
+    // AnalysePage for each of the rows (each at most once), several at a time on a plan of many
+    // pages.
+    void AnalysePages(const std::vector<int>& rows);
 
     // Settings.
     void EditPlacement();

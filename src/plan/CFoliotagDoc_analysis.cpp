@@ -1,6 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "eps/AnalyseEps.h"
+#include "framework/ParallelFor.h"
+#include "framework/UsableCpus.h"
 #include "plan/CFoliotagDoc.h"
+
+#include <algorithm>
+
+namespace {
+
+// A header is a few kilobytes: past a handful of threads the file system's own locks, not the
+// reading, set the pace.
+constexpr unsigned kMostAnalysisThreads = 8;
+
+// Fewer pages than this are read on the calling thread: starting threads would cost more.
+constexpr std::size_t kFewestPagesForThreads = 16;
+
+} // namespace
 
 void CFoliotagDoc::AnalysePage(int row)
 {
@@ -13,4 +28,18 @@ void CFoliotagDoc::AnalysePage(int row)
         return;
     }
     AnalyseEpsFile(page.m_sourcePath, page);
+}
+
+void CFoliotagDoc::AnalysePages(const std::vector<int>& rows)
+{
+    // Every page is a file of its own, and most of the time goes to opening it: on a network
+    // share each open waits for the server, and side by side those waits overlap.
+    const std::size_t threads = rows.size() < kFewestPagesForThreads ? 0 : std::min(UsableCpus(), kMostAnalysisThreads);
+    if (threads <= 1) {
+        for (int row : rows)
+            AnalysePage(row);
+        return;
+    }
+    // Each piece writes only its own page's record.
+    ParallelFor(rows.size(), threads, [&](std::size_t k) { AnalysePage(rows[k]); });
 }

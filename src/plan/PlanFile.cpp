@@ -145,6 +145,7 @@ void CFoliotagDoc::Serialize(CArchive& archive)
                                     "a page count of " + std::to_string(count) + " (at most 999)",
                                     "ページ数 " + std::to_string(count) + " (999 までのはず) ");
     m_pageCount = count;
+    std::vector<int> withFiles;
     for (std::uint32_t i = 0; i < count; ++i) {
         m_pages[i] = std::make_unique<PageRecord>();
         PageRecord& page = *m_pages[i];
@@ -154,7 +155,10 @@ void CFoliotagDoc::Serialize(CArchive& archive)
         page.m_pathNote = std::move(path.note);
         page.m_commentAsRead = FromFile(archive, false);
         page.m_comment = page.m_commentAsRead.text;
-        AnalysePage(static_cast<int>(i));
+        if (!page.m_sourcePath.empty())
+            withFiles.push_back(static_cast<int>(i));
     }
+    // The page list is read whole before any page's file is opened: one cut short opens none.
+    AnalysePages(withFiles);
     ReadPlanExtension(archive, *this);
 }

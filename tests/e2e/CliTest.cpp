@@ -282,6 +282,21 @@ TEST_F(Cli, ShowJsonHoldsTheSettingsAndEveryPageWithItsRecord)
     EXPECT_NE(text.find("\"widthInches\": " + ShortestFloat(Analysed(grey).m_widthInches) + ","), std::string::npos);
 }
 
+TEST_F(Cli, ShowJsonWritesEveryTextAsTheLibraryWould)
+{
+    // Texts with every escape JSON knows, other control characters, and characters of two
+    // and three bytes in UTF-8, between runs of plain ones.
+    const std::vector<std::string> comments = {"a\x01\x1f\x7f\"\\/z", "\b\f\n\r\t", "表±÷ plain \t表", "\"\"\\\\", "x"};
+    Ok({"new", plan, "--pages", "5"});
+    for (std::size_t i = 0; i < comments.size(); ++i)
+        Ok({"comment", plan, "--page", std::to_string(i + 1), "--", comments[i]});
+    const std::string text = Ok({"show", plan, "--json"});
+    EXPECT_EQ(text, nlohmann::ordered_json::parse(text).dump(2) + "\n");
+    const json shown = json::parse(text);
+    for (std::size_t i = 0; i < comments.size(); ++i)
+        EXPECT_EQ(shown.at("pages")[i].at("comment"), comments[i]) << i;
+}
+
 TEST_F(Cli, ShowAnalysesAgainAndKeepsThePathOfAMissingSourceFile)
 {
     Ok({"new", plan, "--pages", "4"});

@@ -3,12 +3,17 @@
 #include "framework/Cp932.h"
 #include "framework/Dialog.h"
 #include "framework/MulDiv.h"
+#include "framework/ParallelFor.h"
 #include "framework/PrivateProfile.h"
 #include "framework/ScriptedHost.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <new>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -192,3 +197,32 @@ TEST(Document, TheModifiedObserverHearsEachChangeOfTheFlagOnce)
 }
 
 } // namespace
+
+TEST(ParallelFor, DoesEveryPieceOnceAndHandsOnTheFirstFailureAfterAllThreadsStop)
+{
+    for (const std::size_t threads : {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{64}}) {
+        std::vector<std::atomic<int>> done(500);
+        ParallelFor(done.size(), threads, [&](std::size_t k) { ++done[k]; });
+        for (std::size_t k = 0; k < done.size(); ++k)
+            ASSERT_EQ(done[k].load(), 1) << k << " on " << threads << " threads";
+    }
+    std::atomic<int> running{0};
+    std::atomic<int> started{0};
+    try {
+        ParallelFor(1000, 4, [&](std::size_t k) {
+            ++started;
+            ++running;
+            if (k == 10) {
+                --running;
+                throw std::bad_alloc();
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            --running;
+        });
+        ADD_FAILURE() << "the failure did not reach the caller";
+    } catch (const std::bad_alloc&) {
+        EXPECT_EQ(running.load(), 0) << "a piece was still running";
+    }
+    // After the failure, only the pieces already handed out were done.
+    EXPECT_LT(started.load(), 1000);
+}

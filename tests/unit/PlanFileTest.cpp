@@ -9,14 +9,18 @@
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
 #include "support/InChild.h"
+#include "support/OtherProcessHolder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -417,3 +421,62 @@ TEST(PlanFile, StoredNamesEndAtTheirFirstNulAndCommentsKeepIt)
 }
 
 } // namespace
+
+TEST(PlanFile, APlanOfManyPagesReadsEachPageAsItWouldAlone)
+{
+    // Many pages are analysed several at a time: each record must come out as that page's
+    // own analysis, whatever the others are (missing, empty, not EPS, held for a moment).
+    TempDir dir;
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.SetUpPages(60);
+    for (std::uint32_t i = 0; i < doc.m_pageCount; ++i) {
+        const std::string path = dir.File("page" + std::to_string(i) + ".eps");
+        switch (i % 6) {
+        case 0:
+            break; // missing
+        case 1:
+            WriteFile(path, "");
+            break;
+        case 2:
+            WriteFile(path, "not an EPS file\n");
+            break;
+        case 3: {
+            EpsRecipe colour;
+            colour.mode = 3;
+            colour.width = static_cast<int>(10 + i);
+            WriteFile(path, BuildEps(colour).bytes);
+            break;
+        }
+        default: {
+            EpsRecipe grey;
+            grey.width = static_cast<int>(10 + i);
+            grey.height = static_cast<int>(20 + i);
+            WriteFile(path, BuildEps(grey).bytes);
+        }
+        }
+        if (i % 7 != 6)
+            doc.m_pages[i]->m_sourcePath = path;
+    }
+    const std::string plan = dir.File("many.dai");
+    ASSERT_TRUE(doc.OnSaveDocument(plan));
+
+    // A page another program holds is waited for on its thread while the others go on.
+    OtherProcessHolder holder(dir.File("page4.eps"), false);
+    ASSERT_TRUE(holder.Held());
+    std::thread release([&holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        holder.Release();
+    });
+    CFoliotagDoc loaded(host);
+    loaded.OnOpenDocument(plan);
+    release.join();
+    ASSERT_EQ(loaded.m_pageCount, doc.m_pageCount);
+    for (std::uint32_t i = 0; i < loaded.m_pageCount; ++i) {
+        const PageRecord atLoad = *loaded.m_pages[i];
+        loaded.AnalysePage(static_cast<int>(i));
+        EXPECT_TRUE(atLoad == *loaded.m_pages[i]) << "page " << i + 1;
+    }
+    EXPECT_EQ(loaded.m_pages[4]->m_readError, 0);
+    EXPECT_GT(loaded.m_pages[4]->m_widthPixels, 0);
+}
