@@ -92,9 +92,8 @@ public:
 
     // Reads the header of the page's EPS file into its record. Never throws, never reports.
     void AnalysePage(int row);
-    // AnalysePage for each of the rows (each at most once), several at a time on a plan of many
-    // pages.
-    void AnalysePages(const std::vector<int>& rows);
+    // AnalysePage for each of the rows, several at a time when there are many.
+    void AnalysePages(std::vector<int> rows);
 
     // Settings.
     void EditPlacement();

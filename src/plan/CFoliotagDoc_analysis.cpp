@@ -30,8 +30,11 @@ void CFoliotagDoc::AnalysePage(int row)
     AnalyseEpsFile(page.m_sourcePath, page);
 }
 
-void CFoliotagDoc::AnalysePages(const std::vector<int>& rows)
+void CFoliotagDoc::AnalysePages(std::vector<int> rows)
 {
+    // Two threads never write one record.
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     // Every page is a file of its own, and most of the time goes to opening it: on a network
     // share each open waits for the server, and side by side those waits overlap.
     const std::size_t threads = rows.size() < kFewestPagesForThreads ? 0 : std::min(UsableCpus(), kMostAnalysisThreads);

@@ -117,13 +117,15 @@ std::size_t CFoliotagDoc::AssignPaths(int row, const std::vector<std::string>& c
     auto target = static_cast<std::uint32_t>(row);
     const bool windowsPlan = StoresWindowsPaths(*this, row, static_cast<int>(sorted.size()));
     auto it = sorted.begin();
+    std::vector<int> assigned;
     for (; it != sorted.end() && target < m_pageCount; ++it, ++target) {
         PageRecord& page = *m_pages[target];
         page.m_sourcePath = *it->second;
         page.m_sourcePathAsRead = StoredFormOfNewPath(m_pathMappings, windowsPlan, page.m_sourcePath);
         page.m_pathNote.clear();
-        AnalysePage(static_cast<int>(target));
+        assigned.push_back(static_cast<int>(target));
     }
+    AnalysePages(assigned);
     return static_cast<std::size_t>(std::distance(it, sorted.end()));
 }
 

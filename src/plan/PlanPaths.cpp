@@ -94,12 +94,14 @@ bool ApplyPathMappings(CFoliotagDoc& doc, std::vector<PathMapping> mappings)
         return differs;
     };
     again(doc.m_outputFolder, doc.m_outputFolderAsRead, nullptr);
+    std::vector<int> moved;
     for (std::uint32_t i = 0; i < doc.m_pageCount; ++i) {
         PageRecord& page = *doc.m_pages[i];
         if (again(page.m_sourcePath, page.m_sourcePathAsRead, &page.m_pathNote)) {
-            doc.AnalysePage(static_cast<int>(i));
+            moved.push_back(static_cast<int>(i));
             changed = true;
         }
     }
+    doc.AnalysePages(moved);
     return changed;
 }

@@ -76,7 +76,7 @@ std::size_t RelinkMovedSources(CFoliotagDoc& doc, const std::vector<MovedSource>
     std::vector<bool> windowsPlan;
     for (const MovedSource& source : moved)
         windowsPlan.push_back(StoresWindowsPaths(doc, source.row, 1));
-    std::size_t relinked = 0;
+    std::vector<int> relinkedRows;
     for (std::size_t k = 0; k < moved.size(); ++k) {
         const MovedSource& source = moved[k];
         if (source.found.size() != 1)
@@ -85,12 +85,12 @@ std::size_t RelinkMovedSources(CFoliotagDoc& doc, const std::vector<MovedSource>
         page.m_sourcePath = source.found.front();
         page.m_sourcePathAsRead = StoredFormOfNewPath(doc.m_pathMappings, windowsPlan[k], page.m_sourcePath);
         page.m_pathNote.clear();
-        doc.AnalysePage(source.row);
-        ++relinked;
+        relinkedRows.push_back(source.row);
     }
-    if (relinked > 0)
+    doc.AnalysePages(relinkedRows);
+    if (!relinkedRows.empty())
         doc.SetModifiedFlag(true);
-    return relinked;
+    return relinkedRows.size();
 }
 
 std::vector<std::string> RelinkReport(const std::vector<MovedSource>& moved, const std::string& folder)
