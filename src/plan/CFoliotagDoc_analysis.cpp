@@ -3,6 +3,7 @@
 #include "framework/ParallelFor.h"
 #include "framework/UsableCpus.h"
 #include "plan/CFoliotagDoc.h"
+#include "plan/PlanThreads.h"
 
 #include <algorithm>
 
@@ -10,12 +11,17 @@ namespace {
 
 // A header is a few kilobytes: past a handful of threads the file system's own locks, not the
 // reading, set the pace.
-constexpr unsigned kMostAnalysisThreads = 8;
+constexpr std::size_t kMostPlanThreads = 8;
 
-// Fewer pages than this are read on the calling thread: starting threads would cost more.
+// Fewer pages than this are done on the calling thread: starting threads would cost more.
 constexpr std::size_t kFewestPagesForThreads = 16;
 
 } // namespace
+
+std::size_t PlanThreads(std::size_t pages)
+{
+    return pages < kFewestPagesForThreads ? 1 : std::min<std::size_t>(UsableCpus(), kMostPlanThreads);
+}
 
 void CFoliotagDoc::AnalysePage(int row)
 {
@@ -37,12 +43,5 @@ void CFoliotagDoc::AnalysePages(std::vector<int> rows)
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     // Every page is a file of its own, and most of the time goes to opening it: on a network
     // share each open waits for the server, and side by side those waits overlap.
-    const std::size_t threads = rows.size() < kFewestPagesForThreads ? 0 : std::min(UsableCpus(), kMostAnalysisThreads);
-    if (threads <= 1) {
-        for (int row : rows)
-            AnalysePage(row);
-        return;
-    }
-    // Each piece writes only its own page's record.
-    ParallelFor(rows.size(), threads, [&](std::size_t k) { AnalysePage(rows[k]); });
+    ParallelFor(rows.size(), PlanThreads(rows.size()), [&](std::size_t k) { AnalysePage(rows[k]); });
 }

@@ -5,8 +5,10 @@
 #include "eps/SampleDecode.h"
 #include "framework/CLocaleNumbers.h"
 #include "framework/Format.h"
+#include "framework/ParallelFor.h"
 #include "framework/SystemReason.h"
 #include "plan/CFoliotagDoc.h"
+#include "plan/PlanThreads.h"
 
 namespace {
 
@@ -215,14 +217,14 @@ std::string RejectionReason(const PageRow& row, const std::string& separator)
 
 std::vector<PageRow> RefreshRows(CFoliotagDoc& doc)
 {
-    std::vector<PageRow> rows;
-    rows.reserve(doc.m_pageCount);
-    for (std::uint32_t i = 0; i < doc.m_pageCount; ++i) {
+    std::vector<PageRow> rows(doc.m_pageCount);
+    // Each piece writes only its own row and page record.
+    ParallelFor(rows.size(), PlanThreads(rows.size()), [&](std::size_t i) {
         PageRecord& page = *doc.m_pages[i];
-        rows.push_back(DescribeRow(static_cast<int>(i), page, doc.m_numbering.m_formats));
+        rows[i] = DescribeRow(static_cast<int>(i), page, doc.m_numbering.m_formats);
         if (!page.m_sourcePath.empty())
-            page.m_processable = rows.back().processable ? 1 : 0;
-    }
+            page.m_processable = rows[i].processable ? 1 : 0;
+    });
     return rows;
 }
 

@@ -11,11 +11,9 @@
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "proof/Ghostscript.h"
+#include "proof/ProofLibraries.h"
 #include "proof/SheetImage.h"
 
-#include <cairo-ft.h>
-#include <cairo-pdf.h>
-#include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -143,7 +141,7 @@ cairo_font_face_t* LabelFace()
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(choice->file.c_str()));
     FcPatternAddInteger(pattern, FC_INDEX, choice->index);
-    cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(pattern);
+    cairo_font_face_t* face = Proof().cairo_ft_font_face_create_for_pattern(pattern);
     FcPatternDestroy(pattern);
     return face;
 }
@@ -155,7 +153,7 @@ std::string ElideMiddle(cairo_t* cr, const std::string& raw, double width)
     const std::string text = ShownText(raw);
     auto advance = [cr](const std::string& s) {
         cairo_text_extents_t extents;
-        cairo_text_extents(cr, s.c_str(), &extents);
+        Proof().cairo_text_extents(cr, s.c_str(), &extents);
         return extents.x_advance;
     };
     if (advance(text) <= width)
@@ -189,14 +187,14 @@ std::string BaseName(const std::string& path)
 
 void DrawImage(cairo_t* cr, const SheetImage& image, const Box& target, cairo_filter_t filter)
 {
-    cairo_save(cr);
-    cairo_translate(cr, target.x, target.y);
-    cairo_scale(cr, target.width / image.Width(), target.height / image.Height());
-    cairo_set_source_surface(cr, image.Surface(), 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), filter);
-    cairo_rectangle(cr, 0, 0, image.Width(), image.Height());
-    cairo_fill(cr);
-    cairo_restore(cr);
+    Proof().cairo_save(cr);
+    Proof().cairo_translate(cr, target.x, target.y);
+    Proof().cairo_scale(cr, target.width / image.Width(), target.height / image.Height());
+    Proof().cairo_set_source_surface(cr, image.Surface(), 0, 0);
+    Proof().cairo_pattern_set_filter(Proof().cairo_get_source(cr), filter);
+    Proof().cairo_rectangle(cr, 0, 0, image.Width(), image.Height());
+    Proof().cairo_fill(cr);
+    Proof().cairo_restore(cr);
 }
 
 // A page ready to be drawn: what the proof shows of it, its pictures made ready for the PDF.
@@ -220,22 +218,22 @@ ReadyPage MakeReadyPage(const CFoliotagDoc& doc, int row, const ThumbRequest& re
 
 void StrokeBox(cairo_t* cr, const Box& box, double r, double g, double b, double width, bool dashed = false)
 {
-    cairo_save(cr);
-    cairo_set_source_rgb(cr, r, g, b);
-    cairo_set_line_width(cr, width);
+    Proof().cairo_save(cr);
+    Proof().cairo_set_source_rgb(cr, r, g, b);
+    Proof().cairo_set_line_width(cr, width);
     if (dashed) {
         const double dash[] = {2.0, 2.0};
-        cairo_set_dash(cr, dash, 2, 0);
+        Proof().cairo_set_dash(cr, dash, 2, 0);
     }
-    cairo_rectangle(cr, box.x, box.y, box.width, box.height);
-    cairo_stroke(cr);
-    cairo_restore(cr);
+    Proof().cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+    Proof().cairo_stroke(cr);
+    Proof().cairo_restore(cr);
 }
 
 void Text(cairo_t* cr, double x, double baseline, const std::string& text)
 {
-    cairo_move_to(cr, x, baseline);
-    cairo_show_text(cr, text.c_str());
+    Proof().cairo_move_to(cr, x, baseline);
+    Proof().cairo_show_text(cr, text.c_str());
 }
 
 std::vector<std::string> Lines(const std::vector<std::string>& notes)
@@ -260,7 +258,7 @@ std::vector<std::string> Wrapped(cairo_t* cr, const std::vector<std::string>& li
 {
     auto advance = [cr](const std::string& s) {
         cairo_text_extents_t extents;
-        cairo_text_extents(cr, s.c_str(), &extents);
+        Proof().cairo_text_extents(cr, s.c_str(), &extents);
         return extents.x_advance;
     };
     std::vector<std::string> wrapped;
@@ -294,8 +292,8 @@ public:
     {
         cairo_t* cr = m_cr;
         const Box box = m_layout.Title();
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_set_font_size(cr, kTitleSize);
+        Proof().cairo_set_source_rgb(cr, 0, 0, 0);
+        Proof().cairo_set_font_size(cr, kTitleSize);
         std::string title = "校正紙";
         if (!m_options.title.empty())
             title += "　" + m_options.title;
@@ -332,11 +330,11 @@ public:
             StrokeBox(cr, frame, 0.3, 0.3, 0.3, 0.4);
 
         if (thumb.state == PageState::NoFile && !page.m_comment.empty()) {
-            cairo_set_source_rgb(cr, 0.45, 0.45, 0.45);
-            cairo_set_font_size(cr, kTitleSize);
+            Proof().cairo_set_source_rgb(cr, 0.45, 0.45, 0.45);
+            Proof().cairo_set_font_size(cr, kTitleSize);
             const std::string text = ElideMiddle(cr, page.m_comment, frame.width - 4);
             cairo_text_extents_t extents;
-            cairo_text_extents(cr, text.c_str(), &extents);
+            Proof().cairo_text_extents(cr, text.c_str(), &extents);
             Text(cr, frame.x + (frame.width - extents.x_advance) / 2, frame.y + frame.height / 2, text);
         }
         if (fault)
@@ -356,7 +354,7 @@ private:
     void Notes(const PageThumb& thumb, const Box& frame)
     {
         cairo_t* cr = m_cr;
-        cairo_set_font_size(cr, kNoteSize);
+        Proof().cairo_set_font_size(cr, kNoteSize);
         std::vector<std::string> lines;
         if (thumb.picture.Empty() && thumb.state == PageState::Rejected)
             lines.push_back("ノンブルを入れられません");
@@ -368,11 +366,11 @@ private:
                 break;
             const std::string text = ElideMiddle(cr, line, frame.width - 6);
             cairo_text_extents_t extents;
-            cairo_text_extents(cr, text.c_str(), &extents);
-            cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
-            cairo_rectangle(cr, frame.x + 2, baseline - kNoteSize, extents.x_advance + 2, kNoteSize * 1.3);
-            cairo_fill(cr);
-            cairo_set_source_rgb(cr, 0.85, 0, 0);
+            Proof().cairo_text_extents(cr, text.c_str(), &extents);
+            Proof().cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+            Proof().cairo_rectangle(cr, frame.x + 2, baseline - kNoteSize, extents.x_advance + 2, kNoteSize * 1.3);
+            Proof().cairo_fill(cr);
+            Proof().cairo_set_source_rgb(cr, 0.85, 0, 0);
             Text(cr, frame.x + 3, baseline, text);
             baseline += kNoteSize * 1.35;
         }
@@ -409,14 +407,14 @@ private:
     {
         cairo_t* cr = m_cr;
         const Box& box = place.label;
-        cairo_set_font_size(cr, kLabelSize);
+        Proof().cairo_set_font_size(cr, kLabelSize);
         const double line = kLabelSize * 1.35;
         std::string first = described.cells[1];
         if (thumb.state != PageState::NoFile)
             first += thumb.number.empty() ? "　ノンブルなし" : "　ノンブル " + thumb.number;
-        cairo_set_source_rgb(cr, fault ? 0.85 : 0, 0, 0);
+        Proof().cairo_set_source_rgb(cr, fault ? 0.85 : 0, 0, 0);
         Text(cr, box.x, box.y + kLabelSize, ElideMiddle(cr, first, box.width));
-        cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+        Proof().cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
         if (!thumb.file.empty())
             Text(cr, box.x, box.y + kLabelSize + line, ElideMiddle(cr, BaseName(thumb.file), box.width));
         if (!described.cells[2].empty())
@@ -532,6 +530,8 @@ private:
 void WriteProof(const CFoliotagDoc& doc, const std::string& pdfPath, const ProofOptions& options,
                 const ProofProgress& progress)
 {
+    // A proof that cannot be drawn leaves no file behind.
+    Proof();
     const int pageCount = static_cast<int>(std::min<std::uint32_t>(doc.m_pageCount, CFoliotagDoc::kMaxPages));
     const ProofLayout layout(options.paper, options.binding, options.spreadsPerSheet, options.zoomNumbers, pageCount);
     const Ghostscript ghostscript(options.ghostscript);
@@ -547,26 +547,26 @@ void WriteProof(const CFoliotagDoc& doc, const std::string& pdfPath, const Proof
 
     PdfFile file(pdfPath);
     cairo_surface_t* surface =
-        cairo_pdf_surface_create_for_stream(&PdfFile::Write, &file, layout.SheetWidth(), layout.SheetHeight());
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE,
-                                   options.title.empty() ? "校正紙" : ("校正紙 " + options.title).c_str());
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "Foliotag");
-    cairo_t* cr = cairo_create(surface);
+        Proof().cairo_pdf_surface_create_for_stream(&PdfFile::Write, &file, layout.SheetWidth(), layout.SheetHeight());
+    Proof().cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE,
+                                           options.title.empty() ? "校正紙" : ("校正紙 " + options.title).c_str());
+    Proof().cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "Foliotag");
+    cairo_t* cr = Proof().cairo_create(surface);
     cairo_font_face_t* face = nullptr;
     auto release = [&] {
         if (cr)
-            cairo_destroy(cr);
+            Proof().cairo_destroy(cr);
         if (face)
-            cairo_font_face_destroy(face);
+            Proof().cairo_font_face_destroy(face);
         if (surface)
-            cairo_surface_destroy(surface);
+            Proof().cairo_surface_destroy(surface);
         cr = nullptr;
         face = nullptr;
         surface = nullptr;
     };
     try {
         face = LabelFace();
-        cairo_set_font_face(cr, face);
+        Proof().cairo_set_font_face(cr, face);
         SheetPainter painter(doc, layout, options, cr);
         PagePipeline pipeline(doc, pageCount, request, std::max(options.jobs, 1u));
         int sheet = -1;
@@ -575,7 +575,7 @@ void WriteProof(const CFoliotagDoc& doc, const std::string& pdfPath, const Proof
             const int on = layout.Place(row).sheet;
             if (on != sheet) {
                 if (sheet >= 0)
-                    cairo_show_page(cr);
+                    Proof().cairo_show_page(cr);
                 sheet = on;
                 painter.Title(sheet);
             }
@@ -584,17 +584,17 @@ void WriteProof(const CFoliotagDoc& doc, const std::string& pdfPath, const Proof
                 progress(row, pageCount, page.thumb);
         }
         if (sheet >= 0)
-            cairo_show_page(cr);
-        cairo_status_t status = cairo_status(cr);
-        cairo_surface_finish(surface);
+            Proof().cairo_show_page(cr);
+        cairo_status_t status = Proof().cairo_status(cr);
+        Proof().cairo_surface_finish(surface);
         if (status == CAIRO_STATUS_SUCCESS)
-            status = cairo_surface_status(surface);
+            status = Proof().cairo_surface_status(surface);
         release();
         if (file.Error() != 0)
             Fail(pdfPath, "writing the proof failed", file.Error());
         if (status != CAIRO_STATUS_SUCCESS)
-            throw CException::System(pdfPath,
-                                     std::string("drawing the proof failed: ") + cairo_status_to_string(status));
+            throw CException::System(pdfPath, std::string("drawing the proof failed: ") +
+                                                  Proof().cairo_status_to_string(status));
         file.Commit();
     } catch (...) {
         release();

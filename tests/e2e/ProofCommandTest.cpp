@@ -410,6 +410,32 @@ TEST_F(ProofCommandTest, RefusesToWriteOverThePlanOrAPageAndKeepsAnOldProofOnFai
         EXPECT_FALSE(entry.path().filename().string().starts_with(".foliotag-proof-")) << entry.path();
 }
 
+TEST_F(ProofCommandTest, WithoutItsLibrariesTheProofNamesThePackageAndWritesNothing)
+{
+    // A private library folder whose cairo or libjpeg is not a library at all: the proof cannot
+    // load it, while the commands that need neither go on as before.
+    MakePlan();
+    WriteFile(pdf, "old proof");
+    const std::string libraries = dir.File("libraries");
+    fs::create_directory(libraries);
+    for (const auto& [library, package] :
+         {std::pair{"libcairo.so.2", "libcairo2"}, {"libjpeg.so.62", "libjpeg62-turbo"}}) {
+        SCOPED_TRACE(library);
+        for (const auto& entry : fs::directory_iterator(libraries))
+            fs::remove(entry.path());
+        WriteFile(libraries + "/" + library, std::string(4096, 'x'));
+        const std::vector<std::string> environment{"LD_LIBRARY_PATH=" + libraries};
+        const ProgramOutcome o = Foliotag({"proof", plan, "-o", pdf}, {}, environment);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_NE(o.err.find(std::string("the proof needs ") + library), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find(std::string("install the ") + package + " package"), std::string::npos) << o.err;
+        EXPECT_EQ(ReadFile(pdf), "old proof");
+        EXPECT_EQ(Foliotag({"show", plan}, {}, environment).status, 0);
+    }
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".foliotag-proof-")) << entry.path();
+}
+
 // Special files of the test's own, made in its folder: a character device (the null device's
 // numbers), a FIFO nobody reads and a socket.
 TEST_F(ProofCommandTest, WritesOnlyARegularFileOrANewName)
