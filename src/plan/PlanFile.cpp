@@ -2,9 +2,11 @@
 #include "framework/Archive.h"
 #include "framework/CException.h"
 #include "framework/Cp932.h"
+#include "framework/ParallelFor.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanExtension.h"
 #include "plan/PlanPaths.h"
+#include "plan/PlanThreads.h"
 
 #include <algorithm>
 
@@ -145,20 +147,24 @@ void CFoliotagDoc::Serialize(CArchive& archive)
                                     "a page count of " + std::to_string(count) + " (at most 999)",
                                     "ページ数 " + std::to_string(count) + " (999 までのはず) ");
     m_pageCount = count;
-    std::vector<int> withFiles;
+    std::vector<TextAsRead> storedPaths(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         m_pages[i] = std::make_unique<PageRecord>();
         PageRecord& page = *m_pages[i];
-        ReadPath path = PathFromFile(archive, m_pathMappings);
+        storedPaths[i] = FromFile(archive);
+        page.m_commentAsRead = FromFile(archive, false);
+        page.m_comment = page.m_commentAsRead.text;
+    }
+    // The page list is read whole before any page's file is looked for: one cut short opens
+    // none. Each page's path is then found (its twin names looked up on disk) and its header
+    // read, several pages at a time; each piece writes only its own page's record.
+    ParallelFor(count, PlanThreads(count), [&](std::size_t i) {
+        PageRecord& page = *m_pages[i];
+        ReadPath path = ResolveReadPath(std::move(storedPaths[i]), m_pathMappings);
         page.m_sourcePathAsRead = std::move(path.read);
         page.m_sourcePath = page.m_sourcePathAsRead.text;
         page.m_pathNote = std::move(path.note);
-        page.m_commentAsRead = FromFile(archive, false);
-        page.m_comment = page.m_commentAsRead.text;
-        if (!page.m_sourcePath.empty())
-            withFiles.push_back(static_cast<int>(i));
-    }
-    // The page list is read whole before any page's file is opened: one cut short opens none.
-    AnalysePages(withFiles);
+        AnalysePage(static_cast<int>(i));
+    });
     ReadPlanExtension(archive, *this);
 }
