@@ -281,6 +281,11 @@ bool PageCopy::Make(const std::string& source, const std::string& destination, i
     return true;
 }
 
+void PageCopy::StartWriteback() const
+{
+    static_cast<void>(::sync_file_range(CopyFd(), 0, 0, SYNC_FILE_RANGE_WRITE));
+}
+
 bool PageCopy::Publish(int& error)
 {
     if (::fchmod(CopyFd(), m_bits) != 0) {

@@ -48,6 +48,10 @@ public:
     // Searched while copying: the keyword's last occurrence in the copy, or nothing when it is
     // not there. Empty when the copy was not searched.
     const std::optional<std::optional<std::uint64_t>>& Keyword() const { return m_keyword; }
+    // Starts the kernel's writeback of the copy as it is now, without waiting for it, so that
+    // Publish's sync has less left to wait for. Only a hint: a write it cannot do is reported
+    // by that sync.
+    void StartWriteback() const;
     [[nodiscard]] bool Publish(int& error);
 
 private:
