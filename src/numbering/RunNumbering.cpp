@@ -332,9 +332,7 @@ RunSummary NumberPages(const CFoliotagDoc& doc, unsigned jobs, const RunControl&
         // prepared ahead is published: each is reported Cancelled, as if it had not started.
         InOrderOnThreads<PreparedPage>(
             rows.size(), 1, [&](std::size_t k) { return PreparePage(doc, rows[k], control.stop); },
-            [&](std::size_t, PreparedPage& prepared) {
-                report(PublishPage(std::move(prepared), control.stop, true));
-            },
+            [&](std::size_t, PreparedPage& prepared) { report(PublishPage(std::move(prepared), control.stop, true)); },
             kPagesInFlight);
     } else {
         // A failure no message covers (out of memory) reaches the caller at its page, in order,
