@@ -5,6 +5,7 @@
 #include "framework/InOrderOnThreads.h"
 #include "framework/PrivateFile.h"
 #include "numbering/PageCopy.h"
+#include "numbering/PageSteps.h"
 #include "numbering/RunMessages.h"
 #include "numbering/Stamp.h"
 #include "numbering/TextRasteriser.h"
@@ -108,19 +109,13 @@ PageResult PublishingRule(bool carriesNumber, int readError, bool processable, S
 
 namespace {
 
-// A page copied and stamped, its outcome decided, waiting to be published: copy is its private
-// copy when the outcome allows publishing it, else nothing (the output stays as it was).
-struct PreparedPage {
-    PageOutcome outcome;
-    std::unique_ptr<PageCopy> copy;
-};
-
 // Pages prepared and not yet published in a serial run, the one being published included: two
 // keep the disk busy with one page while the next is copied, and bound the open files, the
 // private copies and the memory not yet on disk.
 constexpr std::size_t kPagesInFlight = 2;
 
-// All of a page's work before the last stop check and the publishing.
+} // namespace
+
 PreparedPage PreparePage(const CFoliotagDoc& doc, int row, std::stop_token stop)
 {
     PreparedPage prepared;
@@ -193,10 +188,7 @@ PreparedPage PreparePage(const CFoliotagDoc& doc, int row, std::stop_token stop)
     return prepared;
 }
 
-// The page's last stop check, then its copy put on disk under its name. With stopCancelsAll a
-// stop cancels the page whatever its outcome (it was prepared ahead of its turn), else only a
-// page about to be published.
-PageOutcome PublishPage(PreparedPage prepared, std::stop_token stop, bool stopCancelsAll = false)
+PageOutcome PublishPage(PreparedPage prepared, std::stop_token stop, bool stopCancelsAll)
 {
     PageOutcome& outcome = prepared.outcome;
     const bool cancels = stopCancelsAll ? outcome.result != PageResult::NoFile : prepared.copy != nullptr;
@@ -216,8 +208,6 @@ PageOutcome PublishPage(PreparedPage prepared, std::stop_token stop, bool stopCa
     }
     return std::move(outcome);
 }
-
-} // namespace
 
 PageOutcome NumberPage(const CFoliotagDoc& doc, int row, std::stop_token stop)
 {
