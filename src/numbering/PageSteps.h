@@ -8,9 +8,10 @@
 #include <stop_token>
 
 // A page's work in two steps, so that a serial run can copy and stamp one page while the one
-// before it goes to disk: PreparePage copies the page into its private file, stamps it, decides
-// its outcome and starts the copy's way to the disk; PublishPage makes the last stop check,
-// puts the copy on disk and renames it over the output. NumberPage is the one after the other.
+// before it goes to disk: PreparePage copies the page into its private file, stamps it and
+// decides its outcome; PublishPage makes the last stop check, puts the copy on disk and renames
+// it over the output. NumberPage is the one after the other; the serial run starts each copy's
+// writeback (PageCopy::StartWriteback) between the two.
 
 // A page prepared and not yet published: copy is its private copy when the outcome allows
 // publishing it, else nothing (the output stays as it was). A copy never published goes with

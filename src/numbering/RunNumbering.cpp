@@ -181,9 +181,6 @@ PreparedPage PreparePage(const CFoliotagDoc& doc, int row, std::stop_token stop)
     default:
         break;
     }
-    // The copy is complete: its way to the disk starts now, so that the sync before its rename
-    // finds little left to wait for.
-    copy->StartWriteback();
     prepared.copy = std::move(copy);
     return prepared;
 }
@@ -321,7 +318,15 @@ RunSummary NumberPages(const CFoliotagDoc& doc, unsigned jobs, const RunControl&
         // it to reach the disk, then renames it. Once a stop is asked for, none of the pages
         // prepared ahead is published: each is reported Cancelled, as if it had not started.
         InOrderOnThreads<PreparedPage>(
-            rows.size(), 1, [&](std::size_t k) { return PreparePage(doc, rows[k], control.stop); },
+            rows.size(), 1,
+            [&](std::size_t k) {
+                PreparedPage prepared = PreparePage(doc, rows[k], control.stop);
+                // The copy is complete: its way to the disk starts now, while the page before
+                // it is published, so that the sync before its own rename finds less to wait for.
+                if (prepared.copy)
+                    prepared.copy->StartWriteback();
+                return prepared;
+            },
             [&](std::size_t, PreparedPage& prepared) { report(PublishPage(std::move(prepared), control.stop, true)); },
             kPagesInFlight);
     } else {

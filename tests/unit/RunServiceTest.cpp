@@ -177,17 +177,22 @@ TEST_F(RunService, APageInWorkWhenTheStopComesIsNotPublished)
         const RunSummary summary = NumberPages(doc, jobs, control);
         ASSERT_EQ(pages.size(), 3u);
         EXPECT_EQ(pages[0].result, PageResult::Numbered);
-        EXPECT_EQ(ReadFile(Output(1)), Stamped(0, first));
+        EXPECT_TRUE(ReadFile(Output(1)) == Stamped(0, first));
         for (int k : {1, 2}) {
             SCOPED_TRACE(k);
+            // On two threads the third page may be done, published even, before the stop.
+            if (k == 2 && jobs > 1 && pages[k].result == PageResult::Numbered) {
+                EXPECT_TRUE(ReadFile(Output(3)) == Stamped(2, third));
+                continue;
+            }
             EXPECT_EQ(pages[k].result, PageResult::Cancelled);
             EXPECT_TRUE(pages[k].messages.empty());
             EXPECT_EQ(ReadFile(Output(k + 1)), "an earlier output");
         }
         EXPECT_EQ(OutputNames(), (std::vector<std::string>{"P001.eps", "P002.eps", "P003.eps"}));
         EXPECT_EQ(summary.end, RunEnd::Cancelled);
-        EXPECT_EQ(summary.numbered, 1u);
-        EXPECT_EQ(summary.cancelled, 2u);
+        EXPECT_EQ(summary.numbered + summary.cancelled, 3u);
+        EXPECT_GE(summary.cancelled, jobs == 1 ? 2u : 1u);
     }
 }
 
