@@ -2,7 +2,6 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -29,15 +28,25 @@ template <typename Body> bool StartThread(std::optional<std::jthread>& thread, B
 // system cannot start (process or memory limits) leaves fewer workers; with none, the calling
 // thread does the work itself, between its reports. An exception of work(k) (out of memory)
 // reaches the caller at k's place in that order, as it would one piece after the other; no
-// further pieces are started then, and the workers finish theirs.
+// further pieces are started then, and the workers finish theirs. With a window (0: none), no
+// piece k starts before k < (pieces reported) + window, so that at most window results exist
+// at once (the one being reported included): what each holds stays bounded.
 template <typename Result, typename Work, typename Report>
-void InOrderOnThreads(std::size_t count, std::size_t threads, Work work, Report report)
+void InOrderOnThreads(std::size_t count, std::size_t threads, Work work, Report report, std::size_t window = 0)
 {
     std::vector<std::optional<Result>> results(count);
     std::vector<std::exception_ptr> failures(count);
     std::mutex mutex;
     std::condition_variable done;
-    std::atomic<std::size_t> next{0};
+    std::condition_variable moved; // a report ended, or no piece is to start any more
+    std::size_t next = 0;
+    std::size_t reported = 0;
+    bool over = false;
+    // The next piece to do, once the window lets it start; count when none is left.
+    auto take = [&](std::unique_lock<std::mutex>& lock) {
+        moved.wait(lock, [&] { return over || next >= count || window == 0 || next < reported + window; });
+        return over || next >= count ? count : next++;
+    };
     auto doOne = [&](std::size_t k) {
         std::optional<Result> result;
         std::exception_ptr failure;
@@ -53,31 +62,63 @@ void InOrderOnThreads(std::size_t count, std::size_t threads, Work work, Report 
         done.notify_all();
     };
     auto worker = [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < count;)
+        for (;;) {
+            std::size_t k = 0;
+            {
+                std::unique_lock lock(mutex);
+                if ((k = take(lock)) >= count)
+                    return;
+            }
             doOne(k);
+        }
+    };
+    // However the reports end (a failure rethrown, or one thrown by report itself), the workers
+    // waiting for the window are let go before they are joined.
+    struct Release {
+        std::mutex& mutex;
+        std::condition_variable& moved;
+        bool& over;
+        ~Release()
+        {
+            std::lock_guard lock(mutex);
+            over = true;
+            moved.notify_all();
+        }
     };
     std::vector<std::optional<std::jthread>> workers(std::min(threads, count));
+    const Release release{mutex, moved, over};
     std::size_t started = 0;
     for (auto& thread : workers)
         if (StartThread(thread, worker))
             ++started;
     for (std::size_t k = 0; k < count; ++k) {
-        Result result;
+        std::optional<Result> result;
+        std::exception_ptr failure;
         {
             std::unique_lock lock(mutex);
             if (started == 0 && !results[k].has_value()) {
-                lock.unlock();
-                if (const std::size_t mine = next.fetch_add(1); mine < count)
+                if (const std::size_t mine = take(lock); mine < count) {
+                    lock.unlock();
                     doOne(mine);
-                lock.lock();
+                    lock.lock();
+                }
             }
             done.wait(lock, [&] { return results[k].has_value(); });
-            result = std::move(*results[k]);
+            result = std::move(results[k]);
+            results[k].reset();
+            failure = failures[k];
+            if (failure) {
+                over = true;
+                moved.notify_all();
+            }
         }
-        if (failures[k]) {
-            next = count;
-            std::rethrow_exception(failures[k]);
-        }
-        report(k, result);
+        if (failure)
+            std::rethrow_exception(failure);
+        report(k, *result);
+        // Gone before the window moves on, so that no more than window results exist at once.
+        result.reset();
+        std::lock_guard lock(mutex);
+        ++reported;
+        moved.notify_all();
     }
 }

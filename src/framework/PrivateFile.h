@@ -12,8 +12,9 @@
 // tells RemoveStalePrivateFiles that it is in use. Publish puts the file on disk, gives it its
 // name in one rename and puts the folder on disk, so the name holds the old file or the
 // complete new one at every moment, also across a power cut; a link already at that name is
-// replaced, never followed or written through. A file never published goes with this object
-// (a killed process can leave a hidden one behind, for the next clean-up).
+// replaced, never followed or written through. Writeback the owner started earlier
+// (sync_file_range) leaves Publish's sync less to wait for; only Publish makes the file durable. A file never published
+// goes with this object (a killed process can leave a hidden one behind, for the next clean-up).
 class PrivateFile {
 public:
     PrivateFile() = default;

@@ -281,6 +281,11 @@ bool PageCopy::Make(const std::string& source, const std::string& destination, i
     return true;
 }
 
+void PageCopy::StartWriteback() const
+{
+    static_cast<void>(::sync_file_range(CopyFd(), 0, 0, SYNC_FILE_RANGE_WRITE));
+}
+
 bool PageCopy::Publish(int& error)
 {
     if (::fchmod(CopyFd(), m_bits) != 0) {
@@ -289,6 +294,11 @@ bool PageCopy::Publish(int& error)
     }
     if (!m_file.Publish(m_destination, error))
         return false;
+    // The copy is on disk and nothing of the run reads it again: its pages, clean now, go back
+    // at once, so that the next copy reuses them instead of taking fresh memory (which, on a
+    // machine short of it or in a virtual machine that hands free memory back, costs more than
+    // the copy itself).
+    static_cast<void>(::posix_fadvise(CopyFd(), 0, 0, POSIX_FADV_DONTNEED));
     // The copy reached the disk with the sync before the rename and is in place: a close that
     // reports a failure now (a network file system's late error) changes neither.
     static_cast<void>(m_file.Close(error));

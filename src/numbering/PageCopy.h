@@ -18,14 +18,16 @@ inline constexpr const char* kRunTemporaryStem = ".foliotag-run-";
 // (a reflink where the file system shares extents, else copy_file_range, else read and write)
 // into a private file in the destination's folder, which Publish puts on disk and renames over
 // the destination once it is complete, with the source's permission bits, then puts the folder
-// on disk. Until then the destination keeps what it held, and neither a killed process nor a
-// power cut leaves an empty or partial copy under that name. The source
-// is only ever opened for reading, with a shared flock (a file another Foliotag holds fails
-// with EWOULDBLOCK, as does a destination another Foliotag holds). Make fails, with an errno
-// value, when the source is not a readable regular file, when the destination is a folder
-// (EISDIR), a pipe (ENXIO) or a device (EINVAL), a regular file without its owner write bit
-// (EACCES, also when running as root, as for a read-only file) or the source itself, directly
-// or through a link (EBUSY). A link at the destination is replaced, never followed.
+// on disk. StartWriteback, between the two, lets the disk begin on the copy while the caller
+// does other work (a serial run publishes the page before it). Until Publish the destination
+// keeps what it held, and neither a killed process nor a power cut leaves an empty or partial
+// copy under that name. The source is only ever opened for reading, with a shared flock (a file
+// another Foliotag holds fails with EWOULDBLOCK, as does a destination another Foliotag holds).
+// Make fails, with an errno value, when the source is not a readable regular file, when the
+// destination is a folder (EISDIR), a pipe (ENXIO) or a device (EINVAL), a regular file without
+// its owner write bit (EACCES, also when running as root, as for a read-only file) or the source
+// itself, directly or through a link (EBUSY). A link at the destination is replaced, never
+// followed.
 //
 // Given the keyword the stamp will look for, Make reads each page only once where the file
 // system has no cheaper copy of its own: the bytes go through one buffer, searched for the
@@ -48,6 +50,10 @@ public:
     // Searched while copying: the keyword's last occurrence in the copy, or nothing when it is
     // not there. Empty when the copy was not searched.
     const std::optional<std::optional<std::uint64_t>>& Keyword() const { return m_keyword; }
+    // Starts the kernel's writeback of the copy as it is now, without waiting for it, so that
+    // Publish's sync has less left to wait for. Only a hint: a write it cannot do is reported
+    // by that sync.
+    void StartWriteback() const;
     [[nodiscard]] bool Publish(int& error);
 
 private:

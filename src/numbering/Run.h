@@ -120,9 +120,12 @@ struct RunSummary {
 
 // The run: nothing is written when SourceClashes finds any (each clashing page is reported
 // Refused with its message, and the run ends Refused); else the private files a killed run left
-// in the output folder are removed and every page goes through NumberPage, on up to jobs threads
-// at once. The files written are those of a serial run: when a page's source or an existing
-// output is the output of another page, the pages run one after the other. A failure no message
+// in the output folder are removed and every page goes through NumberPage's work, on up to jobs
+// threads at once. With one job a worker prepares the next page (PageSteps.h) while the calling
+// thread publishes the one before it, no more than two pages at a time; a stop cancels every
+// page not yet published, the one prepared ahead included. The files written are those of a
+// serial run: when a page's source or an existing output is the output of another page, the
+// pages run strictly one after the other. A failure no message
 // covers (out of memory) is thrown at its page, in page order, after the reports before it.
 RunSummary NumberPages(const CFoliotagDoc& doc, unsigned jobs, const RunControl& control);
 

@@ -5,6 +5,7 @@
 #include "framework/InOrderOnThreads.h"
 #include "framework/PrivateFile.h"
 #include "numbering/PageCopy.h"
+#include "numbering/PageSteps.h"
 #include "numbering/RunMessages.h"
 #include "numbering/Stamp.h"
 #include "numbering/TextRasteriser.h"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <climits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
@@ -105,25 +107,35 @@ PageResult PublishingRule(bool carriesNumber, int readError, bool processable, S
     return stamp == StampResult::Stamped ? PageResult::Numbered : PageResult::Failed;
 }
 
-PageOutcome NumberPage(const CFoliotagDoc& doc, int row, std::stop_token stop)
+namespace {
+
+// Pages prepared and not yet published in a serial run, the one being published included: two
+// keep the disk busy with one page while the next is copied, and bound the open files, the
+// private copies and the memory not yet on disk.
+constexpr std::size_t kPagesInFlight = 2;
+
+} // namespace
+
+PreparedPage PreparePage(const CFoliotagDoc& doc, int row, std::stop_token stop)
 {
-    PageOutcome outcome;
+    PreparedPage prepared;
+    PageOutcome& outcome = prepared.outcome;
     outcome.row = row;
     const PageRecord* page = PageAt(doc, row);
     if (page == nullptr || page->m_sourcePath.empty())
-        return outcome;
+        return prepared;
     auto& messages = outcome.messages;
     const std::string destination = OutputPath(doc, row);
     outcome.source = page->m_sourcePath;
     outcome.destination = destination;
     if (stop.stop_requested()) {
         outcome.result = PageResult::Cancelled;
-        return outcome;
+        return prepared;
     }
     if (!page->m_pathNote.empty()) {
         outcome.result = PageResult::Failed;
         messages.push_back(run_messages::SourceNotHere(page->m_sourcePath, destination, page->m_pathNote));
-        return outcome;
+        return prepared;
     }
     int error = 0;
     const bool carriesNumber = StampedNumber(*page, doc.m_numbering, row).has_value() ||
@@ -131,23 +143,23 @@ PageOutcome NumberPage(const CFoliotagDoc& doc, int row, std::stop_token stop)
     const bool processable = page->m_processable != 0;
     // A page the stamp will search is searched while it is copied.
     const bool stamps = carriesNumber && page->m_readError == 0 && processable;
-    PageCopy copy;
-    if (!copy.Make(page->m_sourcePath, destination, error, stamps ? page->m_dataKeyword : std::string())) {
+    auto copy = std::make_unique<PageCopy>();
+    if (!copy->Make(page->m_sourcePath, destination, error, stamps ? page->m_dataKeyword : std::string())) {
         outcome.result = PageResult::Failed;
         messages.push_back(run_messages::CopyFailed(page->m_sourcePath, destination, error));
-        return outcome;
+        return prepared;
     }
     StampResult stamp = StampResult::Unchanged;
     int failure = 0;
     if (stamps) {
-        if (!(copy.Bits() & S_IWUSR)) {
+        if (!(copy->Bits() & S_IWUSR)) {
             // A read-only source makes a read-only copy, which the stamp may not change.
             messages.push_back(stamp_messages::Open(destination, EACCES));
             failure = EACCES;
         } else {
             const std::size_t before = messages.size();
-            stamp = StampInto(doc, row, copy.SourceFd(), copy.CopyFd(), copy.Size(), destination, messages,
-                              MaskMethod::Dilation, &failure, copy.Keyword() ? &*copy.Keyword() : nullptr);
+            stamp = StampInto(doc, row, copy->SourceFd(), copy->CopyFd(), copy->Size(), destination, messages,
+                              MaskMethod::Dilation, &failure, copy->Keyword() ? &*copy->Keyword() : nullptr);
             // The stamp says nothing when the keyword is not in the file; the run must.
             if (stamp != StampResult::Stamped && messages.size() == before)
                 messages.push_back(run_messages::KeywordNotFound(page->m_sourcePath, page->m_dataKeyword));
@@ -159,7 +171,7 @@ PageOutcome NumberPage(const CFoliotagDoc& doc, int row, std::stop_token stop)
         if (page->m_readError != 0)
             messages.push_back(run_messages::Unreadable(page->m_sourcePath, page->m_readError));
         messages.push_back(run_messages::LeftAsItWas(row, destination, failure));
-        return outcome; // the private copy goes with copy; the output keeps what it held
+        return prepared; // the private copy goes with copy; the output keeps what it held
     case PageResult::CopiedUnnumbered:
         if (carriesNumber) {
             messages.push_back(run_messages::NotProcessable(page->m_sourcePath, destination));
@@ -169,18 +181,34 @@ PageOutcome NumberPage(const CFoliotagDoc& doc, int row, std::stop_token stop)
     default:
         break;
     }
+    prepared.copy = std::move(copy);
+    return prepared;
+}
+
+PageOutcome PublishPage(PreparedPage prepared, std::stop_token stop, bool stopCancelsAll)
+{
+    PageOutcome& outcome = prepared.outcome;
+    const bool cancels = stopCancelsAll ? outcome.result != PageResult::NoFile : prepared.copy != nullptr;
     // The last moment a stop can keep the output as it was: the private copy goes with copy.
-    if (stop.stop_requested()) {
+    if (cancels && stop.stop_requested()) {
         outcome.result = PageResult::Cancelled;
         outcome.messages.clear();
         outcome.reason.clear();
-        return outcome;
+        return std::move(outcome);
     }
-    if (!copy.Publish(error)) {
+    if (!prepared.copy)
+        return std::move(outcome);
+    int error = 0;
+    if (!prepared.copy->Publish(error)) {
         outcome.result = PageResult::Failed;
-        messages.push_back(run_messages::CopyFailed(page->m_sourcePath, destination, error));
+        outcome.messages.push_back(run_messages::CopyFailed(outcome.source, outcome.destination, error));
     }
-    return outcome;
+    return std::move(outcome);
+}
+
+PageOutcome NumberPage(const CFoliotagDoc& doc, int row, std::stop_token stop)
+{
+    return PublishPage(PreparePage(doc, row, stop), stop);
 }
 
 std::vector<std::pair<int, std::string>> SourceClashes(const CFoliotagDoc& doc)
@@ -282,9 +310,25 @@ RunSummary NumberPages(const CFoliotagDoc& doc, unsigned jobs, const RunControl&
         StartThread(fontFinder, [&doc] { ResolveFont(doc.m_numbering.m_numberFont); });
 
     const std::size_t threads = std::min<std::size_t>(jobs, rows.size());
-    if (threads <= 1 || PagesDependOnEachOther(doc, rows)) {
+    if (rows.size() <= 1 || PagesDependOnEachOther(doc, rows)) {
         for (int row : rows)
             report(NumberPage(doc, row, control.stop));
+    } else if (threads <= 1) {
+        // One worker copies and stamps the next page while this thread waits for the page before
+        // it to reach the disk, then renames it. Once a stop is asked for, none of the pages
+        // prepared ahead is published: each is reported Cancelled, as if it had not started.
+        InOrderOnThreads<PreparedPage>(
+            rows.size(), 1,
+            [&](std::size_t k) {
+                PreparedPage prepared = PreparePage(doc, rows[k], control.stop);
+                // The copy is complete: its way to the disk starts now, while the page before
+                // it is published, so that the sync before its own rename finds less to wait for.
+                if (prepared.copy)
+                    prepared.copy->StartWriteback();
+                return prepared;
+            },
+            [&](std::size_t, PreparedPage& prepared) { report(PublishPage(std::move(prepared), control.stop, true)); },
+            kPagesInFlight);
     } else {
         // A failure no message covers (out of memory) reaches the caller at its page, in order,
         // as it would in a serial run, instead of ending the program from a worker.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The run as both front ends call it: each page reported once, in order, as a value; the counts;
-// a stop that keeps what was published and leaves every other output as it was; a refusal.
+// a stop that keeps what was published and leaves every other output as it was, also of a page
+// prepared ahead of its turn; a serial run that writes what one page at a time writes; a refusal.
+#include "numbering/PageSteps.h"
 #include "numbering/Run.h"
 #include "numbering/RunMessages.h"
 #include "support/OtherProcessHolder.h"
@@ -145,38 +147,132 @@ TEST_F(RunService, AStopKeepsThePublishedPagesAndLeavesEveryOtherOutputAsItWas)
     }
 }
 
+// On one thread the second page is prepared while the first goes to disk; on two each page is
+// a worker's whole. Either way the second page is in work, not yet published, when the stop
+// comes.
 TEST_F(RunService, APageInWorkWhenTheStopComesIsNotPublished)
 {
     const std::string first = Source(0, Grey());
     const std::string second = Source(1, Grey(300, 200));
-    for (int page : {1, 2})
-        WriteFile(Output(page), "an earlier output");
-    // The second page's copy waits for its source while the first page is reported: the stop
-    // comes then, and the source is let go, so that the copy goes on to its end.
-    OtherProcessHolder other(second, true);
-    ASSERT_TRUE(other.Held());
-    std::stop_source stop;
-    std::vector<PageOutcome> pages;
-    RunControl control;
-    control.stop = stop.get_token();
-    control.progress = [&](const RunProgress& step) {
-        pages.push_back(step.page);
-        if (step.done == 1) {
-            stop.request_stop();
-            other.Release();
+    const std::string third = Source(2, Grey(200, 300));
+    for (unsigned jobs : {1u, 2u}) {
+        SCOPED_TRACE(jobs);
+        for (int page : {1, 2, 3})
+            WriteFile(Output(page), "an earlier output");
+        // The second page's copy waits for its source while the first page is reported: the stop
+        // comes then, and the source is let go, so that the copy goes on to its end.
+        OtherProcessHolder other(second, true);
+        ASSERT_TRUE(other.Held());
+        std::stop_source stop;
+        std::vector<PageOutcome> pages;
+        RunControl control;
+        control.stop = stop.get_token();
+        control.progress = [&](const RunProgress& step) {
+            pages.push_back(step.page);
+            if (step.done == 1) {
+                stop.request_stop();
+                other.Release();
+            }
+        };
+        const RunSummary summary = NumberPages(doc, jobs, control);
+        ASSERT_EQ(pages.size(), 3u);
+        EXPECT_EQ(pages[0].result, PageResult::Numbered);
+        EXPECT_TRUE(ReadFile(Output(1)) == Stamped(0, first));
+        for (int k : {1, 2}) {
+            SCOPED_TRACE(k);
+            // On two threads the third page may be done, published even, before the stop.
+            if (k == 2 && jobs > 1 && pages[k].result == PageResult::Numbered) {
+                EXPECT_TRUE(ReadFile(Output(3)) == Stamped(2, third));
+                continue;
+            }
+            EXPECT_EQ(pages[k].result, PageResult::Cancelled);
+            EXPECT_TRUE(pages[k].messages.empty());
+            EXPECT_EQ(ReadFile(Output(k + 1)), "an earlier output");
         }
+        EXPECT_EQ(OutputNames(), (std::vector<std::string>{"P001.eps", "P002.eps", "P003.eps"}));
+        EXPECT_EQ(summary.end, RunEnd::Cancelled);
+        EXPECT_EQ(summary.numbered + summary.cancelled, 3u);
+        EXPECT_GE(summary.cancelled, jobs == 1 ? 2u : 1u);
+    }
+}
+
+// A page prepared ahead of its turn that a stop reaches before it is published: a page whose
+// copy would be published, and one that failed (its source is gone), which a serial run would
+// not have started. Only the run that prepares ahead cancels the failed one.
+TEST_F(RunService, AStopWhileAPreparedPageWaitsLeavesItsOutputAsItWas)
+{
+    Source(0, Grey());
+    Assign(1, dir.File("missing.eps"));
+    struct Case {
+        const char* name;
+        int row;
+        bool stopCancelsAll;
+        PageResult result;
     };
-    const RunSummary summary = NumberPages(doc, 2, control);
-    ASSERT_EQ(pages.size(), 2u);
-    EXPECT_EQ(pages[0].result, PageResult::Numbered);
-    EXPECT_EQ(ReadFile(Output(1)), Stamped(0, first));
-    EXPECT_EQ(pages[1].result, PageResult::Cancelled);
-    EXPECT_TRUE(pages[1].messages.empty());
-    EXPECT_EQ(ReadFile(Output(2)), "an earlier output");
-    EXPECT_EQ(OutputNames(), (std::vector<std::string>{"P001.eps", "P002.eps"}));
-    EXPECT_EQ(summary.end, RunEnd::Cancelled);
-    EXPECT_EQ(summary.numbered, 1u);
-    EXPECT_EQ(summary.cancelled, 1u);
+    for (const Case& c : {Case{"a copy to publish, in a page's whole", 0, false, PageResult::Cancelled},
+                          Case{"a copy to publish, prepared ahead", 0, true, PageResult::Cancelled},
+                          Case{"a failed page, in a page's whole", 1, false, PageResult::Failed},
+                          Case{"a failed page, prepared ahead", 1, true, PageResult::Cancelled}}) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Output(c.row + 1), "an earlier output");
+        std::stop_source stop;
+        PreparedPage prepared = PreparePage(doc, c.row, stop.get_token());
+        EXPECT_EQ(prepared.outcome.result, c.row == 0 ? PageResult::Numbered : PageResult::Failed);
+        EXPECT_EQ(prepared.copy != nullptr, c.row == 0);
+        stop.request_stop();
+        const PageOutcome outcome = PublishPage(std::move(prepared), stop.get_token(), c.stopCancelsAll);
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(outcome.messages.empty(), c.result == PageResult::Cancelled);
+        EXPECT_EQ(ReadFile(Output(c.row + 1)), "an earlier output");
+        // The private copy went with the page.
+        EXPECT_EQ(OutputNames(), (std::vector<std::string>{"P00" + std::to_string(c.row + 1) + ".eps"}));
+        fs::remove(Output(c.row + 1));
+    }
+}
+
+// The serial run, which prepares each page while the one before it is published, against the
+// pages worked on one at a time: the same files, outcomes and messages, in the same order.
+TEST_F(RunService, ASerialRunWritesWhatOnePageAtATimeWrites)
+{
+    Source(0, Grey());
+    EpsRecipe rgb = Grey();
+    rgb.mode = 3;
+    Source(1, rgb);
+    Assign(2, dir.File("missing.eps"));
+    Source(3, Grey(200, 150));
+    Source(5, Grey(333, 111));
+    Source(6, Grey(90, 120));
+    ASSERT_TRUE(PrepareRun(doc).empty());
+    auto outputs = [&] {
+        std::vector<std::string> files;
+        for (const std::string& name : OutputNames())
+            files.push_back(name + ": " + ReadFile(out + "/" + name));
+        return files;
+    };
+    std::vector<PageOutcome> alone;
+    for (int row : RowsWithSourceFile(doc))
+        alone.push_back(NumberPage(doc, row));
+    const std::vector<std::string> aloneFiles = outputs();
+    for (const std::string& name : OutputNames())
+        fs::remove(out + "/" + name);
+
+    std::vector<PageOutcome> run;
+    RunControl control;
+    control.progress = [&](const RunProgress& step) { run.push_back(step.page); };
+    const RunSummary summary = NumberPages(doc, 1, control);
+    EXPECT_EQ(outputs(), aloneFiles);
+    ASSERT_EQ(run.size(), alone.size());
+    for (std::size_t k = 0; k < run.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(run[k].result, alone[k].result);
+        EXPECT_EQ(run[k].row, alone[k].row);
+        EXPECT_EQ(run[k].messages, alone[k].messages);
+        EXPECT_EQ(run[k].reason, alone[k].reason);
+        EXPECT_EQ(run[k].destination, alone[k].destination);
+    }
+    EXPECT_EQ(summary.numbered, 4u);
+    EXPECT_EQ(summary.copiedUnnumbered, 1u);
+    EXPECT_EQ(summary.failed, 1u);
 }
 
 TEST_F(RunService, AClashRefusesTheRunBeforeAnythingIsWritten)
