@@ -16,7 +16,12 @@
 // emptied and the file system synced, outside the timing; the sources stay in the page cache
 // (each plan's pages are hard links to 40 distinct files).
 //
-//   bench_floor [--rounds N] [--pages 40,200,999] [--foliotag PATH] [--before PATH]
+//   bench_floor [--rounds N] [--pages 40,200,999] [--foliotag PATH] [--before PATH] [--only show]
+//
+// --only show measures the `show --json` cases alone (they need 999 pages). Before them, in
+// every round, the file systems are synced and left a moment to settle: a run's outputs (or
+// cp's) still on their way to disk would otherwise share the machine with the listing and its
+// floors, which a single-threaded floor feels less than the listing's threads.
 //
 // --before adds the same run and show cases for another build of the program (say, the one
 // before a change), in the same rounds. Not a Google Benchmark: its repetitions do not
@@ -202,6 +207,7 @@ int main(int argc, char** argv)
     std::vector<int> counts{40, 200, 999};
     std::string foliotag = std::string(FOLIOTAG_BINARY_DIR) + "/src/cli/foliotag";
     std::string before;
+    bool showOnly = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i], value = argv[i + 1];
         if (option == "--rounds") {
@@ -210,6 +216,8 @@ int main(int argc, char** argv)
             foliotag = value;
         } else if (option == "--before") {
             before = value;
+        } else if (option == "--only" && value == "show") {
+            showOnly = true;
         } else if (option == "--pages") {
             counts.clear();
             for (std::size_t at = 0; at < value.size();) {
@@ -221,6 +229,10 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "bench_floor: unknown option %s\n", option.c_str());
             return 2;
         }
+    }
+    if (showOnly && std::find(counts.begin(), counts.end(), 999) == counts.end()) {
+        std::fprintf(stderr, "bench_floor: --only show needs a plan of 999 pages (--pages 999)\n");
+        return 2;
     }
     const std::string self = fs::canonical("/proc/self/exe").string();
 
@@ -239,20 +251,22 @@ int main(int argc, char** argv)
         cp.insert(cp.end(), b.sources.begin(), b.sources.end());
         cp.push_back(b.out + "/");
         auto empty = [&b] { b.EmptyOutput(); };
-        cases.push_back({n + "cp", {}, empty, [cp] { return Spawn(cp); }, {}, {}});
-        cases.push_back({n + "cp + sync -f",
-                         {},
-                         empty,
-                         [cp, out = b.out] {
-                             return Spawn(cp) == 0 ? Spawn({"sync", "-f", out}) : 1;
-                         },
-                         {},
-                         {}});
-        for (const auto& [label, program] : programs) {
+        for (const auto& [label, program] : showOnly ? decltype(programs){} : programs) {
             const std::vector<std::string> run{program, "run", b.plan, "--folder", b.out};
             std::vector<std::string> serial = run;
             serial.insert(serial.end(), {"--jobs", "1"});
             const std::vector<std::string> floors{n + "cp", n + "cp + sync -f"};
+            if (label.empty()) {
+                cases.push_back({n + "cp", {}, empty, [cp] { return Spawn(cp); }, {}, {}});
+                cases.push_back({n + "cp + sync -f",
+                                 {},
+                                 empty,
+                                 [cp, out = b.out] {
+                                     return Spawn(cp) == 0 ? Spawn({"sync", "-f", out}) : 1;
+                                 },
+                                 {},
+                                 {}});
+            }
             cases.push_back({n + label + "run --jobs 1", floors, empty, [serial] { return Spawn(serial); }, {}, {}});
             cases.push_back({n + label + "run", floors, empty, [run] { return Spawn(run); }, {}, {}});
             cases.push_back({n + label + "run on 2 CPUs",
@@ -270,7 +284,10 @@ int main(int argc, char** argv)
             WriteFile(list, names);
             cases.push_back({n + "read 4 KiB of each",
                              {},
-                             [] {},
+                             [] {
+                                 ::sync();
+                                 ::usleep(500 * 1000);
+                             },
                              [self, list] {
                                  return Spawn({self, "--read-headers", list});
                              },
