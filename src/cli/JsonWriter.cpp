@@ -1,44 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "JsonWriter.h"
 
+#include "framework/Cp932.h"
+
 #include <charconv>
 #include <cstdio>
 
 namespace {
 
 constexpr std::size_t kFlushAt = std::size_t{64} << 10;
-
-// The length of the well-formed UTF-8 sequence that starts at p (no overlong forms,
-// surrogates or code points past U+10FFFF), or 0.
-std::size_t Utf8Sequence(const unsigned char* p, const unsigned char* end)
-{
-    const unsigned char b = *p;
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-        length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        if (b == 0xE0)
-            low = 0xA0;
-        else if (b == 0xED)
-            high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        if (b == 0xF0)
-            low = 0x90;
-        else if (b == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (static_cast<std::size_t>(end - p) < length || p[1] < low || p[1] > high)
-        return 0;
-    for (std::size_t k = 2; k < length; ++k)
-        if (p[k] < 0x80 || p[k] > 0xBF)
-            return 0;
-    return length;
-}
 
 // The escape of a byte JSON does not take as it stands, or nullptr.
 const char* ShortEscape(unsigned char c)
@@ -143,41 +113,32 @@ void JsonWriter::Key(std::string_view key)
 
 void JsonWriter::Quoted(std::string_view text)
 {
-    const std::size_t start = m_buffer.size();
+    if (!IsValidUtf8(text)) {
+        // Rare (a keyword or path taken from a file): the library replaces what does not decode.
+        m_buffer += nlohmann::ordered_json(std::string(text))
+                        .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        return;
+    }
     m_buffer += '"';
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char* const end = p + text.size();
     // Runs of bytes that stand as they are go in whole.
     const unsigned char* run = p;
-    auto flush = [&] { m_buffer.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run)); };
-    while (p < end) {
+    for (; p < end; ++p) {
         const unsigned char c = *p;
-        if (c >= 0x80) {
-            const std::size_t length = Utf8Sequence(p, end);
-            if (length == 0) {
-                // Rare (a keyword or path taken from a file): the library replaces what does not
-                // decode.
-                m_buffer.resize(start);
-                m_buffer += nlohmann::ordered_json(std::string(text))
-                                .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-                return;
-            }
-            p += length;
-        } else if (c >= 0x20 && c != '"' && c != '\\') {
-            ++p;
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        m_buffer.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+        if (const char* escape = ShortEscape(c)) {
+            m_buffer += escape;
         } else {
-            flush();
-            if (const char* escape = ShortEscape(c)) {
-                m_buffer += escape;
-            } else {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                m_buffer += escaped;
-            }
-            run = ++p;
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            m_buffer += escaped;
         }
+        run = p + 1;
     }
-    flush();
+    m_buffer.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(end - run));
     m_buffer += '"';
 }
 

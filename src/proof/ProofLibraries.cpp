@@ -68,13 +68,3 @@ const ProofLibraries& Proof()
         throw CException(loaded.failure, {}, std::nullopt, ErrorKind::Resource);
     return loaded.functions;
 }
-
-const char* CairoLibraryName()
-{
-    return kCairo;
-}
-
-const char* JpegLibraryName()
-{
-    return kJpeg;
-}

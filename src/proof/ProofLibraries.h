@@ -71,7 +71,3 @@ struct ProofLibraries {
 // Throws CException (a Resource fault) naming the library that could not be loaded, or the
 // function it lacks, and the package that installs it; every later call throws the same.
 const ProofLibraries& Proof();
-
-// The file names the libraries are loaded by.
-const char* CairoLibraryName();
-const char* JpegLibraryName();
