@@ -5,6 +5,7 @@
 #include "framework/FileLock.h"
 #include "framework/PathMapping.h"
 #include "framework/ScriptedHost.h"
+#include "numbering/Forecast.h"
 #include "plan/RowRule.h"
 
 #include <nlohmann/json.hpp>

@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "JsonWriter.h"
 
+#include "numbering/Forecast.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanDialogs.h"
 

@@ -8,6 +8,7 @@
 #include "framework/CException.h"
 #include "framework/Format.h"
 #include "framework/ShownText.h"
+#include "numbering/Forecast.h"
 #include "plan/CFoliotagDoc.h"
 #include "proof/Ghostscript.h"
 #include "proof/ProofSheet.h"

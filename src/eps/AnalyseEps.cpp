@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "eps/AnalyseEps.h"
+#include "eps/DataSite.h"
 #include "eps/FileSearch.h"
 #include "eps/SampleDecode.h"
 #include "eps/ScanPrimitives.h"
@@ -223,6 +224,7 @@ void Analyse(PageRecord& page, BlockReader& file)
         ReadXdpi(page, file);
     else
         ReadScale(page, file);
+    ReadDataSite(page, file, imageData);
 }
 
 } // namespace

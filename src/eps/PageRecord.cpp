@@ -23,6 +23,10 @@ void PageRecord::ResetAnalysis()
     m_plateFiles = 0;
     m_readsHex = 0;
     m_readError = 0;
+    m_fileSize = 0;
+    m_dataStart = -1;
+    m_headerEnd = -1;
+    m_hexDigits = 0;
 }
 
 void PrintTo(const PageRecord& page, std::ostream* out)
@@ -37,5 +41,6 @@ void PrintTo(const PageRecord& page, std::ostream* out)
          << ", sampleDecode " << page.m_sampleDecode << ", plateFiles " << int(page.m_plateFiles) << ", readsHex "
          << int(page.m_readsHex) << ", sourcePathAsRead \"" << page.m_sourcePathAsRead.text << "\", commentAsRead \""
          << page.m_commentAsRead.text << "\", unnumbered " << int(page.m_unnumbered) << ", pathNote \""
-         << page.m_pathNote << "\"}";
+         << page.m_pathNote << "\", fileSize " << page.m_fileSize << ", dataStart " << page.m_dataStart
+         << ", headerEnd " << page.m_headerEnd << ", hexDigits " << page.m_hexDigits << "}";
 }

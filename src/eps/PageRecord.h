@@ -68,6 +68,14 @@ struct PageRecord {
     // matches several files but for letter case), in the list's words; empty otherwise. Set
     // when the path is looked up, never stored.
     std::string m_pathNote;
+    // Where the image data lies in the file, as the analysis found it (DataSite.h): the file's
+    // size, the first image byte after the data keyword (-1 when the keyword is not in the
+    // file), the end of the %ImageData: line (-1 without one) and, for ASCII hex data, the hex
+    // digits from the data start on, counted no further than the image needs. Never stored.
+    std::uint64_t m_fileSize = 0;
+    std::int64_t m_dataStart = -1;
+    std::int64_t m_headerEnd = -1;
+    std::uint64_t m_hexDigits = 0;
 
     // Every analysed number back to its initial value; the four strings stay as they are.
     void ResetAnalysis();

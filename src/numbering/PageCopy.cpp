@@ -235,7 +235,9 @@ bool PageCopy::Make(const std::string& source, const std::string& destination, i
             error = EINVAL;
             return false;
         }
-        if (S_ISREG(to.st_mode) && !(to.st_mode & S_IWUSR)) {
+        // A read-only output is left alone, unless it has the bits this copy is published with:
+        // then it is what a run made of a read-only source, which a later run replaces.
+        if (S_ISREG(to.st_mode) && !(to.st_mode & S_IWUSR) && (to.st_mode & 0777) != m_bits) {
             error = EACCES;
             return false;
         }

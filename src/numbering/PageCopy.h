@@ -25,7 +25,8 @@ inline constexpr const char* kRunTemporaryStem = ".foliotag-run-";
 // another Foliotag holds fails with EWOULDBLOCK, as does a destination another Foliotag holds).
 // Make fails, with an errno value, when the source is not a readable regular file, when the
 // destination is a folder (EISDIR), a pipe (ENXIO) or a device (EINVAL), a regular file without
-// its owner write bit (EACCES, also when running as root, as for a read-only file) or the source
+// its owner write bit (EACCES, also when running as root, as for a read-only file), unless its
+// bits are the source's (a read-only source's earlier output, which is replaced), or the source
 // itself, directly or through a link (EBUSY). A link at the destination is replaced, never
 // followed.
 //

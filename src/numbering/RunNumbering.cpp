@@ -4,6 +4,7 @@
 #include "framework/Format.h"
 #include "framework/InOrderOnThreads.h"
 #include "framework/PrivateFile.h"
+#include "numbering/Forecast.h"
 #include "numbering/PageCopy.h"
 #include "numbering/PageSteps.h"
 #include "numbering/RunMessages.h"
@@ -138,9 +139,11 @@ PreparedPage PreparePage(const CFoliotagDoc& doc, int row, std::stop_token stop)
         return prepared;
     }
     int error = 0;
-    const bool carriesNumber = StampedNumber(*page, doc.m_numbering, row).has_value() ||
-                               HiddenNumber(*page, doc.m_numbering, row, static_cast<int>(doc.m_pageCount));
-    const bool processable = page->m_processable != 0;
+    const PageForecast forecast = ForecastPage(doc, row);
+    const bool carriesNumber = forecast.CarriesNumber();
+    // A file that does not hold the image its header gives is stamped all the same: the stamp
+    // looks at the bytes once more and says what it found, and the page fails.
+    const bool processable = forecast.row.processable || forecast.damaged;
     // A page the stamp will search is searched while it is copied.
     const bool stamps = carriesNumber && page->m_readError == 0 && processable;
     auto copy = std::make_unique<PageCopy>();
@@ -152,18 +155,14 @@ PreparedPage PreparePage(const CFoliotagDoc& doc, int row, std::stop_token stop)
     StampResult stamp = StampResult::Unchanged;
     int failure = 0;
     if (stamps) {
-        if (!(copy->Bits() & S_IWUSR)) {
-            // A read-only source makes a read-only copy, which the stamp may not change.
-            messages.push_back(stamp_messages::Open(destination, EACCES));
-            failure = EACCES;
-        } else {
-            const std::size_t before = messages.size();
-            stamp = StampInto(doc, row, copy->SourceFd(), copy->CopyFd(), copy->Size(), destination, messages,
-                              MaskMethod::Dilation, &failure, copy->Keyword() ? &*copy->Keyword() : nullptr);
-            // The stamp says nothing when the keyword is not in the file; the run must.
-            if (stamp != StampResult::Stamped && messages.size() == before)
-                messages.push_back(run_messages::KeywordNotFound(page->m_sourcePath, page->m_dataKeyword));
-        }
+        // The private copy stays writable until it is published with the source's bits, so a
+        // read-only source is numbered like any other.
+        const std::size_t before = messages.size();
+        stamp = StampInto(doc, row, copy->SourceFd(), copy->CopyFd(), copy->Size(), destination, messages,
+                          MaskMethod::Dilation, &failure, copy->Keyword() ? &*copy->Keyword() : nullptr);
+        // The stamp says nothing when the keyword is not in the file; the run must.
+        if (stamp != StampResult::Stamped && messages.size() == before)
+            messages.push_back(run_messages::KeywordNotFound(page->m_sourcePath, page->m_dataKeyword));
     }
     outcome.result = PublishingRule(carriesNumber, page->m_readError, processable, stamp);
     switch (outcome.result) {
@@ -175,7 +174,7 @@ PreparedPage PreparePage(const CFoliotagDoc& doc, int row, std::stop_token stop)
     case PageResult::CopiedUnnumbered:
         if (carriesNumber) {
             messages.push_back(run_messages::NotProcessable(page->m_sourcePath, destination));
-            outcome.reason = RejectionReason(DescribeRow(row, *page, doc.m_numbering.m_formats));
+            outcome.reason = RejectionReason(forecast.row);
         }
         break;
     default:

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "numbering/Stamp.h"
 
+#include "eps/DataSite.h"
 #include "eps/FileSearch.h"
 #include "eps/GreyPlane.h"
 #include "eps/HexData.h"
@@ -14,6 +15,7 @@
 #include "framework/MulDiv.h"
 #include "framework/ShownText.h"
 #include "numbering/HiddenMask.h"
+#include "numbering/ImageSite.h"
 #include "numbering/NumberMask.h"
 #include "numbering/SampleRoles.h"
 #include "numbering/StampedNumber.h"
@@ -136,8 +138,8 @@ public:
     // The last occurrence of the keyword.
     virtual std::optional<std::uint64_t> FindLast(const std::string& keyword) = 0;
     virtual std::span<const unsigned char> Range(std::uint64_t from, std::uint64_t to) = 0;
-    // ImageDataLineEnd over the first size bytes.
-    virtual std::optional<std::uint64_t> ImageDataLineEnd(std::uint64_t size) = 0;
+    // One past the %ImageData: line (ImageDataLineEndIn).
+    virtual std::optional<std::uint64_t> HeaderEnd() = 0;
     // The masks composited into the image whose rows start at dataStart, every stride bytes,
     // its samples every step bytes; false with the errno value in error when the changed
     // bytes could not be written.
@@ -168,11 +170,7 @@ public:
             return {};
         return {m_bytes.data() + from, static_cast<std::size_t>(to - from)};
     }
-    std::optional<std::uint64_t> ImageDataLineEnd(std::uint64_t size) override
-    {
-        return ::ImageDataLineEnd(m_bytes.data(),
-                                  static_cast<std::size_t>(std::min<std::uint64_t>(size, m_bytes.size())));
-    }
+    std::optional<std::uint64_t> HeaderEnd() override { return ImageDataLineEndIn(m_bytes); }
     bool Composite(std::span<const PlacedMask> masks, std::uint64_t dataStart, int width, int height,
                    std::size_t stride, std::size_t step, int&) override
     {
@@ -220,18 +218,7 @@ public:
     {
         return m_reader.Range(from, to);
     }
-    std::optional<std::uint64_t> ImageDataLineEnd(std::uint64_t size) override
-    {
-        const auto found = FindInFile(m_reader, "%ImageData:", 0);
-        if (!found || *found >= size)
-            return std::nullopt;
-        // The line from the comment on, as far as the bytes looked at go.
-        const auto line = m_reader.Range(*found, size);
-        const auto end = ::ImageDataLineEnd(line.data(), line.size());
-        if (!end)
-            return std::nullopt;
-        return *found + *end;
-    }
+    std::optional<std::uint64_t> HeaderEnd() override { return ImageDataLineEndIn(m_reader); }
     bool Composite(std::span<const PlacedMask> masks, std::uint64_t dataStart, int width, int height,
                    std::size_t stride, std::size_t step, int& error) override
     {
@@ -479,11 +466,6 @@ bool HexDataInside(PageBytes& bytes, std::uint64_t dataStart, std::uint64_t imag
     return cursor.Seek(2 * imageBytes - 1).has_value();
 }
 
-int ChannelsOf(int colorKind)
-{
-    return colorKind == ColorRgb ? 3 : colorKind == ColorCmyk ? 4 : 1;
-}
-
 } // namespace
 
 namespace stamp_messages {
@@ -684,6 +666,38 @@ int PageCount(const CFoliotagDoc& doc)
     return static_cast<int>(doc.m_pageCount);
 }
 
+// The run's message for a page whose image the stamp cannot write into (none where the keyword
+// is empty or not in the file: the run says that itself).
+std::string SiteMessage(const ImageSite& site, const PageRecord& page, PageFormats formats, const std::string& copyPath)
+{
+    const std::string& source = page.m_sourcePath;
+    switch (site.refusal) {
+    case SiteRefusal::None:
+    case SiteRefusal::NoKeyword:
+        return {};
+    case SiteRefusal::Encoding:
+        return stamp_messages::Encoding(source, copyPath);
+    case SiteRefusal::Colour:
+        return stamp_messages::Colour(source, copyPath);
+    case SiteRefusal::Depth:
+        return stamp_messages::Depth(source, copyPath, page.m_bitsPerChannel, formats == PageFormats::All);
+    case SiteRefusal::HexMarkedBinary:
+        return stamp_messages::Decode(source, copyPath,
+                                      "%ImageData:はバイナリですが、データはASCII hexとして読まれます。");
+    case SiteRefusal::Plates:
+        return stamp_messages::Decode(source, copyPath, "DCSの色版ファイルのページには書き込めません。");
+    case SiteRefusal::Decode:
+        return stamp_messages::Decode(source, copyPath, site.decodeReason);
+    case SiteRefusal::Layout:
+        return stamp_messages::Layout(source, copyPath, page.m_blockSize, page.m_padChannels, page.m_widthPixels);
+    case SiteRefusal::InHeader:
+        return stamp_messages::InHeader(source, copyPath, page.m_dataKeyword);
+    case SiteRefusal::PastEnd:
+        return stamp_messages::PastEnd(source, copyPath);
+    }
+    return {};
+}
+
 // code gets the errno value of a failure the system caused (font, memory, a write).
 StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int row, int pageCount, PageBytes& bytes,
                   const std::string& copyPath, MaskMethod method, std::vector<std::string>& messages, int& code)
@@ -699,8 +713,22 @@ StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int
     const auto found = bytes.FindLast(page.m_dataKeyword);
     if (!found)
         return StampResult::Unchanged;
-    const std::uint64_t dataStart =
+    PageFileFacts facts;
+    facts.size = bytes.Size();
+    facts.dataStart =
         *found + DataStart(bytes.Range(*found, *found + page.m_dataKeyword.size() + 2), 0, page.m_dataKeyword.size());
+    facts.headerEnd = bytes.HeaderEnd();
+    facts.hexHolds = [&bytes](std::uint64_t dataStart, std::uint64_t imageBytes) {
+        return HexDataInside(bytes, dataStart, imageBytes);
+    };
+    // The forecast's own decision, on the bytes about to be changed.
+    const ImageSite site = LocateImage(page, settings.m_formats, facts);
+    if (!site.Writable()) {
+        if (const std::string message = SiteMessage(site, page, settings.m_formats, copyPath); !message.empty())
+            messages.push_back(message);
+        return StampResult::Unchanged;
+    }
+    const std::uint64_t dataStart = site.dataStart;
 
     LogFont description = settings.m_numberFont;
     description.lfHeight = NumberFontHeight(settings.m_pointSize, page.m_dpi);
@@ -719,71 +747,10 @@ StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int
     const long long anchorX = AnchorFromPercent(W, PlacementPercent(settings, row));
     const long long y = AnchorFromPercent(H, settings.m_vertY);
     const long long r = font ? HaloRadius(settings.m_borderPercent, font->LineHeight()) : 0;
-
-    const PageFormats formats = settings.m_formats;
-    if (!StampedEncoding(page.m_encoding, formats)) {
-        messages.push_back(stamp_messages::Encoding(page.m_sourcePath, copyPath));
-        return StampResult::Unchanged;
-    }
-    if (!StampedColour(page.m_colorKind, formats)) {
-        messages.push_back(stamp_messages::Colour(page.m_sourcePath, copyPath));
-        return StampResult::Unchanged;
-    }
-    // One byte a sample is what the compositing writes (one bit for a bitmap); other depths would
-    // split samples.
-    if (!StampedDepth(page.m_colorKind, page.m_bitsPerChannel, formats)) {
-        messages.push_back(
-            stamp_messages::Depth(page.m_sourcePath, copyPath, page.m_bitsPerChannel, formats == PageFormats::All));
-        return StampResult::Unchanged;
-    }
-    // Grey binary pages are written as they always were; the rest through the layout of any image.
-    const bool hex = page.m_encoding == EncodingAscii;
-    const bool general = hex || page.m_colorKind != ColorGrey;
-    // Raw bytes written into data the prolog reads as hex text would break the copy, grey or not.
-    if (page.m_encoding == EncodingBinary && page.m_readsHex) {
-        messages.push_back(stamp_messages::Decode(page.m_sourcePath, copyPath,
-                                                  "%ImageData:はバイナリですが、データはASCII hexとして読まれます。"));
-        return StampResult::Unchanged;
-    }
-    if (general && page.m_colorKind != ColorGrey) {
-        if (page.m_plateFiles) {
-            messages.push_back(
-                stamp_messages::Decode(page.m_sourcePath, copyPath, "DCSの色版ファイルのページには書き込めません。"));
-            return StampResult::Unchanged;
-        }
-        if (const std::string reason = DecodeRefusal(page.m_colorKind, page.m_sampleDecode); !reason.empty()) {
-            messages.push_back(stamp_messages::Decode(page.m_sourcePath, copyPath, reason));
-            return StampResult::Unchanged;
-        }
-    }
-    const GreyImageLayout layout = LayOutGreyImage(W, H, page.m_padChannels, page.m_blockSize, dataStart, bytes.Size());
-    const ImageShape shape{W,
-                           H,
-                           page.m_colorKind == ColorBitmap ? 1 : 8,
-                           ChannelsOf(page.m_colorKind),
-                           page.m_padChannels,
-                           page.m_blockSize};
-    const std::uint64_t dataBytes = hex ? UINT64_MAX : (bytes.Size() > dataStart ? bytes.Size() - dataStart : 0);
-    const ImageLayout image = LayOutImage(shape, dataBytes);
-    if (general ? !image.Supported() : !layout.Supported()) {
-        messages.push_back(
-            stamp_messages::Layout(page.m_sourcePath, copyPath, page.m_blockSize, page.m_padChannels, W));
-        return StampResult::Unchanged;
-    }
-    // The header is text: a keyword found no later than the %ImageData: line itself would put
-    // the digits over PostScript. Only the bytes up to the data start need searching.
-    const std::uint64_t headerBytes = std::min<std::uint64_t>(bytes.Size(), dataStart + std::strlen("%ImageData:"));
-    if (const auto headerEnd = bytes.ImageDataLineEnd(headerBytes); headerEnd && dataStart <= *headerEnd) {
-        messages.push_back(stamp_messages::InHeader(page.m_sourcePath, copyPath, page.m_dataKeyword));
-        return StampResult::Unchanged;
-    }
-    const bool inside = !general ? layout.Inside()
-                        : hex    ? image.Supported() && HexDataInside(bytes, dataStart, image.imageBytes)
-                                 : image.Inside();
-    if (!inside) {
-        messages.push_back(stamp_messages::PastEnd(page.m_sourcePath, copyPath));
-        return StampResult::Unchanged;
-    }
+    const bool hex = site.hex;
+    const bool general = site.general;
+    const GreyImageLayout& layout = site.grey;
+    const ImageLayout& image = site.image;
     // Made only for an image that lies in the file: a damaged header can ask for gigabytes.
     std::vector<PlacedMask> masks;
     bool made = true;

@@ -5,10 +5,8 @@
 #include "eps/SampleDecode.h"
 #include "framework/CLocaleNumbers.h"
 #include "framework/Format.h"
-#include "framework/ParallelFor.h"
 #include "framework/SystemReason.h"
 #include "plan/CFoliotagDoc.h"
-#include "plan/PlanThreads.h"
 
 namespace {
 
@@ -213,19 +211,6 @@ std::string RejectionReason(const PageRow& row, const std::string& separator)
     for (const std::string& reason : RejectionReasons(row))
         joined += (joined.empty() ? "" : separator) + reason;
     return joined;
-}
-
-std::vector<PageRow> RefreshRows(CFoliotagDoc& doc)
-{
-    std::vector<PageRow> rows(doc.m_pageCount);
-    // Each piece writes only its own row and page record.
-    ParallelFor(rows.size(), PlanThreads(rows.size()), [&](std::size_t i) {
-        PageRecord& page = *doc.m_pages[i];
-        rows[i] = DescribeRow(static_cast<int>(i), page, doc.m_numbering.m_formats);
-        if (!page.m_sourcePath.empty())
-            page.m_processable = rows[i].processable ? 1 : 0;
-    });
-    return rows;
 }
 
 const std::array<ColumnInfo, kColumnCount>& Columns()

@@ -52,10 +52,6 @@ std::vector<std::string> RejectionReasons(const PageRow& row);
 // The reasons joined by separator.
 std::string RejectionReason(const PageRow& row, const std::string& separator = "、");
 
-// Describes every page and sets m_processable of each page with a source file, as the list's
-// refresh does; a page without a file keeps its flag.
-std::vector<PageRow> RefreshRows(CFoliotagDoc& doc);
-
 struct ColumnInfo {
     const char* header;
     int width;

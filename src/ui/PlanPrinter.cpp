@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/PlanPrinter.h"
 
+#include "numbering/Forecast.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "ui/CListViewEx.h"

@@ -2,6 +2,7 @@
 // The foliotag command line, run as a program on generated plans and EPS pages.
 #include "framework/Cp932.h"
 #include "framework/ScriptedHost.h"
+#include "numbering/Forecast.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"

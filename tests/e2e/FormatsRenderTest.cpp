@@ -6,6 +6,7 @@
 // anchor and renders everywhere else as the source does; the file keeps its length and changes
 // only inside its image data. Without the option the copy is the source, byte for byte.
 #include "framework/ScriptedHost.h"
+#include "numbering/Forecast.h"
 #include "numbering/Stamp.h"
 #include "numbering/TextRasteriser.h"
 #include "plan/CFoliotagDoc.h"

@@ -4,6 +4,7 @@
 #include "GuiTests.h"
 #include "app/CFoliotagApp.h"
 #include "app/OpenPlan.h"
+#include "numbering/Forecast.h"
 #include "plan/CFoliotagDoc.h"
 #include "support/TempDir.h"
 #include "ui/CFoliotagView.h"

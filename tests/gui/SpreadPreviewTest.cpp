@@ -9,6 +9,7 @@
 #include "app/OpenPlan.h"
 #include "framework/Dialog.h"
 #include "framework/ScriptedHost.h"
+#include "numbering/Forecast.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"

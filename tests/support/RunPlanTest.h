@@ -2,6 +2,7 @@
 #pragma once
 
 #include "framework/ScriptedHost.h"
+#include "numbering/Forecast.h"
 #include "numbering/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"

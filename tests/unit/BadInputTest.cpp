@@ -9,6 +9,7 @@
 #include "framework/Cp932.h"
 #include "framework/ScriptedHost.h"
 #include "numbering/DesktopRun.h"
+#include "numbering/Forecast.h"
 #include "numbering/Run.h"
 #include "numbering/RunMessages.h"
 #include "plan/CFoliotagDoc.h"
@@ -339,7 +340,10 @@ std::vector<BadInput> EpsCases()
              EXPECT_EQ(o.Page().m_widthPixels, 65536);
              EXPECT_EQ(o.Page().m_heightPixels, 65536);
              EXPECT_EQ(o.Page().m_colorKind, ColorGrey);
-             EXPECT_TRUE(o.row.processable); // the header alone looks fine
+             // The header alone looks fine, but the list sees the file is far too short.
+             EXPECT_FALSE(o.row.processable);
+             EXPECT_EQ(RejectionReason(o.row),
+                       "画像データ: ファイルの終わりを越えています（ファイルが途中で切れています）");
              // 4 GiB of image in a file of a few kilobytes: nothing is written, and the copy
              // that cannot carry its number is not published.
              EXPECT_EQ(o.host->messages,

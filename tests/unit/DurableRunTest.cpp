@@ -5,6 +5,7 @@
 // was there.
 #include "framework/ScriptedHost.h"
 #include "numbering/DesktopRun.h"
+#include "numbering/Forecast.h"
 #include "numbering/Run.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"

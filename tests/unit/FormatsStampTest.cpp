@@ -6,6 +6,7 @@
 #include "eps/ImageLayout.h"
 #include "eps/SampleDecode.h"
 #include "framework/ScriptedHost.h"
+#include "numbering/Forecast.h"
 #include "numbering/Run.h"
 #include "numbering/SampleRoles.h"
 #include "numbering/Stamp.h"

@@ -2,6 +2,7 @@
 // The hidden gutter number's rule (which number, which page, which edge), the tones of the two
 // roles with and without knockout, and the stamp's choice of knockout for each number apart.
 #include "framework/ScriptedHost.h"
+#include "numbering/Forecast.h"
 #include "numbering/HiddenMask.h"
 #include "numbering/NumberMask.h"
 #include "numbering/Stamp.h"

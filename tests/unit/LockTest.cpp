@@ -8,6 +8,7 @@
 #include "framework/ScriptedHost.h"
 #include "framework/SystemReason.h"
 #include "numbering/DesktopRun.h"
+#include "numbering/Forecast.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"

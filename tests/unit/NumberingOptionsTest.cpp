@@ -2,6 +2,7 @@
 // The numbering options: the number each page carries (start number, pages left unnumbered),
 // where it stands against its anchor, and what Run writes for them.
 #include "framework/ScriptedHost.h"
+#include "numbering/Forecast.h"
 #include "numbering/Run.h"
 #include "numbering/RunMessages.h"
 #include "numbering/Stamp.h"

@@ -4,6 +4,7 @@
 #include "numbering/OutputName.h"
 #include "framework/ScriptedHost.h"
 #include "numbering/DesktopRun.h"
+#include "numbering/Forecast.h"
 #include "numbering/RunDialogs.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"

@@ -3,6 +3,7 @@
 
 #include "eps/ImageLayout.h"
 #include "framework/ScriptedHost.h"
+#include "numbering/Forecast.h"
 #include "numbering/Run.h"
 #include "numbering/Stamp.h"
 #include "plan/CFoliotagDoc.h"

@@ -7,6 +7,7 @@
 #include "framework/Cp932.h"
 #include "framework/ScriptedHost.h"
 #include "numbering/DesktopRun.h"
+#include "numbering/Forecast.h"
 #include "numbering/RunDialogs.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"

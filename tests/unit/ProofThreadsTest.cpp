@@ -2,6 +2,7 @@
 // The proof when the system starts fewer worker threads than asked for, or none: the pages it
 // has are drawn on the threads that started, or on the calling thread, as the run does.
 #include "framework/ScriptedHost.h"
+#include "numbering/Forecast.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "proof/ProofSheet.h"

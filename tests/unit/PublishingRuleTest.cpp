@@ -4,6 +4,7 @@
 #include "framework/ExclusiveFile.h"
 #include "framework/ScriptedHost.h"
 #include "framework/SystemReason.h"
+#include "numbering/Forecast.h"
 #include "numbering/Run.h"
 #include "numbering/RunMessages.h"
 #include "numbering/Stamp.h"

@@ -8,6 +8,7 @@
 #include "framework/ScriptedHost.h"
 #include "framework/SystemReason.h"
 #include "numbering/DesktopRun.h"
+#include "numbering/Forecast.h"
 #include "numbering/Run.h"
 #include "numbering/RunMessages.h"
 #include "plan/CFoliotagDoc.h"
@@ -146,19 +147,16 @@ TEST(Reliability, ReadOnlySourcesAreNeverOpenedForWriting)
     EXPECT_EQ(watch.Events(), std::vector<std::string>{});
     for (std::size_t i = 0; i < paths.size(); ++i)
         EXPECT_TRUE(FileState::Of(paths[i]) == before[i]) << paths[i] << " changed";
-    // Each copy takes over its source's read-only bits, so the stamp may not open it and says
-    // so with the access-denied code; those copies are not published. The page that cannot be
-    // numbered is copied as its source is, read-only like it.
+    // The copies are numbered while they are private and writable, and published with their
+    // sources' read-only bits; the page that cannot be numbered is copied as its source is.
     const std::string p3 = out + "/P003.eps", p4 = out + "/P004.eps", p5 = out + "/P005.eps";
-    EXPECT_EQ(host.messages,
-              (std::vector<std::string>{"ファイルオープンに失敗しました。\nファイル名=" + p3 + "\nコード＝13",
-                                        run_messages::LeftAsItWas(2, p3, EACCES),
-                                        "ファイルオープンに失敗しました。\nファイル名=" + p4 + "\nコード＝13",
-                                        run_messages::LeftAsItWas(3, p4, EACCES),
-                                        "処理できない形式です。コピーだけ行いました。\n 元ファイル＝" + paths[2] +
-                                            "\n 先ファイル＝" + p5}));
-    EXPECT_FALSE(std::filesystem::exists(p3));
-    EXPECT_FALSE(std::filesystem::exists(p4));
+    EXPECT_EQ(host.messages, (std::vector<std::string>{"処理できない形式です。コピーだけ行いました。\n 元ファイル＝" +
+                                                       paths[2] + "\n 先ファイル＝" + p5}));
+    for (const std::string& numbered : {p3, p4}) {
+        EXPECT_NE(ReadFile(numbered), before[0].bytes) << numbered;
+        EXPECT_EQ(ReadFile(numbered).size(), before[0].bytes.size()) << numbered;
+        EXPECT_EQ(std::filesystem::status(numbered).permissions(), std::filesystem::perms(0444)) << numbered;
+    }
     EXPECT_EQ(ReadFile(p5), before[2].bytes);
     EXPECT_EQ(std::filesystem::status(p5).permissions(), std::filesystem::perms(0444));
     EXPECT_TRUE(doc.IsModified());

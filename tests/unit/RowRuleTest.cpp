@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "plan/RowRule.h"
 #include "framework/ScriptedHost.h"
+#include "numbering/Forecast.h"
 #include "plan/CFoliotagDoc.h"
 
 #include <gtest/gtest.h>

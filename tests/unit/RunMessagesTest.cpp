@@ -5,6 +5,7 @@
 #include "framework/CException.h"
 #include "framework/ScriptedHost.h"
 #include "numbering/DesktopRun.h"
+#include "numbering/Forecast.h"
 #include "numbering/Run.h"
 #include "numbering/RunDialogs.h"
 #include "plan/CFoliotagDoc.h"

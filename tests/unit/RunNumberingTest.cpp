@@ -11,6 +11,7 @@
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
+#include "support/InChild.h"
 #include "support/RunPlanTest.h"
 #include "support/TempDir.h"
 
@@ -358,16 +359,42 @@ TEST_F(RunTest, AnExistingOutputIsReplacedUnlessItIsReadOnly)
     EXPECT_EQ(ReadFile(Output(2)), "kept");
 }
 
-TEST_F(RunTest, AReadOnlySourceGivesAReadOnlyCopyWhichTheStampCannotOpenAndIsNotPublished)
+// A read-only source (an archive share, files a client sent locked) is numbered: the private
+// copy stays writable until it is published with the source's bits, and a later run replaces
+// that read-only output; as root and as a user, for whom the bits hold.
+TEST_F(RunTest, AReadOnlySourceIsNumberedIntoAReadOnlyOutputThatALaterRunReplaces)
 {
     const std::string source = Source(0, Grey());
     ASSERT_EQ(::chmod(source.c_str(), 0444), 0);
     WriteFile(Output(1), "an older run");
-    NumberAllPages(doc);
-    EXPECT_EQ(host.messages,
-              (std::vector<std::string>{"ファイルオープンに失敗しました。\nファイル名=" + Output(1) + "\nコード＝13",
-                                        run_messages::LeftAsItWas(0, Output(1), EACCES)}));
-    EXPECT_EQ(ReadFile(Output(1)), "an older run");
+    fs::permissions(dir.Path(), fs::perms(0777));
+    fs::permissions(out, fs::perms(0777));
+    const auto runTwice = [&]() -> std::string {
+        fs::remove(Output(1));
+        doc.m_numbering.m_numberOffset = 0;
+        NumberAllPages(doc);
+        if (!host.messages.empty())
+            return "first run: " + host.messages.front();
+        if (ReadFile(Output(1)) != Stamped(0, source))
+            return "the first output is not the numbered page";
+        if (fs::status(Output(1)).permissions() != fs::perms(0444))
+            return "the output does not have the source's bits";
+        doc.m_numbering.m_numberOffset = 4;
+        NumberAllPages(doc);
+        if (!host.messages.empty())
+            return "second run: " + host.messages.front();
+        if (ReadFile(Output(1)) != Stamped(0, source))
+            return "the second run did not replace the read-only output";
+        return ReadFile(source) == BuildEps(Grey()).bytes ? std::string() : std::string("the source changed");
+    };
+    EXPECT_EQ(runTwice(), "");
+    host.messages.clear();
+    EXPECT_EQ(InChild([&]() -> std::string {
+                  if (std::string dropped = DropPrivileges(); !dropped.empty())
+                      return dropped;
+                  return runTwice();
+              }),
+              "");
 }
 
 TEST_F(RunTest, ASourceThatIsItsOwnOutputIsRefusedAndKept)

@@ -5,6 +5,7 @@
 #include "framework/ScriptedHost.h"
 #include "framework/SystemReason.h"
 #include "numbering/DesktopRun.h"
+#include "numbering/Forecast.h"
 #include "numbering/Run.h"
 #include "numbering/RunMessages.h"
 #include "numbering/Stamp.h"

@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+#include "eps/DataSite.h"
+
+#include "eps/FileSearch.h"
+#include "eps/HexData.h"
+#include "eps/ImageLayout.h"
+#include "eps/PageRecord.h"
+#include "eps/ScanPrimitives.h"
+#include "framework/BlockReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// How far after %ImageData: the "%%BeginBinary" comment is looked for: an ICC profile or an XMP
+// packet can come first.
+constexpr std::uint64_t kPrologBytes = std::uint64_t{16} << 20;
+// How far into the %ImageData: line its end is looked for.
+constexpr std::uint64_t kImageDataLineBytes = 4096;
+// How far after that comment the keyword is looked for: the next line or two.
+constexpr std::uint64_t kAfterMarkerBytes = 4096;
+
+int ChannelsOf(int colorKind)
+{
+    return colorKind == ColorRgb ? 3 : colorKind == ColorCmyk ? 4 : 1;
+}
+
+std::optional<std::uint64_t> KeywordOpeningData(BlockReader& file, const std::string& keyword, std::uint64_t imageData)
+{
+    const std::uint64_t size = file.End();
+    const auto marker = FindInFile(file, "%%BeginBinary", imageData, std::min(size, imageData + kPrologBytes));
+    if (marker) {
+        const std::uint64_t end = std::min(size, *marker + kAfterMarkerBytes);
+        if (const auto found = FindInFile(file, keyword.c_str(), *marker, end))
+            return found;
+    }
+    return FindInFileReverse(file, keyword.c_str(), size);
+}
+
+} // namespace
+
+std::optional<std::uint64_t> ImageDataLineEndIn(BlockReader& file)
+{
+    const auto found = FindInFile(file, "%ImageData:", 0);
+    if (!found)
+        return std::nullopt;
+    const auto line = file.Range(*found, std::min(file.End(), *found + kImageDataLineBytes));
+    const auto end = ImageDataLineEnd(line.data(), line.size());
+    if (!end)
+        return std::nullopt;
+    return *found + *end;
+}
+
+std::optional<std::uint64_t> ImageDataLineEndIn(std::span<const unsigned char> bytes)
+{
+    const auto found = FindBytes(bytes.data(), "%ImageData:", static_cast<std::ptrdiff_t>(bytes.size()));
+    if (found == nullptr)
+        return std::nullopt;
+    const auto at = static_cast<std::uint64_t>(found - bytes.data());
+    const auto line = bytes.subspan(static_cast<std::size_t>(at));
+    const auto end = ImageDataLineEnd(line.data(), std::min<std::size_t>(line.size(), kImageDataLineBytes));
+    if (!end)
+        return std::nullopt;
+    return at + *end;
+}
+
+std::uint64_t DataStartAfterKeyword(std::uint64_t keywordEnd, std::span<const unsigned char> after)
+{
+    if (after.size() >= 2 && after[0] == '\r' && after[1] == '\n')
+        return keywordEnd + 2;
+    return keywordEnd + 1;
+}
+
+std::optional<std::uint64_t> ImageDataBytes(const PageRecord& page)
+{
+    const ImageShape shape{page.m_widthPixels,           page.m_heightPixels, page.m_colorKind == ColorBitmap ? 1 : 8,
+                           ChannelsOf(page.m_colorKind), page.m_padChannels,  page.m_blockSize};
+    const ImageLayout layout = LayOutImage(shape, UINT64_MAX);
+    if (!layout.Supported())
+        return std::nullopt;
+    return layout.imageBytes;
+}
+
+std::uint64_t CountHexDigits(BlockReader& file, std::uint64_t dataStart, std::uint64_t limit)
+{
+    constexpr std::uint64_t kBlock = 256 * 1024;
+    std::uint64_t digits = 0;
+    for (std::uint64_t at = dataStart; at < file.End() && digits < limit;) {
+        const auto block = file.Range(at, std::min(file.End(), at + kBlock));
+        if (block.empty())
+            break;
+        for (unsigned char c : block)
+            digits += IsHexDigit(c) ? 1 : 0;
+        at += block.size();
+    }
+    return std::min(digits, limit);
+}
+
+void ReadDataSite(PageRecord& page, BlockReader& file, std::optional<std::uint64_t> imageData)
+{
+    page.m_fileSize = file.End();
+    if (const auto end = ImageDataLineEndIn(file))
+        page.m_headerEnd = static_cast<std::int64_t>(*end);
+    if (page.m_dataKeyword.empty() || page.m_widthPixels <= 0)
+        return;
+    const auto found = KeywordOpeningData(file, page.m_dataKeyword, imageData.value_or(0));
+    if (!found)
+        return;
+    const std::uint64_t keywordEnd = *found + page.m_dataKeyword.size();
+    const std::uint64_t start = DataStartAfterKeyword(keywordEnd, file.Range(keywordEnd, keywordEnd + 2));
+    page.m_dataStart = static_cast<std::int64_t>(start);
+    // ASCII hex data is counted: its digits, not its bytes, say whether the image is whole.
+    if (page.m_encoding == EncodingAscii)
+        if (const auto bytes = ImageDataBytes(page); bytes && *bytes <= UINT64_MAX / 2)
+            page.m_hexDigits = CountHexDigits(file, start, 2 * *bytes);
+}
