@@ -6,6 +6,7 @@
 
 #include "framework/CException.h"
 #include "framework/ShownText.h"
+#include "numbering/Forecast.h"
 #include "numbering/StampedNumber.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanPaths.h"
@@ -378,46 +379,43 @@ template <typename Put> void RecordFields(const PageRecord& page, bool processab
     put("processable", processable);
 }
 
-// Why page index row carries no number, short and long; none when it carries one. A page whose
-// file the list refused, or could not read, is copied without one whatever the options say.
-struct NoNumber {
-    std::string cell;
-    std::string reason;
-};
-
-std::optional<NoNumber> WhyNoNumber(int row, const PageRecord& page, const PageRow& described,
-                                    const NumberingSettings& settings)
+const char* ForecastName(ForecastResult result)
 {
-    if (page.m_unnumbered)
-        return NoNumber{"なし（ノンブルなし）", "ノンブルなしのページです"};
-    if (!StampedNumber(page, settings, row))
-        return NoNumber{"なし（1未満）", "開始番号の設定でノンブルが1より小さくなります"};
-    if (page.m_sourcePath.empty() || described.processable)
-        return std::nullopt;
-    if (page.m_readError != 0)
-        return NoNumber{"なし（読めません）", RejectionReason(described)};
-    return NoNumber{"なし（処理できない形式）", "処理できない形式です: " + RejectionReason(described)};
+    switch (result) {
+    case ForecastResult::Numbered:
+        return "numbered";
+    case ForecastResult::CopiedUnnumbered:
+        return "copiedUnnumbered";
+    case ForecastResult::Failed:
+        return "failed";
+    case ForecastResult::NoFile:
+        break;
+    }
+    return "noFile";
 }
 
+// A page as the run will write it: the list's row and the forecast's numbers, all from the one
+// forecast.
 template <typename Put>
-void PageFields(int row, const PageRecord& page, const PageRow& described, const NumberingSettings& settings,
-                int pageCount, Put&& put)
+void PageFields(int row, const PageRecord& page, const NumberingSettings& settings, int pageCount, Put&& put)
 {
+    const PageForecast forecast = ForecastRecord(page, settings, row, pageCount);
+    const PageRow& described = forecast.row;
     put("page", static_cast<std::int32_t>(row + 1));
     put("icon", IconName(described.icon));
     put("cells", described.cells);
-    RecordFields(page, page.m_processable != 0, put);
+    RecordFields(page, described.processable, put);
     put("reason", RejectionReason(described));
     put("unnumbered", page.m_unnumbered != 0);
-    if (const auto none = WhyNoNumber(row, page, described, settings)) {
+    put("forecast", ForecastName(forecast.result));
+    // A slot without a file shows the number its place would carry.
+    if (const auto number = page.m_sourcePath.empty() ? forecast.visibleNumber : forecast.DrawnNumber())
+        put("number", static_cast<std::int32_t>(*number));
+    else
         put("number", nullptr);
-        put("noNumberReason", none->reason);
-    } else {
-        put("number", static_cast<std::int32_t>(*StampedNumber(page, settings, row)));
-    }
-    // Stamped where the visible number could be: on a page the list can number.
-    if (const auto hidden = HiddenNumber(page, settings, row, pageCount);
-        hidden && described.processable && page.m_readError == 0)
+    if (!forecast.reason.empty())
+        put("noNumberReason", forecast.reason);
+    if (const auto hidden = forecast.DrawnHidden())
         put("hiddenNumber", static_cast<std::int32_t>(*hidden));
     else
         put("hiddenNumber", nullptr);
@@ -474,11 +472,10 @@ Json RecordJson(const PageRecord& page, bool processable)
     return json;
 }
 
-Json PageJson(int row, const PageRecord& page, const PageRow& described, const NumberingSettings& settings,
-              int pageCount)
+Json PageJson(int row, const PageRecord& page, const NumberingSettings& settings, int pageCount)
 {
     Json json = Json::object();
-    PageFields(row, page, described, settings, pageCount, TreeFields(json));
+    PageFields(row, page, settings, pageCount, TreeFields(json));
     return json;
 }
 
@@ -489,12 +486,9 @@ Json NumberingJson(const NumberingSettings& settings)
     return json;
 }
 
-std::string StampedCell(const CFoliotagDoc& doc, int row, const PageRow& described)
+std::string StampedCell(const CFoliotagDoc& doc, int row)
 {
-    const PageRecord& page = *doc.m_pages[static_cast<std::size_t>(row)];
-    if (const auto none = WhyNoNumber(row, page, described, doc.m_numbering))
-        return none->cell;
-    return std::to_string(*StampedNumber(page, doc.m_numbering, row));
+    return ForecastPage(doc, row).numberCell;
 }
 
 Json SettingsJson(const CFoliotagDoc& doc)
@@ -508,8 +502,8 @@ Json PlanJson(const CFoliotagDoc& doc, const std::vector<PageRow>& rows)
 {
     Json pages = Json::array();
     for (std::size_t i = 0; i < rows.size(); ++i)
-        pages.push_back(PageJson(static_cast<int>(i), *doc.m_pages[i], rows[i], doc.m_numbering,
-                                 static_cast<int>(doc.m_pageCount)));
+        pages.push_back(
+            PageJson(static_cast<int>(i), *doc.m_pages[i], doc.m_numbering, static_cast<int>(doc.m_pageCount)));
     return {
         {"outputFolder", doc.m_outputFolder},
         {"outputFolderReason", OutputFolderNote(doc.m_outputFolder)},
@@ -539,8 +533,7 @@ void WritePlanJson(JsonWriter& out, const CFoliotagDoc& doc, const std::vector<P
     out.BeginArray();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         out.BeginObject();
-        PageFields(static_cast<int>(i), *doc.m_pages[i], rows[i], doc.m_numbering, static_cast<int>(doc.m_pageCount),
-                   put);
+        PageFields(static_cast<int>(i), *doc.m_pages[i], doc.m_numbering, static_cast<int>(doc.m_pageCount), put);
         out.EndObject();
     }
     out.EndArray();

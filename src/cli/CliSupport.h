@@ -115,20 +115,19 @@ Json FloatJson(float value);
 // padChannels, blockSize), with processable as given.
 Json RecordJson(const PageRecord& page, bool processable);
 
-// One page of `show --json`: page (1-based), icon, cells (eleven texts) and the record's keys,
-// processable taken from the record as the last refresh left it.
-// unnumbered and number (the number it will be stamped with, null for none, with noNumberReason saying why)
-// follow them; readError (an errno value) where the file could not be read; reason (why the page
-// cannot be numbered, RejectionReason; empty when it can); hiddenNumber (the number stamped at its
-// spine edge, HiddenNumber, null for none) last, pageCount telling the covers.
-Json PageJson(int row, const PageRecord& page, const PageRow& described, const NumberingSettings& settings,
-              int pageCount);
+// One page of `show --json`, from the page's forecast: page (1-based), icon, cells (eleven texts)
+// and the record's keys, processable as the list decides it; unnumbered, forecast (what the run
+// will do: "numbered", "copiedUnnumbered", "failed" or "noFile"), number (the visible number the
+// copy will carry, null for none), noNumberReason (why it carries none, or why the run fails it),
+// hiddenNumber (the number the copy carries at its spine edge, null for none); readError (an
+// errno value) where the file could not be read; reason (why the list refuses the page,
+// RejectionReason; empty when it takes it). pageCount tells the covers.
+Json PageJson(int row, const PageRecord& page, const NumberingSettings& settings, int pageCount);
 // The options beyond the settings file's original keys: Offset, Align, NamesByNumber, Binding,
 // Hidden, HiddenSize (points), HiddenGutter, HiddenY, Knockout.
 Json NumberingJson(const NumberingSettings& settings);
-// The number page index row will carry as a cell: its digits, or "なし" with a short reason (a page
-// marked unnumbered, one numbered below 1, or one whose file the list refused or could not read).
-std::string StampedCell(const CFoliotagDoc& doc, int row, const PageRow& described);
+// The number page index row will carry as a cell: the forecast's ノンブル cell.
+std::string StampedCell(const CFoliotagDoc& doc, int row);
 
 // The 21 keys of a settings file with the plan's values (bytes as numbers, not hexadecimal).
 Json SettingsJson(const CFoliotagDoc& doc);

@@ -6,6 +6,7 @@
 #include "eps/AnalyseEps.h"
 #include "framework/TwinPath.h"
 #include "framework/WindowsPath.h"
+#include "numbering/Forecast.h"
 #include "plan/RowRule.h"
 
 #include <CLI/CLI.hpp>
@@ -65,7 +66,7 @@ Inspected Inspect(const std::string& path)
     Inspected inspected;
     inspected.record.m_sourcePath = path;
     AnalyseEpsFile(path, inspected.record);
-    inspected.row = DescribeRow(0, inspected.record);
+    inspected.row = ForecastRecord(inspected.record, NumberingSettings{}, 0, 1).row;
     inspected.record.m_processable = inspected.row.processable ? 1 : 0;
     return inspected;
 }

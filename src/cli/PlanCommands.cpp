@@ -122,7 +122,7 @@ void AddShowCommand(CLI::App& app)
         } else {
             LastColumn numbers{"ノンブル", {}};
             for (std::size_t i = 0; i < rows.size(); ++i)
-                numbers.cells.push_back(StampedCell(*doc, static_cast<int>(i), rows[i]));
+                numbers.cells.push_back(StampedCell(*doc, static_cast<int>(i)));
             std::cout << RowsTable(rows, AllColumns(), &numbers);
             // A plan without the option prints only its table, as it always did.
             if (doc->m_numbering.m_formats != PageFormats::Grey)

@@ -48,8 +48,11 @@ PageForecast ForecastRecord(const PageRecord& page, const NumberingSettings& set
         forecast.reason = std::move(reason);
         return forecast;
     };
+    // A slot without a file shows what its place would carry.
     if (page.m_sourcePath.empty()) {
-        forecast.numberCell = forecast.visibleNumber ? std::to_string(*forecast.visibleNumber) : std::string();
+        forecast.numberCell = page.m_unnumbered        ? std::string("ノンブルなし")
+                              : forecast.visibleNumber ? std::to_string(*forecast.visibleNumber)
+                                                       : std::string();
         return forecast;
     }
     if (!described.pathRefusal.empty())
@@ -59,7 +62,7 @@ PageForecast ForecastRecord(const PageRecord& page, const NumberingSettings& set
     if (page.m_readError != 0)
         return noNumber(ForecastResult::Failed, "なし（読めません）", RejectionReason(described));
     if (page.m_unnumbered && !forecast.hiddenNumber)
-        return noNumber(ForecastResult::CopiedUnnumbered, "なし（ノンブルなし）", "ノンブルなしのページです");
+        return noNumber(ForecastResult::CopiedUnnumbered, "ノンブルなし", "ノンブルなしのページです");
     if (!forecast.CarriesNumber())
         return noNumber(ForecastResult::CopiedUnnumbered, "なし（1未満）",
                         "開始番号の設定でノンブルが1より小さくなります");
@@ -72,12 +75,16 @@ PageForecast ForecastRecord(const PageRecord& page, const NumberingSettings& set
                         "処理できない形式です: " + RejectionReason(described));
     }
     forecast.result = ForecastResult::Numbered;
+    // A page with only its hidden number says why it shows none.
     if (forecast.visibleNumber)
         forecast.numberCell = std::to_string(*forecast.visibleNumber);
-    else if (page.m_unnumbered)
-        forecast.numberCell = "なし（ノンブルなし）";
-    else
+    else if (page.m_unnumbered) {
+        forecast.numberCell = "ノンブルなし";
+        forecast.reason = "ノンブルなしのページです";
+    } else {
         forecast.numberCell = "なし（1未満）";
+        forecast.reason = "開始番号の設定でノンブルが1より小さくなります";
+    }
     return forecast;
 }
 

@@ -33,9 +33,11 @@ struct PageForecast {
     std::optional<int> hiddenNumber;
     // Where the stamp writes (Writable() when Numbered).
     ImageSite site;
-    // The ノンブル column: the number, or "なし（…）" with the cause in a word or two.
+    // The ノンブル column: the number; "ノンブルなし" for a page left unnumbered; else "なし（…）"
+    // with the cause in a word or two; empty for a page without a file that would carry none.
     std::string numberCell;
-    // Why the page carries no number, or why it fails, in a sentence (empty when Numbered).
+    // Why the page carries no visible number, or why the run fails it, in a sentence (empty for a
+    // page that will carry its visible number).
     std::string reason;
     // Whether the page was refused by its format (the copy is unchanged for that).
     bool refusedFormat = false;

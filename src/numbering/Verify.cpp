@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "numbering/Verify.h"
+#include "numbering/Forecast.h"
 #include "numbering/RunMessages.h"
 
 #include "eps/FileSearch.h"
@@ -280,11 +281,11 @@ PageVerdict VerifyPage(const CFoliotagDoc& doc, int row, const std::string& fold
     verdict.row = row;
     verdict.source = page.m_sourcePath;
     verdict.output = OutputPathIn(doc, row, folder);
-    // A page with only a hidden number is stamped all the same.
-    const std::optional<int> number = StampedNumber(page, doc.m_numbering, row)
-                                          ? StampedNumber(page, doc.m_numbering, row)
-                                          : HiddenNumber(page, doc.m_numbering, row, static_cast<int>(doc.m_pageCount));
-    if (number && page.m_processable)
+    // What the run writes, as the forecast says; a page with only a hidden number is stamped all
+    // the same.
+    const PageForecast forecast = ForecastPage(doc, row);
+    const std::optional<int> number = forecast.visibleNumber ? forecast.visibleNumber : forecast.hiddenNumber;
+    if (forecast.Numbered())
         verdict.number = number;
     auto unverified = [&](std::string reason) {
         verdict.verdict = Verdict::Unverified;
@@ -296,6 +297,9 @@ PageVerdict VerifyPage(const CFoliotagDoc& doc, int row, const std::string& fold
     // and nothing says what it should hold.
     if (number && page.m_readError != 0)
         return unverified(run_messages::Unreadable(page.m_sourcePath, page.m_readError));
+    // Nor does a file that does not hold the image its header gives.
+    if (forecast.damaged)
+        return unverified(forecast.reason);
 
     UniqueFd source;
     struct stat sourceStat {};

@@ -9,6 +9,7 @@
 #include "framework/Format.h"
 #include "framework/SystemReason.h"
 #include "framework/UniqueFd.h"
+#include "numbering/Forecast.h"
 #include "numbering/HiddenMask.h"
 #include "numbering/Run.h"
 #include "numbering/Stamp.h"
@@ -279,7 +280,8 @@ PageThumb PlaneThumb(int fd, std::uint64_t size, const PageRecord& page, std::op
 
 std::string CarriedNumber(const CFoliotagDoc& doc, int row)
 {
-    return StampedText(*doc.m_pages[static_cast<std::size_t>(row)], doc.m_numbering, row).value_or(std::string());
+    const auto drawn = ForecastPage(doc, row).DrawnNumber();
+    return drawn ? std::to_string(*drawn) : std::string();
 }
 
 PageThumb MakePageThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& request)
@@ -298,7 +300,7 @@ PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& reques
     if (!slot || slot->m_sourcePath.empty())
         return thumb;
     const PageRecord& page = *slot;
-    const PageRow described = DescribeRow(row, page, doc.m_numbering.m_formats);
+    const PageRow described = ForecastPage(doc, row).row;
     thumb.file = request.after ? OutputPath(doc, row) : page.m_sourcePath;
 
     if (request.after) {

@@ -7,6 +7,7 @@
 #include "framework/ShownText.h"
 #include "framework/SystemReason.h"
 #include "framework/UniqueFd.h"
+#include "numbering/Forecast.h"
 #include "numbering/TextRasteriser.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
@@ -310,7 +311,7 @@ public:
         cairo_t* cr = m_cr;
         const PagePlace place = m_layout.Place(thumb.row);
         const PageRecord& page = *m_doc.m_pages[static_cast<std::size_t>(thumb.row)];
-        const PageRow described = DescribeRow(thumb.row, page, m_doc.m_numbering.m_formats);
+        const PageRow described = ForecastPage(m_doc, thumb.row).row;
         const bool fault = thumb.state != PageState::NoFile && thumb.state != PageState::Numbered;
 
         Box frame = place.page;

@@ -57,26 +57,22 @@ void CFoliotagView::OnInitialUpdate()
     OnUpdate(nullptr, 0, nullptr);
 }
 
-QString CFoliotagView::NumberCell(std::size_t row, const PageRow& described) const
-{
-    return NumberText(m_document, static_cast<int>(row), described);
-}
-
 void CFoliotagView::OnUpdate(CView*, long, void*)
 {
     // Rows are rebuilt, so selection and focus go; the scroll position stays where it was.
     const int scroll = verticalScrollBar()->value();
     const int across = horizontalScrollBar()->value();
     std::vector<ListItem> items;
-    const std::vector<PageRow> rows = RefreshRows(m_document);
-    items.reserve(rows.size());
-    for (const PageRow& row : rows) {
+    const std::vector<PageForecast> forecasts = ForecastPages(m_document);
+    items.reserve(forecasts.size());
+    for (const PageForecast& forecast : forecasts) {
+        const PageRow& row = forecast.row;
         ListItem item;
         item.image = row.icon;
         item.texts.reserve(kColumnCount);
         for (const std::string& cell : row.cells)
             item.texts.push_back(QString::fromStdString(cell));
-        item.texts.push_back(NumberCell(items.size(), row));
+        item.texts.push_back(NumberText(forecast));
         items.push_back(std::move(item));
     }
     SetItems(std::move(items));
@@ -138,9 +134,9 @@ QString CFoliotagView::CellToolTip(int row, int column) const
         const auto index = static_cast<std::size_t>(row);
         QString tip = GetItemText(row, column);
         if (row >= 0 && index < m_document.m_pageCount) {
-            const PageRow described = DescribeRow(row, *m_document.m_pages[index]);
-            if (!described.processable && !m_document.m_pages[index]->m_sourcePath.empty())
-                tip += QStringLiteral("\n") + QString::fromStdString(RejectionReason(described, "\n"));
+            const PageForecast forecast = ForecastPage(m_document, row);
+            if (!forecast.row.processable && !m_document.m_pages[index]->m_sourcePath.empty())
+                tip += QStringLiteral("\n") + QString::fromStdString(RejectionReason(forecast.row, "\n"));
         }
         return tip;
     }

@@ -102,8 +102,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // The last column's text: the number the page carries, "ノンブルなし", or empty below 1.
-    QString NumberCell(std::size_t row, const PageRow& described) const;
     // The selected row, else the one the prompt asks for, edited as one undo step named text.
     void RowCommand(const QString& text, const std::function<EditResult(int)>& operation);
     // Whether the person agrees to clear row, when it holds anything.

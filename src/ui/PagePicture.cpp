@@ -6,6 +6,7 @@
 #include "eps/ScanPrimitives.h"
 #include "framework/AtomicFile.h"
 #include "framework/CException.h"
+#include "numbering/Forecast.h"
 #include "numbering/HiddenMask.h"
 #include "numbering/Run.h"
 #include "numbering/Stamp.h"
@@ -239,7 +240,7 @@ PagePicture FromMemory(const CFoliotagDoc& document, int row, const PageRecord& 
         return picture;
     }
     if (picture.numberRect.isEmpty()) {
-        picture.reason = StampedText(page, document.m_numbering, row)
+        picture.reason = ForecastPage(document, row).visibleNumber
                              ? QStringLiteral("ノンブルは画像の外にあり、このページには入りません。")
                              : QStringLiteral("このページにはノンブルを入れない設定です。");
         return picture;
@@ -338,7 +339,7 @@ PagePicture RenderPagePreview(const CFoliotagDoc& document, int row, QSize room,
         picture.reason = QStringLiteral("このページには元ファイルが指定されていません。");
         return picture;
     }
-    const PageRow described = DescribeRow(row, page, document.m_numbering.m_formats);
+    const PageRow described = ForecastPage(document, row).row;
     if (!described.processable) {
         picture.reason = QStringLiteral("このページにはノンブルを入れられません。\n") +
                          QString::fromStdString(RejectionReason(described, "\n"));

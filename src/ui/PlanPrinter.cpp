@@ -155,7 +155,11 @@ std::unique_ptr<QPrinter> MakePlanPrinter()
 
 int PrintPlan(CFoliotagDoc& document, const QString& title, QPagedPaintDevice& device)
 {
-    const std::vector<PageRow> rows = RefreshRows(document);
+    const std::vector<PageForecast> forecasts = ForecastPages(document);
+    std::vector<PageRow> rows;
+    rows.reserve(forecasts.size());
+    for (const PageForecast& forecast : forecasts)
+        rows.push_back(forecast.row);
     const QStringList header = PlanHeaderLines(document, title);
     QPainter painter(&device);
     if (!painter.isActive())
@@ -164,8 +168,8 @@ int PrintPlan(CFoliotagDoc& document, const QString& title, QPagedPaintDevice& d
     const QRect page = painter.viewport();
     std::vector<QString> numbers;
     numbers.reserve(rows.size());
-    for (std::size_t r = 0; r < rows.size(); ++r)
-        numbers.push_back(NumberText(document, static_cast<int>(r), rows[r]));
+    for (const PageForecast& forecast : forecasts)
+        numbers.push_back(NumberText(forecast));
     const PlanSheet sheet = LayOutPlanSheet(rows, device, page.width(), numbers);
     const int line = sheet.line;
     const int rowHeight = sheet.rowHeight;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/SpreadPreview.h"
 
+#include "numbering/Forecast.h"
 #include "plan/RowRule.h"
 #include "ui/NumberText.h"
 
@@ -273,14 +274,13 @@ QString SpreadPreviewDialog::SideCaption(bool left) const
     if (row < 0)
         return QStringLiteral("(ページなし)");
     const PageRecord& page = *m_document.m_pages[static_cast<std::size_t>(row)];
-    // The header says what the page below it shows: a file copied without its number has none.
-    const PageRow described = DescribeRow(row, page);
-    const auto stamped = StampedText(page, m_document.m_numbering, row);
+    // The header says what the run writes: a file copied without its number has none.
+    const PageForecast forecast = ForecastPage(m_document, row);
     QString caption;
-    if (stamped && CarriesNumber(m_document, row, described))
-        caption = QStringLiteral("ページ %1 ─ ノンブル「%2」").arg(row + 1).arg(QString::fromStdString(*stamped));
-    else if (const QString none = NumberText(m_document, row, described); none.startsWith(QStringLiteral("なし（")))
-        caption = QStringLiteral("ページ %1 ─ ノンブル%2").arg(row + 1).arg(none);
+    if (const auto drawn = forecast.DrawnNumber())
+        caption = QStringLiteral("ページ %1 ─ ノンブル「%2」").arg(row + 1).arg(*drawn);
+    else if (forecast.numberCell.rfind("なし（", 0) == 0)
+        caption = QStringLiteral("ページ %1 ─ ノンブル%2").arg(row + 1).arg(NumberText(forecast));
     else
         caption = QStringLiteral("ページ %1 ─ ノンブルなし").arg(row + 1);
     if (!page.m_comment.empty())
