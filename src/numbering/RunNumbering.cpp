@@ -84,12 +84,10 @@ std::string OutputPath(const CFoliotagDoc& doc, int row)
     std::string name = StringPrintf("%03d", row + 1);
     if (doc.m_numbering.m_namesByNumber) {
         const PageRecord* page = PageAt(doc, row);
-        std::optional<int> number = page ? StampedNumber(*page, doc.m_numbering, row) : std::nullopt;
-        // A page without a visible number is named after its hidden one, so every name matches a
-        // number printed on its page; a page that carries neither is named by its position after
-        // an underscore, which no number can name.
-        if (!number && page)
-            number = HiddenNumber(*page, doc.m_numbering, row, static_cast<int>(doc.m_pageCount));
+        const std::optional<int> number = page ? StampedNumber(*page, doc.m_numbering, row) : std::nullopt;
+        // A page without a visible number is named by its position after an underscore, which no
+        // number can name, whatever hidden number it carries: a hidden number below the start
+        // page is its position, which a visible number of a later page can be too.
         name = number ? StringPrintf("%03d", *number) : "_" + name;
     }
     return doc.m_outputFolder + "/" + doc.m_filePrefix + name + ".eps";

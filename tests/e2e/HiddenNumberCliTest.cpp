@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -95,25 +96,40 @@ TEST_F(HiddenNumberCli, ShowReportsEachPagesHiddenNumberByTheRule)
         EXPECT_EQ(page.at("hiddenNumber"), nullptr);
 }
 
-TEST_F(HiddenNumberCli, NamesByNumberUseTheHiddenNumberOfAPageWithoutAVisibleOne)
+// A page without a visible number is named by its position, whatever hidden number it carries:
+// the pages before the start page carry their positions as hidden numbers, which later pages
+// show as visible ones. The README's magazine layout, with hidden numbers on.
+TEST_F(HiddenNumberCli, NamesByNumberNeverClashWithHiddenNumbers)
 {
-    EightPages();
-    Ok({"numbering", plan, "--start", "11", "--unnumbered", "5", "--names", "number", "--quiet"});
+    Ok({"new", plan, "--pages", "12"});
+    EpsRecipe recipe;
+    recipe.width = 200;
+    recipe.height = 300;
+    std::vector<std::string> assign{"assign", plan, "--page", "1"};
+    for (int i = 1; i <= 12; ++i) {
+        assign.push_back(dir.File("page" + std::to_string(100 + i) + ".eps"));
+        WriteFile(assign.back(), BuildEps(recipe).bytes);
+    }
+    Ok(assign);
     const std::string out = dir.File("out");
     std::filesystem::create_directory(out);
-    // Without hidden numbers the unnumbered page is named by its position after an underscore.
-    EXPECT_EQ(Run({"run", plan, "--folder", out}).status, 0);
-    EXPECT_TRUE(std::filesystem::exists(out + "/P_005.eps"));
-    std::filesystem::remove_all(out);
-    std::filesystem::create_directory(out);
-    Ok({"numbering", plan, "--hidden", "on", "--quiet"});
-    const ProgramOutcome run = Run({"run", plan, "--folder", out});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "foliotag: 8 pages numbered, 0 copied unchanged, 0 failed\n");
-    for (int n = 11; n <= 18; ++n)
-        EXPECT_TRUE(std::filesystem::exists(out + "/P0" + std::to_string(n) + ".eps")) << n;
-    EXPECT_FALSE(std::filesystem::exists(out + "/P005.eps"));
-    EXPECT_EQ(Run({"verify", plan, "--folder", out}).status, 0);
+    for (const char* hidden : {"off", "on"}) {
+        SCOPED_TRACE(hidden);
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directory(out);
+        Ok({"numbering", plan, "--start", "1", "--start-page", "5", "--covers", "--names", "number", "--hidden", hidden,
+            "--quiet"});
+        const ProgramOutcome run = Run({"run", plan, "--folder", out});
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(out))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"P001.eps", "P002.eps", "P003.eps", "P004.eps", "P005.eps",
+                                                   "P006.eps", "P_001.eps", "P_002.eps", "P_003.eps", "P_004.eps",
+                                                   "P_011.eps", "P_012.eps"}));
+        EXPECT_EQ(Run({"verify", plan, "--folder", out}).status, 0);
+    }
 }
 
 TEST_F(HiddenNumberCli, BadValuesAreRefusedAndThePlanIsLeftAsItWas)
