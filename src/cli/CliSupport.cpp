@@ -406,6 +406,8 @@ void PageFields(int row, const PageRecord& page, const PageRow& described, const
     put("page", static_cast<std::int32_t>(row + 1));
     put("icon", IconName(described.icon));
     put("cells", described.cells);
+    // What the plan file holds, beside the path it names here (a Windows path mapped).
+    put("storedSourcePath", StoredText(page.m_sourcePath, page.m_sourcePathAsRead));
     RecordFields(page, page.m_processable != 0, put);
     put("reason", RejectionReason(described));
     put("unnumbered", page.m_unnumbered != 0);
@@ -512,6 +514,7 @@ Json PlanJson(const CFoliotagDoc& doc, const std::vector<PageRow>& rows)
                                  static_cast<int>(doc.m_pageCount)));
     return {
         {"outputFolder", doc.m_outputFolder},
+        {"storedOutputFolder", StoredText(doc.m_outputFolder, doc.m_outputFolderAsRead)},
         {"outputFolderReason", OutputFolderNote(doc.m_outputFolder)},
         {"filePrefix", doc.m_filePrefix},
         {"settings", SettingsJson(doc)},
@@ -525,6 +528,7 @@ void WritePlanJson(JsonWriter& out, const CFoliotagDoc& doc, const std::vector<P
     StreamFields put(out);
     out.BeginObject();
     put("outputFolder", doc.m_outputFolder);
+    put("storedOutputFolder", StoredText(doc.m_outputFolder, doc.m_outputFolderAsRead));
     put("outputFolderReason", OutputFolderNote(doc.m_outputFolder));
     put("filePrefix", doc.m_filePrefix);
     out.Key("settings");

@@ -114,7 +114,8 @@ Json FloatJson(float value);
 // padChannels, blockSize), with processable as given.
 Json RecordJson(const PageRecord& page, bool processable);
 
-// One page of `show --json`: page (1-based), icon, cells (eleven texts) and the record's keys,
+// One page of `show --json`: page (1-based), icon, cells (eleven texts), storedSourcePath (the path
+// as the plan file holds it, StoredText; sourcePath is the file it names here) and the record's keys,
 // processable taken from the record as the last refresh left it.
 // unnumbered and number (the number it will be stamped with, null for none, with noNumberReason saying why)
 // follow them; readError (an errno value) where the file could not be read; reason (why the page
@@ -132,7 +133,8 @@ std::string StampedCell(const CFoliotagDoc& doc, int row, const PageRow& describ
 // The 21 keys of a settings file with the plan's values (bytes as numbers, not hexadecimal).
 Json SettingsJson(const CFoliotagDoc& doc);
 
-// The whole plan for `show --json`: outputFolder, outputFolderReason (OutputFolderNote), filePrefix,
+// The whole plan for `show --json`: outputFolder, storedOutputFolder (as the file holds it),
+// outputFolderReason (OutputFolderNote), filePrefix,
 // settings, numbering and pages; rows are the
 // plan's refreshed rows (RefreshRows).
 Json PlanJson(const CFoliotagDoc& doc, const std::vector<PageRow>& rows);
