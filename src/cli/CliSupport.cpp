@@ -404,6 +404,8 @@ void PageFields(int row, const PageRecord& page, const NumberingSettings& settin
     put("page", static_cast<std::int32_t>(row + 1));
     put("icon", IconName(described.icon));
     put("cells", described.cells);
+    // What the plan file holds, beside the path it names here (a Windows path mapped).
+    put("storedSourcePath", StoredText(page.m_sourcePath, page.m_sourcePathAsRead));
     RecordFields(page, described.processable, put);
     put("reason", RejectionReason(described));
     put("unnumbered", page.m_unnumbered != 0);
@@ -506,6 +508,7 @@ Json PlanJson(const CFoliotagDoc& doc, const std::vector<PageRow>& rows)
             PageJson(static_cast<int>(i), *doc.m_pages[i], doc.m_numbering, static_cast<int>(doc.m_pageCount)));
     return {
         {"outputFolder", doc.m_outputFolder},
+        {"storedOutputFolder", StoredText(doc.m_outputFolder, doc.m_outputFolderAsRead)},
         {"outputFolderReason", OutputFolderNote(doc.m_outputFolder)},
         {"filePrefix", doc.m_filePrefix},
         {"settings", SettingsJson(doc)},
@@ -519,6 +522,7 @@ void WritePlanJson(JsonWriter& out, const CFoliotagDoc& doc, const std::vector<P
     StreamFields put(out);
     out.BeginObject();
     put("outputFolder", doc.m_outputFolder);
+    put("storedOutputFolder", StoredText(doc.m_outputFolder, doc.m_outputFolderAsRead));
     put("outputFolderReason", OutputFolderNote(doc.m_outputFolder));
     put("filePrefix", doc.m_filePrefix);
     out.Key("settings");

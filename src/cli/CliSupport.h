@@ -115,13 +115,14 @@ Json FloatJson(float value);
 // padChannels, blockSize), with processable as given.
 Json RecordJson(const PageRecord& page, bool processable);
 
-// One page of `show --json`, from the page's forecast: page (1-based), icon, cells (eleven texts)
-// and the record's keys, processable as the list decides it; unnumbered, forecast (what the run
-// will do: "numbered", "copiedUnnumbered", "failed" or "noFile"), number (the visible number the
-// copy will carry, null for none), noNumberReason (why it carries none, or why the run fails it),
-// hiddenNumber (the number the copy carries at its spine edge, null for none); readError (an
-// errno value) where the file could not be read; reason (why the list refuses the page,
-// RejectionReason; empty when it takes it). pageCount tells the covers.
+// One page of `show --json`, from the page's forecast: page (1-based), icon, cells (eleven texts),
+// storedSourcePath (the path as the plan file holds it, StoredText; sourcePath is the file it
+// names here) and the record's keys, processable as the list decides it; unnumbered, forecast
+// (what the run will do: "numbered", "copiedUnnumbered", "failed" or "noFile"), number (the
+// visible number the copy will carry, null for none), noNumberReason (why it carries none, or
+// why the run fails it), hiddenNumber (the number the copy carries at its spine edge, null for
+// none); readError (an errno value) where the file could not be read; reason (why the list
+// refuses the page, RejectionReason; empty when it takes it). pageCount tells the covers.
 Json PageJson(int row, const PageRecord& page, const NumberingSettings& settings, int pageCount);
 // The options beyond the settings file's original keys: Offset, Align, NamesByNumber, Binding,
 // Hidden, HiddenSize (points), HiddenGutter, HiddenY, Knockout.
@@ -132,7 +133,8 @@ std::string StampedCell(const CFoliotagDoc& doc, int row);
 // The 21 keys of a settings file with the plan's values (bytes as numbers, not hexadecimal).
 Json SettingsJson(const CFoliotagDoc& doc);
 
-// The whole plan for `show --json`: outputFolder, outputFolderReason (OutputFolderNote), filePrefix,
+// The whole plan for `show --json`: outputFolder, storedOutputFolder (as the file holds it),
+// outputFolderReason (OutputFolderNote), filePrefix,
 // settings, numbering and pages; rows are the
 // plan's refreshed rows (RefreshRows).
 Json PlanJson(const CFoliotagDoc& doc, const std::vector<PageRow>& rows);

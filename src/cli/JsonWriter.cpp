@@ -33,6 +33,13 @@ const char* ShortEscape(unsigned char c)
     }
 }
 
+// Whether the valid UTF-8 at p begins one of the characters U+EF80 to U+EFFF, which stand for a
+// byte that is no text (Cp932ToUtf8Lossless): written as an escape, so that it shows.
+bool IsByteMarkAt(const unsigned char* p, const unsigned char* end)
+{
+    return p[0] == 0xEE && end - p >= 3 && (p[1] == 0xBE || p[1] == 0xBF);
+}
+
 } // namespace
 
 JsonWriter::JsonWriter(std::ostream& out) : m_out(out)
@@ -126,10 +133,17 @@ void JsonWriter::Quoted(std::string_view text)
     const unsigned char* run = p;
     for (; p < end; ++p) {
         const unsigned char c = *p;
-        if (c >= 0x20 && c != '"' && c != '\\')
+        if (c >= 0x20 && c != '"' && c != '\\' && !IsByteMarkAt(p, end))
             continue;
         m_buffer.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
-        if (const char* escape = ShortEscape(c)) {
+        if (c == 0xEE) {
+            // U+EF80 to U+EFFF: EE BE 80 to EE BF BF.
+            const unsigned mark = 0xE000 | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", mark);
+            m_buffer += escaped;
+            p += 2;
+        } else if (const char* escape = ShortEscape(c)) {
             m_buffer += escape;
         } else {
             char escaped[8];

@@ -12,8 +12,10 @@
 
 // JSON written as it is made, into a buffer flushed to out as it fills, in the layout the
 // program's other JSON has (nlohmann's dump indented by two, bytes that are not UTF-8 replaced
-// by U+FFFD), so a large listing costs no tree of values. A value inside an object follows its
-// Key. Finish writes what is left, with a line break after the outermost value.
+// by U+FFFD), so a large listing costs no tree of values. The one difference: the characters
+// U+EF80 to U+EFFF, which stand for stored bytes that are no text (Cp932ToUtf8Lossless), are
+// written as escapes ("\uef85"), the same value to a reader. A value inside an object follows
+// its Key. Finish writes what is left, with a line break after the outermost value.
 class JsonWriter {
 public:
     explicit JsonWriter(std::ostream& out);

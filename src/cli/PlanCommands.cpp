@@ -102,19 +102,23 @@ void AddShowCommand(CLI::App& app)
     CLI::App* command = app.add_subcommand("show", "Print the plan's page list");
     command->footer("Every page's EPS file is analysed anew. The first column tells whether the page has no file "
                     "(empty), a file that can be numbered (ready) or one that cannot (rejected); the last, the "
-                    "number the page will be stamped with.");
+                    "number the page will be stamped with. A path that no path mapping covers is named on stderr, "
+                    "with --json too. In the JSON, outputFolder and each page's sourcePath are the paths here (a "
+                    "Windows path found through the mappings); storedOutputFolder and storedSourcePath are the text "
+                    "the plan file holds, its Shift-JIS bytes decoded, a byte that is no text written as the "
+                    "character U+EF00 plus its value (\\uef80 to \\uefff).");
     AddPlanOption(*command, options->plan);
     command->add_flag("--json", options->json,
-                      "Print the plan as JSON: outputFolder, filePrefix, settings, numbering, pages");
+                      "Print the plan as JSON: outputFolder, storedOutputFolder, filePrefix, settings, numbering, "
+                      "pages");
     AddMapOption(*command, options->maps);
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
         const auto doc = LoadPlan(host, options->plan, PathMappingsFor(options->maps));
         const std::vector<PageRow> rows = RefreshRows(*doc);
-        // The list shows such a page as unknown in every column; here is why.
-        if (!options->json)
-            for (const std::string& note : PathNotes(*doc))
-                std::cerr << "foliotag: " << note << '\n';
+        // The list shows such a page as unknown in every column; here is why, in either form.
+        for (const std::string& note : PathNotes(*doc))
+            std::cerr << "foliotag: " << note << '\n';
         if (options->json) {
             JsonWriter out(std::cout);
             WritePlanJson(out, *doc, rows);

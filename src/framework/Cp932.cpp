@@ -169,7 +169,11 @@ std::string CutUtf8ToCp932Bytes(std::string_view utf8, std::size_t maxBytes)
     return std::string(utf8.substr(0, i));
 }
 
-std::string Cp932ToUtf8Lenient(std::string_view cp932)
+namespace {
+
+// cp932 decoded a character at a time, as iconv decodes each; what does not decode is given to
+// undecoded with the bytes it seemed to take, and it says how many of them it used.
+template <typename Undecoded> std::string DecodeEachCharacter(std::string_view cp932, Undecoded&& undecoded)
 {
     if (auto whole = Cp932ToUtf8(cp932))
         return *std::move(whole);
@@ -189,7 +193,6 @@ std::string Cp932ToUtf8Lenient(std::string_view cp932)
         text.append(buffer, sizeof buffer - outLeft);
         return true;
     };
-    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
     std::string text;
     std::size_t i = 0;
     while (i < cp932.size()) {
@@ -200,11 +203,32 @@ std::string Cp932ToUtf8Lenient(std::string_view cp932)
             continue;
         }
         const std::size_t n = IsLeadByte(c) && i + 1 < cp932.size() && IsTrailByte(cp932[i + 1]) ? 2 : 1;
-        if (!decode(cp932.substr(i, n), text))
-            text += kReplacement;
-        i += n;
+        const std::string_view character = cp932.substr(i, n);
+        i += decode(character, text) ? n : undecoded(character, text);
     }
     return text;
+}
+
+} // namespace
+
+std::string Cp932ToUtf8Lenient(std::string_view cp932)
+{
+    return DecodeEachCharacter(cp932, [](std::string_view character, std::string& text) {
+        text += "\xEF\xBF\xBD";
+        return character.size();
+    });
+}
+
+std::string Cp932ToUtf8Lossless(std::string_view cp932)
+{
+    // Only the first byte is marked: the one after it may begin a character of its own.
+    return DecodeEachCharacter(cp932, [](std::string_view character, std::string& text) {
+        const char32_t mark = 0xEF00 + static_cast<unsigned char>(character[0]);
+        text += static_cast<char>(0xE0 | (mark >> 12));
+        text += static_cast<char>(0x80 | ((mark >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (mark & 0x3F));
+        return std::size_t{1};
+    });
 }
 
 const std::vector<Cp932Twin>& Cp932Twins()

@@ -17,6 +17,13 @@ bool IsValidUtf8(std::string_view bytes);
 // that is not CP932 shows as one U+FFFD replacement mark.
 std::string Cp932ToUtf8Lenient(std::string_view cp932);
 
+// Plan bytes as text that keeps every byte: decoded as Cp932ToUtf8Lenient decodes them, but each
+// byte that starts no CP932 character is the character U+EF00 plus its value (U+EF80 to U+EFFF,
+// private-use characters that no CP932 code decodes to), and decoding goes on at the next byte.
+// The text gives back every byte, except which code a character with two was stored as (≒ is
+// 87 90 and 81 E0).
+std::string Cp932ToUtf8Lossless(std::string_view cp932);
+
 // Characters that CP932 gives the code of a twin and reads back as that twin: 〜 as ～, — as ―,
 // − as －, ‖ as ∥, ¢ as ￠, £ as ￡, ¬ as ￢, ¥ as \ and ‾ as ~. Each pair is (the character, the
 // twin that reads back), both in UTF-8.

@@ -46,7 +46,7 @@ std::string OutputFolderNote(const std::string& folder)
 
 std::string StoredText(const std::string& text, const TextAsRead& read)
 {
-    return text == read.text ? Cp932ToUtf8Lenient(read.bytes) : text;
+    return text == read.text ? Cp932ToUtf8Lossless(read.bytes) : text;
 }
 
 bool StoresWindowsPaths(const CFoliotagDoc& doc, int first, int count)

@@ -30,8 +30,8 @@ ReadPath ResolveReadPath(TextAsRead stored, const std::vector<PathMapping>& mapp
 // Empty for any other folder.
 std::string OutputFolderNote(const std::string& folder);
 
-// The stored text of a path: the text its bytes were read from while it is unchanged, else the
-// text itself.
+// The stored text of a path: its bytes as text, each byte kept (Cp932ToUtf8Lossless), while it
+// is unchanged since they were read; else the text itself, which is stored as its CP932 form.
 std::string StoredText(const std::string& text, const TextAsRead& read);
 
 // Whether the plan is one of Windows paths: its pages with a file outside the count rows from

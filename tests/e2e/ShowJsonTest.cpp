@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // `show --json` is written as it is made: the text is exactly what the JSON library's own dump
 // of the same values gives (indented by two, bytes that are not UTF-8 replaced), for texts that
-// need escaping, floats, nulls, empty and missing pages.
+// need escaping, floats, nulls, empty and missing pages; a stored byte that is no text is the one
+// difference, an escape of the character that stands for it.
 #include "support/EpsBuilder.h"
 #include "support/PlanBuilder.h"
 #include "support/RunProgram.h"
@@ -78,6 +79,22 @@ TEST_F(ShowJson, APlanOfEmptyPagesToo)
     Ok({"new", plan, "--pages", "4"});
     const std::string text = Ok({"show", plan, "--json"});
     EXPECT_EQ(text, Json::parse(text).dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
+}
+
+TEST_F(ShowJson, AStoredByteThatIsNoTextIsTheOneDifferenceFromTheDump)
+{
+    PlanRecipe recipe = NewPlanRecipe(4);
+    recipe.pages[1].first = "/gone/a\x80z\xFF.eps";
+    recipe.pages[2].second = "a\x80z"; // a comment is shown as the plan reads it, with a mark
+    WriteFile(plan, BuildPlan(recipe));
+    const std::string text = Ok({"show", plan, "--json"});
+    std::string dumped = Json::parse(text).dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    for (const auto& [character, escape] : {std::pair{"\uEF80", "\\uef80"}, std::pair{"\uEFFF", "\\uefff"}})
+        for (auto at = dumped.find(character); at != std::string::npos; at = dumped.find(character))
+            dumped.replace(at, 3, escape);
+    EXPECT_EQ(text, dumped);
+    EXPECT_NE(text.find(R"("storedSourcePath": "/gone/a\uef80z\uefff.eps")"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"comment\": \"a\uFFFDz\""), std::string::npos);
 }
 
 } // namespace

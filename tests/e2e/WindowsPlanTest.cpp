@@ -36,6 +36,14 @@ std::map<std::string, std::string> FilesIn(const std::string& folder)
     return files;
 }
 
+// The pages of `show --json` without the paths as the plan file stores them.
+json WithoutStoredPaths(json pages)
+{
+    for (json& page : pages)
+        page.erase("storedSourcePath");
+    return pages;
+}
+
 class WindowsPlan : public ProgramTest {
 protected:
     void SetUp() override
@@ -151,7 +159,8 @@ TEST_F(WindowsPlan, MappedItShowsAndRunsAsThePlanWithLinuxPaths)
     const json shown = ShowJson(true);
     EXPECT_EQ(shown.at("outputFolder"), dir.File("mnt/d/OUT"));
     EXPECT_EQ(shown.at("outputFolderReason"), "");
-    EXPECT_EQ(shown.at("pages"), expected.at("pages"));
+    // The same but for what each plan stores.
+    EXPECT_EQ(WithoutStoredPaths(shown.at("pages")), WithoutStoredPaths(expected.at("pages")));
     EXPECT_EQ(shown.at("pages")[1].at("icon"), "ready");
     EXPECT_EQ(shown.at("pages")[1].at("sourcePath"), dir.File("srv/jobs/Mag/P001.EPS"));
     EXPECT_EQ(Run({"show", plan}, true).err, "");
@@ -169,6 +178,78 @@ TEST_F(WindowsPlan, MappedItShowsAndRunsAsThePlanWithLinuxPaths)
     const ProgramOutcome verified = Run({"verify", plan}, true);
     EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
     EXPECT_NE(verified.err.find("2 ok"), std::string::npos) << verified.err;
+}
+
+TEST_F(WindowsPlan, ShowJsonGivesThePathsAsStoredBesideThePathsHere)
+{
+    const ProgramOutcome mapped = Run({"show", plan, "--json"}, true);
+    ASSERT_EQ(mapped.status, 0) << mapped.err;
+    EXPECT_EQ(mapped.err, "");
+    const json shown = json::parse(mapped.out);
+    EXPECT_EQ(shown.at("outputFolder"), dir.File("mnt/d/OUT"));
+    EXPECT_EQ(shown.at("storedOutputFolder"), "D:\\out");
+    const json& pages = shown.at("pages");
+    EXPECT_EQ(pages[1].at("sourcePath"), dir.File("srv/jobs/Mag/P001.EPS"));
+    EXPECT_EQ(pages[1].at("storedSourcePath"), "C:\\jobs\\mag\\p001.eps");
+    EXPECT_EQ(pages[2].at("sourcePath"), dir.File("mnt/prepress/本文/P002.eps"));
+    EXPECT_EQ(pages[2].at("storedSourcePath"), "\\\\nas\\prepress\\本文\\p002.eps");
+    // Each stored text is the plan's bytes: the Japanese folder's CP932 too.
+    const OriginalPlan original = ReadOriginalPlan(stored);
+    ASSERT_EQ(pages.size(), original.pages.size());
+    EXPECT_EQ(Cp932(shown.at("storedOutputFolder")), original.folder);
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        EXPECT_EQ(Cp932(pages[i].at("storedSourcePath")), original.pages[i].first) << "page " << i + 1;
+
+    // A plan of Linux paths stores the paths it names.
+    const ProgramOutcome linuxShown = Run({"show", linuxPlan, "--json"}, false);
+    ASSERT_EQ(linuxShown.status, 0) << linuxShown.err;
+    const json linux = json::parse(linuxShown.out);
+    EXPECT_EQ(linux.at("storedOutputFolder"), linux.at("outputFolder"));
+    EXPECT_EQ(linux.at("storedOutputFolder"), dir.File("linux-out"));
+    for (const json& page : linux.at("pages"))
+        EXPECT_EQ(page.at("storedSourcePath"), page.at("sourcePath")) << page.at("page");
+    EXPECT_EQ(linux.at("pages")[2].at("storedSourcePath"), dir.File("mnt/prepress/本文/P002.eps"));
+}
+
+TEST_F(WindowsPlan, UnmappedPathsAreNamedOnStderrWithJsonTooInTheSameWords)
+{
+    const ProgramOutcome table = Run({"show", plan}, false);
+    const ProgramOutcome listed = Run({"show", plan, "--json"}, false);
+    ASSERT_EQ(table.status, 0) << table.err;
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.err, table.err);
+    EXPECT_EQ(listed.err,
+              "foliotag: 出力先フォルダ「D:\\out」は Windows のパスです：D:\\ に対応するフォルダーを設定してください\n"
+              "foliotag: page 2: C:\\jobs\\mag\\p001.eps: Windows のパスです：C:\\ に対応するフォルダーを"
+              "設定してください\n"
+              "foliotag: page 3: \\\\nas\\prepress\\本文\\p002.eps: Windows のパスです：\\\\nas\\prepress "
+              "に対応するフォルダーを設定してください\n");
+    // stdout is the JSON alone, the stored paths the paths shown, since nothing maps them.
+    const json shown = json::parse(listed.out);
+    EXPECT_EQ(shown.at("storedOutputFolder"), "D:\\out");
+    EXPECT_EQ(shown.at("outputFolder"), "D:\\out");
+    EXPECT_EQ(shown.at("pages")[2].at("storedSourcePath"), "\\\\nas\\prepress\\本文\\p002.eps");
+    EXPECT_EQ(shown.at("pages")[2].at("sourcePath"), "\\\\nas\\prepress\\本文\\p002.eps");
+}
+
+TEST_F(WindowsPlan, StoredBytesThatAreNoTextAreShownByTheirValue)
+{
+    // 85 40 is a pair CP932 has no character for, 80 and FF no characters at all.
+    PlanRecipe odd = NewPlanRecipe(4);
+    odd.folder = "D:\\out\x80";
+    odd.pages[1].first = Cp932("C:\\jobs\\本文\\") + "\x85\x40\xFF.eps";
+    WriteFile(plan, BuildPlan(odd));
+    const ProgramOutcome listed = Run({"show", plan, "--json"}, true);
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find(R"("storedSourcePath": "C:\\jobs\\本文\\\uef85@\uefff.eps")"), std::string::npos)
+        << listed.out;
+    EXPECT_NE(listed.out.find(R"("storedOutputFolder": "D:\\out\uef80")"), std::string::npos);
+    const json shown = json::parse(listed.out);
+    EXPECT_EQ(shown.at("pages")[1].at("storedSourcePath"), "C:\\jobs\\本文\\\uEF85@\uEFFF.eps");
+    EXPECT_EQ(shown.at("storedOutputFolder"), "D:\\out\uEF80");
+    // The path here is the one the plan reads, a mark for each character that is none; the stored
+    // one alone keeps the bytes.
+    EXPECT_EQ(shown.at("pages")[1].at("sourcePath"), dir.File("srv/jobs/本文/\uFFFD\uFFFD.eps"));
 }
 
 TEST_F(WindowsPlan, TheConfigurationFilesAloneMapIt)

@@ -103,6 +103,54 @@ TEST(Cp932Text, BytesThatAreNotCp932ShowAsReplacementMarks)
     }
 }
 
+// The bytes a text of Cp932ToUtf8Lossless stands for: each of U+EF80 to U+EFFF its byte, every
+// other character its CP932 code.
+std::string BytesOf(const std::string& text)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const std::string character = text.substr(i, n);
+        char32_t cp = n == 1 ? lead : lead & (0x7F >> n);
+        for (std::size_t k = 1; k < n; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(character[k]) & 0x3F);
+        if (cp >= 0xEF80 && cp <= 0xEFFF)
+            bytes += static_cast<char>(cp - 0xEF00);
+        else
+            bytes += Utf8ToCp932(character).value_or("<" + character + " is no CP932>");
+        i += n;
+    }
+    return bytes;
+}
+
+TEST(Cp932Text, BytesThatAreNotCp932AreKeptAsMarksOfTheirValue)
+{
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    for (const Case& c :
+         {Case{"\x95\x5C\x31", "表1"}, Case{"\x80", "\uEF80"}, Case{"a\xA0z", "a\uEFA0z"},
+          Case{"\xFD\xFE\xFF", "\uEFFD\uEFFE\uEFFF"}, Case{"x\x95", "x\uEF95"}, Case{"\x95 1", "\uEF95 1"},
+          Case{"\x85\x40", "\uEF85@"}, Case{"\x81 ", "\uEF81 "}, Case{"\x85\x81\x40", "\uEF85\u3000"},
+          Case{"\xB1\x80\x95\x5C", "ｱ\uEF80表"}, Case{"C:\\\x96\x7B\x95\xB6\\\xFF.eps", "C:\\本文\\\uEFFF.eps"}}) {
+        EXPECT_EQ(Cp932ToUtf8Lossless(c.bytes), c.text) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(BytesOf(c.text), c.bytes) << testing::PrintToString(c.bytes);
+    }
+    // Every byte and pair of bytes reads back from its text, but the characters with two codes.
+    for (unsigned first = 0x80; first <= 0xFF; ++first)
+        for (unsigned second = 0; second <= 0xFF; ++second) {
+            const std::string bytes{static_cast<char>(first), static_cast<char>(second)};
+            const auto decoded = Cp932ToUtf8(bytes);
+            if (decoded && Utf8ToCp932(*decoded) != bytes)
+                continue;
+            const std::string text = Cp932ToUtf8Lossless(bytes);
+            ASSERT_TRUE(IsValidUtf8(text)) << testing::PrintToString(bytes);
+            ASSERT_EQ(BytesOf(text), bytes) << testing::PrintToString(bytes);
+        }
+}
+
 TEST(Cp932Text, AnUnchangedTextKeepsTheBytesItWasReadFrom)
 {
     // 87 90 and 81 E0 are both ≒, ED 40 and FA 5C both 纊; 0x80 is no CP932 at all.
