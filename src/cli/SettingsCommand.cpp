@@ -5,7 +5,6 @@
 
 #include "framework/Archive.h"
 #include "framework/CException.h"
-#include "framework/CLocaleNumbers.h"
 #include "plan/CFoliotagDoc.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsPath.h"
@@ -117,38 +116,6 @@ void RequireReadable(const std::string& path)
                       path + ": is not a regular file, so not a settings file; the plan was not changed");
 }
 
-// The value a float has after a trip through the file's "%f" text.
-float ThroughFileText(float value)
-{
-    float read = value;
-    CLocaleScanFloat(CLocalePrintf("%f", static_cast<double>(value)).c_str(), read);
-    return read;
-}
-
-// Whether the file now gives back the plan's settings: a write that stopped halfway (a full
-// disk) leaves keys missing or old.
-bool ReadsBack(const CFoliotagDoc& doc, const std::string& path)
-{
-    ScriptedHost host;
-    CFoliotagDoc written(host);
-    written.LoadSettings(path);
-    CFoliotagDoc expected(host);
-    expected.m_numbering.m_placementMode = doc.m_numbering.m_placementMode;
-    expected.m_numbering.m_vertY = ThroughFileText(doc.m_numbering.m_vertY);
-    expected.m_numbering.m_leftX = ThroughFileText(doc.m_numbering.m_leftX);
-    expected.m_numbering.m_centerX = ThroughFileText(doc.m_numbering.m_centerX);
-    expected.m_numbering.m_rightX = ThroughFileText(doc.m_numbering.m_rightX);
-    expected.m_numbering.m_numberFont = doc.m_numbering.m_numberFont;
-    expected.m_numbering.m_pointSize = doc.m_numbering.m_pointSize;
-    expected.m_numbering.m_borderPercent = ThroughFileText(doc.m_numbering.m_borderPercent);
-    expected.m_numbering.m_numberOffset = doc.m_numbering.m_numberOffset;
-    expected.m_numbering.m_numberAlign = doc.m_numbering.m_numberAlign;
-    expected.m_numbering.m_namesByNumber = doc.m_numbering.m_namesByNumber;
-    expected.m_numbering.m_formats = doc.m_numbering.m_formats;
-    return SettingsJson(written) == SettingsJson(expected) &&
-           NumberingJson(written.m_numbering) == NumberingJson(expected.m_numbering);
-}
-
 } // namespace
 
 void AddSettingsCommand(CLI::App& app)
@@ -189,9 +156,12 @@ void AddSettingsCommand(CLI::App& app)
         } catch (const CException& error) {
             throw CliExit(error.Kind(), error.what());
         }
-        if (!ReadsBack(*doc, path))
-            throw CliExit(kExitBadInput, path + ": writing the settings file failed; check the folder and the "
-                                                "free space");
+        // The write itself has succeeded here; a key that reads otherwise was changed beside the
+        // export or cannot be kept in a settings file.
+        if (const auto differs = ReadBackDifference(path, doc->m_numbering, doc->m_faceNameAsRead))
+            throw CliExit(kExitBadInput, path + ": the settings file does not read back as written: " + *differs +
+                                             "; export again, and if the same key is named again, that value "
+                                             "cannot be kept in a settings file");
     });
 
     auto loaded = std::make_shared<Options>();

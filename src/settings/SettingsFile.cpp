@@ -199,42 +199,78 @@ private:
     std::vector<SettingsNote> m_notes;
 };
 
-// The added settings go into a file only when one is set or the file has them already (to be
-// set back), so the defaults export exactly the original keys.
-void SetAddedSettings(std::string& text, const NumberingSettings& settings)
+// One key as the export writes it.
+struct KeyText {
+    const char* section;
+    const char* key;
+    std::string text;
+};
+
+// Every key the export can write for settings, with its text, in the order they are written:
+// the one list the writer and the read-back share, so that no key is written unchecked.
+std::vector<KeyText> KeyTexts(const NumberingSettings& settings, const TextAsRead& faceNameAsRead)
 {
+    auto f6 = [](float v) { return CLocalePrintf("%f", static_cast<double>(v)); };
+    auto hex = [](std::uint8_t v) { return StringPrintf("%x", v); };
+    const LogFont& f = settings.m_numberFont;
+    return {
+        {kPosition, "MODE", std::to_string(settings.m_placementMode)},
+        {kPosition, "Y", f6(settings.m_vertY)},
+        {kPosition, "LX", f6(settings.m_leftX)},
+        {kPosition, "CX", f6(settings.m_centerX)},
+        {kPosition, "RX", f6(settings.m_rightX)},
+        {kFont, "lfHeight", std::to_string(f.lfHeight)},
+        {kFont, "lfWidth", std::to_string(f.lfWidth)},
+        {kFont, "lfEscapement", std::to_string(f.lfEscapement)},
+        {kFont, "lfOrientation", std::to_string(f.lfOrientation)},
+        {kFont, "lfWeight", std::to_string(f.lfWeight)},
+        {kFont, "lfItalic", hex(f.lfItalic)},
+        {kFont, "lfUnderline", hex(f.lfUnderline)},
+        {kFont, "lfStrikeOut", hex(f.lfStrikeOut)},
+        {kFont, "lfCharSet", hex(f.lfCharSet)},
+        {kFont, "lfOutPrecision", hex(f.lfOutPrecision)},
+        {kFont, "lfClipPrecision", hex(f.lfClipPrecision)},
+        {kFont, "lfQuality", hex(f.lfQuality)},
+        {kFont, "lfPitchAndFamily", hex(f.lfPitchAndFamily)},
+        {kFont, "lfFaceName", Cp932ForFile(f.lfFaceName, faceNameAsRead).value_or(f.lfFaceName)},
+        {kFont, "PointSize", std::to_string(settings.m_pointSize)},
+        {kFont, "Border", f6(settings.m_borderPercent)},
+        {kNumbering, "Formats", FormatsName(settings.m_formats)},
+        {kNumbering, "Offset", std::to_string(settings.m_numberOffset)},
+        {kNumbering, "Align", AlignName(settings.m_numberAlign)},
+        {kNumbering, "NamesByNumber", settings.m_namesByNumber ? "1" : "0"},
+        {kNumbering, "Binding", BindingName(settings.m_binding)},
+        {kNumbering, "Hidden", settings.m_hidden ? "on" : "off"},
+        {kNumbering, "HiddenSize", CLocalePrintf("%.1f", settings.m_hiddenSize / 10.0)},
+        {kNumbering, "HiddenGutter", f6(settings.m_hiddenGutter)},
+        {kNumbering, "HiddenY", f6(settings.m_hiddenY)},
+        {kNumbering, "Knockout", KnockoutName(settings.m_knockout)},
+    };
+}
+
+// Which keys of [numbering] the export writes into text. The added settings go into a file only
+// when one is set or the file has them already (to be set back), so the defaults export exactly
+// the original keys.
+std::vector<std::string_view> NumberingKeysWritten(const std::string& text, const NumberingSettings& settings)
+{
+    std::vector<std::string_view> keys;
     auto absent = [&](const char* key) { return !ProfileValue(text, kNumbering, key); };
     // The formats key joins only a file that chose them, so an export of the other added
     // settings keeps its keys, and the other way round.
     if (settings.m_formats != PageFormats::Grey || !absent("Formats"))
-        SetProfileValue(text, kNumbering, "Formats", FormatsName(settings.m_formats));
+        keys.push_back("Formats");
     NumberingSettings others = settings;
     others.m_formats = PageFormats::Grey;
-    if (!others.HasAddedSettings() && absent("Offset") && absent("Align") && absent("NamesByNumber"))
-        return;
-    SetProfileValue(text, kNumbering, "Offset", std::to_string(settings.m_numberOffset));
-    SetProfileValue(text, kNumbering, "Align", AlignName(settings.m_numberAlign));
-    SetProfileValue(text, kNumbering, "NamesByNumber", settings.m_namesByNumber ? "1" : "0");
-}
-
-// The binding, hidden-number and knockout keys, on the same terms as the added settings.
-void SetHiddenSettings(std::string& text, const NumberingSettings& settings)
-{
-    constexpr const char* kAbsent = "\x01";
-    auto absent = [&](const char* key) { return ProfileValue(text, kNumbering, key).value_or(kAbsent) == kAbsent; };
-    constexpr const char* kKeys[] = {"Binding", "Hidden", "HiddenSize", "HiddenGutter", "HiddenY", "Knockout"};
-    bool present = false;
-    for (const char* key : kKeys)
-        present = present || !absent(key);
-    if (!settings.HasHiddenSettings() && !present)
-        return;
-    auto f6 = [](float v) { return CLocalePrintf("%f", static_cast<double>(v)); };
-    SetProfileValue(text, kNumbering, "Binding", BindingName(settings.m_binding));
-    SetProfileValue(text, kNumbering, "Hidden", settings.m_hidden ? "on" : "off");
-    SetProfileValue(text, kNumbering, "HiddenSize", CLocalePrintf("%.1f", settings.m_hiddenSize / 10.0));
-    SetProfileValue(text, kNumbering, "HiddenGutter", f6(settings.m_hiddenGutter));
-    SetProfileValue(text, kNumbering, "HiddenY", f6(settings.m_hiddenY));
-    SetProfileValue(text, kNumbering, "Knockout", KnockoutName(settings.m_knockout));
+    if (others.HasAddedSettings() || !absent("Offset") || !absent("Align") || !absent("NamesByNumber"))
+        keys.insert(keys.end(), {"Offset", "Align", "NamesByNumber"});
+    // The binding, hidden-number and knockout keys, on the same terms.
+    constexpr const char* kHidden[] = {"Binding", "Hidden", "HiddenSize", "HiddenGutter", "HiddenY", "Knockout"};
+    auto stored = [&](const char* key) {
+        return ProfileValue(text, kNumbering, key).value_or(kAbsentValue) != kAbsentValue;
+    };
+    if (settings.HasHiddenSettings() || std::any_of(std::begin(kHidden), std::end(kHidden), stored))
+        keys.insert(keys.end(), std::begin(kHidden), std::end(kHidden));
+    return keys;
 }
 
 // What the file holds now: nothing for a file that is not there yet.
@@ -297,34 +333,33 @@ void WriteSettingsFile(const std::string& path, const NumberingSettings& setting
     // file, and the text is written once: the file holds its old text or the whole new one at
     // every moment, also when the export is killed or the disk fills up.
     std::string text = ExistingText(path);
-    auto set = [&](const char* section, const char* key, const std::string& value) {
-        SetProfileValue(text, section, key, value);
-    };
-    auto f6 = [](float v) { return CLocalePrintf("%f", static_cast<double>(v)); };
-    auto hex = [](std::uint8_t v) { return StringPrintf("%x", v); };
-    const LogFont& f = settings.m_numberFont;
-    set(kPosition, "MODE", std::to_string(settings.m_placementMode));
-    set(kPosition, "Y", f6(settings.m_vertY));
-    set(kPosition, "LX", f6(settings.m_leftX));
-    set(kPosition, "CX", f6(settings.m_centerX));
-    set(kPosition, "RX", f6(settings.m_rightX));
-    set(kFont, "lfHeight", std::to_string(f.lfHeight));
-    set(kFont, "lfWidth", std::to_string(f.lfWidth));
-    set(kFont, "lfEscapement", std::to_string(f.lfEscapement));
-    set(kFont, "lfOrientation", std::to_string(f.lfOrientation));
-    set(kFont, "lfWeight", std::to_string(f.lfWeight));
-    set(kFont, "lfItalic", hex(f.lfItalic));
-    set(kFont, "lfUnderline", hex(f.lfUnderline));
-    set(kFont, "lfStrikeOut", hex(f.lfStrikeOut));
-    set(kFont, "lfCharSet", hex(f.lfCharSet));
-    set(kFont, "lfOutPrecision", hex(f.lfOutPrecision));
-    set(kFont, "lfClipPrecision", hex(f.lfClipPrecision));
-    set(kFont, "lfQuality", hex(f.lfQuality));
-    set(kFont, "lfPitchAndFamily", hex(f.lfPitchAndFamily));
-    set(kFont, "lfFaceName", Cp932ForFile(f.lfFaceName, faceNameAsRead).value_or(f.lfFaceName));
-    set(kFont, "PointSize", std::to_string(settings.m_pointSize));
-    set(kFont, "Border", f6(settings.m_borderPercent));
-    SetAddedSettings(text, settings);
-    SetHiddenSettings(text, settings);
+    const std::vector<std::string_view> numbering = NumberingKeysWritten(text, settings);
+    for (const KeyText& key : KeyTexts(settings, faceNameAsRead))
+        if (key.section != std::string_view(kNumbering) ||
+            std::find(numbering.begin(), numbering.end(), key.key) != numbering.end())
+            SetProfileValue(text, key.section, key.key, key.text);
     WriteFileAtomically(path, text);
+}
+
+std::optional<std::string> KeyThatDiffers(const NumberingSettings& meant, const TextAsRead& meantFaceName,
+                                          const NumberingSettings& read, const TextAsRead& readFaceName)
+{
+    const std::vector<KeyText> written = KeyTexts(meant, meantFaceName);
+    const std::vector<KeyText> got = KeyTexts(read, readFaceName);
+    for (std::size_t i = 0; i < written.size(); ++i)
+        if (got[i].text != written[i].text)
+            return std::string("[") + written[i].section + "] " + written[i].key + " reads \"" +
+                   DisplayText(got[i].text) + "\" where \"" + DisplayText(written[i].text) + "\" was written";
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadBackDifference(const std::string& path, const NumberingSettings& settings,
+                                              const TextAsRead& faceNameAsRead)
+{
+    // Read over the defaults, so that a [numbering] key the file lacks reads as its default, as
+    // the export leaves it out only then.
+    NumberingSettings read;
+    TextAsRead readFaceName;
+    ReadSettingsFile(path, read, readFaceName);
+    return KeyThatDiffers(settings, faceNameAsRead, read, readFaceName);
 }

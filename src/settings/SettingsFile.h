@@ -4,6 +4,7 @@
 #include "framework/Cp932.h"
 #include "settings/NumberingSettings.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,3 +29,14 @@ std::vector<SettingsNote> ReadSettingsFile(const std::string& path, NumberingSet
 // is replaced once, atomically and on disk, by its text with the keys set, so a failure or a
 // kill at any point leaves the old file. Throws CException naming the file.
 void WriteSettingsFile(const std::string& path, const NumberingSettings& settings, const TextAsRead& faceNameAsRead);
+
+// The first key the export of meant writes whose text differs from the one read would write, as
+// "[section] key reads "…" where "…" was written"; nothing when every key agrees.
+std::optional<std::string> KeyThatDiffers(const NumberingSettings& meant, const TextAsRead& meantFaceName,
+                                          const NumberingSettings& read, const TextAsRead& readFaceName);
+
+// The file at path read back against what the export of settings wrote into it: every key of
+// [position], [font] and [numbering] it writes. What KeyThatDiffers says of the first key that
+// reads otherwise; nothing when the file holds the settings.
+std::optional<std::string> ReadBackDifference(const std::string& path, const NumberingSettings& settings,
+                                              const TextAsRead& faceNameAsRead);
