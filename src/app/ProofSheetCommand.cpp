@@ -173,10 +173,12 @@ void MakeProofSheet(CFoliotagDoc& document, const QString& title, QWidget* paren
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     int pages = 0;
+    int withoutGhostscript = 0;
     try {
         const OutputFolderFor copies(document, afterFolder);
         WriteProof(document, QFile::encodeName(path).toStdString(), options,
-                   [&](int row, int pageCount, const PageThumb&) {
+                   [&](int row, int pageCount, const PageThumb& page) {
+                       withoutGhostscript += page.ghostscriptMissing ? 1 : 0;
                        progress.setMaximum(pageCount);
                        progress.setValue(row + 1);
                        pages = pageCount;
@@ -198,7 +200,12 @@ void MakeProofSheet(CFoliotagDoc& document, const QString& title, QWidget* paren
             .arg(path);
     if (options.after)
         text += QStringLiteral("\n フォルダ＝%1").arg(afterFolder);
-    QMessageBox box(QMessageBox::Information, QtHost::AppName(), text, QMessageBox::Ok, parent);
+    if (withoutGhostscript > 0)
+        text +=
+            QStringLiteral("\n") +
+            QString::fromStdString(proof_messages::GhostscriptMissingPages(withoutGhostscript, options.ghostscript));
+    QMessageBox box(withoutGhostscript > 0 ? QMessageBox::Warning : QMessageBox::Information, QtHost::AppName(), text,
+                    QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.setObjectName(QStringLiteral("informBox"));
     ExecModal(box);

@@ -32,6 +32,20 @@ bool SameFile(const std::string& a, const std::string& b)
            sa.st_ino == sb.st_ino;
 }
 
+// Said once for all the pages, after their own notes.
+std::string GhostscriptMissingLine(std::size_t pages, const std::string& program)
+{
+    const std::string counted = std::to_string(pages) + (pages == 1 ? " page" : " pages");
+    if (program.empty())
+        return "foliotag: Ghostscript (gs) is needed to show " + counted +
+               " that cannot be numbered and is not on PATH; they are drawn as boxes with their reasons. Install "
+               "it with `" +
+               Ghostscript::kInstallCommand + "`";
+    return "foliotag: " + ShownText(program) + ": Ghostscript could not be started to show " + counted +
+           " that cannot be numbered; they are drawn as boxes with their reasons. Install it again with `sudo "
+           "apt-get install --reinstall ghostscript`";
+}
+
 std::string BaseName(const std::string& path)
 {
     const auto slash = path.rfind('/');
@@ -60,8 +74,9 @@ void AddProofCommand(CLI::App& app)
         app.add_subcommand("proof", "Write a proof sheet (PDF): every page as a thumbnail with its number, in spreads");
     command->footer("Numberable pages are drawn from their own image data with the number stamped as the run stamps "
                     "it; pages that cannot be numbered show why, in red (rendered by Ghostscript when it is "
-                    "installed). The source files are only read. Pages that got a note are also listed on stderr; "
-                    "the exit status is then 1. Ghostscript runs in its safe mode inside a new empty temporary "
+                    "installed; without it they are boxes that say so). The source files are only read. Pages that "
+                    "got a note are also listed on stderr, and a missing Ghostscript once; the exit status is then 1. "
+                    "Ghostscript runs in its safe mode inside a new empty temporary "
                     "folder of its own (removed afterwards), with the page as the only other file it may read, no "
                     "open file of this program, and 1 GiB of address space.");
     AddPlanOption(*command, options->plan);
@@ -129,6 +144,7 @@ void AddProofCommand(CLI::App& app)
         bool anyNote = false;
         std::size_t noted = 0;
         std::size_t cut = 0;
+        std::size_t withoutGhostscript = 0;
         try {
             WriteProof(*doc, options->output, proof, [&](int row, int, const PageThumb& page) {
                 if (!page.notes.empty()) {
@@ -145,6 +161,7 @@ void AddProofCommand(CLI::App& app)
                     }
                     std::cerr << '\n';
                 }
+                withoutGhostscript += page.ghostscriptMissing ? 1 : 0;
                 progress.Show(static_cast<std::size_t>(row) + 1,
                               ShownText(page.file.empty() ? options->output : page.file));
             });
@@ -153,6 +170,8 @@ void AddProofCommand(CLI::App& app)
             throw CliExit(error.Kind(), error.what());
         }
         progress.Clear();
+        if (withoutGhostscript > 0)
+            std::cerr << GhostscriptMissingLine(withoutGhostscript, proof.ghostscript) << '\n';
         if (!options->quiet) {
             const int sheets = ProofLayout(proof.paper, proof.binding, proof.spreadsPerSheet, proof.zoomNumbers,
                                            static_cast<int>(doc->m_pageCount))
@@ -165,7 +184,7 @@ void AddProofCommand(CLI::App& app)
                           << " not drawn in full (the render budget or a page's time limit; see --render-budget)";
             std::cerr << '\n';
         }
-        if (anyNote)
+        if (anyNote || withoutGhostscript > 0)
             throw CliExit(kExitPageMessage);
     });
 }

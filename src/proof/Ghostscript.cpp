@@ -188,7 +188,11 @@ Raster Ghostscript::Render(const std::string& file, int width, int height, int t
 RenderOutcome Ghostscript::Render(const std::string& file, int width, int height, const RenderLimits& limits) const
 {
     RenderOutcome outcome;
-    if (!Available() || file.empty() || width <= 0 || height <= 0)
+    if (!Available()) {
+        outcome.end = RenderEnd::NotStarted;
+        return outcome;
+    }
+    if (file.empty() || width <= 0 || height <= 0)
         return outcome;
     if (limits.budget != nullptr && limits.budget->Spent()) {
         outcome.end = RenderEnd::OverBudget;
@@ -324,6 +328,12 @@ RenderOutcome Ghostscript::Render(const std::string& file, int width, int height
     }
     if (limits.budget != nullptr)
         limits.budget->Charge(std::chrono::steady_clock::now() - charged);
+    // 127 is what the child here exits with when the program cannot be run, and what a shell
+    // (a wrapper script in its place) exits with when the program it runs is not there.
+    if (finished && WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+        outcome.end = RenderEnd::NotStarted;
+        return outcome;
+    }
     if (!finished || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return outcome;
     outcome.picture = ParsePpm(output);

@@ -15,6 +15,7 @@ enum class RenderEnd {
     Failed,     // the program failed or wrote no picture (an error, its memory limit)
     TimedOut,   // stopped at its own time limit
     OverBudget, // stopped, or never started, because the proof's render budget was spent
+    NotStarted, // there is no program, or it could not be started (exit status 127)
 };
 
 struct RenderLimits {
@@ -36,6 +37,9 @@ struct RenderOutcome {
 // Ghostscript, when it is installed, for pages the stamp cannot read: it renders any EPS.
 class Ghostscript {
 public:
+    // How a person gets it, for the messages that say it is missing.
+    static constexpr const char* kInstallCommand = "sudo apt-get install ghostscript";
+
     // The "gs" program found on PATH; not Available() when there is none.
     static Ghostscript Find();
     // The program at that path; the caller's temporary folder (TMPDIR) and environment are

@@ -61,6 +61,22 @@ std::string RenderTimedOut(int seconds)
     return StringPrintf("描画を打ち切りました: %d 秒で描き終わりませんでした", seconds);
 }
 
+std::string GhostscriptMissing()
+{
+    return StringPrintf("表示には Ghostscript が必要です（%s で入れて下さい）", Ghostscript::kInstallCommand);
+}
+
+std::string GhostscriptMissingPages(int pages, const std::string& program)
+{
+    if (program.empty())
+        return StringPrintf("ノンブルを入れられない %d ページは、Ghostscript がないため表示できませんでした。"
+                            "%s で入れて下さい。",
+                            pages, Ghostscript::kInstallCommand);
+    return StringPrintf("ノンブルを入れられない %d ページは、Ghostscript（%s）を起動できないため表示できませんでした。"
+                        "sudo apt-get install --reinstall ghostscript で入れ直して下さい。",
+                        pages, program.c_str());
+}
+
 } // namespace proof_messages
 
 namespace {
@@ -328,6 +344,9 @@ PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& reques
                                           ? proof_messages::RenderOverBudget(request.renderBudget->Seconds())
                                           : proof_messages::RenderTimedOut(limits.timeoutSeconds));
             }
+            // A file no program could read needs no Ghostscript to say so.
+            if (rendered.end == RenderEnd::NotStarted)
+                thumb.ghostscriptMissing = ::access(thumb.file.c_str(), R_OK) == 0;
         }
         return thumb;
     }

@@ -32,6 +32,9 @@ struct PageThumb {
     std::string file;               // the file the picture was made from
     std::vector<std::string> notes; // why a page is not shown numbered
     bool renderCut = false;         // its render was stopped (time limit or budget) or never started
+
+    // It is drawn by Ghostscript, which is not there or does not start.
+    bool ghostscriptMissing = false;
 };
 
 struct ThumbRequest {
@@ -63,4 +66,9 @@ std::string Unreadable(const std::string& path, int code);
 std::string NoImage(const std::string& path);
 std::string RenderOverBudget(int budgetSeconds);
 std::string RenderTimedOut(int seconds);
+// On the page's box; the same for a program not found and one that does not start.
+std::string GhostscriptMissing();
+// The proof's summary for the desktop program: pages of them, program the one found (empty
+// when there is none).
+std::string GhostscriptMissingPages(int pages, const std::string& program);
 } // namespace proof_messages

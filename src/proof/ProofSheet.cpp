@@ -359,6 +359,9 @@ private:
         std::vector<std::string> lines;
         if (thumb.picture.Empty() && thumb.state == PageState::Rejected)
             lines.push_back("ノンブルを入れられません");
+        // Before the reasons, which a small frame may cut.
+        if (thumb.ghostscriptMissing)
+            lines.push_back(proof_messages::GhostscriptMissing());
         for (std::string& line : Lines(thumb.notes))
             lines.push_back(std::move(line));
         double baseline = frame.y + 3 + kNoteSize;
@@ -542,7 +545,8 @@ void WriteProof(const CFoliotagDoc& doc, const std::string& pdfPath, const Proof
     request.maxHeight = std::max(1, static_cast<int>(frame.height * kPictureDpi / 72.0));
     request.zoom = options.zoomNumbers;
     request.after = options.after;
-    request.ghostscript = ghostscript.Available() ? &ghostscript : nullptr;
+    // One not found is asked all the same, so that the pages it should draw say it is missing.
+    request.ghostscript = &ghostscript;
     RenderBudget budget(options.renderBudgetSeconds);
     request.renderBudget = &budget;
 

@@ -18,7 +18,8 @@ struct ProofOptions {
     // The numbered copies in the plan's output folder instead of the sources.
     bool after = false;
     unsigned jobs = 1;
-    // Ghostscript for the pages that cannot be numbered; none draws them as labelled boxes.
+    // Ghostscript for the pages that cannot be numbered; without it (none, or one that does not
+    // start) they are labelled boxes that say it is missing.
     std::string ghostscript;
     // Seconds Ghostscript may take for all of the proof's pages together; a page past it is
     // drawn as a labelled box that says so.

@@ -15,6 +15,21 @@
 #include <QFileInfo>
 #include <QTest>
 
+// PATH for as long as the object lives.
+class PathFor {
+public:
+    explicit PathFor(const std::string& path) : m_kept(qgetenv("PATH"))
+    {
+        qputenv("PATH", QByteArray::fromStdString(path));
+    }
+    ~PathFor() { qputenv("PATH", m_kept); }
+    PathFor(const PathFor&) = delete;
+    PathFor& operator=(const PathFor&) = delete;
+
+private:
+    QByteArray m_kept;
+};
+
 class ProofSheetTest : public QObject {
     Q_OBJECT
 private slots:
@@ -59,6 +74,35 @@ private slots:
         QVERIFY2(text.out.find("左綴じ") != std::string::npos, text.out.c_str());
         QVERIFY2(text.out.find("ノンブル 4") != std::string::npos, text.out.c_str());
         QVERIFY2(text.out.find("scan03.eps") != std::string::npos, text.out.c_str());
+    }
+
+    void WithoutGhostscriptTheMessageAndTheSheetSaySo()
+    {
+        TempDir work;
+        QDir().mkpath(QString::fromStdString(work.File("scans")));
+        const QStringList pages = WritePages(work.File("scans"), 1, "scan");
+        // Drawn only by PostScript: Ghostscript is the one way to see it.
+        const std::string drawn = work.File("scans/drawn.eps");
+        WriteFile(drawn, "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 100 140\n0 0 100 140 rectfill\nshowpage\n");
+        QDir().mkpath(QString::fromStdString(work.File("empty")));
+        // The program looks for it on PATH when the command starts; the test's own empty folder.
+        const PathFor path(work.File("empty"));
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(4));
+        running.Plan().Document().AssignPaths(0, {pages.front().toStdString(), drawn});
+        const QString pdf = QString::fromStdString(work.File("booklet.pdf"));
+        QString summary;
+        running.script.Then([](QDialog& dialog) { dialog.accept(); })
+            .Then(ChooseFiles({pdf}))
+            .Then(CloseSummary(&summary));
+        running.Command(ID_PROOF_SHEET);
+        QVERIFY(running.script.Unexpected().isEmpty());
+        QVERIFY2(
+            summary.contains(QStringLiteral("ノンブルを入れられない 1 ページは、Ghostscript がないため表示できませんで"
+                                            "した。sudo apt-get install ghostscript で入れて下さい。")),
+            qPrintable(summary));
+        const ProgramOutcome text = RunProgram("/usr/bin/pdftotext", {pdf.toStdString(), "-"}, work.Path());
+        QVERIFY2(text.out.find("表示には Ghostscript が必要です") != std::string::npos, text.out.c_str());
     }
 
     void CancelledAtEitherDialogWritesNothing()

@@ -228,6 +228,34 @@ TEST(Ghostscript, IsFoundOnThePathOnly)
     }
 }
 
+TEST(Ghostscript, AProgramThatIsNotThereOrDoesNotStartIsToldFromOneThatFails)
+{
+    TempDir dir;
+    WriteFile(dir.File("page.eps"), "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 20 20\nshowpage\n");
+    const auto program = [&](const std::string& name, const std::string& bytes) {
+        WriteFile(dir.File(name), bytes);
+        ::chmod(dir.File(name).c_str(), 0755);
+        return dir.File(name);
+    };
+    struct Case {
+        const char* what;
+        std::string program;
+        RenderEnd end;
+    };
+    const Case cases[] = {
+        {"none", "", RenderEnd::NotStarted},
+        {"no file there", dir.File("not-there"), RenderEnd::NotStarted},
+        {"no program", program("bytes", "not a program\n"), RenderEnd::NotStarted},
+        {"an interpreter that is not there", program("script", "#!" + dir.File("no-shell") + "\n"),
+         RenderEnd::NotStarted},
+        {"a wrapper of nothing", program("wrapper", "#!/bin/sh\nexec '" + dir.File("not-there") + "'\n"),
+         RenderEnd::NotStarted},
+        {"a program that fails", program("fails", "#!/bin/sh\nexit 1\n"), RenderEnd::Failed},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Ghostscript(c.program).Render(dir.File("page.eps"), 20, 20, RenderLimits{}).end, c.end) << c.what;
+}
+
 TEST(Ghostscript, AProgramThatHangsIsStopped)
 {
     TempDir dir;
