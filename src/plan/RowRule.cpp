@@ -47,6 +47,8 @@ const char* EncodingText(int kind)
         return "JPEG(高画質)";
     case EncodingJpegMaximum:
         return "JPEG(最高画質)";
+    case kEncodingAscii85:
+        return "ASCII85";
     default:
         return kUnknown;
     }
@@ -111,7 +113,14 @@ PageRow DescribeRow(int row, const PageRecord& page, PageFormats formats)
         refusing.push_back(4);
     }
     cells[5] = ColorText(page.m_colorKind);
-    if (!StampedColour(page.m_colorKind, formats))
+    // A mode the header names but no colour kind stands for (Photoshop's duotone, multichannel and
+    // Lab pages) is said for what it is, once.
+    const bool otherMode = page.m_colorKind == kUndetermined && page.m_imageMode >= 0;
+    if (otherMode)
+        result.imageRefusals.push_back(StringPrintf(
+            "色: 不明（%%ImageData:のモード＝%d。ダブルトーン・マルチチャンネル・Labのページは処理できません）",
+            page.m_imageMode));
+    else if (!StampedColour(page.m_colorKind, formats))
         refusing.push_back(5);
     if (page.m_dpi > 0)
         cells[6] = std::to_string(page.m_dpi);
@@ -126,7 +135,13 @@ PageRow DescribeRow(int row, const PageRecord& page, PageFormats formats)
         refusing.push_back(7);
     }
     cells[8] = EncodingText(page.m_encoding);
-    if (!StampedEncoding(page.m_encoding, formats))
+    // Encodings whose data changes length are refused with why, once.
+    const bool jpeg = page.m_encoding >= EncodingJpegLow && page.m_encoding <= EncodingJpegMaximum;
+    if (page.m_encoding == kEncodingAscii85)
+        result.imageRefusals.push_back("エンコード: ASCII85（zの組で長さが変わるため、その場で書き換えられません）");
+    else if (jpeg)
+        result.imageRefusals.push_back("エンコード: " + cells[8] + "（圧縮された画像はその場で書き換えられません）");
+    else if (!StampedEncoding(page.m_encoding, formats))
         refusing.push_back(8);
     cells[9] = page.m_creator;
     cells[10] = NewlineText(page.m_newlineKind);
@@ -158,11 +173,6 @@ PageRow DescribeRow(int row, const PageRecord& page, PageFormats formats)
         if (!depthKnown)
             result.imageRefusals.push_back(StringPrintf(
                 "ビット数: %d（8ビットのRGB・CMYKと1ビットの白黒2値だけ処理できます）", page.m_bitsPerChannel));
-        if (page.m_encoding == kEncodingAscii85)
-            result.imageRefusals.push_back(
-                "エンコード: ASCII85（zの組で長さが変わるため、その場で書き換えられません）");
-        else if (page.m_encoding >= EncodingJpegLow && page.m_encoding <= EncodingJpegMaximum)
-            result.imageRefusals.push_back("エンコード: JPEG（圧縮された画像はその場で書き換えられません）");
         // The image of a DCS page is only a preview of its plates, which are printed instead.
         if (page.m_plateFiles)
             result.imageRefusals.push_back("DCS: 色版ファイルのページです（各版ファイルに入れて下さい）");

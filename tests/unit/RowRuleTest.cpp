@@ -67,7 +67,7 @@ TEST(RowRule, EachUndeterminedOrUnusableAttributeRejects)
         {"jpeg standard", [](PageRecord& p) { p.m_encoding = 4; }, 8, "JPEG(標準)", true},
         {"jpeg high", [](PageRecord& p) { p.m_encoding = 5; }, 8, "JPEG(高画質)", true},
         {"jpeg maximum", [](PageRecord& p) { p.m_encoding = 6; }, 8, "JPEG(最高画質)", true},
-        {"encoding 7", [](PageRecord& p) { p.m_encoding = 7; }, 8, "不明", true},
+        {"ascii85", [](PageRecord& p) { p.m_encoding = 7; }, 8, "ASCII85", true},
         {"encoding 0", [](PageRecord& p) { p.m_encoding = 0; }, 8, "不明", true},
         {"encoding unknown", [](PageRecord& p) { p.m_encoding = -1; }, 8, "不明", true},
         {"cr", [](PageRecord& p) { p.m_newlineKind = NewlineCr; }, 10, "CR", false},
@@ -97,12 +97,39 @@ TEST(RowRule, EachUndeterminedOrUnusableAttributeRejects)
         const std::string layout = "画像データの並び: ブロックサイズ＝" + std::to_string(page.m_blockSize) +
                                    " 予備チャンネル数＝" + std::to_string(page.m_padChannels) + " 幅＝" +
                                    std::to_string(page.m_widthPixels);
-        if (c.rejected)
-            EXPECT_EQ(reasons, std::vector<std::string>{c.column == 7 && std::string(c.text) != "不明" ? layout : cell})
-                << c.name;
-        else
+        // One reason per cause: an encoding whose data changes length says why after its cell.
+        if (c.rejected) {
+            ASSERT_EQ(reasons.size(), 1u) << c.name;
+            EXPECT_EQ(reasons[0].rfind(c.column == 7 && std::string(c.text) != "不明" ? layout : cell, 0), 0u)
+                << c.name << ": " << reasons[0];
+        } else
             EXPECT_TRUE(reasons.empty()) << c.name;
     }
+}
+
+// The encodings that change the data's length and the modes no colour kind stands for are each
+// refused with one reason that says what they are, under either choice of formats.
+TEST(RowRule, ChangingEncodingsAndOtherModesSayWhatTheyAreOnce)
+{
+    struct Case {
+        const char* name;
+        void (*change)(PageRecord&);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"ascii85", [](PageRecord& p) { p.m_encoding = 7; },
+         "エンコード: ASCII85（zの組で長さが変わるため、その場で書き換えられません）"},
+        {"jpeg", [](PageRecord& p) { p.m_encoding = 4; },
+         "エンコード: JPEG(標準)（圧縮された画像はその場で書き換えられません）"},
+        {"mode 2", [](PageRecord& p) { p.m_imageMode = 2, p.m_colorKind = -1; },
+         "色: 不明（%ImageData:のモード＝2。ダブルトーン・マルチチャンネル・Labのページは処理できません）"},
+    };
+    for (const Case& c : cases)
+        for (PageFormats formats : {PageFormats::Grey, PageFormats::All}) {
+            PageRecord page = GreyBinaryPage();
+            c.change(page);
+            EXPECT_EQ(RejectionReasons(DescribeRow(0, page, formats)), std::vector<std::string>{c.reason}) << c.name;
+        }
 }
 
 TEST(RowRule, NothingDeterminedShowsUnknownAndRed)
