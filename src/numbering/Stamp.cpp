@@ -699,8 +699,10 @@ std::string SiteMessage(const ImageSite& site, const PageRecord& page, PageForma
 }
 
 // code gets the errno value of a failure the system caused (font, memory, a write).
+// numberArea, when given, gets the pixels the visible number's mask covers in the image.
 StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int row, int pageCount, PageBytes& bytes,
-                  const std::string& copyPath, MaskMethod method, std::vector<std::string>& messages, int& code)
+                  const std::string& copyPath, MaskMethod method, std::vector<std::string>& messages, int& code,
+                  std::optional<PixelRect>* numberArea = nullptr)
 {
     const std::optional<std::string> stamped = StampedText(page, settings, row);
     const std::optional<int> hidden = HiddenNumber(page, settings, row, pageCount);
@@ -785,6 +787,15 @@ StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int
         return StampResult::Unchanged;
     }
 
+    if (numberArea != nullptr && stamped) {
+        const PlacedMask& visible = masks.front();
+        const PixelRect area{std::max({static_cast<long long>(visible.left), 0ll, visible.mask.left}),
+                             std::max({static_cast<long long>(visible.top), 0ll, visible.mask.top}),
+                             std::min<long long>(W, visible.mask.left + visible.mask.width),
+                             std::min<long long>(H, visible.mask.top + visible.mask.height)};
+        if (!visible.mask.Empty() && area.right > area.left && area.bottom > area.top)
+            *numberArea = area;
+    }
     const auto stride = static_cast<std::size_t>(layout.rowStride);
     const auto step = static_cast<std::size_t>(layout.sampleStep);
     for (PlacedMask& placed : masks)
@@ -869,11 +880,13 @@ std::vector<std::string> StampFile(const CFoliotagDoc& doc, int row, const std::
 
 std::vector<std::string> StampToSink(const CFoliotagDoc& doc, int row, int readFrom, std::uint64_t size,
                                      const StampSink& sink, bool& composited, const std::string& copyPath,
-                                     std::optional<std::uint64_t>* keywordAt)
+                                     std::optional<std::uint64_t>* keywordAt, std::optional<PixelRect>* numberArea)
 {
     composited = false;
     if (keywordAt != nullptr)
         keywordAt->reset();
+    if (numberArea != nullptr)
+        numberArea->reset();
     const PageRecord& record = *doc.m_pages[static_cast<std::size_t>(row)];
     if (size == 0)
         return {stamp_messages::Mapping(record.m_sourcePath, EINVAL)};
@@ -882,7 +895,7 @@ std::vector<std::string> StampToSink(const CFoliotagDoc& doc, int row, int readF
     int code = 0;
     const StampResult result =
         Stamp(record, doc.m_numbering, row, PageCount(doc), page, copyPath.empty() ? record.m_sourcePath : copyPath,
-              MaskMethod::Dilation, messages, code);
+              MaskMethod::Dilation, messages, code, numberArea);
     if (page.ReadError() != 0)
         return {stamp_messages::Read(record.m_sourcePath, page.ReadError())};
     if (page.Retry() || page.Shortened()) {

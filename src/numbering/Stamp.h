@@ -108,10 +108,13 @@ using StampSink = std::function<void(std::uint64_t offset, std::span<const unsig
 // The stamp's own messages name copyPath as the copy (the source when it is empty); keywordAt,
 // when given, gets the offset of the data keyword's last occurrence once the stamp searched for
 // it (it does not for a page that carries no number), so that a reader of the image need not
-// search again.
+// search again. numberArea, when given, gets the pixels the visible number's mask covers in the
+// image (digits, halo and the mask's box around them), whatever the image's layout or encoding;
+// nothing when no visible number is drawn.
 std::vector<std::string> StampToSink(const CFoliotagDoc& doc, int row, int readFrom, std::uint64_t size,
                                      const StampSink& sink, bool& composited, const std::string& copyPath = {},
-                                     std::optional<std::uint64_t>* keywordAt = nullptr);
+                                     std::optional<std::uint64_t>* keywordAt = nullptr,
+                                     std::optional<PixelRect>* numberArea = nullptr);
 
 // The stamp's message texts.
 namespace stamp_messages {

@@ -2,8 +2,8 @@
 #include "proof/PageThumb.h"
 
 #include "eps/FileSearch.h"
-#include "eps/GreyPlane.h"
 #include "eps/ImageLayout.h"
+#include "eps/ImageRows.h"
 #include "eps/ScanPrimitives.h"
 #include "framework/BlockReader.h"
 #include "framework/Format.h"
@@ -227,69 +227,65 @@ bool StreamRows(int fd, const GreyImageLayout& grey, int height, const std::vect
     return true;
 }
 
-// The whole file read through fd into bytes; false with the errno value in error.
-bool ReadWhole(int fd, std::uint64_t size, std::vector<unsigned char>& bytes, int& error)
+// Where the image data of a page of any format starts, found as the stamp finds it (or where
+// the stamp found its keyword already).
+bool FindDataStart(int fd, std::uint64_t size, const PageRecord& page, std::optional<std::uint64_t> found,
+                   std::uint64_t& start)
 {
-    try {
-        bytes.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        error = ENOMEM;
+    if (page.m_dataKeyword.empty())
         return false;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO; // a file that got shorter while it was read
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    BlockReader reader(fd, size);
+    if (!found)
+        found = FindInFileReverse(reader, page.m_dataKeyword.c_str(), reader.End());
+    if (!found)
+        return false;
+    start =
+        *found + DataStart(reader.Range(*found, *found + page.m_dataKeyword.size() + 2), 0, page.m_dataKeyword.size());
+    return start < size;
 }
 
-// The thumbnail of a page of any other format the stamp writes: the file read whole, the patches
-// laid over it, its grey levels reduced. The number is not enlarged.
-PageThumb PlaneThumb(int fd, std::uint64_t size, const PageRecord& page, std::optional<std::uint64_t> keywordAt,
-                     const ThumbRequest& request, const std::vector<Patch>& patches, std::vector<unsigned char>& bytes,
-                     PageThumb thumb)
+// Every row of an image of any format decoded once as the file is read in order, the patches
+// laid over the file's bytes before they are decoded, into the reducers. false with the errno
+// value in error (0 when the data ends before the image does).
+bool StreamImage(int fd, std::uint64_t dataStart, std::uint64_t size, const PageRecord& page, const ImageLayout& layout,
+                 const std::vector<Patch>& patches, const std::vector<AreaReducer*>& reducers, int& error)
 {
-    int error = 0;
-    if (!ReadWhole(fd, size, bytes, error)) {
-        thumb.state = PageState::Unreadable;
-        thumb.number.clear();
-        thumb.notes.push_back(proof_messages::Unreadable(thumb.file, error));
-        return thumb;
+    std::uint64_t at = dataStart;
+    error = 0;
+    ImageRows rows(page, layout, [&](std::span<unsigned char> buffer) -> std::size_t {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - at));
+        std::size_t done = 0;
+        while (done < want) {
+            const ssize_t n = ::pread(fd, buffer.data() + done, want - done, static_cast<off_t>(at + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error = n < 0 ? errno : EIO; // a file that got shorter while it was read
+                return 0;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        const std::uint64_t to = at + done;
+        for (const Patch& patch : patches) {
+            const std::uint64_t end = patch.at + patch.bytes.size();
+            if (end <= at || patch.at >= to)
+                continue;
+            const std::uint64_t from = std::max(patch.at, at);
+            std::memcpy(buffer.data() + (from - at), patch.bytes.data() + (from - patch.at),
+                        static_cast<std::size_t>(std::min(end, to) - from));
+        }
+        at = to;
+        return done;
+    });
+    const auto step = static_cast<std::size_t>(rows.Channels());
+    for (int y = 0; y < page.m_heightPixels; ++y) {
+        const std::uint8_t* row = rows.Next();
+        if (row == nullptr)
+            return false;
+        for (AreaReducer* reducer : reducers)
+            reducer->AddRow(y, row, step);
     }
-    if (!request.after)
-        for (const Patch& patch : patches)
-            if (patch.at <= bytes.size() && patch.bytes.size() <= bytes.size() - patch.at)
-                std::memcpy(bytes.data() + patch.at, patch.bytes.data(), patch.bytes.size());
-    std::optional<std::vector<std::uint8_t>> plane;
-    if (!page.m_dataKeyword.empty()) {
-        if (!keywordAt)
-            if (const unsigned char* found = FindBytesReverse(bytes.data(), page.m_dataKeyword.c_str(),
-                                                              static_cast<std::ptrdiff_t>(bytes.size())))
-                keywordAt = static_cast<std::uint64_t>(found - bytes.data());
-        if (keywordAt)
-            plane = GreyPlane(bytes, page, DataStart(bytes, *keywordAt, page.m_dataKeyword.size()));
-    }
-    if (!plane) {
-        if (thumb.notes.empty())
-            thumb.notes.push_back(proof_messages::NoImage(thumb.file));
-        thumb.state = PageState::Unreadable;
-        thumb.number.clear();
-        return thumb;
-    }
-    thumb.state = thumb.notes.empty() ? PageState::Numbered : PageState::Unreadable;
-    const int width = page.m_widthPixels, height = page.m_heightPixels;
-    AreaReducer picture(0, 0, width, height, request.maxWidth, request.maxHeight);
-    for (int y = 0; y < height; ++y)
-        picture.AddRow(y, plane->data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width), 1);
-    thumb.picture = picture.Take();
-    return thumb;
+    return true;
 }
 
 } // namespace
@@ -365,13 +361,14 @@ PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& reques
     bool composited = false;
     std::vector<std::string> stampNotes;
     std::optional<std::uint64_t> keywordAt;
+    std::optional<PixelRect> numberArea;
     try {
         stampNotes = StampToSink(
             doc, row, file.Get(), size,
             [&](std::uint64_t at, std::span<const unsigned char> changed) {
                 patches.push_back({at, {changed.begin(), changed.end()}});
             },
-            composited, request.after ? std::string() : OutputPath(doc, row), &keywordAt);
+            composited, request.after ? std::string() : OutputPath(doc, row), &keywordAt, &numberArea);
     } catch (const std::bad_alloc&) {
         stampNotes = {stamp_messages::Measure(ENOMEM)};
     }
@@ -382,10 +379,12 @@ PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& reques
         thumb.number = CarriedNumber(doc, row);
     }
     GreyImageLayout grey;
-    // Other formats than grey binary are read whole and shown by their grey levels.
-    if (page.m_colorKind != ColorGrey || page.m_encoding != EncodingBinary)
-        return PlaneThumb(file.Get(), size, page, keywordAt, request, patches, bytes, std::move(thumb));
-    if (!FindGrey(file.Get(), size, page, keywordAt, grey)) {
+    // Other formats than grey binary are decoded row by row, in colour where the page has it.
+    const bool general = page.m_colorKind != ColorGrey || page.m_encoding != EncodingBinary;
+    const ImageLayout image = general ? PageImageLayout(page) : ImageLayout{};
+    std::uint64_t dataStart = 0;
+    if (general ? !image.Supported() || !FindDataStart(file.Get(), size, page, keywordAt, dataStart)
+                : !FindGrey(file.Get(), size, page, keywordAt, grey)) {
         if (thumb.notes.empty())
             thumb.notes.push_back(proof_messages::NoImage(thumb.file));
         thumb.state = PageState::Unreadable;
@@ -394,7 +393,8 @@ PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& reques
     }
     thumb.state = thumb.notes.empty() ? PageState::Numbered : PageState::Unreadable;
     const int width = page.m_widthPixels, height = page.m_heightPixels;
-    AreaReducer picture(0, 0, width, height, request.maxWidth, request.maxHeight);
+    const int channels = general ? ShownChannels(page.m_colorKind) : 1;
+    AreaReducer picture(0, 0, width, height, request.maxWidth, request.maxHeight, channels);
     // The hidden number at the spine is enlarged apart from the visible one.
     std::optional<PixelRect> hidden;
     if (request.zoom && thumb.state == PageState::Numbered)
@@ -402,8 +402,11 @@ PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& reques
     std::optional<PixelRect> zoomRect, hiddenRect;
     PixelRect found{};
     int left = 0, top = 0, right = 0, bottom = 0;
-    if (request.zoom && thumb.state == PageState::Numbered &&
-        PatchedRegion(patches, grey, width, height, left, top, right, bottom, hidden))
+    // The stamp tells where the number of any format lies; a grey binary page's patches show it.
+    if (request.zoom && thumb.state == PageState::Numbered && general && numberArea)
+        zoomRect = WithMargin(*numberArea, width, height);
+    else if (request.zoom && thumb.state == PageState::Numbered && !general &&
+             PatchedRegion(patches, grey, width, height, left, top, right, bottom, hidden))
         zoomRect = WithMargin({left, top, right, bottom}, width, height);
     if (hidden) {
         found = {std::max(0ll, hidden->left), std::max(0ll, hidden->top), std::min<long long>(width, hidden->right),
@@ -415,11 +418,12 @@ PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& reques
     if (zoomRect)
         zoom.emplace(static_cast<int>(zoomRect->left), static_cast<int>(zoomRect->top),
                      static_cast<int>(zoomRect->right - zoomRect->left),
-                     static_cast<int>(zoomRect->bottom - zoomRect->top), request.zoomMax, request.zoomMax);
+                     static_cast<int>(zoomRect->bottom - zoomRect->top), request.zoomMax, request.zoomMax, channels);
     if (hiddenRect)
         hiddenZoom.emplace(static_cast<int>(hiddenRect->left), static_cast<int>(hiddenRect->top),
                            static_cast<int>(hiddenRect->right - hiddenRect->left),
-                           static_cast<int>(hiddenRect->bottom - hiddenRect->top), request.zoomMax, request.zoomMax);
+                           static_cast<int>(hiddenRect->bottom - hiddenRect->top), request.zoomMax, request.zoomMax,
+                           channels);
     if (request.after)
         patches.clear(); // the copy is shown as it is
     std::vector<AreaReducer*> reducers{&picture};
@@ -427,10 +431,15 @@ PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& reques
         reducers.push_back(&*zoom);
     if (hiddenZoom)
         reducers.push_back(&*hiddenZoom);
-    if (!StreamRows(file.Get(), grey, height, patches, reducers, bytes, error)) {
+    const bool streamed = general ? StreamImage(file.Get(), dataStart, size, page, image, patches, reducers, error)
+                                  : StreamRows(file.Get(), grey, height, patches, reducers, bytes, error);
+    if (!streamed) {
         thumb.state = PageState::Unreadable;
         thumb.number.clear();
-        thumb.notes.push_back(proof_messages::Unreadable(thumb.file, error));
+        if (error != 0)
+            thumb.notes.push_back(proof_messages::Unreadable(thumb.file, error));
+        else if (thumb.notes.empty())
+            thumb.notes.push_back(proof_messages::NoImage(thumb.file));
         return thumb;
     }
     thumb.picture = picture.Take();

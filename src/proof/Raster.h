@@ -21,15 +21,15 @@ struct Raster {
     }
 };
 
-// The area average of a part of a grey image, made from its rows as they come, one at a time,
-// so that only the result and one row of sums are held, never the image.
+// The area average of a part of a grey or RGB image, made from its rows as they come, one at a
+// time, so that only the result and one row of sums are held, never the image.
 class AreaReducer {
 public:
     // The part from (left, top) of cropWidth x cropHeight pixels, reduced to at most maxWidth x
-    // maxHeight keeping the proportions (never enlarged).
-    AreaReducer(int left, int top, int cropWidth, int cropHeight, int maxWidth, int maxHeight);
-    // Row y of the image (counted from its top), sample x at row[x * sampleStep]. Rows come in
-    // increasing order; those outside the part are passed over.
+    // maxHeight keeping the proportions (never enlarged), of channels (1 or 3) a pixel.
+    AreaReducer(int left, int top, int cropWidth, int cropHeight, int maxWidth, int maxHeight, int channels = 1);
+    // Row y of the image (counted from its top), channel c of pixel x at row[x * sampleStep + c].
+    // Rows come in increasing order; those outside the part are passed over.
     void AddRow(int y, const std::uint8_t* row, std::size_t sampleStep);
     // The result once every row of the part was added; empty for an empty part.
     Raster Take();
@@ -39,7 +39,7 @@ private:
     void Spill();
 
     Raster m_out;
-    int m_left, m_top, m_cropWidth, m_cropHeight;
+    int m_left, m_top, m_cropWidth, m_cropHeight, m_channels;
     int m_row = 0;    // the result row being summed
     int m_rowEnd = 0; // the first part row past it
     int m_rowsSummed = 0;

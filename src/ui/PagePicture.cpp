@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "ui/PagePicture.h"
 
-#include "eps/GreyPlane.h"
 #include "eps/ImageLayout.h"
+#include "eps/ImageRows.h"
 #include "eps/ScanPrimitives.h"
 #include "framework/AtomicFile.h"
 #include "framework/CException.h"
@@ -17,8 +17,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <new>
 #include <optional>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -177,6 +179,121 @@ QString Lines(const std::vector<std::string>& messages)
     return lines.join(QLatin1Char('\n'));
 }
 
+// The image of a page of any other format as shown, decoded from the stamped copy row by row, and
+// where the copy's rows differ from the source's.
+struct ShownPlane {
+    int width = 0, height = 0, channels = 1;
+    std::vector<std::uint8_t> pixels; // width * channels bytes a row
+    QRect changed;                    // the box of every pixel that differs
+    QRect changedOutside;             // the box of those outside the hidden number's box
+
+    const std::uint8_t* Row(int y) const
+    {
+        return pixels.data() +
+               static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+    }
+    QImage::Format Format() const { return channels == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8; }
+};
+
+// Both copies decoded with the run's own layout; nothing when the data ends before the image.
+std::optional<ShownPlane> DecodeShown(std::span<const unsigned char> source, std::span<const unsigned char> copy,
+                                      const PageRecord& page, std::uint64_t dataStart, const QRect& hidden)
+{
+    const ImageLayout layout = PageImageLayout(page);
+    if (!layout.Supported())
+        return std::nullopt;
+    ImageRows before(page, layout, MemoryRows(source, dataStart));
+    ImageRows after(page, layout, MemoryRows(copy, dataStart));
+    ShownPlane plane;
+    plane.width = page.m_widthPixels;
+    plane.height = page.m_heightPixels;
+    plane.channels = after.Channels();
+    const auto rowBytes = static_cast<std::size_t>(plane.width) * static_cast<std::size_t>(plane.channels);
+    plane.pixels.resize(rowBytes * static_cast<std::size_t>(plane.height));
+    const auto channels = static_cast<std::size_t>(plane.channels);
+    for (int y = 0; y < plane.height; ++y) {
+        const std::uint8_t* a = before.Next();
+        const std::uint8_t* b = after.Next();
+        if (a == nullptr || b == nullptr)
+            return std::nullopt;
+        std::memcpy(plane.pixels.data() + static_cast<std::size_t>(y) * rowBytes, b, rowBytes);
+        if (std::memcmp(a, b, rowBytes) == 0)
+            continue;
+        for (int x = 0; x < plane.width; ++x) {
+            const std::size_t at = static_cast<std::size_t>(x) * channels;
+            if (std::memcmp(a + at, b + at, channels) == 0)
+                continue;
+            const QRect pixel(x, y, 1, 1);
+            plane.changed |= pixel;
+            if (!hidden.contains(x, y))
+                plane.changedOutside |= pixel;
+        }
+    }
+    return plane;
+}
+
+// The plane reduced to fit room, each shown pixel the mean of the page pixels it covers.
+QImage ReducePlane(const ShownPlane& plane, QSize room)
+{
+    const QSize size = ReducedSize(plane.width, plane.height, room);
+    QImage image(size, plane.Format());
+    if (image.isNull())
+        throw std::bad_alloc();
+    const auto W = static_cast<std::int64_t>(plane.width), H = static_cast<std::int64_t>(plane.height);
+    const std::int64_t w = size.width(), h = size.height();
+    const auto channels = static_cast<std::size_t>(plane.channels);
+    std::vector<std::size_t> column(static_cast<std::size_t>(W));
+    std::vector<std::uint32_t> count(static_cast<std::size_t>(w), 0);
+    for (std::int64_t x = 0; x < W; ++x) {
+        column[static_cast<std::size_t>(x)] = static_cast<std::size_t>(x * w / W);
+        ++count[static_cast<std::size_t>(x * w / W)];
+    }
+    std::vector<std::uint64_t> sums(static_cast<std::size_t>(w) * channels);
+    for (std::int64_t j = 0; j < h; ++j) {
+        std::fill(sums.begin(), sums.end(), 0);
+        const std::int64_t first = j * H / h, last = std::max((j + 1) * H / h, first + 1);
+        for (std::int64_t y = first; y < last; ++y) {
+            const std::uint8_t* in = plane.Row(static_cast<int>(y));
+            for (std::int64_t x = 0; x < W; ++x)
+                for (std::size_t c = 0; c < channels; ++c)
+                    sums[column[static_cast<std::size_t>(x)] * channels + c] +=
+                        in[static_cast<std::size_t>(x) * channels + c];
+        }
+        uchar* out = image.scanLine(static_cast<int>(j));
+        const auto rows = static_cast<std::uint64_t>(last - first);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(w); ++i) {
+            const std::uint64_t cells = rows * count[i];
+            for (std::size_t c = 0; c < channels; ++c)
+                out[i * channels + c] =
+                    static_cast<uchar>(cells == 0 ? 255 : (sums[i * channels + c] + cells / 2) / cells);
+        }
+    }
+    return image;
+}
+
+QImage CropPlane(const ShownPlane& plane, const QRect& area)
+{
+    QImage image(area.size(), plane.Format());
+    if (image.isNull())
+        throw std::bad_alloc();
+    const auto channels = static_cast<std::size_t>(plane.channels);
+    for (int j = 0; j < area.height(); ++j)
+        std::memcpy(image.scanLine(j), plane.Row(area.top() + j) + static_cast<std::size_t>(area.left()) * channels,
+                    static_cast<std::size_t>(area.width()) * channels);
+    return image;
+}
+
+// The hidden number's box as the stamp draws it, cut to the image; empty when there is none.
+QRect HiddenBox(const CFoliotagDoc& document, int row, const QRect& whole)
+{
+    const auto box = HiddenNumberBox(document, row);
+    if (!box)
+        return {};
+    return QRect(QPoint(static_cast<int>(box->left), static_cast<int>(box->top)),
+                 QPoint(static_cast<int>(box->right) - 1, static_cast<int>(box->bottom) - 1)) &
+           whole;
+}
+
 // A page small enough to hold twice: read, stamped in a copy, reduced from the copy.
 PagePicture FromMemory(const CFoliotagDoc& document, int row, const PageRecord& page, QSize room)
 {
@@ -192,48 +309,49 @@ PagePicture FromMemory(const CFoliotagDoc& document, int row, const PageRecord& 
         page.m_dataKeyword.empty()
             ? nullptr
             : FindBytesReverse(copy.data(), page.m_dataKeyword.c_str(), static_cast<std::ptrdiff_t>(copy.size()));
-    GreyLayout layout;
     const auto keyword = static_cast<std::uint64_t>(found ? found - copy.data() : 0);
-    const std::size_t after = static_cast<std::size_t>(keyword) + page.m_dataKeyword.size();
-    const unsigned char next[2] = {after < copy.size() ? copy[after] : std::uint8_t{0},
-                                   after + 1 < copy.size() ? copy[after + 1] : std::uint8_t{0}};
     const auto* original = reinterpret_cast<const unsigned char*>(source.data());
-    const unsigned char* shownSource = original;
-    const unsigned char* shownCopy = copy.data();
-    // Other formats are shown by their grey levels, the source's and the copy's.
-    std::optional<std::vector<std::uint8_t>> sourcePlane, copyPlane;
+    const QRect whole(0, 0, page.m_widthPixels, page.m_heightPixels);
+    const QRect hidden = HiddenBox(document, row, whole);
+    // Other formats are decoded as the run lays them out, in colour where the page has it.
+    std::optional<ShownPlane> plane;
+    GreyLayout layout;
+    QRect changed, outside;
+    std::function<QImage(const QRect&)> crop;
     if (found && !(page.m_colorKind == ColorGrey && page.m_encoding == EncodingBinary)) {
         const std::uint64_t start = DataStart(copy, keyword, page.m_dataKeyword.size());
-        sourcePlane = GreyPlane({original, source.size()}, page, start);
-        copyPlane = GreyPlane(copy, page, start);
-        if (!sourcePlane || !copyPlane) {
+        plane = DecodeShown({original, source.size()}, copy, page, start, hidden);
+        if (!plane) {
             picture.reason = QStringLiteral("画像データが見つかりません。");
             return picture;
         }
-        layout.width = page.m_widthPixels;
-        layout.height = page.m_heightPixels;
-        layout.place = LayOutGreyImage(layout.width, layout.height, 0, layout.width, 0, copyPlane->size());
-        shownSource = sourcePlane->data();
-        shownCopy = copyPlane->data();
-    } else if (!found || !LayoutAfterKeyword(page, keyword, next, copy.size(), layout)) {
-        picture.reason = QStringLiteral("画像データが見つかりません。");
-        return picture;
-    }
-    picture.fullSize = QSize(layout.width, layout.height);
-    picture.image = ReduceAveraged(layout, room, shownCopy);
-    constexpr int kMargin = 8, kLargest = 1200;
-    const QRect whole(0, 0, layout.width, layout.height);
-    if (const auto box = HiddenNumberBox(document, row)) {
-        const QRect hidden = QRect(QPoint(static_cast<int>(box->left), static_cast<int>(box->top)),
-                                   QPoint(static_cast<int>(box->right) - 1, static_cast<int>(box->bottom) - 1)) &
-                             whole;
-        picture.hiddenRect = ChangedPixels(layout, shownSource, shownCopy) & hidden;
-        if (!picture.hiddenRect.isEmpty())
-            picture.hiddenZoom =
-                Crop(layout, shownCopy, picture.hiddenRect.adjusted(-kMargin, -kMargin, kMargin, kMargin) & whole);
-        picture.numberRect = ChangedPixels(layout, shownSource, shownCopy, hidden);
+        picture.fullSize = QSize(plane->width, plane->height);
+        picture.image = ReducePlane(*plane, room);
+        changed = plane->changed;
+        outside = plane->changedOutside;
+        crop = [&](const QRect& area) { return CropPlane(*plane, area); };
     } else {
-        picture.numberRect = ChangedPixels(layout, shownSource, shownCopy);
+        const std::size_t after = static_cast<std::size_t>(keyword) + page.m_dataKeyword.size();
+        const unsigned char next[2] = {after < copy.size() ? copy[after] : std::uint8_t{0},
+                                       after + 1 < copy.size() ? copy[after + 1] : std::uint8_t{0}};
+        if (!found || !LayoutAfterKeyword(page, keyword, next, copy.size(), layout)) {
+            picture.reason = QStringLiteral("画像データが見つかりません。");
+            return picture;
+        }
+        picture.fullSize = QSize(layout.width, layout.height);
+        picture.image = ReduceAveraged(layout, room, copy.data());
+        changed = ChangedPixels(layout, original, copy.data());
+        outside = hidden.isEmpty() ? changed : ChangedPixels(layout, original, copy.data(), hidden);
+        crop = [&](const QRect& area) { return Crop(layout, copy.data(), area); };
+    }
+    constexpr int kMargin = 8, kLargest = 1200;
+    if (!hidden.isEmpty()) {
+        picture.hiddenRect = changed & hidden;
+        if (!picture.hiddenRect.isEmpty())
+            picture.hiddenZoom = crop(picture.hiddenRect.adjusted(-kMargin, -kMargin, kMargin, kMargin) & whole);
+        picture.numberRect = outside;
+    } else {
+        picture.numberRect = changed;
     }
     if (picture.numberRect.isEmpty() && !picture.hiddenRect.isEmpty()) {
         picture.reason = QStringLiteral("このページには隠しノンブルだけが入ります。");
@@ -245,10 +363,9 @@ PagePicture FromMemory(const CFoliotagDoc& document, int row, const PageRecord& 
                              : QStringLiteral("このページにはノンブルを入れない設定です。");
         return picture;
     }
-    QRect area =
-        picture.numberRect.adjusted(-kMargin, -kMargin, kMargin, kMargin) & QRect(0, 0, layout.width, layout.height);
+    QRect area = picture.numberRect.adjusted(-kMargin, -kMargin, kMargin, kMargin) & whole;
     area.setSize(area.size().boundedTo(QSize(kLargest, kLargest)));
-    picture.numberZoom = Crop(layout, shownCopy, area);
+    picture.numberZoom = crop(area);
     picture.numberZoomOrigin = area.topLeft();
     return picture;
 }
@@ -294,35 +411,76 @@ PagePicture FromFile(const PageRecord& page, QSize room, std::uint64_t fileSize)
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    // Only grey binary rows can be read one at a time; other formats are shown from memory.
-    if (page.m_colorKind != ColorGrey || page.m_encoding != EncodingBinary) {
-        picture.reason = QStringLiteral("このページは大きすぎるため (%1 MB)、表示できません。").arg(fileSize >> 20);
-        return picture;
-    }
     const std::int64_t keyword = page.m_dataKeyword.empty() ? -1 : FindKeywordInFile(fd, fileSize, page.m_dataKeyword);
     unsigned char next[2] = {0, 0};
     GreyLayout layout;
-    if (keyword < 0 ||
-        ::pread(fd, next, 2, static_cast<off_t>(static_cast<std::uint64_t>(keyword) + page.m_dataKeyword.size())) < 0 ||
-        !LayoutAfterKeyword(page, static_cast<std::uint64_t>(keyword), next, fileSize, layout)) {
+    // Other formats are decoded row by row as the file is read in order.
+    if (page.m_colorKind != ColorGrey || page.m_encoding != EncodingBinary) {
+        const ImageLayout image = PageImageLayout(page);
+        if (keyword < 0 || !image.Supported() ||
+            ::pread(fd, next, 2, static_cast<off_t>(static_cast<std::uint64_t>(keyword) + page.m_dataKeyword.size())) <
+                0) {
+            picture.reason = QStringLiteral("画像データが見つかりません。");
+            return picture;
+        }
+        const std::uint64_t after = static_cast<std::uint64_t>(keyword) + page.m_dataKeyword.size();
+        std::uint64_t at = next[0] == '\r' && next[1] == '\n' ? after + 2 : after + 1;
+        ImageRows rows(page, image, [&](std::span<unsigned char> buffer) -> std::size_t {
+            const ssize_t r = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(at));
+            if (r <= 0)
+                return 0;
+            at += static_cast<std::uint64_t>(r);
+            return static_cast<std::size_t>(r);
+        });
+        const QSize size = ReducedSize(page.m_widthPixels, page.m_heightPixels, room);
+        QImage shown(size, rows.Channels() == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
+        if (shown.isNull())
+            throw std::bad_alloc();
+        shown.fill(Qt::white);
+        const auto channels = static_cast<std::size_t>(rows.Channels());
+        const auto W = static_cast<std::int64_t>(page.m_widthPixels),
+                   H = static_cast<std::int64_t>(page.m_heightPixels);
+        // Each shown pixel is the page pixel at its centre; the rows between are decoded and passed by.
+        int y = 0;
+        for (int j = 0; j < size.height(); ++j) {
+            const auto wanted = static_cast<int>((2 * j + 1) * H / (2 * static_cast<std::int64_t>(size.height())));
+            const std::uint8_t* in = nullptr;
+            while (y <= wanted && (in = rows.Next()) != nullptr)
+                ++y;
+            if (in == nullptr)
+                break;
+            uchar* out = shown.scanLine(j);
+            for (int i = 0; i < size.width(); ++i) {
+                const auto x =
+                    static_cast<std::size_t>((2 * i + 1) * W / (2 * static_cast<std::int64_t>(size.width())));
+                std::memcpy(out + static_cast<std::size_t>(i) * channels, in + x * channels, channels);
+            }
+        }
+        picture.fullSize = QSize(page.m_widthPixels, page.m_heightPixels);
+        picture.image = shown;
+    } else if (keyword < 0 ||
+               ::pread(fd, next, 2,
+                       static_cast<off_t>(static_cast<std::uint64_t>(keyword) + page.m_dataKeyword.size())) < 0 ||
+               !LayoutAfterKeyword(page, static_cast<std::uint64_t>(keyword), next, fileSize, layout)) {
         picture.reason = QStringLiteral("画像データが見つかりません。");
         return picture;
+    } else {
+        picture.fullSize = QSize(layout.width, layout.height);
+        std::vector<unsigned char> line(layout.RowSpan());
+        picture.image = Reduce(layout, room, [&](int y) -> const unsigned char* {
+            std::size_t got = 0;
+            const std::uint64_t offset = layout.RowOffset(y);
+            while (got < line.size()) {
+                const ssize_t r = ::pread(fd, line.data() + got, line.size() - got, static_cast<off_t>(offset + got));
+                if (r < 0 && errno == EINTR)
+                    continue;
+                if (r <= 0)
+                    return nullptr;
+                got += static_cast<std::size_t>(r);
+            }
+            return line.data();
+        });
     }
-    picture.fullSize = QSize(layout.width, layout.height);
-    std::vector<unsigned char> line(layout.RowSpan());
-    picture.image = Reduce(layout, room, [&](int y) -> const unsigned char* {
-        std::size_t got = 0;
-        const std::uint64_t offset = layout.RowOffset(y);
-        while (got < line.size()) {
-            const ssize_t r = ::pread(fd, line.data() + got, line.size() - got, static_cast<off_t>(offset + got));
-            if (r < 0 && errno == EINTR)
-                continue;
-            if (r <= 0)
-                return nullptr;
-            got += static_cast<std::size_t>(r);
-        }
-        return line.data();
-    });
     picture.reason = QStringLiteral("このページは大きすぎるため (%1 MB)、ノンブルを入れた形では表示できません。"
                                     "縮小した元の画像だけを表示しています。")
                          .arg(fileSize >> 20);

@@ -8,8 +8,9 @@
 
 class CFoliotagDoc;
 
-// What a preview shows of a page: its grey image as Run will write it, reduced to fit the room
-// it is shown in, the number's region at full size, or why there is nothing to show.
+// What a preview shows of a page: its image as Run will write it (in colour where the page has
+// it), reduced to fit the room it is shown in, the number's region at full size, or why there
+// is nothing to show.
 struct PagePicture {
     QImage image;            // reduced to fit; null when the page cannot be shown
     QSize fullSize;          // the page's size in pixels
@@ -26,8 +27,9 @@ struct PagePicture {
 constexpr qint64 kPreviewMemoryBytes = qint64{256} << 20;
 
 // Page row as it will come out of Run, no larger than room: the source file's bytes copied into
-// memory, the number stamped into the copy by the stamp itself, the grey rows read from the
-// copy at the reduced size. The source is only read; the image is never held at full size. A
+// memory, the number stamped into the copy by the stamp itself, the rows read from the
+// copy at the reduced size. The source is only read; a grey binary image is never held at full
+// size (a page of another format is decoded once into one full-size picture). A
 // page that cannot be numbered gives the list's reasons; memory that runs out gives a message.
 PagePicture RenderPagePreview(const CFoliotagDoc& document, int row, QSize room,
                               qint64 memoryBytes = kPreviewMemoryBytes);

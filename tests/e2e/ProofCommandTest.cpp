@@ -8,6 +8,7 @@
 #include "support/EpsBuilder.h"
 #include "support/ProgramTest.h"
 #include "support/RunProgram.h"
+#include "support/ShownPage.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -300,6 +301,48 @@ TEST_F(ProofCommandTest, EnlargedNumbersLieBesideTheirPages)
         // The enlarged digits are far larger than the thumbnail's.
         EXPECT_GT(DarkIn(sheet, place.zoom, kDpi).count, 4 * DarkIn(sheet, place.page, kDpi, 60).count) << row;
     }
+}
+
+// A CMYK page in ASCII hex numbered with all formats is drawn in its colours, its number enlarged
+// beside it: the sheet read back in colour.
+TEST_F(ProofCommandTest, AColourPageIsDrawnInItsColoursWithItsEnlargedNumber)
+{
+    MakePlan();
+    WriteFile(dir.File("p2.eps"), BuildEps(TwoColourPage(4, 8, 2, true, 600, 848)).bytes);
+    Ok({"numbering", plan, "--formats", "all"});
+    ASSERT_EQ(Foliotag({"proof", plan, "-o", pdf, "--spreads", "1", "--zoom-numbers"}).status, 0);
+    const std::string root = dir.File("colour");
+    const ProgramOutcome o = Tool("/usr/bin/pdftoppm", {"-r", std::to_string(static_cast<int>(kDpi)), "-f", "2", "-l",
+                                                        "2", "-singlefile", pdf, root});
+    ASSERT_EQ(o.status, 0) << o.err;
+    // "P6 W H 255" and three bytes a pixel.
+    const std::string ppm = ReadFile(root + ".ppm");
+    ASSERT_EQ(ppm.compare(0, 2, "P6"), 0);
+    std::istringstream header(ppm.substr(2, 40));
+    int width = 0, height = 0, top = 0;
+    header >> width >> height >> top;
+    const std::size_t start = ppm.size() - static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+    const auto pixel = [&](int x, int y, int c) {
+        return static_cast<unsigned char>(ppm[start + (static_cast<std::size_t>(y) * width + x) * 3 + c]);
+    };
+    const ProofLayout layout(Paper::A4, Binding::Right, 1, true, 8);
+    const auto count = [&](const Box& box, auto test) {
+        const double s = kDpi / 72.0;
+        int n = 0;
+        for (int y = static_cast<int>(box.y * s) + 3; y < std::min(static_cast<int>(box.Bottom() * s) - 3, height); ++y)
+            for (int x = static_cast<int>(box.x * s) + 3; x < std::min(static_cast<int>(box.Right() * s) - 3, width);
+                 ++x)
+                n += test(pixel(x, y, 0), pixel(x, y, 1), pixel(x, y, 2)) ? 1 : 0;
+        return n;
+    };
+    const PagePlace place = layout.Place(1);
+    const auto cyan = [](int r, int g, int b) { return g > r + 60 && b > r + 60; };
+    const auto magenta = [](int r, int g, int b) { return r > g + 60 && b > g + 60; };
+    const auto dark = [](int r, int g, int b) { return r + g + b < 200; };
+    EXPECT_GT(count(place.page, cyan), 1000);
+    EXPECT_GT(count(place.page, magenta), 1000);
+    EXPECT_GT(count(place.zoom, dark), 4 * count(place.page, dark));
+    EXPECT_GT(count(place.page, dark), 0);
 }
 
 TEST_F(ProofCommandTest, OneThreadAndManyDrawTheSameSheets)
