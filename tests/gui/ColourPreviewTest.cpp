@@ -4,6 +4,7 @@
 #include "GuiTests.h"
 #include "framework/ScriptedHost.h"
 #include "numbering/Run.h"
+#include "numbering/Forecast.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"

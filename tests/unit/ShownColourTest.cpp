@@ -6,6 +6,7 @@
 #include "eps/SampleDecode.h"
 #include "framework/ScriptedHost.h"
 #include "numbering/Run.h"
+#include "numbering/Forecast.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "proof/PageThumb.h"
