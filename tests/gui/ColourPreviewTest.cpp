@@ -89,6 +89,11 @@ private slots:
         SpreadPreviewDialog spread(doc, 1, nullptr);
         spread.show();
         QVERIFY(QTest::qWaitForWindowExposed(&spread));
+        // The header says what the run wrote: each colour page carries its number.
+        QStringList captions{spread.SideCaption(true), spread.SideCaption(false)};
+        captions.sort();
+        QCOMPARE(captions, (QStringList{QStringLiteral("ページ 2 ─ ノンブル「2」 (表2)"),
+                                        QStringLiteral("ページ 3 ─ ノンブル「3」 (表3)")}));
         for (const char* side : {"leftSide", "rightSide"}) {
             auto* panel = spread.findChild<QWidget*>(QString::fromLatin1(side));
             QVERIFY(panel);
