@@ -40,29 +40,58 @@ std::optional<std::uint64_t> KeywordOpeningData(BlockReader& file, const std::st
 
 } // namespace
 
-std::optional<std::uint64_t> ImageDataLineEndIn(BlockReader& file)
+namespace {
+
+// One past the line that starts at from (its line end, CR LF counted whole), as far as
+// kImageDataLineBytes go.
+template <typename Bytes> std::uint64_t LineEnd(Bytes&& range, std::uint64_t from)
+{
+    const auto line = range(from, from + kImageDataLineBytes);
+    std::size_t n = 0;
+    while (n < line.size() && line[n] != '\r' && line[n] != '\n')
+        ++n;
+    if (n < line.size() && line[n] == '\r')
+        ++n;
+    if (n < line.size() && line[n] == '\n')
+        ++n;
+    return from + n;
+}
+
+} // namespace
+
+std::optional<std::uint64_t> HeaderEndIn(BlockReader& file)
 {
     const auto found = FindInFile(file, "%ImageData:", 0);
     if (!found)
         return std::nullopt;
-    const auto line = file.Range(*found, std::min(file.End(), *found + kImageDataLineBytes));
-    const auto end = ImageDataLineEnd(line.data(), line.size());
-    if (!end)
-        return std::nullopt;
-    return *found + *end;
+    const auto range = [&file](std::uint64_t from, std::uint64_t to) {
+        return file.Range(from, std::min(file.End(), to));
+    };
+    const std::uint64_t end = LineEnd(range, *found);
+    const auto marker = FindInFile(file, "%%BeginBinary", *found, std::min(file.End(), *found + kPrologBytes));
+    if (!marker)
+        return end;
+    return std::max(end, LineEnd(range, *marker));
 }
 
-std::optional<std::uint64_t> ImageDataLineEndIn(std::span<const unsigned char> bytes)
+std::optional<std::uint64_t> HeaderEndIn(std::span<const unsigned char> bytes)
 {
     const auto found = FindBytes(bytes.data(), "%ImageData:", static_cast<std::ptrdiff_t>(bytes.size()));
     if (found == nullptr)
         return std::nullopt;
     const auto at = static_cast<std::uint64_t>(found - bytes.data());
-    const auto line = bytes.subspan(static_cast<std::size_t>(at));
-    const auto end = ImageDataLineEnd(line.data(), std::min<std::size_t>(line.size(), kImageDataLineBytes));
-    if (!end)
-        return std::nullopt;
-    return at + *end;
+    const auto range = [bytes](std::uint64_t from, std::uint64_t to) {
+        from = std::min<std::uint64_t>(from, bytes.size());
+        to = std::min<std::uint64_t>(to, bytes.size());
+        return bytes.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    };
+    const std::uint64_t end = LineEnd(range, at);
+    const auto prolog = range(at, at + kPrologBytes);
+    const auto marker = FindBytes(prolog.data(), "%%BeginBinary", static_cast<std::ptrdiff_t>(prolog.size()));
+    if (marker == nullptr)
+        return end;
+    const auto markerAt = at + static_cast<std::uint64_t>(marker - prolog.data());
+    return std::max(end, LineEnd(range, markerAt));
 }
 
 std::uint64_t DataStartAfterKeyword(std::uint64_t keywordEnd, std::span<const unsigned char> after)
@@ -100,7 +129,7 @@ std::uint64_t CountHexDigits(BlockReader& file, std::uint64_t dataStart, std::ui
 void ReadDataSite(PageRecord& page, BlockReader& file, std::optional<std::uint64_t> imageData)
 {
     page.m_fileSize = file.End();
-    if (const auto end = ImageDataLineEndIn(file))
+    if (const auto end = HeaderEndIn(file))
         page.m_headerEnd = static_cast<std::int64_t>(*end);
     if (page.m_dataKeyword.empty() || page.m_widthPixels <= 0)
         return;

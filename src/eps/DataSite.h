@@ -24,10 +24,12 @@ void ReadDataSite(PageRecord& page, BlockReader& file, std::optional<std::uint64
 // other single byte counted as one.
 std::uint64_t DataStartAfterKeyword(std::uint64_t keywordEnd, std::span<const unsigned char> after);
 
-// One past the line of the file's first %ImageData: comment (its line end, CR LF counted
-// whole), looking no further than a few kilobytes into the line; none without the comment.
-std::optional<std::uint64_t> ImageDataLineEndIn(BlockReader& file);
-std::optional<std::uint64_t> ImageDataLineEndIn(std::span<const unsigned char> bytes);
+// Where the header's text ends as far as the image data is concerned: one past the line of the
+// file's first %ImageData: comment (its line end, CR LF counted whole), or past the line of the
+// "%%BeginBinary" comment that follows it, where there is one; no image byte comes before it.
+// None without %ImageData:.
+std::optional<std::uint64_t> HeaderEndIn(BlockReader& file);
+std::optional<std::uint64_t> HeaderEndIn(std::span<const unsigned char> bytes);
 
 // The bytes of the image data as the stamp's layout counts them, for the page's colour kind:
 // one byte a sample for grey, RGB and CMYK, one bit for a bitmap; nothing when no layout fits.

@@ -89,8 +89,8 @@ ImageSite LocateImage(const PageRecord& page, PageFormats formats, const PageFil
         site.refusal = SiteRefusal::Layout;
         return site;
     }
-    // The header is text: a keyword found no later than the %ImageData: line itself would put
-    // the digits over PostScript.
+    // The header is text: a keyword found no later than the %ImageData: line, or than the
+    // %%BeginBinary line that announces the data, would put the digits over PostScript.
     if (facts.headerEnd && site.dataStart <= *facts.headerEnd) {
         site.refusal = SiteRefusal::InHeader;
         return site;

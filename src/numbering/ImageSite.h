@@ -17,7 +17,7 @@ struct PageFileFacts {
     std::uint64_t size = 0;
     // The first image byte after the data keyword; none when the keyword is not in the file.
     std::optional<std::uint64_t> dataStart;
-    // One past the %ImageData: line, none without one.
+    // Where the header's text ends (HeaderEndIn), none without %ImageData:.
     std::optional<std::uint64_t> headerEnd;
     // Whether the ASCII hex data from the data start holds the digits of that many bytes.
     std::function<bool(std::uint64_t dataStart, std::uint64_t imageBytes)> hexHolds;

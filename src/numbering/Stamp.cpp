@@ -138,7 +138,7 @@ public:
     // The last occurrence of the keyword.
     virtual std::optional<std::uint64_t> FindLast(const std::string& keyword) = 0;
     virtual std::span<const unsigned char> Range(std::uint64_t from, std::uint64_t to) = 0;
-    // One past the %ImageData: line (ImageDataLineEndIn).
+    // Where no image byte can come before (HeaderEndIn).
     virtual std::optional<std::uint64_t> HeaderEnd() = 0;
     // The masks composited into the image whose rows start at dataStart, every stride bytes,
     // its samples every step bytes; false with the errno value in error when the changed
@@ -170,7 +170,7 @@ public:
             return {};
         return {m_bytes.data() + from, static_cast<std::size_t>(to - from)};
     }
-    std::optional<std::uint64_t> HeaderEnd() override { return ImageDataLineEndIn(m_bytes); }
+    std::optional<std::uint64_t> HeaderEnd() override { return HeaderEndIn(m_bytes); }
     bool Composite(std::span<const PlacedMask> masks, std::uint64_t dataStart, int width, int height,
                    std::size_t stride, std::size_t step, int&) override
     {
@@ -218,7 +218,7 @@ public:
     {
         return m_reader.Range(from, to);
     }
-    std::optional<std::uint64_t> HeaderEnd() override { return ImageDataLineEndIn(m_reader); }
+    std::optional<std::uint64_t> HeaderEnd() override { return HeaderEndIn(m_reader); }
     bool Composite(std::span<const PlacedMask> masks, std::uint64_t dataStart, int width, int height,
                    std::size_t stride, std::size_t step, int& error) override
     {

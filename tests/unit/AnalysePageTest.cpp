@@ -137,12 +137,13 @@ TEST(AnalysePage, GreyBinaryPhotoshopPage)
     expected.m_heightInches = 3.0f;
     expected.m_dpi = 160;
     expected.m_processable = 0; // the list decides it again
-    // Where the image lies: right after the keyword's line end, the one after %%BeginBinary.
+    // Where the image lies: right after the keyword's line end, the one after %%BeginBinary,
+    // whose line ends the header's text.
     const EpsFile file = BuildEps(Grey640x480());
     expected.m_fileSize = file.bytes.size();
     expected.m_dataStart = static_cast<std::int64_t>(file.dataOffset);
-    const std::size_t line = file.bytes.find("%ImageData:");
-    expected.m_headerEnd = static_cast<std::int64_t>(file.bytes.find("\r\n", line) + 2);
+    const std::size_t marker = file.bytes.find("%%BeginBinary");
+    expected.m_headerEnd = static_cast<std::int64_t>(file.bytes.find("\r\n", marker) + 2);
     EXPECT_EQ(page, expected);
     EXPECT_EQ(page.m_comment, "表1");
 }
