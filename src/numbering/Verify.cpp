@@ -180,6 +180,17 @@ Buffers& ThreadBuffers()
     return buffers;
 }
 
+// Whether output changes other bytes of source than expected does. Apart from the comparison's
+// loop, which a right page runs through where its number lies, and kept out of it.
+[[gnu::noinline]] bool ChangesOtherBytes(const unsigned char* output, const unsigned char* expected,
+                                         const unsigned char* source, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        if ((output[i] != source[i]) != (expected[i] != source[i]))
+            return true;
+    return false;
+}
+
 // false with error when a read failed; shrunk when the source ended before its size. With exactly,
 // it stops at the first byte that is not what the run writes.
 bool Compare(const PageRecord& page, int source, std::uint64_t sourceSize, int output, std::uint64_t outputSize,
@@ -248,8 +259,6 @@ bool Compare(const PageRecord& page, int source, std::uint64_t sourceSize, int o
                 if (!first)
                     first = p;
             }
-            if ((o != s) != (e != s))
-                result.otherFootprint = true;
             if (o != s) {
                 result.equalsSource = false;
                 if (!inSource || !inOutput || !StampByte(page, o, s)) {
@@ -261,6 +270,9 @@ bool Compare(const PageRecord& page, int source, std::uint64_t sourceSize, int o
                 result.lastSourceDifference = p;
             }
         }
+        if (!result.equalsExpected && result.stampLike && !result.otherFootprint)
+            result.otherFootprint =
+                ChangesOtherBytes(buffers.output.data(), expected, buffers.source.data(), std::min(ns, no));
         if (result.stampLike && !result.equalsSource) {
             for (std::uint64_t b = (at + kFileBlock - 1) / kFileBlock * kFileBlock; b + kFileBlock <= at + no;
                  b += kFileBlock) {
