@@ -53,6 +53,9 @@ Json VerdictJson(const PageVerdict& verdict)
     const char* cause = verdict.cause == StaleCause::Source     ? "source"
                         : verdict.cause == StaleCause::Settings ? "settings"
                                                                 : nullptr;
+    const char* link = verdict.link == LinkKind::Symbolic ? "symbolic"
+                       : verdict.link == LinkKind::Hard   ? "hard"
+                                                          : nullptr;
     return {{"page", verdict.row + 1},
             {"source", verdict.source},
             {"output", verdict.output},
@@ -62,9 +65,14 @@ Json VerdictJson(const PageVerdict& verdict)
             {"staleBecause", cause ? Json(cause) : Json(nullptr)},
             {"firstDifferenceInNumber", OffsetJson(verdict.firstInside)},
             {"firstDifferenceElsewhere", OffsetJson(verdict.firstOutside)},
-            {"outputSize", verdict.verdict == Verdict::Missing ? Json(nullptr) : Json(verdict.outputSize)},
+            {"outputSize", verdict.verdict == Verdict::Missing || verdict.link == LinkKind::Symbolic
+                               ? Json(nullptr)
+                               : Json(verdict.outputSize)},
             {"expectedSize", verdict.expectedSize},
-            {"reason", verdict.reason.empty() ? Json(nullptr) : Json(verdict.reason)}};
+            {"reason", verdict.reason.empty() ? Json(nullptr) : Json(verdict.reason)},
+            {"otherPage", verdict.otherRow ? Json(*verdict.otherRow + 1) : Json(nullptr)},
+            {"link", link ? Json(link) : Json(nullptr)},
+            {"linkTarget", verdict.link == LinkKind::Symbolic ? Json(verdict.linkTarget) : Json(nullptr)}};
 }
 
 void RequireFolderAndPrefix(const CFoliotagDoc& doc, const std::string& plan, bool folderGiven, bool prefixGiven)
@@ -103,10 +111,13 @@ void AddVerifyCommand(CLI::App& app)
         "For every page with a file, <folder>/<prefix><NNN>.eps is compared byte for byte with what `run` would "
         "write: the source stamped with its number by the run's own code, or an untouched copy of a page that "
         "carries none. Each page gets a verdict: ok, missing, unnumbered (the source's bytes where a number is "
-        "due), stale (written before the source or the settings changed), damaged (other bytes differ; where "
-        "they first differ is told, in the number's region and outside it) or unverified (what a run writes "
-        "could not be worked out, or a file could not be read). Nothing is written. The exit status is 0 only "
-        "when every page is ok, 1 otherwise.");
+        "due), stale (written before the source or the settings changed: the number lies elsewhere or is "
+        "another), damaged (other bytes differ, the number's own among them; where they first differ is told, "
+        "in the number's region and outside it), unverified (what a run writes could not be worked out, or a "
+        "file could not be read), misplaced (exactly what a run writes for another page, named in "
+        "\"otherPage\") or linked (a symbolic link, or a file sharing its data with another name, as \"link\" "
+        "says; a run puts a file of its own there). Nothing is written. The exit status is 0 only when every "
+        "page is ok, 1 otherwise.");
     AddPlanOption(*command, options->plan);
     command->add_option("--folder", options->folder, "The folder to check (default: the plan's output folder)");
     command->add_option("--prefix", options->prefix, "File-name prefix the run used (default: the plan's)");

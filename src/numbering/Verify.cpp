@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,9 +75,9 @@ bool Later(const timespec& a, const timespec& b)
 // Opened for reading only, never blocking on a pipe or a device, with the shared lock the
 // run's copy takes on a source: a file another Foliotag is writing or analysing is waited for
 // briefly. 0 or the errno value.
-int OpenForReading(const std::string& path, bool lock, UniqueFd& fd, struct stat& st)
+int OpenForReading(const std::string& path, bool lock, UniqueFd& fd, struct stat& st, int flags = 0)
 {
-    fd.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    fd.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | flags));
     if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0)
         return errno;
     if (!S_ISREG(st.st_mode))
@@ -161,8 +162,12 @@ struct Comparison {
     // Whether every difference from the source is one a stamp makes (0 or 255, no lost block);
     // where they lie is checked against the image afterwards.
     bool stampLike = true;
+    // Whether the output changes other bytes of the source than the stamp changes now.
+    bool otherFootprint = false;
     std::uint64_t firstSourceDifference = UINT64_MAX, lastSourceDifference = 0;
     std::optional<std::uint64_t> firstInside, firstOutside;
+    // The first byte no stamp of the source could have left: where the output holds another file.
+    std::optional<std::uint64_t> firstForeign;
 };
 
 // Buffers a worker keeps from page to page: a fresh large allocation faults in every page again.
@@ -176,9 +181,22 @@ Buffers& ThreadBuffers()
     return buffers;
 }
 
-// false with error when a read failed; shrunk when the source ended before its size.
+// Whether output changes other bytes of source than expected does. Apart from the comparison's
+// loop, which a right page runs through where its number lies, and kept out of it.
+[[gnu::noinline]] bool ChangesOtherBytes(const unsigned char* output, const unsigned char* expected,
+                                         const unsigned char* source, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        if ((output[i] != source[i]) != (expected[i] != source[i]))
+            return true;
+    return false;
+}
+
+// false with error when a read failed; shrunk when the source ended before its size. With exactly,
+// it stops at the first byte that is not what the run writes.
 bool Compare(const PageRecord& page, int source, std::uint64_t sourceSize, int output, std::uint64_t outputSize,
-             const std::vector<Patch>& patches, Comparison& result, int& error, bool& outputFailed, bool& shrunk)
+             const std::vector<Patch>& patches, Comparison& result, int& error, bool& outputFailed, bool& shrunk,
+             bool exactly = false)
 {
     const std::uint64_t regionStart = patches.empty() ? 0 : patches.front().offset;
     const std::uint64_t regionEnd = patches.empty() ? 0 : patches.back().End();
@@ -244,12 +262,18 @@ bool Compare(const PageRecord& page, int source, std::uint64_t sourceSize, int o
             }
             if (o != s) {
                 result.equalsSource = false;
-                if (!inSource || !inOutput || !StampByte(page, o, s))
+                if (!inSource || !inOutput || !StampByte(page, o, s)) {
                     result.stampLike = false;
+                    if (!result.firstForeign)
+                        result.firstForeign = p;
+                }
                 result.firstSourceDifference = std::min(result.firstSourceDifference, p);
                 result.lastSourceDifference = p;
             }
         }
+        if (!result.equalsExpected && result.stampLike && !result.otherFootprint)
+            result.otherFootprint =
+                ChangesOtherBytes(buffers.output.data(), expected, buffers.source.data(), std::min(ns, no));
         if (result.stampLike && !result.equalsSource) {
             for (std::uint64_t b = (at + kFileBlock - 1) / kFileBlock * kFileBlock; b + kFileBlock <= at + no;
                  b += kFileBlock) {
@@ -259,12 +283,113 @@ bool Compare(const PageRecord& page, int source, std::uint64_t sourceSize, int o
                     result.stampLike = false;
             }
         }
+        if (exactly && !result.equalsExpected)
+            break;
         // Nothing further can change the verdict or where it says the output differs.
         if (!result.equalsSource && !result.stampLike && result.firstOutside &&
             (result.firstInside || at + want >= regionEnd))
             break;
     }
     return true;
+}
+
+// What is known of each page's source for finding the page whose output a name holds: made
+// once, when the first output that is not right asks for it, so a folder of right ones costs
+// no more.
+class SourceIndex {
+public:
+    struct Entry {
+        bool present = false;
+        dev_t dev = 0;
+        ino_t ino = 0;
+        std::uint64_t size = 0;
+    };
+
+    explicit SourceIndex(const CFoliotagDoc& doc) : m_doc(doc) {}
+
+    const std::vector<Entry>& Entries()
+    {
+        std::call_once(m_once, [this] {
+            m_entries.resize(std::min<std::size_t>(m_doc.m_pageCount, CFoliotagDoc::kMaxPages));
+            for (int row : RowsWithSourceFile(m_doc)) {
+                struct stat st {};
+                if (::stat(m_doc.m_pages[static_cast<std::size_t>(row)]->m_sourcePath.c_str(), &st) == 0 &&
+                    S_ISREG(st.st_mode))
+                    m_entries[static_cast<std::size_t>(row)] = {true, st.st_dev, st.st_ino,
+                                                                static_cast<std::uint64_t>(st.st_size)};
+            }
+        });
+        return m_entries;
+    }
+
+private:
+    const CFoliotagDoc& m_doc;
+    std::once_flag m_once;
+    std::vector<Entry> m_entries;
+};
+
+// Whether output holds every range the stamp writes, as it writes it.
+bool HoldsPatches(int output, const std::vector<Patch>& patches)
+{
+    std::vector<unsigned char> held;
+    for (const Patch& patch : patches) {
+        held.resize(patch.bytes.size());
+        std::size_t got = 0;
+        int error = 0;
+        if (!ReadAt(output, held.data(), held.size(), patch.offset, got, error) || got != held.size() ||
+            std::memcmp(held.data(), patch.bytes.data(), got) != 0)
+            return false;
+    }
+    return true;
+}
+
+PageVerdict Judge(const CFoliotagDoc& doc, int row, const std::string& outputPath, SourceIndex* others, bool exactly);
+
+// The nearest other page whose run writes exactly what output holds. Only pages that could:
+// those whose source is this page's source file when the output is that source stamped, else
+// those whose source has the output's size and holds what the output holds where it is not
+// this page's source (a small read each); each of them is then stamped and compared.
+std::optional<int> OtherPageHolding(const CFoliotagDoc& doc, int row, const std::string& outputPath, int output,
+                                    std::uint64_t outputSize, const struct stat& source, const Comparison& comparison,
+                                    SourceIndex& index)
+{
+    constexpr std::size_t kWindow = 64;
+    unsigned char held[kWindow];
+    std::size_t heldLength = 0;
+    int error = 0;
+    if (comparison.firstForeign &&
+        (!ReadAt(output, held, kWindow, *comparison.firstForeign, heldLength, error) || heldLength == 0))
+        return std::nullopt;
+    const std::vector<SourceIndex::Entry>& entries = index.Entries();
+    const int count = static_cast<int>(entries.size());
+    for (int distance = 1; distance < count; ++distance) {
+        for (const int other : {row - distance, row + distance}) {
+            if (other < 0 || other >= count)
+                continue;
+            const SourceIndex::Entry& entry = entries[static_cast<std::size_t>(other)];
+            if (!entry.present || entry.size != outputSize)
+                continue;
+            if (comparison.firstForeign) {
+                const PageRecord& page = *doc.m_pages[static_cast<std::size_t>(other)];
+                const UniqueFd fd(::open(page.m_sourcePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+                unsigned char theirs[kWindow];
+                std::size_t got = 0;
+                if (!fd.IsOpen() || !ReadAt(fd.Get(), theirs, heldLength, *comparison.firstForeign, got, error) ||
+                    got != heldLength)
+                    continue;
+                bool fits = true;
+                for (std::size_t i = 0; i < heldLength && fits; ++i)
+                    fits = held[i] == theirs[i] || StampByte(page, held[i], theirs[i]);
+                if (!fits)
+                    continue;
+            } else if (entry.dev != source.st_dev || entry.ino != source.st_ino) {
+                continue;
+            }
+            if (Judge(doc, other, outputPath, nullptr, true).verdict == Verdict::Ok)
+                return other;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -274,13 +399,18 @@ std::string OutputPathIn(const CFoliotagDoc& doc, int row, const std::string& fo
     return folder + OutputPath(doc, row).substr(doc.m_outputFolder.size());
 }
 
-PageVerdict VerifyPage(const CFoliotagDoc& doc, int row, const std::string& folder)
+namespace {
+
+// The verdict on the file at outputPath as page index row's output; others, when given, is where
+// the page whose output it is may be looked for. With exactly, only whether it is Ok counts, and
+// the comparison stops at the first wrong byte.
+PageVerdict Judge(const CFoliotagDoc& doc, int row, const std::string& outputPath, SourceIndex* others, bool exactly)
 {
     const PageRecord& page = *doc.m_pages[static_cast<std::size_t>(row)];
     PageVerdict verdict;
     verdict.row = row;
     verdict.source = page.m_sourcePath;
-    verdict.output = OutputPathIn(doc, row, folder);
+    verdict.output = outputPath;
     // What the run writes, as the forecast says; a page with only a hidden number is stamped all
     // the same.
     const PageForecast forecast = ForecastPage(doc, row);
@@ -330,20 +460,45 @@ PageVerdict VerifyPage(const CFoliotagDoc& doc, int row, const std::string& fold
 
     UniqueFd output;
     struct stat outputStat {};
-    if (const int code = OpenForReading(verdict.output, false, output, outputStat); code != 0) {
+    if (const int code = OpenForReading(verdict.output, false, output, outputStat, exactly ? 0 : O_NOFOLLOW);
+        code != 0) {
         if (code == ENOENT) {
             verdict.verdict = Verdict::Missing;
+            return verdict;
+        }
+        struct stat link {};
+        if (code == ELOOP && ::lstat(verdict.output.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            verdict.verdict = Verdict::Linked;
+            verdict.link = LinkKind::Symbolic;
+            std::string target(4096, '\0');
+            const ssize_t n = ::readlink(verdict.output.c_str(), target.data(), target.size());
+            verdict.linkTarget = n > 0 ? target.substr(0, static_cast<std::size_t>(n)) : std::string();
+            struct stat pointed {};
+            verdict.linksSource = ::stat(verdict.output.c_str(), &pointed) == 0 &&
+                                  pointed.st_dev == sourceStat.st_dev && pointed.st_ino == sourceStat.st_ino;
             return verdict;
         }
         return unverified(verify_messages::OutputUnreadable(verdict.output, code));
     }
     verdict.outputSize = static_cast<std::uint64_t>(outputStat.st_size);
+    // A run renames its file over the name: the data another name shares stays as it is there.
+    if (!exactly && outputStat.st_nlink > 1) {
+        verdict.verdict = Verdict::Linked;
+        verdict.link = LinkKind::Hard;
+        verdict.linkCount = static_cast<std::uint64_t>(outputStat.st_nlink);
+        verdict.linksSource = outputStat.st_dev == sourceStat.st_dev && outputStat.st_ino == sourceStat.st_ino;
+        return verdict;
+    }
+    if (exactly && (verdict.outputSize != sourceSize || !HoldsPatches(output.Get(), patches))) {
+        verdict.verdict = Verdict::Damaged;
+        return verdict;
+    }
 
     Comparison comparison;
     int error = 0;
     bool outputFailed = false, shrunk = false;
     if (!Compare(page, source.Get(), sourceSize, output.Get(), verdict.outputSize, patches, comparison, error,
-                 outputFailed, shrunk)) {
+                 outputFailed, shrunk, exactly)) {
         if (shrunk)
             return unverified(verify_messages::SourceChanged(page.m_sourcePath));
         return unverified(outputFailed ? verify_messages::OutputUnreadable(verdict.output, error)
@@ -359,13 +514,26 @@ PageVerdict VerifyPage(const CFoliotagDoc& doc, int row, const std::string& fold
         verdict.verdict = Verdict::Unnumbered;
         return verdict;
     }
+    if (exactly) {
+        verdict.verdict = Verdict::Damaged;
+        return verdict;
+    }
+    if (others != nullptr)
+        if (const std::optional<int> other = OtherPageHolding(doc, row, verdict.output, output.Get(),
+                                                              verdict.outputSize, sourceStat, comparison, *others)) {
+            verdict.verdict = Verdict::Misplaced;
+            verdict.otherRow = other;
+            return verdict;
+        }
     // Times of one clock tick tell no order: only a later one says the source changed since.
     if (Later(sourceStat.st_mtim, outputStat.st_mtim) || Later(sourceStat.st_ctim, outputStat.st_mtim)) {
         verdict.verdict = Verdict::Stale;
         verdict.cause = StaleCause::Source;
         return verdict;
     }
-    if (comparison.stampLike && !comparison.equalsSource) {
+    // A number elsewhere or of another shape changes other bytes than the one due now; one that
+    // changes exactly those, to other values, was changed after the stamp.
+    if (comparison.stampLike && !comparison.equalsSource && comparison.otherFootprint) {
         const auto image = ImageData(page, source.Get(), sourceSize);
         if (image && comparison.firstSourceDifference >= image->first &&
             comparison.lastSourceDifference < image->second) {
@@ -378,19 +546,29 @@ PageVerdict VerifyPage(const CFoliotagDoc& doc, int row, const std::string& fold
     return verdict;
 }
 
+} // namespace
+
+PageVerdict VerifyPage(const CFoliotagDoc& doc, int row, const std::string& folder)
+{
+    SourceIndex others(doc);
+    return Judge(doc, row, OutputPathIn(doc, row, folder), &others, false);
+}
+
 void VerifyPages(const CFoliotagDoc& doc, const std::string& folder, unsigned jobs, const VerdictReport& report)
 {
     const std::vector<int> rows = RowsWithSourceFile(doc);
     const std::size_t threads = std::min<std::size_t>(jobs, rows.size());
+    SourceIndex others(doc);
     if (threads <= 1) {
         for (int row : rows)
-            report(VerifyPage(doc, row, folder));
+            report(Judge(doc, row, OutputPathIn(doc, row, folder), &others, false));
         return;
     }
 
     // A failure no verdict covers (out of memory) reaches the caller at its page, in order.
     InOrderOnThreads<PageVerdict>(
-        rows.size(), threads, [&](std::size_t k) { return VerifyPage(doc, rows[k], folder); },
+        rows.size(), threads,
+        [&](std::size_t k) { return Judge(doc, rows[k], OutputPathIn(doc, rows[k], folder), &others, false); },
         [&](std::size_t, const PageVerdict& verdict) { report(verdict); });
 }
 
@@ -409,6 +587,10 @@ const char* VerdictName(Verdict verdict)
         return "damaged";
     case Verdict::Unverified:
         return "unverified";
+    case Verdict::Misplaced:
+        return "misplaced";
+    case Verdict::Linked:
+        return "linked";
     }
     return "unverified";
 }
@@ -428,6 +610,10 @@ std::string VerdictLabel(Verdict verdict)
         return "破損";
     case Verdict::Unverified:
         return "検証不可";
+    case Verdict::Misplaced:
+        return "別ページの出力";
+    case Verdict::Linked:
+        return "リンク";
     }
     return "検証不可";
 }
@@ -464,6 +650,24 @@ std::string VerdictText(const PageVerdict& verdict)
     }
     case Verdict::Unverified:
         return head + verdict.reason;
+    case Verdict::Misplaced:
+        return head +
+               StringPrintf("ページ%dの出力です（今の実行でページ%dに書かれる内容と同じです）。ファイル名が入れ替わって"
+                            "いるか付け替えられています。実行し直して下さい。",
+                            verdict.otherRow.value_or(-1) + 1, verdict.otherRow.value_or(-1) + 1);
+    case Verdict::Linked: {
+        std::string text =
+            head +
+            (verdict.link == LinkKind::Symbolic
+                 ? StringPrintf("シンボリックリンクです（リンク先＝%s）。", ShownText(verdict.linkTarget).c_str())
+                 : StringPrintf("他のファイルとデータを共有しています（ハードリンク、名前の数 %llu）。",
+                                static_cast<unsigned long long>(verdict.linkCount)));
+        if (verdict.linksSource)
+            return text + "元ファイルそのものなので、実行はこのページを書きません。この名前を出力フォルダから消して"
+                          "実行して下さい。";
+        return text + "出力フォルダのファイルではありません。実行すると、この名前は実行で書かれるファイルに置き換え"
+                      "られます（リンク先や他の名前のファイルはそのままです）。実行し直して下さい。";
+    }
     }
     return head;
 }

@@ -34,11 +34,6 @@
 
 namespace proof_messages {
 
-std::string Missing(const std::string& path)
-{
-    return StringPrintf("出力フォルダにありません: %s", path.c_str());
-}
-
 std::string Unreadable(const std::string& path, int code)
 {
     return StringPrintf("ファイルを読めません: %s コード＝%d（%s）", path.c_str(), code, SystemReason(code).c_str());
@@ -319,7 +314,6 @@ PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& reques
         struct stat st {};
         if (::stat(thumb.file.c_str(), &st) != 0 && errno == ENOENT) {
             thumb.state = PageState::Missing;
-            thumb.notes.push_back(proof_messages::Missing(thumb.file));
             return thumb;
         }
     }
@@ -460,12 +454,15 @@ PageThumb MakePageThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& re
                         std::vector<unsigned char>& bytes)
 {
     PageThumb thumb = MakeThumb(doc, row, request, bytes);
-    if (!request.after || thumb.state == PageState::NoFile || thumb.state == PageState::Missing)
+    if (!request.after || thumb.state == PageState::NoFile)
         return thumb;
-    // A copy that is there can still be the wrong one: swapped, unnumbered, old or damaged.
+    // A copy that is there can still be the wrong one: swapped, unnumbered, old or damaged. The
+    // words are verify's, for a missing one too.
     const PageVerdict verdict = VerifyPage(doc, row, doc.m_outputFolder);
+    thumb.verdict = verdict.verdict;
     if (verdict.verdict != Verdict::Ok) {
-        thumb.state = PageState::Mismatch;
+        if (thumb.state != PageState::Missing)
+            thumb.state = PageState::Mismatch;
         thumb.notes.insert(thumb.notes.begin(), VerdictText(verdict));
     }
     return thumb;

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "numbering/Verify.h"
 #include "proof/Raster.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,7 @@ struct PageThumb {
     std::string file;               // the file the picture was made from
     std::vector<std::string> notes; // why a page is not shown numbered
     bool renderCut = false;         // its render was stopped (time limit or budget) or never started
+    std::optional<Verdict> verdict; // with after: the copy's, as verify gives it
 
     // It is drawn by Ghostscript, which is not there or does not start.
     bool ghostscriptMissing = false;
@@ -54,14 +57,14 @@ std::string CarriedNumber(const CFoliotagDoc& doc, int row);
 // analysis locks it), stamped in memory by the stamp itself, its grey rows reduced. Reads doc
 // only, so pages may be made on several threads at once.
 PageThumb MakePageThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& request);
-// With request.after, a copy that is not what a run writes now (VerifyPage) is a Mismatch.
+// With request.after, every copy gets its verdict (VerifyPage); one that is not what a run writes now
+// is a Mismatch (or Missing), its verdict's text heading the notes.
 // The same reading the file into buffer, which a worker keeps for its next page (the pages of
 // a plan are of a size or two).
 PageThumb MakePageThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& request,
                         std::vector<unsigned char>& buffer);
 
 namespace proof_messages {
-std::string Missing(const std::string& path);
 std::string Unreadable(const std::string& path, int code);
 std::string NoImage(const std::string& path);
 std::string RenderOverBudget(int budgetSeconds);

@@ -9,6 +9,7 @@
 #include "framework/UniqueFd.h"
 #include "numbering/Forecast.h"
 #include "numbering/TextRasteriser.h"
+#include "numbering/Verify.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "proof/Ghostscript.h"
@@ -414,7 +415,10 @@ private:
         Proof().cairo_set_font_size(cr, kLabelSize);
         const double line = kLabelSize * 1.35;
         std::string first = described.cells[1];
-        if (thumb.state != PageState::NoFile)
+        // A copy that is not right is captioned by its verdict, not by what its picture lacks.
+        if (thumb.verdict && *thumb.verdict != Verdict::Ok)
+            first += "　" + VerdictLabel(*thumb.verdict);
+        else if (thumb.state != PageState::NoFile)
             first += thumb.number.empty() ? "　ノンブルなし" : "　ノンブル " + thumb.number;
         Proof().cairo_set_source_rgb(cr, fault ? 0.85 : 0, 0, 0);
         Text(cr, box.x, box.y + kLabelSize, ElideMiddle(cr, first, box.width));

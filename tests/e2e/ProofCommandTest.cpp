@@ -265,18 +265,31 @@ TEST_F(ProofCommandTest, AfterTheRunShowsTheCopiesAndMarksTheMissingTheUnnumbere
     fs::remove(out + "/P003.eps");
     fs::copy_file(dir.File("p4.eps"), out + "/P004.eps", fs::copy_options::overwrite_existing);
     // Page 2's copy damaged in its header, where the picture does not show it.
-    std::string two = ReadFile(out + "/P002.eps");
+    const std::string written = ReadFile(out + "/P002.eps");
+    std::string two = written;
     two[12] = static_cast<char>(two[12] ^ 0x20);
     WriteFile(out + "/P002.eps", two);
-    const ProgramOutcome o = Foliotag({"proof", plan, "-o", pdf, "--spreads", "1", "--after", out});
+    ProgramOutcome o = Foliotag({"proof", plan, "-o", pdf, "--spreads", "1", "--after", out});
     EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.err.find("page 3: 出力フォルダにありません: " + out + "/P003.eps\n"), std::string::npos) << o.err;
-    EXPECT_NE(Text().find("出力フォルダにありません"), std::string::npos);
-    // The unnumbered copy is marked too, with verify's verdict.
-    EXPECT_NE(o.err.find("page 4: ノンブルなし: ノンブル 4 が入っていません"), std::string::npos) << o.err;
-    EXPECT_NE(Text().find("ノンブルなし:"), std::string::npos) << Text();
-    EXPECT_NE(o.err.find("page 2: 破損: ノンブルの範囲外のオフセット 12から"), std::string::npos) << o.err;
-    EXPECT_NE(Text().find("破損:"), std::string::npos);
+    // Each note in verify's words, each caption its verdict (pdftotext gives the caption's wide space as a
+    // space).
+    struct Marked {
+        int page;
+        std::string note, caption;
+    };
+    const std::vector<Marked> marked = {
+        {2, "破損: ノンブルの範囲外のオフセット 12から", "2 破損"},
+        {3, "出力なし: 出力フォルダにありません。実行して下さい。\n", "3 出力なし"},
+        {4, "ノンブルなし: ノンブル 4 が入っていません", "4 ノンブルなし"},
+    };
+    const std::string text = Text();
+    for (const Marked& m : marked) {
+        SCOPED_TRACE(m.page);
+        EXPECT_NE(o.err.find("page " + std::to_string(m.page) + ": " + m.note), std::string::npos) << o.err;
+        EXPECT_NE(text.find(m.caption), std::string::npos) << text;
+        EXPECT_NE(text.find(m.note.substr(0, m.note.find(':') + 1)), std::string::npos) << text;
+    }
+    EXPECT_EQ(text.find("3 ノンブルなし"), std::string::npos) << text;
     const ProofLayout layout(Paper::A4, Binding::Right, 1, false, 8);
     const Grey second = Sheet(2), three = Sheet(3);
     EXPECT_GT(DarkIn(second, layout.Place(1).page, kDpi).count, 5); // the numbered copy
@@ -285,6 +298,16 @@ TEST_F(ProofCommandTest, AfterTheRunShowsTheCopiesAndMarksTheMissingTheUnnumbere
     lower.y += lower.height / 2;
     lower.height /= 2;
     EXPECT_EQ(DarkIn(three, lower, kDpi).count, 0);
+
+    // A numbered copy cut short is damaged, not a page without its number.
+    WriteFile(out + "/P002.eps", written.substr(0, written.size() / 2));
+    o = Foliotag({"proof", plan, "-o", pdf, "--spreads", "1", "--after", out});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("page 2: 破損: "), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("正しくは " + std::to_string(written.size()) + " バイト"), std::string::npos) << o.err;
+    EXPECT_NE(Text().find("2 破損"), std::string::npos) << Text();
+    EXPECT_EQ(Text().find("2 ノンブルなし"), std::string::npos) << Text();
+
     // From the sources, page 4 does carry its number.
     ASSERT_EQ(Foliotag({"proof", plan, "-o", pdf, "--spreads", "1"}).status, 1);
     EXPECT_GT(DarkIn(Sheet(3), layout.Place(3).page, kDpi).count, 5);

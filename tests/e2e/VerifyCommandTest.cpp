@@ -77,7 +77,9 @@ TEST_F(VerifyCommandTest, AFolderTheRunWroteIsOk)
                       "page " + std::to_string(page) + ": ok: " + Output(page) + ": 正常", 0),
                   0u)
             << lines[static_cast<std::size_t>(page - 1)];
-    EXPECT_EQ(o.err, "foliotag: 7 pages: 7 ok, 0 missing, 0 unnumbered, 0 stale, 0 damaged, 0 unverified\n");
+    EXPECT_EQ(
+        o.err,
+        "foliotag: 7 pages: 7 ok, 0 missing, 0 unnumbered, 0 stale, 0 damaged, 0 unverified, 0 misplaced, 0 linked\n");
     // The plan's own folder is the default; -q leaves the summary out.
     ASSERT_EQ(Foliotag({"run", plan, "--folder", out, "--save", "-q"}).status, 1);
     const ProgramOutcome byPlan = Foliotag({"verify", plan, "-q"});
@@ -103,12 +105,14 @@ TEST_F(VerifyCommandTest, FindsTheMissingTheUnnumberedTheSwappedAndTheDamaged)
     const std::vector<std::string> lines = Lines(o.out);
     ASSERT_EQ(lines.size(), 7u) << o.out;
     const std::vector<std::string> starts = {
-        "page 1: missing: ", "page 2: unnumbered: ", "page 3: damaged: ", "page 4: damaged: ",
+        "page 1: missing: ", "page 2: unnumbered: ", "page 3: misplaced: ", "page 4: misplaced: ",
         "page 5: damaged: ", "page 6: ok: ",         "page 7: ok: "};
     for (std::size_t k = 0; k < starts.size(); ++k)
         EXPECT_EQ(lines[k].rfind(starts[k], 0), 0u) << lines[k];
     EXPECT_NE(lines[4].find("ノンブルの範囲外のオフセット 30"), std::string::npos) << lines[4];
-    EXPECT_EQ(o.err, "foliotag: 7 pages: 2 ok, 1 missing, 1 unnumbered, 0 stale, 3 damaged, 0 unverified\n");
+    EXPECT_NE(lines[2].find("別ページの出力: ページ4の出力です"), std::string::npos) << lines[2];
+    EXPECT_EQ(o.err, "foliotag: 7 pages: 2 ok, 1 missing, 1 unnumbered, 0 stale, 1 damaged, 0 unverified, 2 "
+                     "misplaced, 0 linked\n");
 
     const ProgramOutcome j = Foliotag({"verify", plan, "--folder", out, "--json", "-q"});
     EXPECT_EQ(j.status, 1);
@@ -118,7 +122,8 @@ TEST_F(VerifyCommandTest, FindsTheMissingTheUnnumberedTheSwappedAndTheDamaged)
     EXPECT_EQ(shown.at("prefix"), "P");
     const json& pages = shown.at("pages");
     ASSERT_EQ(pages.size(), 7u);
-    const std::vector<std::string> verdicts = {"missing", "unnumbered", "damaged", "damaged", "damaged", "ok", "ok"};
+    const std::vector<std::string> verdicts = {"missing", "unnumbered", "misplaced", "misplaced",
+                                               "damaged", "ok",         "ok"};
     for (std::size_t k = 0; k < verdicts.size(); ++k) {
         EXPECT_EQ(pages[k].at("page"), k + 1);
         EXPECT_EQ(pages[k].at("verdict"), verdicts[k]);
@@ -126,6 +131,10 @@ TEST_F(VerifyCommandTest, FindsTheMissingTheUnnumberedTheSwappedAndTheDamaged)
         EXPECT_EQ(pages[k].at("source"), dir.File("scan" + std::to_string(k + 1) + ".eps"));
     }
     EXPECT_EQ(pages[1].at("number"), 2);
+    EXPECT_EQ(pages[2].at("otherPage"), 4);
+    EXPECT_EQ(pages[3].at("otherPage"), 3);
+    EXPECT_TRUE(pages[4].at("otherPage").is_null());
+    EXPECT_TRUE(pages[4].at("link").is_null());
     EXPECT_TRUE(pages[6].at("number").is_null()); // the RGB page carries none
     EXPECT_EQ(pages[4].at("firstDifferenceElsewhere"), 30);
     EXPECT_TRUE(pages[4].at("firstDifferenceInNumber").is_null());
@@ -133,8 +142,14 @@ TEST_F(VerifyCommandTest, FindsTheMissingTheUnnumberedTheSwappedAndTheDamaged)
     EXPECT_EQ(pages[4].at("outputSize"), pages[4].at("expectedSize"));
     EXPECT_EQ(pages[1].at("text"),
               "ノンブルなし: ノンブル 2 が入っていません（元ファイルのままです）。実行し直して下さい。");
-    EXPECT_EQ(shown.at("summary"),
-              json({{"ok", 2}, {"missing", 1}, {"unnumbered", 1}, {"stale", 0}, {"damaged", 3}, {"unverified", 0}}));
+    EXPECT_EQ(shown.at("summary"), json({{"ok", 2},
+                                         {"missing", 1},
+                                         {"unnumbered", 1},
+                                         {"stale", 0},
+                                         {"damaged", 1},
+                                         {"unverified", 0},
+                                         {"misplaced", 2},
+                                         {"linked", 0}}));
 }
 
 TEST_F(VerifyCommandTest, AnOutputIsStaleOnceItsSourceChanges)
@@ -154,7 +169,9 @@ TEST_F(VerifyCommandTest, AnOutputIsStaleOnceItsSourceChanges)
     EXPECT_EQ(pages[1].at("verdict"), "stale");
     EXPECT_EQ(pages[1].at("staleBecause"), "source");
     EXPECT_EQ(pages[0].at("verdict"), "ok");
-    EXPECT_EQ(o.err, "foliotag: 7 pages: 6 ok, 0 missing, 0 unnumbered, 1 stale, 0 damaged, 0 unverified\n");
+    EXPECT_EQ(
+        o.err,
+        "foliotag: 7 pages: 6 ok, 0 missing, 0 unnumbered, 1 stale, 0 damaged, 0 unverified, 0 misplaced, 0 linked\n");
 
     // Another start number makes every numbered output stale; the RGB copy stays right.
     const timespec now[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
@@ -166,6 +183,71 @@ TEST_F(VerifyCommandTest, AnOutputIsStaleOnceItsSourceChanges)
     EXPECT_EQ(after[0].at("staleBecause"), "settings");
     EXPECT_EQ(after[0].at("number"), 3);
     EXPECT_EQ(after[6].at("verdict"), "ok");
+}
+
+// Outputs renamed among pages of one file, changed under the number, or replaced by links, each
+// with its verdict on its line and in the JSON.
+TEST_F(VerifyCommandTest, AnotherPagesOutputDamageUnderTheNumberAndLinksGetTheirOwnVerdicts)
+{
+    RunPlan();
+    // Page 8 gets page 6's file, so that their outputs differ by the number alone.
+    ASSERT_EQ(Foliotag({"assign", plan, "--page", "8", dir.File("scan6.eps")}).status, 0);
+    ASSERT_EQ(Foliotag({"run", plan, "--folder", out, "-q"}).status, 1);
+    const std::string elsewhere = dir.File("elsewhere.eps");
+    fs::copy_file(Output(1), elsewhere);
+    fs::remove(Output(1));
+    fs::create_symlink(elsewhere, Output(1));
+    fs::create_hard_link(Output(2), dir.File("second-name.eps"));
+    // The first byte the stamp changed on page 4, made the other tone a stamp writes.
+    const std::string scan = ReadFile(dir.File("scan4.eps"));
+    std::string four = ReadFile(Output(4));
+    std::size_t at = 0;
+    while (scan[at] == four[at])
+        ++at;
+    four[at] = static_cast<char>(~four[at]);
+    WriteFile(Output(4), four);
+    WriteFile(Output(8), ReadFile(Output(6)));
+
+    struct Expected {
+        int page;
+        std::string verdict;
+        std::string says;
+        json otherPage, link;
+    };
+    const std::vector<Expected> expected = {
+        {1, "linked", "リンク: シンボリックリンクです（リンク先＝" + elsewhere + "）", nullptr, "symbolic"},
+        {2, "linked", "リンク: 他のファイルとデータを共有しています（ハードリンク、名前の数 2）", nullptr, "hard"},
+        {3, "ok", "正常", nullptr, nullptr},
+        {4, "damaged", "破損: ノンブルの範囲内のオフセット " + std::to_string(at) + "から", nullptr, nullptr},
+        {8, "misplaced", "別ページの出力: ページ6の出力です", 6, nullptr},
+    };
+    const ProgramOutcome o = Foliotag({"verify", plan, "--folder", out});
+    EXPECT_EQ(o.status, 1);
+    const std::vector<std::string> lines = Lines(o.out);
+    ASSERT_EQ(lines.size(), 8u) << o.out;
+    const json pages = json::parse(Foliotag({"verify", plan, "--folder", out, "--json", "-q"}).out).at("pages");
+    ASSERT_EQ(pages.size(), 8u);
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.page);
+        const std::string& line = lines[static_cast<std::size_t>(e.page - 1)];
+        EXPECT_EQ(
+            line.rfind("page " + std::to_string(e.page) + ": " + e.verdict + ": " + Output(e.page) + ": " + e.says, 0),
+            0u)
+            << line;
+        const json& page = pages[static_cast<std::size_t>(e.page - 1)];
+        EXPECT_EQ(page.at("verdict"), e.verdict);
+        EXPECT_EQ(page.at("otherPage"), e.otherPage);
+        EXPECT_EQ(page.at("link"), e.link);
+    }
+    EXPECT_EQ(pages[0].at("linkTarget"), elsewhere);
+    EXPECT_TRUE(pages[0].at("outputSize").is_null());
+    EXPECT_TRUE(pages[1].at("linkTarget").is_null());
+    EXPECT_EQ(o.err, "foliotag: 8 pages: 4 ok, 0 missing, 0 unnumbered, 0 stale, 1 damaged, 0 unverified, 1 "
+                     "misplaced, 2 linked\n");
+    // The help says what the new verdicts mean.
+    const std::string help = Foliotag({"verify", "--help"}).out;
+    for (const char* name : {"misplaced (", "linked ("})
+        EXPECT_NE(help.find(name), std::string::npos) << name << help;
 }
 
 TEST_F(VerifyCommandTest, ThePrefixOfTheRunIsTheOneLookedFor)

@@ -69,7 +69,7 @@ private slots:
         QCOMPARE(QFileInfo(startedAt).canonicalFilePath(), QFileInfo(QString::fromStdString(out)).canonicalFilePath());
         QCOMPARE(title, QStringLiteral("検証"));
         QVERIFY2(heading.endsWith(QStringLiteral("4 ページ中 正常 2、出力なし 1、ノンブルなし 1、古い出力 0、破損 0、"
-                                                 "検証不可 0")),
+                                                 "検証不可 0、別ページの出力 0、リンク 0")),
                  qPrintable(heading));
         QCOMPARE(texts.size(), 4);
         QVERIFY2(texts[0].startsWith(QStringLiteral("正常: ")), qPrintable(texts[0]));

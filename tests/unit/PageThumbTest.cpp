@@ -6,6 +6,7 @@
 #include "numbering/Forecast.h"
 #include "numbering/Run.h"
 #include "numbering/Stamp.h"
+#include "numbering/Verify.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
@@ -175,11 +176,12 @@ TEST_F(PageThumbTest, PagesThatCannotBeShownSayWhy)
     thumb = MakePageThumb(doc, 2, request);
     EXPECT_EQ(thumb.state, PageState::Unreadable);
     EXPECT_EQ(thumb.notes, std::vector<std::string>{proof_messages::Unreadable(dir.File("b.eps"), ENOENT)});
-    // A copy not in the output folder.
+    // A copy not in the output folder, of a source gone too: verify's verdict, in its words.
     request.after = true;
     thumb = MakePageThumb(doc, 2, request);
     EXPECT_EQ(thumb.state, PageState::Missing);
-    EXPECT_EQ(thumb.notes, std::vector<std::string>{proof_messages::Missing(OutputPath(doc, 2))});
+    EXPECT_EQ(thumb.verdict, Verdict::Unverified);
+    EXPECT_EQ(thumb.notes, std::vector<std::string>{VerdictText(VerifyPage(doc, 2, doc.m_outputFolder))});
     // An empty slot.
     EXPECT_EQ(MakePageThumb(doc, 0, request).state, PageState::NoFile);
 }

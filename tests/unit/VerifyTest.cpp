@@ -163,9 +163,9 @@ TEST_F(VerifyTest, FindsTheMissingTheUnnumberedTheSwappedAndTheDamagedAmongGoodO
     for (const PageVerdict& verdict : verdicts) {
         SCOPED_TRACE(verdict.row);
         if (verdict.row == 2 || verdict.row == 3) {
-            // Another page's numbered output: its image differs outside the number too.
-            EXPECT_EQ(verdict.verdict, Verdict::Damaged) << VerdictText(verdict);
-            EXPECT_TRUE(verdict.firstOutside.has_value());
+            // Each holds the other's numbered output.
+            EXPECT_EQ(verdict.verdict, Verdict::Misplaced) << VerdictText(verdict);
+            EXPECT_EQ(verdict.otherRow, 5 - verdict.row);
             continue;
         }
         const Expected& want = expected.at(verdict.row);
@@ -177,6 +177,219 @@ TEST_F(VerifyTest, FindsTheMissingTheUnnumberedTheSwappedAndTheDamagedAmongGoodO
     EXPECT_NE(text.find("ノンブルの範囲内のオフセット " + std::to_string(inside6)), std::string::npos) << text;
     EXPECT_NE(text.find("ノンブルの範囲外のオフセット 20"), std::string::npos) << text;
     EXPECT_NE(VerdictText(verdicts[1]).find("ノンブル 2 が入っていません"), std::string::npos);
+    EXPECT_NE(VerdictText(verdicts[2]).find("別ページの出力: ページ4の出力です"), std::string::npos)
+        << VerdictText(verdicts[2]);
+}
+
+TEST_F(VerifyTest, AnOutputThatIsAnotherPagesSaysWhichPage)
+{
+    // Pages 6 and 7 made from one file, so that their outputs differ by the number alone.
+    doc.AssignPaths(6, {SourceOf(5)});
+    PrepareRun(doc);
+    NumberPages(doc, 4, [](int, const PageOutcome&) {});
+    const std::string copy = dir.File("copy.eps");
+    WriteFile(copy, ReadFile(SourceOf(5)));
+    doc.AssignPaths(kUnnumberedRow, {copy});
+    PrepareRun(doc);
+    ASSERT_EQ(All().size(), 9u);
+    const std::string one = ReadFile(Output(0)), two = ReadFile(Output(1)), six = ReadFile(Output(5));
+    const std::string five = ReadFile(Output(4));
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        int row;
+        Verdict verdict;
+        std::optional<int> otherRow;
+    };
+    const std::vector<Case> cases = {
+        {"pages 1 and 2 swapped",
+         [&] {
+             WriteFile(Output(0), two);
+             WriteFile(Output(1), one);
+         },
+         0, Verdict::Misplaced, 1},
+        {"page 6's output under page 7's name, one file", [&] { WriteFile(Output(6), six); }, 6, Verdict::Misplaced, 5},
+        {"page 7's under page 6's name", [&] { WriteFile(Output(5), ReadFile(Output(6))); }, 5, Verdict::Misplaced, 6},
+        // Another page's output is what that page's run writes, exactly.
+        {"page 2's output with a byte changed",
+         [&] {
+             WriteFile(Output(0), two);
+             Flip(Output(0), 20);
+         },
+         0,
+         Verdict::Damaged,
+         {}},
+        // A copy of the source under another name is not looked for in an output that is its
+        // page's source stamped.
+        {"page 6's output for the page of a copy of its source",
+         [&] { WriteFile(Output(kUnnumberedRow), six); },
+         kUnnumberedRow,
+         Verdict::Stale,
+         {}},
+        {"page 5's output under the name of a page that carries no number",
+         [&] { WriteFile(Output(kUnnumberedRow), five); }, kUnnumberedRow, Verdict::Misplaced, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Every output as the run wrote it first.
+        NumberPages(doc, 4, [](int, const PageOutcome&) {});
+        c.change();
+        const PageVerdict verdict = VerifyPage(doc, c.row, out);
+        EXPECT_EQ(verdict.verdict, c.verdict) << VerdictText(verdict);
+        EXPECT_EQ(verdict.otherRow, c.otherRow);
+        if (c.otherRow) {
+            const std::string page = std::to_string(*c.otherRow + 1);
+            EXPECT_EQ(VerdictText(verdict), "別ページの出力: ページ" + page + "の出力です（今の実行でページ" + page +
+                                                "に書かれる内容と同じです）。ファイル名が入れ替わっているか付け替えられ"
+                                                "ています。実行し直して下さい。");
+        }
+        // All pages at once find the same.
+        EXPECT_EQ(All()[static_cast<std::size_t>(c.row)].verdict, c.verdict);
+    }
+}
+
+TEST_F(VerifyTest, AnOutputThatIsALinkIsNeverOk)
+{
+    const std::string elsewhere = dir.File("elsewhere.eps");
+    const std::string shared = dir.File("shared.eps");
+    struct Case {
+        const char* what;
+        int row;
+        std::function<void()> make;
+        LinkKind link;
+        bool linksSource;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"a symbolic link to a right copy outside the folder", 0,
+         [&] {
+             fs::rename(Output(0), elsewhere);
+             fs::create_symlink(elsewhere, Output(0));
+         },
+         LinkKind::Symbolic, false, "シンボリックリンクです（リンク先＝"},
+        {"a dangling symbolic link", 1,
+         [&] {
+             fs::remove(Output(1));
+             fs::create_symlink(dir.File("gone"), Output(1));
+         },
+         LinkKind::Symbolic, false, "シンボリックリンクです（リンク先＝"},
+        {"a right copy with a second name", 2, [&] { fs::create_hard_link(Output(2), shared); }, LinkKind::Hard, false,
+         "他のファイルとデータを共有しています（ハードリンク、名前の数 2）"},
+        {"a symbolic link to the page's source", 3,
+         [&] {
+             fs::remove(Output(3));
+             fs::create_symlink(SourceOf(3), Output(3));
+         },
+         LinkKind::Symbolic, true, "元ファイルそのもの"},
+        {"the source of a page that carries no number, under the output's name too", kUnnumberedRow,
+         [&] {
+             fs::remove(Output(kUnnumberedRow));
+             fs::create_hard_link(SourceOf(kUnnumberedRow), Output(kUnnumberedRow));
+         },
+         LinkKind::Hard, true, "元ファイルそのもの"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        const PageVerdict verdict = VerifyPage(doc, c.row, out);
+        EXPECT_EQ(verdict.verdict, Verdict::Linked);
+        EXPECT_EQ(verdict.link, c.link);
+        EXPECT_EQ(verdict.linksSource, c.linksSource);
+        const std::string text = VerdictText(verdict);
+        EXPECT_EQ(text.rfind("リンク: ", 0), 0u) << text;
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        EXPECT_NE(
+            text.find(c.linksSource ? "実行はこのページを書きません" : "実行で書かれるファイルに置き換えられます"),
+            std::string::npos)
+            << text;
+        if (c.link == LinkKind::Symbolic) {
+            EXPECT_EQ(verdict.linkTarget, fs::read_symlink(Output(c.row)).string());
+        } else {
+            EXPECT_EQ(verdict.linkCount, 2u);
+        }
+    }
+    // A run puts files of the folder's own there, and leaves what the links named as it was (the
+    // names of sources are removed first: a run refuses to replace a source).
+    const std::string before = ReadFile(elsewhere);
+    fs::remove(Output(3));
+    fs::remove(Output(kUnnumberedRow));
+    PrepareRun(doc);
+    NumberPages(doc, 4, [](int, const PageOutcome&) {});
+    for (int row : {0, 1, 2}) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(VerifyPage(doc, row, out).verdict, Verdict::Ok);
+    }
+    EXPECT_EQ(ReadFile(elsewhere), before);
+}
+
+// The bytes under the number changed after the stamp, as an edit or a bit flip leaves them, in
+// every format the stamp writes: the number's footprint is the one due, its values are not.
+TEST(VerifyDamage, ChangesUnderTheNumberAreDamageNotAnOldStamp)
+{
+    struct Case {
+        const char* what;
+        int mode, bits, encoding;
+        // The byte put at an offset where the stamp changed the source from source to stamped.
+        std::function<std::optional<char>(char source, char stamped)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"grey, a digit's pixel made paper or the halo's ink", 1, 8, 1,
+         [](char, char stamped) { return std::optional(static_cast<char>(~stamped)); }},
+        {"grey in ASCII hex, a bit flipped in a digit", 1, 8, 2,
+         [](char source, char stamped) { return stamped == '0' && source != '1' ? std::optional('1') : std::nullopt; }},
+        {"bitmap, a bit flipped", 1, 1, 1,
+         [](char source, char stamped) {
+             const char flipped = static_cast<char>(stamped ^ 0x10);
+             return flipped != source ? std::optional(flipped) : std::nullopt;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        EpsRecipe recipe = Grey(2, 200, 300);
+        recipe.mode = c.mode;
+        recipe.bitsPerChannel = c.bits;
+        recipe.encoding = c.encoding;
+        if (c.bits == 1)
+            recipe.pixel = [](int x, int y) { return static_cast<std::uint8_t>((x * 7 + y * 3) % 5 < 2 ? 0 : 255); };
+        const std::string source = dir.File("page.eps");
+        WriteFile(source, BuildEps(recipe).bytes);
+        ScriptedHost host;
+        CFoliotagDoc doc(host);
+        doc.SetUpPages(2);
+        doc.m_outputFolder = dir.Path();
+        doc.m_numbering.m_formats = PageFormats::All;
+        doc.AssignPaths(0, {source});
+        PrepareRun(doc);
+        NumberPages(doc, 1, [](int, const PageOutcome& outcome) { EXPECT_TRUE(outcome.messages.empty()); });
+        const std::string output = OutputPath(doc, 0);
+        ASSERT_EQ(VerifyPage(doc, 0, dir.Path()).verdict, Verdict::Ok);
+
+        const std::string from = ReadFile(source);
+        std::string edited = ReadFile(output);
+        ASSERT_EQ(edited.size(), from.size());
+        std::optional<std::size_t> at;
+        for (std::size_t i = 0; i < from.size() && !at; ++i)
+            if (from[i] != edited[i])
+                if (const std::optional<char> put = c.edit(from[i], edited[i])) {
+                    edited[i] = *put;
+                    at = i;
+                }
+        ASSERT_TRUE(at.has_value());
+        WriteFile(output, edited);
+        const PageVerdict verdict = VerifyPage(doc, 0, dir.Path());
+        EXPECT_EQ(verdict.verdict, Verdict::Damaged) << VerdictText(verdict);
+        EXPECT_EQ(verdict.firstInside, *at);
+        EXPECT_EQ(verdict.firstOutside, std::nullopt);
+        EXPECT_NE(VerdictText(verdict).find("ノンブルの範囲内のオフセット " + std::to_string(*at)), std::string::npos);
+
+        // Another number in the same place is a stamp of other settings.
+        doc.m_numbering.m_numberOffset = 7;
+        const PageVerdict stale = VerifyPage(doc, 0, dir.Path());
+        EXPECT_EQ(stale.verdict, Verdict::Stale) << VerdictText(stale);
+        EXPECT_EQ(stale.cause, StaleCause::Settings);
+    }
 }
 
 TEST_F(VerifyTest, OutputsAreStaleOnceTheSourceOrTheSettingsChange)
@@ -324,9 +537,12 @@ TEST(VerdictTexts, NameEveryVerdictAndCountThem)
     VerdictCounts counts{};
     counts[static_cast<std::size_t>(Verdict::Ok)] = 3;
     counts[static_cast<std::size_t>(Verdict::Damaged)] = 1;
+    counts[static_cast<std::size_t>(Verdict::Linked)] = 2;
     EXPECT_EQ(VerdictSummaryText(counts),
-              "4 ページ中 正常 3、出力なし 0、ノンブルなし 0、古い出力 0、破損 1、検証不可 0");
-    const std::vector<std::string> names = {"ok", "missing", "unnumbered", "stale", "damaged", "unverified"};
+              "6 ページ中 正常 3、出力なし 0、ノンブルなし 0、古い出力 0、破損 1、検証不可 0、"
+              "別ページの出力 0、リンク 2");
+    const std::vector<std::string> names = {"ok",      "missing",    "unnumbered", "stale",
+                                            "damaged", "unverified", "misplaced",  "linked"};
     for (std::size_t k = 0; k < kVerdictCount; ++k)
         EXPECT_EQ(VerdictName(static_cast<Verdict>(k)), names[k]);
 }
