@@ -43,18 +43,27 @@ std::optional<std::uint64_t> KeywordOpeningData(BlockReader& file, const std::st
 namespace {
 
 // One past the line that starts at from (its line end, CR LF counted whole), as far as
-// kImageDataLineBytes go.
+// kImageDataLineBytes go. Read a little at a time: the line is short, and a wide range would make
+// the reader load bytes the header does not need.
 template <typename Bytes> std::uint64_t LineEnd(Bytes&& range, std::uint64_t from)
 {
-    const auto line = range(from, from + kImageDataLineBytes);
-    std::size_t n = 0;
-    while (n < line.size() && line[n] != '\r' && line[n] != '\n')
-        ++n;
-    if (n < line.size() && line[n] == '\r')
-        ++n;
-    if (n < line.size() && line[n] == '\n')
-        ++n;
-    return from + n;
+    constexpr std::uint64_t kStep = 256;
+    std::uint64_t at = from;
+    while (at < from + kImageDataLineBytes) {
+        const auto chunk = range(at, at + kStep + 1);
+        if (chunk.empty())
+            return at;
+        for (std::size_t n = 0; n < chunk.size() && n < kStep; ++n) {
+            if (chunk[n] == '\n')
+                return at + n + 1;
+            if (chunk[n] == '\r')
+                return at + n + (n + 1 < chunk.size() && chunk[n + 1] == '\n' ? 2 : 1);
+        }
+        if (chunk.size() <= kStep)
+            return at + chunk.size();
+        at += kStep;
+    }
+    return from + kImageDataLineBytes;
 }
 
 } // namespace
