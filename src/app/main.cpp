@@ -4,6 +4,7 @@
 #include "app/Pictures.h"
 #include "app/Screenshot.h"
 
+#include "framework/HeapLimit.h"
 #include "framework/Version.h"
 
 #include <QApplication>
@@ -53,6 +54,7 @@ bool AnswerInformationRequest(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    FitHeapsToAddressSpace();
     if (AnswerInformationRequest(argc, argv))
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     QApplication application(argc, argv);

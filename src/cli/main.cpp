@@ -4,6 +4,7 @@
 #include "Commands.h"
 
 #include "framework/CException.h"
+#include "framework/HeapLimit.h"
 #include "framework/ShownText.h"
 #include "framework/Version.h"
 
@@ -15,6 +16,7 @@
 
 int main(int argc, char** argv)
 {
+    FitHeapsToAddressSpace();
     CLI::App app{"Foliotag: page plans (.dai) of EPS pages, and page numbers stamped into their copies.\n"
                  "Exit status: 0 success, 1 a page got a message, 2 bad usage or unreadable input.",
                  "foliotag"};

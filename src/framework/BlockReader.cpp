@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "framework/BlockReader.h"
 
+#include "framework/PerThread.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <unistd.h>
@@ -16,10 +18,10 @@ struct SpareBuffer {
     std::size_t capacity = 0;
 };
 
-SpareBuffer& Spare()
+// nullptr when the thread's spare cannot be made (out of memory): nothing is kept then.
+SpareBuffer* Spare()
 {
-    static thread_local SpareBuffer spare;
-    return spare;
+    return PerThreadOrNull<SpareBuffer>();
 }
 
 } // namespace
@@ -28,10 +30,10 @@ BlockReader::BlockReader(int fd, std::uint64_t size) : m_fd(fd), m_end(size) {}
 
 BlockReader::~BlockReader()
 {
-    SpareBuffer& spare = Spare();
-    if (m_capacity > spare.capacity && m_capacity <= kLargestBlock) {
-        spare.buffer = std::move(m_buffer);
-        spare.capacity = m_capacity;
+    SpareBuffer* spare = Spare();
+    if (spare != nullptr && m_capacity > spare->capacity && m_capacity <= kLargestBlock) {
+        spare->buffer = std::move(m_buffer);
+        spare->capacity = m_capacity;
     }
 }
 
@@ -48,11 +50,11 @@ void BlockReader::Load(std::uint64_t from, std::uint64_t to)
     from = std::min(from, to);
     const auto length = static_cast<std::size_t>(to - from);
     if (length > m_capacity) {
-        SpareBuffer& spare = Spare();
-        if (spare.capacity >= length) {
-            m_buffer = std::move(spare.buffer);
-            m_capacity = spare.capacity;
-            spare.capacity = 0;
+        SpareBuffer* spare = Spare();
+        if (spare != nullptr && spare->capacity >= length) {
+            m_buffer = std::move(spare->buffer);
+            m_capacity = spare->capacity;
+            spare->capacity = 0;
         } else {
             m_buffer.reset(new unsigned char[length]);
             m_capacity = length;

@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -163,7 +165,24 @@ int SystemCause()
     }
     for (int fd : held)
         ::close(fd);
-    return cause == EMFILE || cause == ENFILE || cause == ENOMEM ? cause : 0;
+    if (cause == EMFILE || cause == ENFILE || cause == ENOMEM)
+        return cause;
+    // fontconfig does not survive an allocation that fails (it crashes): it is asked only with
+    // room to spare in the address space for what a set-up and a match take.
+    constexpr std::size_t kRoom = std::size_t{32} << 20;
+    void* room = ::mmap(nullptr, kRoom, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED)
+        return ENOMEM;
+    ::munmap(room, kRoom);
+    return 0;
+}
+
+// Whether the process may map all it likes: only then can the set-up go on beside other threads
+// that allocate, without taking the room the probe found.
+bool AddressSpaceUnlimited()
+{
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur == RLIM_INFINITY;
 }
 
 // Whether fontconfig knows no font at all, as after a start-up that could not read its folders.
@@ -185,10 +204,22 @@ std::mutex& FontconfigMutex()
     return mutex;
 }
 
+// The descriptions a FontsForRun could not resolve, by cache key: the cause, and how many
+// FontsForRun hold it.
+std::map<std::string, std::pair<int, int>>& HeldFailures()
+{
+    static std::map<std::string, std::pair<int, int>> held;
+    return held;
+}
+
 } // namespace
 
 void PrepareFonts()
 {
+    // Under an address-space limit the set-up waits for the run's own, made while nothing else
+    // allocates.
+    if (!AddressSpaceUnlimited())
+        return;
     std::lock_guard lock(FontconfigMutex());
     // At a descriptor limit fontconfig would know only some of the fonts: the first match then
     // reports it, and sets up again once the limit has passed.
@@ -203,6 +234,11 @@ std::optional<FontChoice> ResolveFont(const LogFont& font, int* error)
     std::lock_guard lock(FontconfigMutex());
     if (const auto it = cache.find(key); it != cache.end())
         return it->second;
+    if (const auto it = HeldFailures().find(key); it != HeldFailures().end()) {
+        if (error != nullptr)
+            *error = it->second.first;
+        return std::nullopt;
+    }
     if (const int cause = SystemCause(); cause != 0) {
         if (error != nullptr)
             *error = cause;
@@ -227,6 +263,28 @@ std::optional<FontChoice> ResolveFont(const LogFont& font, int* error)
     }
     cache.emplace(key, choice);
     return choice;
+}
+
+FontsForRun::FontsForRun(const std::vector<LogFont>& fonts)
+{
+    for (const LogFont& font : fonts) {
+        int error = 0;
+        if (ResolveFont(font, &error) || error == ENOENT)
+            continue;
+        const std::string key = CacheKey(font);
+        std::lock_guard lock(FontconfigMutex());
+        auto& [cause, holders] = HeldFailures().try_emplace(key, error, 0).first->second;
+        ++holders;
+        m_held.push_back(key);
+    }
+}
+
+FontsForRun::~FontsForRun()
+{
+    std::lock_guard lock(FontconfigMutex());
+    for (const std::string& key : m_held)
+        if (const auto it = HeldFailures().find(key); it != HeldFailures().end() && --it->second.second == 0)
+            HeldFailures().erase(it);
 }
 
 std::string MatchedFamily(const std::string& faceName)

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // The installed face a font description stands for, and the synthetic styles fontconfig asks
 // for when the family has no bold or italic face of its own.
@@ -27,8 +28,25 @@ std::optional<FontChoice> ResolveFont(const LogFont& font, int* error = nullptr)
 
 // Reads fontconfig's configuration and its font caches (a few milliseconds, whatever the font),
 // which the first match would otherwise wait for: a run starts it beside the plan's loading.
-// A ResolveFont meanwhile waits for it. Thread-safe.
+// A ResolveFont meanwhile waits for it. Under an address-space limit it does nothing: the
+// set-up is left to the first match, which has room for it. Thread-safe.
 void PrepareFonts();
+
+// The fonts a run draws with, resolved before its workers start: fontconfig crashes when an
+// allocation fails under it, so it is asked only while nothing else of the run allocates, and
+// never by a worker. While the object lives, a description it could not resolve for a cause the
+// system gave (memory, descriptors) is answered with that cause at once; afterwards it is tried
+// again as before. Not installed (ENOENT) is cached as ever.
+class FontsForRun {
+public:
+    explicit FontsForRun(const std::vector<LogFont>& fonts);
+    ~FontsForRun();
+    FontsForRun(const FontsForRun&) = delete;
+    FontsForRun& operator=(const FontsForRun&) = delete;
+
+private:
+    std::vector<std::string> m_held;
+};
 
 // The installed family fontconfig puts in the place of faceName, a Japanese one preferred (as a
 // Japanese system would substitute); empty when nothing matches.

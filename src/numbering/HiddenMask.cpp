@@ -10,6 +10,7 @@
 #include "settings/NumberingSettings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <new>
 #include <string_view>
@@ -100,16 +101,17 @@ bool BuildHiddenMask(const PageRecord& page, const NumberingSettings& settings, 
     mask = NumberMask{};
     const LogFont description = HiddenNumberFont(settings, page.m_dpi);
     const TextFont* font = TextFont::Shared(description, error);
-    if (font == nullptr) {
-        // Without a Japanese Gothic on the machine, the plan's own face at the hidden size.
+    if (font == nullptr && error == ENOENT) {
+        // Without a Japanese Gothic on the machine, the plan's own face at the hidden size; a
+        // Gothic that could not be opened (memory) fails the page instead of drawing another face.
         LogFont own = settings.m_numberFont;
         own.lfHeight = description.lfHeight;
         own.lfEscapement = 0;
         own.lfOrientation = 0;
         font = TextFont::Shared(own, error);
-        if (font == nullptr)
-            return false;
     }
+    if (font == nullptr)
+        return false;
     TextCoverage column;
     // One em a digit, as upright characters stand in vertical setting.
     if (!RenderVertical(*font, text, -description.lfHeight, column, error))

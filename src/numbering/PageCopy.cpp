@@ -2,6 +2,7 @@
 #include "numbering/PageCopy.h"
 
 #include "framework/FileLock.h"
+#include "framework/PerThread.h"
 #include "framework/PrivateFile.h"
 
 #include <algorithm>
@@ -20,11 +21,19 @@
 
 namespace {
 
+struct ChunkBuffer {
+    std::unique_ptr<char[]> bytes;
+};
+
+struct SearchBuffer {
+    std::vector<char> bytes;
+};
+
 bool ReadWriteCopy(int in, int out, std::uint64_t from, std::uint64_t size, std::uint64_t& copied, int& error)
 {
     static constexpr std::size_t kChunk = 1 << 20;
     // Made on first use: a thread that never copies this way never pays for it.
-    static thread_local std::unique_ptr<char[]> buffer;
+    std::unique_ptr<char[]>& buffer = PerThread<ChunkBuffer>().bytes;
     if (!buffer)
         buffer.reset(new char[kChunk]);
     copied = from;
@@ -124,7 +133,7 @@ bool CopyAndSearch(int in, int out, std::uint64_t size, std::string_view keyword
     last.reset();
     const std::size_t keep = keyword.empty() ? 0 : keyword.size() - 1;
     // Kept for the thread's next page: a fresh buffer faults in every page of it again.
-    static thread_local std::vector<char> buffer;
+    std::vector<char>& buffer = PerThread<SearchBuffer>().bytes;
     buffer.resize(keep + block);
     // The window searched is the kept tail of the block before (carried bytes) and the new block.
     std::size_t carried = 0;

@@ -4,7 +4,9 @@
 #include "framework/Format.h"
 #include "framework/InOrderOnThreads.h"
 #include "framework/PrivateFile.h"
+#include "numbering/FontMatch.h"
 #include "numbering/Forecast.h"
+#include "numbering/HiddenMask.h"
 #include "numbering/PageCopy.h"
 #include "numbering/PageSteps.h"
 #include "numbering/RunMessages.h"
@@ -300,11 +302,20 @@ RunSummary NumberPages(const CFoliotagDoc& doc, unsigned jobs, const RunControl&
     }
     RemoveStalePrivateFiles(FolderOfPath(OutputPath(doc, 0)), kRunTemporaryStem);
 
-    // Finding the font (fontconfig reads its configuration first) takes as long as copying a
-    // page or two: it goes on beside the first copies instead of before the first stamp.
-    std::optional<std::jthread> fontFinder;
+    // The fonts are found before any worker starts, while nothing else allocates: a worker
+    // that could not find them for want of memory fails its page with that cause. The size
+    // (the page's resolution) does not change which face is found.
+    std::vector<LogFont> fonts;
     if (std::any_of(rows.begin(), rows.end(), [&](int row) { return PageAt(doc, row)->m_processable != 0; }))
-        StartThread(fontFinder, [&doc] { ResolveFont(doc.m_numbering.m_numberFont); });
+        fonts = {doc.m_numbering.m_numberFont, HiddenNumberFont(doc.m_numbering, 72)};
+    const FontsForRun found(fonts);
+    // Each face is opened once here: the workers' faces read the file it mapped, and one that a
+    // worker cannot open fails for want of memory, not as a file FreeType does not know.
+    for (LogFont font : fonts) {
+        font.lfHeight = 0;
+        int error = 0;
+        static_cast<void>(TextFont::Shared(font, error));
+    }
 
     const std::size_t threads = std::min<std::size_t>(jobs, rows.size());
     if (rows.size() <= 1 || PagesDependOnEachOther(doc, rows)) {

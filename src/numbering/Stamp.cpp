@@ -13,6 +13,7 @@
 #include "framework/Format.h"
 #include "framework/Host.h"
 #include "framework/MulDiv.h"
+#include "framework/PerThread.h"
 #include "framework/ShownText.h"
 #include "numbering/HiddenMask.h"
 #include "numbering/ImageSite.h"
@@ -275,7 +276,10 @@ private:
     // Kept for the thread's next page: a fresh large allocation faults in every page again.
     static std::vector<unsigned char>& Rows(std::size_t length)
     {
-        static thread_local std::vector<unsigned char> rows;
+        struct Rows {
+            std::vector<unsigned char> bytes;
+        };
+        std::vector<unsigned char>& rows = PerThread<Rows>().bytes;
         rows.resize(length);
         return rows;
     }

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "numbering/TextRasteriser.h"
 
+#include "framework/PerThread.h"
+#include "framework/UniqueFd.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -11,11 +14,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <new>
 #include <numbers>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <tuple>
 
 namespace {
@@ -40,6 +46,52 @@ int ErrnoFromFreeType(FT_Error error)
         return ENOENT;
     default:
         return EINVAL;
+    }
+}
+
+// A font file's bytes, mapped once for every thread's faces: fifteen workers do not map a
+// CJK font fifteen times. opened: a face was made of it, so the file is a font FreeType reads.
+struct FontFile {
+    const FT_Byte* bytes = nullptr;
+    FT_Long size = 0;
+    bool opened = false;
+};
+
+std::mutex& FontFilesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The mapped file, kept for the process (a run uses a face or two); nullptr with an errno value.
+FontFile* MappedFontFile(const std::string& path, int& error)
+{
+    static std::map<std::string, FontFile> files;
+    std::lock_guard lock(FontFilesMutex());
+    if (const auto it = files.find(path); it != files.end())
+        return &it->second;
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0) {
+        error = errno;
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size <= 0 || st.st_size > std::numeric_limits<FT_Long>::max()) {
+        error = EINVAL;
+        return nullptr;
+    }
+    void* bytes = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd.Get(), 0);
+    if (bytes == MAP_FAILED) {
+        error = errno;
+        return nullptr;
+    }
+    try {
+        return &files.emplace(path, FontFile{static_cast<const FT_Byte*>(bytes), static_cast<FT_Long>(st.st_size)})
+                    .first->second;
+    } catch (const std::bad_alloc&) {
+        ::munmap(bytes, static_cast<std::size_t>(st.st_size));
+        error = ENOMEM;
+        return nullptr;
     }
 }
 
@@ -70,22 +122,34 @@ struct ThreadFaces {
         const auto key = std::make_pair(file, index);
         if (const auto it = faces.find(key); it != faces.end())
             return it->second;
+        FontFile* mapped = MappedFontFile(file, error);
+        if (mapped == nullptr)
+            return nullptr;
         FT_Face face = nullptr;
-        errno = 0;
-        if (const FT_Error e = FT_New_Face(library, file.c_str(), index, &face)) {
-            // A file that would not open says why in errno (a descriptor limit, not a missing font).
-            error = e == FT_Err_Cannot_Open_Resource && errno != 0 ? errno : ErrnoFromFreeType(e);
+        if (const FT_Error e = FT_New_Memory_Face(library, mapped->bytes, mapped->size, index, &face)) {
+            // Short of memory FreeType gives other errors too (an unknown format): a file
+            // whose face opened before fails for want of memory.
+            std::lock_guard lock(FontFilesMutex());
+            error = mapped->opened ? ENOMEM : ErrnoFromFreeType(e);
             return nullptr;
         }
-        faces.emplace(key, face);
+        try {
+            faces.emplace(key, face);
+        } catch (const std::bad_alloc&) {
+            FT_Done_Face(face);
+            error = ENOMEM;
+            return nullptr;
+        }
+        std::lock_guard lock(FontFilesMutex());
+        mapped->opened = true;
         return face;
     }
 };
 
-ThreadFaces& Faces()
+// The calling thread's faces; nullptr when they cannot be made (out of memory).
+ThreadFaces* Faces()
 {
-    thread_local ThreadFaces faces;
-    return faces;
+    return PerThreadOrNull<ThreadFaces>();
 }
 
 struct Point {
@@ -397,28 +461,48 @@ std::unique_ptr<TextFont> TextFont::Open(const LogFont& font, int& error)
 
 std::unique_ptr<TextFont> TextFont::Open(const FontChoice& choice, const LogFont& font, int& error)
 {
-    auto impl = std::make_unique<Impl>();
-    impl->choice = choice;
-    impl->font = font;
-    impl->face = Faces().Get(choice.file, choice.index, error);
-    if (impl->face == nullptr || !impl->Size(error))
+    try {
+        ThreadFaces* faces = Faces();
+        if (faces == nullptr) {
+            error = ENOMEM;
+            return nullptr;
+        }
+        auto impl = std::make_unique<Impl>();
+        impl->choice = choice;
+        impl->font = font;
+        impl->face = faces->Get(choice.file, choice.index, error);
+        if (impl->face == nullptr || !impl->Size(error))
+            return nullptr;
+        return std::unique_ptr<TextFont>(new TextFont(std::move(impl)));
+    } catch (const std::bad_alloc&) {
+        error = ENOMEM;
         return nullptr;
-    return std::unique_ptr<TextFont>(new TextFont(std::move(impl)));
+    }
 }
 
 const TextFont* TextFont::Shared(const LogFont& font, int& error)
 {
     constexpr std::size_t kMaxFonts = 8;
-    auto& fonts = Faces().fonts;
+    ThreadFaces* faces = Faces();
+    if (faces == nullptr) {
+        error = ENOMEM;
+        return nullptr;
+    }
+    auto& fonts = faces->fonts;
     for (const auto& entry : fonts)
         if (entry.first == font)
             return entry.second.get();
     auto opened = Open(font, error);
     if (!opened)
         return nullptr;
-    if (fonts.size() >= kMaxFonts)
-        fonts.erase(fonts.begin());
-    fonts.emplace_back(font, std::move(opened));
+    try {
+        if (fonts.size() >= kMaxFonts)
+            fonts.erase(fonts.begin());
+        fonts.emplace_back(font, std::move(opened));
+    } catch (const std::bad_alloc&) {
+        error = ENOMEM;
+        return nullptr;
+    }
     return fonts.back().second.get();
 }
 

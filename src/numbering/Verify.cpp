@@ -8,6 +8,7 @@
 #include "framework/BlockReader.h"
 #include "framework/Format.h"
 #include "framework/InOrderOnThreads.h"
+#include "framework/PerThread.h"
 #include "framework/ShownText.h"
 #include "framework/UniqueFd.h"
 #include "numbering/Run.h"
@@ -177,8 +178,7 @@ struct Buffers {
 
 Buffers& ThreadBuffers()
 {
-    static thread_local Buffers buffers;
-    return buffers;
+    return PerThread<Buffers>();
 }
 
 // Whether output changes other bytes of source than expected does. Apart from the comparison's
