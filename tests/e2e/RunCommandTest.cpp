@@ -283,7 +283,7 @@ TEST_F(RunCommandTest, AMissingOutputFolderIsRefusedBeforeAnythingIsWritten)
 // for one that had nothing to do.
 TEST_F(RunCommandTest, ARunRefusedForOutputsOverSourcesCountsItsPagesAsFailed)
 {
-    Ok({"new", plan, "--pages", "3"});
+    Ok({"new", plan, "--pages", "4"});
     EpsRecipe recipe;
     Ok({"assign", plan, "--page", "1", Eps("P002.eps", recipe), Eps("P003.eps", recipe), Eps("x.eps", recipe)});
     const std::string before = ReadFile(plan);
