@@ -8,12 +8,21 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace {
+
+long OpenDescriptors()
+{
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+}
 
 class SerialRun : public RunPlanTest {};
 
@@ -43,6 +52,10 @@ TEST_F(SerialRun, FourHundredPagesAtOneJobAreAllNumberedUnderADescriptorLimitOf1
             std::string report;
             RunControl control;
             control.progress = [&](const RunProgress& step) {
+                // A disk slow to take the first page gives the worker every chance to run ahead:
+                // it would fill the limit within moments, and is given two seconds.
+                for (int wait = 0; step.done == 1 && wait < 200 && OpenDescriptors() < 100; ++wait)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 const PageOutcome& page = step.page;
                 if (page.result != PageResult::Numbered && report.size() < 2000)
                     report += "page " + std::to_string(page.row + 1) + ": " +
