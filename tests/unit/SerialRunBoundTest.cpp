@@ -9,19 +9,24 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <string>
 #include <sys/resource.h>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace {
 
+// Those of this process; at the limit, the listing itself cannot open one more.
 long OpenDescriptors()
 {
-    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+    std::error_code error;
+    const std::filesystem::directory_iterator listing("/proc/self/fd", error);
+    return error ? LONG_MAX : std::distance(listing, std::filesystem::directory_iterator{});
 }
 
 class SerialRun : public RunPlanTest {};
