@@ -62,7 +62,7 @@ TEST_F(SerialRun, FourHundredPagesAtOneJobAreAllNumberedUnderADescriptorLimitOf1
                 for (int wait = 0; step.done == 1 && wait < 200 && OpenDescriptors() < 100; ++wait)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 const PageOutcome& page = step.page;
-                if (page.result != PageResult::Numbered && report.size() < 2000)
+                if (page.result != PageResult::Numbered && report.size() < 600)
                     report += "page " + std::to_string(page.row + 1) + ": " +
                               (page.messages.empty() ? std::string("no message") : page.messages.front()) + "\n";
             };
