@@ -105,8 +105,8 @@ void WriteFileAtomically(const std::string& linkOrPath, std::string_view bytes)
         }
         written += static_cast<std::size_t>(n);
     }
-    if (::fchmod(fd, mode) != 0)
-        Fail(path, kSettingPermissions, errno);
+    if (const int failed = SetFileBits(fd, mode); failed != 0)
+        Fail(path, kSettingPermissions, failed);
     if (::fsync(fd) != 0)
         Fail(path, kFlushing, errno);
     // Publish puts the folder on disk after the rename, so the new name survives a power cut.

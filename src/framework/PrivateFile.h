@@ -49,6 +49,11 @@ private:
 // process killed before it could publish or remove them). Errors are ignored.
 void RemoveStalePrivateFiles(const std::string& folder, const char* stem);
 
+// Gives the file the mode bits: 0 or the errno value. A file system that keeps no Unix bits (FAT
+// and exFAT, as on many NAS shares and USB sticks, refuse a mode they cannot store with EPERM; a
+// FUSE one without the call says ENOSYS) gives its files bits of its own, which is no failure.
+[[nodiscard]] int SetFileBits(int fd, mode_t mode);
+
 // The folder part of a path: "." for a bare name, "/" for a name in the root.
 std::string FolderOfPath(const std::string& path);
 

@@ -299,8 +299,8 @@ void PageCopy::StartWriteback() const
 
 bool PageCopy::Publish(int& error)
 {
-    if (::fchmod(CopyFd(), m_bits) != 0) {
-        error = errno;
+    if (const int failed = SetFileBits(CopyFd(), m_bits); failed != 0) {
+        error = failed;
         return false;
     }
     if (!m_file.Publish(m_destination, error))

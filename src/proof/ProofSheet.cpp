@@ -111,8 +111,8 @@ public:
     {
         if (m_error != 0)
             Fail(m_path, "writing the proof failed", m_error);
-        if (::fchmod(m_file.Fd(), m_mode) != 0)
-            Fail(m_path, "writing the proof failed", errno);
+        if (const int failed = SetFileBits(m_file.Fd(), m_mode); failed != 0)
+            Fail(m_path, "writing the proof failed", failed);
         int error = 0;
         if (!m_file.Publish(m_path, error))
             Fail(m_path, "cannot put the proof in place", error);

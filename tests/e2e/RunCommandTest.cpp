@@ -278,6 +278,28 @@ TEST_F(RunCommandTest, AMissingOutputFolderIsRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(ReadFile(plan), before);
 }
 
+// Outputs that would replace sources stop the run before anything is written: each such page is
+// named, and the summary counts them as failed, so that a script reading it never takes the run
+// for one that had nothing to do.
+TEST_F(RunCommandTest, ARunRefusedForOutputsOverSourcesCountsItsPagesAsFailed)
+{
+    Ok({"new", plan, "--pages", "4"});
+    EpsRecipe recipe;
+    Ok({"assign", plan, "--page", "1", Eps("P002.eps", recipe), Eps("P003.eps", recipe), Eps("x.eps", recipe)});
+    const std::string before = ReadFile(plan);
+    const Outcome o = Foliotag({"run", plan, "--folder", dir.Path(), "--prefix", "P"});
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(o.err.find("ページ2の出力先がページ1の元ファイルです。何も書き込まずに実行を中止しました。"),
+              std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find("ページ3の出力先がページ2の元ファイルです。"), std::string::npos) << o.err;
+    EXPECT_TRUE(o.err.ends_with("foliotag: 0 pages numbered, 0 copied unchanged, 2 failed\n")) << o.err;
+    EXPECT_FALSE(fs::exists(dir.File("P001.eps")));
+    EXPECT_EQ(ReadFile(dir.File("P002.eps")), BuildEps(recipe).bytes);
+    EXPECT_EQ(ReadFile(dir.File("P003.eps")), BuildEps(recipe).bytes);
+    EXPECT_EQ(ReadFile(plan), before);
+}
+
 TEST_F(RunCommandTest, PagesThatCannotCarryANumberAreShownWithoutOneAndCountedAsCopied)
 {
     fs::create_directory(out);

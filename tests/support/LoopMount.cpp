@@ -19,25 +19,70 @@ namespace {
 constexpr unsigned long kGoingDown = _IOR('X', 125, std::uint32_t);
 constexpr std::uint32_t kNoLogFlush = 2;
 
-int RunMkfs(LoopFileSystem kind, const std::string& image)
+// The program's exit status, 127 when it cannot be started, -1 when it did not exit. What it
+// prints goes nowhere; a FUSE daemon it leaves behind is no child of ours.
+template <typename Exec> int RunQuietly(Exec exec)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, STDOUT_FILENO);
-        if (kind == LoopFileSystem::Xfs) {
-            for (const char* program : {"mkfs.xfs", "/usr/sbin/mkfs.xfs", "/sbin/mkfs.xfs"})
-                ::execlp(program, program, "-q", "-f", "-m", "reflink=1", image.c_str(), static_cast<char*>(nullptr));
-        } else {
-            for (const char* program : {"mkfs.ext4", "/usr/sbin/mkfs.ext4", "/sbin/mkfs.ext4"})
-                ::execlp(program, program, "-q", "-F", image.c_str(), static_cast<char*>(nullptr));
-        }
+        ::dup2(null, STDERR_FILENO);
+        // A daemon left behind keeps no file of the test's open.
+        ::close_range(3, ~0U, 0);
+        exec();
         ::_exit(127);
     }
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+int RunMkfs(LoopFileSystem kind, const std::string& image)
+{
+    return RunQuietly([&] {
+        switch (kind) {
+        case LoopFileSystem::Xfs:
+            for (const char* program : {"mkfs.xfs", "/usr/sbin/mkfs.xfs", "/sbin/mkfs.xfs"})
+                ::execlp(program, program, "-q", "-f", "-m", "reflink=1", image.c_str(), static_cast<char*>(nullptr));
+            break;
+        case LoopFileSystem::Ext4:
+            for (const char* program : {"mkfs.ext4", "/usr/sbin/mkfs.ext4", "/sbin/mkfs.ext4"})
+                ::execlp(program, program, "-q", "-F", image.c_str(), static_cast<char*>(nullptr));
+            break;
+        case LoopFileSystem::Vfat:
+            for (const char* program : {"mkfs.vfat", "/usr/sbin/mkfs.vfat", "/sbin/mkfs.vfat"})
+                ::execlp(program, program, image.c_str(), static_cast<char*>(nullptr));
+            break;
+        }
+    });
+}
+
+const char* MkfsName(LoopFileSystem kind)
+{
+    switch (kind) {
+    case LoopFileSystem::Xfs:
+        return "mkfs.xfs";
+    case LoopFileSystem::Ext4:
+        return "mkfs.ext4";
+    case LoopFileSystem::Vfat:
+        return "mkfs.vfat";
+    }
+    return "mkfs";
+}
+
+const char* PackageOf(LoopFileSystem kind)
+{
+    switch (kind) {
+    case LoopFileSystem::Xfs:
+        return "xfsprogs";
+    case LoopFileSystem::Ext4:
+        return "e2fsprogs";
+    case LoopFileSystem::Vfat:
+        return "dosfstools";
+    }
+    return "";
 }
 
 std::string Reason(const char* what)
@@ -58,12 +103,10 @@ LoopMount::LoopMount(const std::string& folder, long long bytes, LoopFileSystem 
         return;
     }
     ::close(image);
-    const std::string mkfs = kind == LoopFileSystem::Xfs ? "mkfs.xfs" : "mkfs.ext4";
+    const std::string mkfs = MkfsName(kind);
     if (const int status = RunMkfs(kind, m_image); status != 0) {
-        m_error = status == 127
-                      ? mkfs + " is missing: install " + (kind == LoopFileSystem::Xfs ? "xfsprogs" : "e2fsprogs") +
-                            " (scripts/install-deps)"
-                      : mkfs + " failed with status " + std::to_string(status);
+        m_error = status == 127 ? mkfs + " is missing: install " + PackageOf(kind) + " (scripts/install-deps)"
+                                : mkfs + " failed with status " + std::to_string(status);
         return;
     }
     if (::mkdir(m_mountPoint.c_str(), 0755) != 0) {
@@ -73,8 +116,35 @@ LoopMount::LoopMount(const std::string& folder, long long bytes, LoopFileSystem 
     Mount();
 }
 
+const char* LoopMount::Name() const
+{
+    switch (m_kind) {
+    case LoopFileSystem::Xfs:
+        return "xfs";
+    case LoopFileSystem::Ext4:
+        return "ext4";
+    case LoopFileSystem::Vfat:
+        return "vfat";
+    }
+    return "";
+}
+
 bool LoopMount::Mount()
 {
+    if (m_kind == LoopFileSystem::Vfat) {
+        // fusefat mounts before it leaves its daemon behind, so the folder is ready once it exits.
+        const int status = RunQuietly([&] {
+            for (const char* program : {"fusefat", "/usr/bin/fusefat"})
+                ::execlp(program, program, "-o", "rw+", m_image.c_str(), m_mountPoint.c_str(),
+                         static_cast<char*>(nullptr));
+        });
+        m_mounted = status == 0;
+        m_error = m_mounted ? std::string()
+                  : status == 127
+                      ? "fusefat is missing: install fusefat (scripts/install-deps)"
+                      : "fusefat failed with status " + std::to_string(status) + " (/dev/fuse; run as root)";
+        return m_mounted;
+    }
     const int image = ::open(m_image.c_str(), O_RDWR | O_CLOEXEC);
     if (image < 0) {
         m_error = Reason("cannot open the image file");
@@ -126,6 +196,8 @@ std::string LoopMount::CutPower()
 {
     if (!m_mounted)
         return "not mounted: " + m_error;
+    if (m_kind == LoopFileSystem::Vfat)
+        return "FAT has no shutdown request";
     const int root = ::open(m_mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root < 0)
         return Reason(("cannot open " + m_mountPoint).c_str());

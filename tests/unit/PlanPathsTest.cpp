@@ -138,6 +138,27 @@ TEST_F(PlanPaths, ANewFileTakesThePlansFormOfPath)
     EXPECT_EQ(StoredFormOfNewPath(mappings, true, dir.File("jobs/😀.eps")), TextAsRead{}); // no Shift-JIS
 }
 
+// A plan that holds a Linux path beside its Windows ones is no plan of Windows paths: a file set
+// on it is stored as the Linux path it is, even one a mapping could give a Windows form.
+TEST_F(PlanPaths, APlanMixingLinuxAndWindowsPathsStoresNewPathsAsLinuxPaths)
+{
+    CFoliotagDoc doc(host);
+    doc.m_pathMappings = mappings;
+    doc.OnOpenDocument(plan);
+    TempDir other;
+    const std::string elsewhere = other.File("elsewhere.eps"); // under no mapping
+    WriteFile(elsewhere, BuildEps({}).bytes);
+    doc.AssignPaths(3, {elsewhere});
+    WriteFile(dir.File("jobs/Mag/p003.eps"), BuildEps({}).bytes);
+    EXPECT_FALSE(StoresWindowsPaths(doc, 0, 1));
+    doc.AssignPaths(0, {dir.File("jobs/Mag/p003.eps")});
+    const OriginalPlan saved = ReadOriginalPlan(Store(doc));
+    EXPECT_EQ(saved.pages[0].first, dir.File("jobs/Mag/p003.eps"));
+    EXPECT_EQ(saved.pages[1].first, "C:\\jobs\\mag\\p001.eps");
+    EXPECT_EQ(saved.pages[3].first, elsewhere);
+    EXPECT_EQ(doc.m_pages[0]->m_sourcePath, dir.File("jobs/Mag/p003.eps"));
+}
+
 TEST_F(PlanPaths, RunSaysWhyAWindowsFolderAndAWindowsPageAreNotUsed)
 {
     CFoliotagDoc doc(host);

@@ -296,6 +296,8 @@ TEST_F(RunService, AClashRefusesTheRunBeforeAnythingIsWritten)
     const RunSummary summary = NumberPages(doc, 4, control);
     EXPECT_EQ(summary.end, RunEnd::Refused);
     EXPECT_EQ(summary.refused, 1u);
+    // Page 2, which clashes with nothing, is not numbered either, nor counted as anything.
+    EXPECT_EQ(summary.numbered + summary.copiedUnnumbered + summary.failed + summary.cancelled, 0u);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].messages, refusals[0].messages);
     EXPECT_EQ(ReadFile(dir.File("P001.eps")), before);

@@ -235,6 +235,9 @@ TEST(SettingsFile, EachValueThatDoesNotReadIsNamedByItsKeyWithTheValueUsed)
          0},
         {"[numbering]\nNamesByNumber=yes\n", "[numbering] NamesByNumber: could not read \"yes\"; used 1", 3,
          NumberAlign::Right, true, 0},
+        // A number, but neither of the two the key takes.
+        {"[numbering]\nNamesByNumber=2\n", "[numbering] NamesByNumber: could not read \"2\"; used 1", 3,
+         NumberAlign::Right, true, 0},
         {"[numbering]\nFormats=colour\n", "[numbering] Formats: could not read \"colour\"; used grey", 3,
          NumberAlign::Right, true, 0},
         {"[numbering]\nColours=all\n", "[numbering] Colours: not a key this Foliotag knows; passed by", 3,

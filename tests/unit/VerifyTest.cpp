@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -426,6 +427,43 @@ TEST_F(VerifyTest, OutputsAreStaleOnceTheSourceOrTheSettingsChange)
         // The pages that carry no number are still right.
         EXPECT_EQ(VerifyPage(doc, kRgbRow, out).verdict, Verdict::Ok);
     }
+}
+
+// A source put back with its old modification time, as cp -p and rsync -a do, still gets a new
+// status-change time: the output made from the file before it is old, not damaged.
+TEST_F(VerifyTest, ASourceReplacedWithItsOldModificationTimeKeptMakesTheOutputStale)
+{
+    struct Replacement {
+        const char* what;
+        bool renamed; // written beside it and renamed over it (rsync -a), or written in place (cp -p)
+    };
+    const Replacement replacements[] = {{"rsync -a", true}, {"cp -p", false}};
+    int row = 1;
+    for (const Replacement& r : replacements) {
+        SCOPED_TRACE(r.what);
+        const std::time_t now = ::time(nullptr);
+        const timespec outputTimes[2] = {{0, UTIME_OMIT}, {now - 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, Output(row).c_str(), outputTimes, 0), 0);
+        std::string changed = ReadFile(SourceOf(row));
+        changed[changed.size() / 2] = static_cast<char>(changed[changed.size() / 2] ^ 0x10);
+        const std::string written = r.renamed ? dir.File("incoming.eps") : SourceOf(row);
+        WriteFile(written, changed);
+        // Older than the output, as the file was when the run read it.
+        const timespec sourceTimes[2] = {{now - 120, 0}, {now - 120, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, written.c_str(), sourceTimes, 0), 0);
+        if (r.renamed)
+            fs::rename(written, SourceOf(row));
+        struct stat st {};
+        ASSERT_EQ(::stat(SourceOf(row).c_str(), &st), 0);
+        ASSERT_EQ(st.st_mtim.tv_sec, now - 120);
+        const PageVerdict verdict = VerifyPage(doc, row, out);
+        EXPECT_EQ(verdict.verdict, Verdict::Stale) << VerdictText(verdict);
+        EXPECT_EQ(verdict.cause, StaleCause::Source);
+        ++row;
+    }
+    // The pages whose sources stayed as they were are still right.
+    EXPECT_EQ(VerifyPage(doc, 0, out).verdict, Verdict::Ok);
+    EXPECT_EQ(VerifyPage(doc, row, out).verdict, Verdict::Ok);
 }
 
 TEST_F(VerifyTest, ALostBlockOrACutIsDamageNotAnOldStamp)
