@@ -130,8 +130,9 @@ void AddRunCommand(CLI::App& app)
     command->add_option("--jobs", options->jobs, "Pages worked on at once (default: the CPUs this process may use)")
         ->check(WholeNumber())
         ->check(CLI::Range(1u, 1024u));
-    command->add_option("--lock-wait", options->lockWait,
-                        "Seconds that all waits for files other programs hold may take together (default: 10)")
+    command
+        ->add_option("--lock-wait", options->lockWait,
+                     "Seconds that all waits for files other programs hold may take together (default: 10)")
         ->check(CLI::Range(0.0, 86400.0));
     command->add_flag("--save", options->save,
                       "Save the plan afterwards, with the folder and prefix used (an edit made meanwhile is kept)");
@@ -142,8 +143,8 @@ void AddRunCommand(CLI::App& app)
         std::optional<std::jthread> fonts;
         StartThread(fonts, [] { PrepareFonts(); });
         ScriptedHost host = MakeCliHost();
-        const LockWaitBudget lockWaits(std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::duration<double>(options->lockWait)));
+        const LockWaitBudget lockWaits(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(options->lockWait)));
         const auto doc = LoadPlan(host, options->plan, PathMappingsFor(options->maps));
         if (options->folder)
             doc->m_outputFolder = options->folder->empty() ? *options->folder : AbsolutePath(*options->folder);

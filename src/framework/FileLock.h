@@ -8,8 +8,8 @@
 #include <functional>
 #include <stop_token>
 #include <string>
-#include <vector>
 #include <sys/types.h>
+#include <vector>
 
 // Which file a path names: its device and inode (links followed). A save renames a new file
 // into place, so the same path then names another file.

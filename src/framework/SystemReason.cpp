@@ -49,7 +49,8 @@ std::string SystemReason(int code)
     case ETXTBSY:
         return "ファイルが実行中のため変更できません。";
     case ENOLCK:
-        return "ファイルシステムがロックを提供していません（ネットワークドライブのロック管理が動いていない可能性があります）。";
+        return "ファイルシステムがロックを提供していません（ネットワークドライブのロック管理が動いていない可能性があり"
+               "ます）。";
     case ESTALE:
         return "ネットワーク上のファイルが無効になりました。もう一度開いて下さい。";
     default:

@@ -138,15 +138,18 @@ public:
     // or is Cancelled when a stop was asked for.
     void TryAgain(std::stop_token stop, const std::function<std::pair<PageOutcome, bool>(std::size_t)>& again)
     {
-        RetryWhileHeld(m_waiting, TurnWait(), [&](std::size_t k) {
-            auto [outcome, held] = again(k);
-            if (held)
-                return true;
-            m_outcomes[k] = std::move(outcome);
-            m_held[k] = false;
-            Flush();
-            return false;
-        }, stop);
+        RetryWhileHeld(
+            m_waiting, TurnWait(),
+            [&](std::size_t k) {
+                auto [outcome, held] = again(k);
+                if (held)
+                    return true;
+                m_outcomes[k] = std::move(outcome);
+                m_held[k] = false;
+                Flush();
+                return false;
+            },
+            stop);
         for (std::size_t k : m_waiting) {
             if (stop.stop_requested()) {
                 m_outcomes[k]->result = PageResult::Cancelled;

@@ -125,8 +125,8 @@ TEST_F(HeldPages, ASpentBudgetFailsEveryHeldPageWithItsReason)
             EXPECT_EQ(pages[row].row, row);
             if (row == 0 || row == 4) {
                 EXPECT_EQ(pages[row].result, PageResult::Failed);
-                EXPECT_EQ(pages[row].messages,
-                          std::vector<std::string>{run_messages::CopyFailed(sources[row], Output(row + 1), EWOULDBLOCK)});
+                EXPECT_EQ(pages[row].messages, std::vector<std::string>{run_messages::CopyFailed(
+                                                   sources[row], Output(row + 1), EWOULDBLOCK)});
                 EXPECT_EQ(ReadFile(Output(row + 1)), "an earlier output");
             } else {
                 EXPECT_EQ(pages[row].result, PageResult::Numbered);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A file written under no name (or a hidden one) and given its name in one rename: the name
 // holds the old file or the whole new one, a link there is replaced, and nothing is left behind.
-#include "framework/FileLock.h"
 #include "framework/PrivateFile.h"
+#include "framework/FileLock.h"
 #include "support/FailingSystemCall.h"
 #include "support/InChild.h"
 #include "support/TempDir.h"
