@@ -6,6 +6,7 @@
 #include "Commands.h"
 
 #include "framework/Cp932.h"
+#include "framework/FileLock.h"
 #include "framework/InOrderOnThreads.h"
 #include "framework/ShownText.h"
 #include "framework/WindowsPath.h"
@@ -19,6 +20,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -101,6 +103,7 @@ void AddRunCommand(CLI::App& app)
         std::optional<std::string> folder;
         std::optional<std::string> prefix;
         unsigned jobs = DefaultJobs();
+        double lockWait = std::chrono::duration<double>(kDefaultLockWaitBudget).count();
         bool save = false;
         bool quiet = false;
         std::vector<std::string> maps;
@@ -112,8 +115,11 @@ void AddRunCommand(CLI::App& app)
         "numbered, its number is drawn into the copy's image; the source files are never changed. An output is "
         "replaced only by a copy that carries its number, or by an unchanged copy of a page that carries none by "
         "design (left unnumbered, or refused by the page list); any other outcome (a lock, the font, memory, "
-        "descriptors, a read or write error) leaves the earlier output as it was and counts as failed. A source "
-        "that another program holds for a moment (another Foliotag analysing it) is waited for up to 5 seconds. "
+        "descriptors, a read or write error) leaves the earlier output as it was and counts as failed. Sources are "
+        "read under shared locks, beside other readers; a source or output that another program holds locked is set "
+        "aside while the run goes on with the pages after it, then waited for up to 5 seconds, and all of the run's "
+        "waits for locks together (its plan's analysis included) take at most --lock-wait seconds: after that a page "
+        "still held fails at once, its output as it was. "
         "Messages go to stderr in page order; the last line counts the pages numbered, copied unchanged and "
         "failed; the exit status is 1 when any page got a message.");
     AddPlanOption(*command, options->plan);
@@ -124,6 +130,10 @@ void AddRunCommand(CLI::App& app)
     command->add_option("--jobs", options->jobs, "Pages worked on at once (default: the CPUs this process may use)")
         ->check(WholeNumber())
         ->check(CLI::Range(1u, 1024u));
+    command
+        ->add_option("--lock-wait", options->lockWait,
+                     "Seconds that all waits for files other programs hold may take together (default: 10)")
+        ->check(CLI::Range(0.0, 86400.0));
     command->add_flag("--save", options->save,
                       "Save the plan afterwards, with the folder and prefix used (an edit made meanwhile is kept)");
     command->add_flag("-q,--quiet", options->quiet, "No summary line at the end; the pages' messages still show");
@@ -133,6 +143,8 @@ void AddRunCommand(CLI::App& app)
         std::optional<std::jthread> fonts;
         StartThread(fonts, [] { PrepareFonts(); });
         ScriptedHost host = MakeCliHost();
+        const LockWaitBudget lockWaits(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(options->lockWait)));
         const auto doc = LoadPlan(host, options->plan, PathMappingsFor(options->maps));
         if (options->folder)
             doc->m_outputFolder = options->folder->empty() ? *options->folder : AbsolutePath(*options->folder);

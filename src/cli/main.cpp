@@ -4,6 +4,7 @@
 #include "Commands.h"
 
 #include "framework/CException.h"
+#include "framework/FileLock.h"
 #include "framework/HeapLimit.h"
 #include "framework/ShownText.h"
 #include "framework/Version.h"
@@ -51,6 +52,8 @@ int main(int argc, char** argv)
     }
 
     int status = kExitSuccess;
+    // Every command's waits for files that other programs hold end together (run sets its own).
+    const LockWaitBudget lockWaits(kDefaultLockWaitBudget);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -70,6 +73,11 @@ int main(int argc, char** argv)
         std::cerr << "foliotag: " << ShownText(error.what()) << '\n';
         status = kExitBadInput;
     }
+
+    if (TakeNoLocksNote())
+        std::cerr << "foliotag: note: this file system gives no file locks (as a network mount whose lock manager is "
+                     "not running); the files were used without them, so a change another program made meanwhile "
+                     "would go unnoticed\n";
 
     // Output that never arrived (a full disk, a closed pipe) must not pass for success.
     std::cout.flush();

@@ -244,13 +244,13 @@ void AnalyseEps(BlockReader& reader, PageRecord& page)
         page.m_readError = reader.Error();
 }
 
-void AnalyseEpsFile(const std::string& path, PageRecord& page)
+void AnalyseEpsFile(const std::string& path, PageRecord& page, std::chrono::milliseconds wait)
 {
     // A file that cannot be opened (missing, held by another program beyond the wait, not a
     // regular file) is left reset with the reason in m_readError; an empty one ends up like one
     // without the EPS marker.
     ExclusiveFile file;
-    const bool opened = file.Open(path, false, TurnWait());
+    const bool opened = file.Open(path, false, wait, Sharing::Readers);
     page.ResetAnalysis();
     if (!opened) {
         page.m_readError = file.Error();

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "eps/PageRecord.h"
+#include "framework/FileLock.h"
 
+#include <chrono>
 #include <string>
 
 class BlockReader;
@@ -13,6 +15,6 @@ class BlockReader;
 void AnalyseEps(BlockReader& reader, PageRecord& page);
 
 // The same for the file at path: one that cannot be opened or is empty is left reset, with the
-// reason it could not be read in m_readError. A file another program holds for a moment is
-// waited for (TurnWait).
-void AnalyseEpsFile(const std::string& path, PageRecord& page);
+// reason it could not be read in m_readError. The file is read under a shared lock, beside other
+// readers; a file another program holds exclusively is waited for up to wait (EWOULDBLOCK after).
+void AnalyseEpsFile(const std::string& path, PageRecord& page, std::chrono::milliseconds wait = TurnWait());

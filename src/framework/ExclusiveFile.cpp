@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <utility>
 
-bool ExclusiveFile::Open(const std::string& path, bool writable, std::chrono::milliseconds wait)
+bool ExclusiveFile::Open(const std::string& path, bool writable, std::chrono::milliseconds wait, Sharing sharing)
 {
     Close();
     m_writable = writable;
@@ -31,7 +31,7 @@ bool ExclusiveFile::Open(const std::string& path, bool writable, std::chrono::mi
     else if (writable && !(st.st_mode & S_IWUSR))
         error = EACCES;
     else
-        static_cast<void>(LockWithin(fd.Get(), LOCK_EX, wait, error));
+        static_cast<void>(LockWithin(fd.Get(), sharing == Sharing::Readers ? LOCK_SH : LOCK_EX, wait, error));
     if (error != 0) {
         m_error = error;
         return false;

@@ -8,10 +8,15 @@
 #include <cstdint>
 #include <string>
 
-// An existing regular file opened without sharing: an exclusive, non-blocking flock that makes
-// a second opener (another Foliotag, or another thread) fail as a shared-out file does.
-// Opening never blocks, also on a FIFO or device, which are refused. Opening for writing
-// refuses a file without its owner write bit with EACCES, also when running as root.
+// Who may have the file open beside its holder: nobody (an exclusive flock, which makes a second
+// opener, another Foliotag or another thread, fail as a shared-out file does), or other readers
+// (a shared flock, as the run's copy takes on a source: only a writer's exclusive lock waits).
+enum class Sharing { None, Readers };
+
+// An existing regular file opened without sharing, or shared with readers only, under a
+// non-blocking flock. Opening never blocks, also on a FIFO or device, which are refused. Opening
+// for writing refuses a file without its owner write bit with EACCES, also when running as root.
+// Where the file system gives no locks (NoLocksHere) the file is opened without one.
 class ExclusiveFile {
 public:
     ExclusiveFile() = default;
@@ -20,7 +25,8 @@ public:
 
     // false with the errno value in Error() on failure. A file another holder keeps is waited
     // for up to wait (none by default) before it fails with EWOULDBLOCK.
-    [[nodiscard]] bool Open(const std::string& path, bool writable, std::chrono::milliseconds wait = {});
+    [[nodiscard]] bool Open(const std::string& path, bool writable, std::chrono::milliseconds wait = {},
+                            Sharing sharing = Sharing::None);
     void Close();
 
     bool IsOpen() const { return m_fd.IsOpen(); }

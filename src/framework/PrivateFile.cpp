@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "framework/PrivateFile.h"
 
+#include "framework/FileLock.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -89,8 +91,9 @@ bool PrivateFile::Create(const std::string& folder, const char* stem, mode_t mod
     if (unnamed) {
         m_fd.Reset(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
         if (m_fd.IsOpen()) {
-            // Unlocked, it would be another instance's to remove once it has a name.
-            if (::flock(m_fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+            // Unlocked, it would be another instance's to remove once it has a name; where the
+            // file system gives no locks, no clean-up can test it either, and it goes unlocked.
+            if (::flock(m_fd.Get(), LOCK_EX | LOCK_NB) != 0 && !NoLocksHere(errno)) {
                 error = errno;
                 m_fd.Reset();
                 return false;
@@ -123,10 +126,9 @@ bool PrivateFile::NameIt(int& error)
             }
             // A clean-up in another process may take the name between its creation and the
             // lock: then it is, or is about to be, not this file any more; another is tried.
-            if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+            if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && !NoLocksHere(errno)) {
                 if (errno == EWOULDBLOCK)
                     continue;
-                // Locks fail here (no lock manager, ENOLCK): every other name would fail alike.
                 error = errno;
                 if (SameFile(fd.Get(), name))
                     ::unlink(name.c_str());
@@ -218,9 +220,15 @@ void RemoveStalePrivateFiles(const std::string& folder, const char* stem)
         if (!fd.IsOpen())
             continue;
         struct stat st {};
-        // A file its maker still holds is in use; a free one was left behind.
-        if (::fstat(fd.Get(), &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0 &&
-            SameFile(fd.Get(), name))
+        // A file its maker still holds is in use; a free one was left behind. One whose lock
+        // cannot be tested (a file system without locks) may be in use, and stays.
+        if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+            static_cast<void>(NoLocksHere(errno));
+            continue;
+        }
+        if (SameFile(fd.Get(), name))
             ::unlink(name.c_str());
     }
     ::closedir(dir);

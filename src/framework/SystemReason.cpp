@@ -48,6 +48,9 @@ std::string SystemReason(int code)
         return "ファイルシステムをまたいで移動できません。";
     case ETXTBSY:
         return "ファイルが実行中のため変更できません。";
+    case ENOLCK:
+        return "ファイルシステムがロックを提供していません（ネットワークドライブのロック管理が動いていない可能性があり"
+               "ます）。";
     case ESTALE:
         return "ネットワーク上のファイルが無効になりました。もう一度開いて下さい。";
     default:

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "numbering/DesktopRun.h"
 
+#include "framework/FileLock.h"
 #include "framework/Format.h"
 #include "framework/Host.h"
 #include "framework/PageMessage.h"
@@ -110,7 +111,11 @@ RunSummary NumberAllPages(CFoliotagDoc& doc)
             }
         });
     };
-    host.RunBeside(progress, stop, [&] { summary = NumberPages(doc, UsableCpus(), control); });
+    {
+        // The run's waits for files other programs hold end together, as the command line's do.
+        const LockWaitBudget lockWaits(kDefaultLockWaitBudget);
+        host.RunBeside(progress, stop, [&] { summary = NumberPages(doc, UsableCpus(), control); });
+    }
     if (together)
         host.ShowMessageList(messages);
     host.Inform(RunSummaryText(summary));

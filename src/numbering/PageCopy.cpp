@@ -204,7 +204,8 @@ bool CopyBytes(int in, int out, std::uint64_t size, CopyWay way, std::uint64_t& 
 
 PageCopy::~PageCopy() = default;
 
-bool PageCopy::Make(const std::string& source, const std::string& destination, int& error, std::string_view keyword)
+bool PageCopy::Make(const std::string& source, const std::string& destination, int& error, std::string_view keyword,
+                    std::chrono::milliseconds lockWait)
 {
     m_destination = destination;
     m_keyword.reset();
@@ -225,7 +226,7 @@ bool PageCopy::Make(const std::string& source, const std::string& destination, i
     }
     // A source that another Foliotag holds (analysing it) is waited for a moment, never
     // copied half-way.
-    if (!LockWithin(m_source.Get(), LOCK_SH, TurnWait(), error))
+    if (!LockWithin(m_source.Get(), LOCK_SH, lockWait, error))
         return false;
     m_bits = from.st_mode & 0777;
 
@@ -259,7 +260,7 @@ bool PageCopy::Make(const std::string& source, const std::string& destination, i
         if (S_ISREG(to.st_mode)) {
             m_destinationLock.Reset(
                 ::open(destination.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
-            if (m_destinationLock.IsOpen() && !LockWithin(m_destinationLock.Get(), LOCK_EX, TurnWait(), error))
+            if (m_destinationLock.IsOpen() && !LockWithin(m_destinationLock.Get(), LOCK_EX, lockWait, error))
                 return false;
         }
     } else if (errno != ENOENT) {

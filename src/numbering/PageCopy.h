@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "framework/FileLock.h"
 #include "framework/PrivateFile.h"
 #include "framework/UniqueFd.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -42,8 +44,9 @@ public:
     PageCopy(const PageCopy&) = delete;
     PageCopy& operator=(const PageCopy&) = delete;
 
+    // A source or destination that another program holds is waited for up to lockWait.
     [[nodiscard]] bool Make(const std::string& source, const std::string& destination, int& error,
-                            std::string_view keyword = {});
+                            std::string_view keyword = {}, std::chrono::milliseconds lockWait = TurnWait());
     int SourceFd() const { return m_source.Get(); }
     int CopyFd() const { return m_file.Fd(); }
     std::uint64_t Size() const { return m_size; }

@@ -4,6 +4,7 @@
 #include "numbering/PageCopy.h"
 #include "numbering/Run.h"
 
+#include <chrono>
 #include <memory>
 #include <stop_token>
 
@@ -16,13 +17,18 @@
 // A page prepared and not yet published: copy is its private copy when the outcome allows
 // publishing it, else nothing (the output stays as it was). A copy never published goes with
 // this value.
+// held: the copy was not made because another program holds the source or the output beyond
+// the wait (the outcome is then its failure, should the page stay held).
 struct PreparedPage {
     PageOutcome outcome;
     std::unique_ptr<PageCopy> copy;
+    bool held = false;
 };
 
-// All of a page's work before the last stop check. Reads doc only.
-PreparedPage PreparePage(const CFoliotagDoc& doc, int row, std::stop_token stop = {});
+// All of a page's work before the last stop check, a file another program holds waited for up to
+// lockWait. Reads doc only.
+PreparedPage PreparePage(const CFoliotagDoc& doc, int row, std::stop_token stop = {},
+                         std::chrono::milliseconds lockWait = TurnWait());
 
 // The page's last stop check, then its copy on disk under its name; what became of the page.
 // A stop cancels a page about to be published; with stopCancelsAll it cancels any page (one

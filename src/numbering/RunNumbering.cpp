@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "numbering/Run.h"
 
+#include "framework/FileLock.h"
 #include "framework/Format.h"
 #include "framework/InOrderOnThreads.h"
 #include "framework/PrivateFile.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -115,9 +117,72 @@ namespace {
 // private copies and the memory not yet on disk.
 constexpr std::size_t kPagesInFlight = 2;
 
+// The outcomes of a run's pages reported in page order, when some come late: a page whose file
+// another program held is tried again after the others, and the reports after it wait for it.
+class HeldPages {
+public:
+    HeldPages(std::size_t count, std::function<void(const PageOutcome&)> report)
+        : m_outcomes(count), m_held(count, false), m_report(std::move(report))
+    {
+    }
+
+    void Place(std::size_t k, PageOutcome outcome, bool held)
+    {
+        m_outcomes[k] = std::move(outcome);
+        m_held[k] = held;
+        if (held)
+            m_waiting.push_back(k);
+        Flush();
+    }
+
+    // The held pages again (again(k): the page's outcome and whether its file is still held),
+    // while the wait and the lock-wait budget last; a page still held then keeps its failure,
+    // or is Cancelled when a stop was asked for.
+    void TryAgain(std::stop_token stop, const std::function<std::pair<PageOutcome, bool>(std::size_t)>& again)
+    {
+        RetryWhileHeld(
+            m_waiting, TurnWait(),
+            [&](std::size_t k) {
+                auto [outcome, held] = again(k);
+                if (held)
+                    return true;
+                m_outcomes[k] = std::move(outcome);
+                m_held[k] = false;
+                Flush();
+                return false;
+            },
+            stop);
+        for (std::size_t k : m_waiting) {
+            if (stop.stop_requested()) {
+                m_outcomes[k]->result = PageResult::Cancelled;
+                m_outcomes[k]->messages.clear();
+            }
+            m_held[k] = false;
+        }
+        m_waiting.clear();
+        Flush();
+    }
+
+private:
+    void Flush()
+    {
+        while (m_next < m_outcomes.size() && m_outcomes[m_next] && !m_held[m_next]) {
+            m_report(*m_outcomes[m_next]);
+            m_outcomes[m_next].reset();
+            ++m_next;
+        }
+    }
+
+    std::vector<std::optional<PageOutcome>> m_outcomes;
+    std::vector<bool> m_held;
+    std::vector<std::size_t> m_waiting;
+    std::size_t m_next = 0;
+    std::function<void(const PageOutcome&)> m_report;
+};
+
 } // namespace
 
-PreparedPage PreparePage(const CFoliotagDoc& doc, int row, std::stop_token stop)
+PreparedPage PreparePage(const CFoliotagDoc& doc, int row, std::stop_token stop, std::chrono::milliseconds lockWait)
 {
     PreparedPage prepared;
     PageOutcome& outcome = prepared.outcome;
@@ -147,7 +212,8 @@ PreparedPage PreparePage(const CFoliotagDoc& doc, int row, std::stop_token stop)
     // A page the stamp will search is searched while it is copied.
     const bool stamps = carriesNumber && page->m_readError == 0 && processable;
     auto copy = std::make_unique<PageCopy>();
-    if (!copy->Make(page->m_sourcePath, destination, error, stamps ? page->m_dataKeyword : std::string())) {
+    if (!copy->Make(page->m_sourcePath, destination, error, stamps ? page->m_dataKeyword : std::string(), lockWait)) {
+        prepared.held = error == EWOULDBLOCK;
         outcome.result = PageResult::Failed;
         messages.push_back(run_messages::CopyFailed(page->m_sourcePath, destination, error));
         return prepared;
@@ -319,30 +385,53 @@ RunSummary NumberPages(const CFoliotagDoc& doc, unsigned jobs, const RunControl&
 
     const std::size_t threads = std::min<std::size_t>(jobs, rows.size());
     if (rows.size() <= 1 || PagesDependOnEachOther(doc, rows)) {
+        // Pages that read or write each other's files wait for a held file in their place.
         for (int row : rows)
             report(NumberPage(doc, row, control.stop));
-    } else if (threads <= 1) {
-        // One worker copies and stamps the next page while this thread waits for the page before
-        // it to reach the disk, then renames it. Once a stop is asked for, none of the pages
-        // prepared ahead is published: each is reported Cancelled, as if it had not started.
-        InOrderOnThreads<PreparedPage>(
-            rows.size(), 1,
-            [&](std::size_t k) {
-                PreparedPage prepared = PreparePage(doc, rows[k], control.stop);
-                // The copy is complete: its way to the disk starts now, while the page before
-                // it is published, so that the sync before its own rename finds less to wait for.
-                if (prepared.copy)
-                    prepared.copy->StartWriteback();
-                return prepared;
-            },
-            [&](std::size_t, PreparedPage& prepared) { report(PublishPage(std::move(prepared), control.stop, true)); },
-            kPagesInFlight);
     } else {
-        // A failure no message covers (out of memory) reaches the caller at its page, in order,
-        // as it would in a serial run, instead of ending the program from a worker.
-        InOrderOnThreads<PageOutcome>(
-            rows.size(), threads, [&](std::size_t k) { return NumberPage(doc, rows[k], control.stop); },
-            [&](std::size_t, const PageOutcome& outcome) { report(outcome); });
+        // A page whose file another program holds is set aside at once and the run goes on with
+        // the pages after it; the held ones are tried again at the end. Their reports, and every
+        // one after them, wait for them, so that progress stays in page order.
+        HeldPages held(rows.size(), report);
+        const auto none = std::chrono::milliseconds::zero();
+        if (threads <= 1) {
+            // One worker copies and stamps the next page while this thread waits for the page
+            // before it to reach the disk, then renames it. Once a stop is asked for, none of the
+            // pages prepared ahead is published: each is reported Cancelled, as if it had not
+            // started.
+            InOrderOnThreads<PreparedPage>(
+                rows.size(), 1,
+                [&](std::size_t k) {
+                    PreparedPage prepared = PreparePage(doc, rows[k], control.stop, none);
+                    // The copy is complete: its way to the disk starts now, while the page before
+                    // it is published, so that the sync before its own rename finds less to wait
+                    // for.
+                    if (prepared.copy)
+                        prepared.copy->StartWriteback();
+                    return prepared;
+                },
+                [&](std::size_t k, PreparedPage& prepared) {
+                    const bool wasHeld = prepared.held;
+                    held.Place(k, PublishPage(std::move(prepared), control.stop, true), wasHeld);
+                },
+                kPagesInFlight);
+        } else {
+            // A failure no message covers (out of memory) reaches the caller at its page, in
+            // order, as it would in a serial run, instead of ending the program from a worker.
+            InOrderOnThreads<PreparedPage>(
+                rows.size(), threads,
+                [&](std::size_t k) {
+                    PreparedPage prepared = PreparePage(doc, rows[k], control.stop, none);
+                    const bool wasHeld = prepared.held;
+                    return PreparedPage{PublishPage(std::move(prepared), control.stop), nullptr, wasHeld};
+                },
+                [&](std::size_t k, PreparedPage& page) { held.Place(k, std::move(page.outcome), page.held); });
+        }
+        held.TryAgain(control.stop, [&](std::size_t k) {
+            PreparedPage prepared = PreparePage(doc, rows[k], control.stop, none);
+            const bool wasHeld = prepared.held;
+            return std::pair(PublishPage(std::move(prepared), control.stop, true), wasHeld);
+        });
     }
     if (summary.cancelled != 0)
         summary.end = RunEnd::Cancelled;

@@ -9,6 +9,7 @@
 #include "settings/SettingsFile.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -90,10 +91,16 @@ public:
     // The plan file. Throws CException naming the file and the offset of a fault.
     void Serialize(CArchive& archive) override;
 
-    // Reads the header of the page's EPS file into its record. Never throws, never reports.
-    void AnalysePage(int row);
-    // AnalysePage for each of the rows, several at a time when there are many.
+    // Reads the header of the page's EPS file into its record, waiting up to wait for a file that
+    // another program holds exclusively. Never throws, never reports.
+    void AnalysePage(int row, std::chrono::milliseconds wait = TurnWait());
+    // AnalysePage for each of the rows, several at a time when there are many. A page whose file
+    // another program holds is set aside, and read once the others are (AnalyseHeldPages).
     void AnalysePages(std::vector<int> rows);
+    // The rows whose files were found held (m_readError EWOULDBLOCK) read again together while
+    // the holders let them go, for up to TurnWait in all, so that held pages do not wait one after
+    // the other.
+    void AnalyseHeldPages(const std::vector<int>& rows);
 
     // Settings.
     void EditPlacement();

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "eps/AnalyseEps.h"
+#include "framework/FileLock.h"
 #include "framework/ParallelFor.h"
 #include "framework/UsableCpus.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanThreads.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -23,7 +25,7 @@ std::size_t PlanThreads(std::size_t pages)
     return pages < kFewestPagesForThreads ? 1 : std::min<std::size_t>(UsableCpus(), kMostPlanThreads);
 }
 
-void CFoliotagDoc::AnalysePage(int row)
+void CFoliotagDoc::AnalysePage(int row, std::chrono::milliseconds wait)
 {
     PageRecord& page = *m_pages[static_cast<std::size_t>(row)];
     if (page.m_sourcePath.empty())
@@ -33,7 +35,7 @@ void CFoliotagDoc::AnalysePage(int row)
         page.ResetAnalysis();
         return;
     }
-    AnalyseEpsFile(page.m_sourcePath, page);
+    AnalyseEpsFile(page.m_sourcePath, page, wait);
 }
 
 void CFoliotagDoc::AnalysePages(std::vector<int> rows)
@@ -43,5 +45,19 @@ void CFoliotagDoc::AnalysePages(std::vector<int> rows)
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     // Every page is a file of its own, and most of the time goes to opening it: on a network
     // share each open waits for the server, and side by side those waits overlap.
-    ParallelFor(rows.size(), PlanThreads(rows.size()), [&](std::size_t k) { AnalysePage(rows[k]); });
+    ParallelFor(rows.size(), PlanThreads(rows.size()),
+                [&](std::size_t k) { AnalysePage(rows[k], std::chrono::milliseconds::zero()); });
+    AnalyseHeldPages(rows);
+}
+
+void CFoliotagDoc::AnalyseHeldPages(const std::vector<int>& rows)
+{
+    std::vector<std::size_t> held;
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        if (m_pages[static_cast<std::size_t>(rows[k])]->m_readError == EWOULDBLOCK)
+            held.push_back(k);
+    RetryWhileHeld(held, TurnWait(), [&](std::size_t k) {
+        AnalysePage(rows[k], std::chrono::milliseconds::zero());
+        return m_pages[static_cast<std::size_t>(rows[k])]->m_readError == EWOULDBLOCK;
+    });
 }

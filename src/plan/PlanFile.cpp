@@ -164,7 +164,11 @@ void CFoliotagDoc::Serialize(CArchive& archive)
         page.m_sourcePathAsRead = std::move(path.read);
         page.m_sourcePath = page.m_sourcePathAsRead.text;
         page.m_pathNote = std::move(path.note);
-        AnalysePage(static_cast<int>(i));
+        AnalysePage(static_cast<int>(i), std::chrono::milliseconds::zero());
     });
+    std::vector<int> rows(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        rows[i] = static_cast<int>(i);
+    AnalyseHeldPages(rows);
     ReadPlanExtension(archive, *this);
 }

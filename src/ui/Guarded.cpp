@@ -2,13 +2,33 @@
 #include "ui/Guarded.h"
 
 #include "framework/CException.h"
+#include "framework/FileLock.h"
 #include "framework/Host.h"
 
 #include <new>
 #include <string>
 
+namespace {
+
+// Said once after the command, however it ended.
+struct NoLocksNoteAfter {
+    Host& host;
+    ~NoLocksNoteAfter()
+    {
+        if (!TakeNoLocksNote())
+            return;
+        try {
+            host.Inform(NoLocksNote());
+        } catch (const std::exception&) {
+        }
+    }
+};
+
+} // namespace
+
 bool RunGuarded(Host& host, const std::function<void()>& work)
 {
+    const NoLocksNoteAfter note{host};
     std::string message;
     try {
         work();

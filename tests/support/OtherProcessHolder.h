@@ -9,11 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// A child process that opens a file as Foliotag does (exclusively) and holds it
-// until released or destroyed.
+// A child process that opens a file as Foliotag does (exclusively, or shared with readers as a
+// reader does) and holds it until released or destroyed.
 class OtherProcessHolder {
 public:
-    OtherProcessHolder(const std::string& path, bool writable)
+    OtherProcessHolder(const std::string& path, bool writable, Sharing sharing = Sharing::None)
     {
         int ready[2];
         if (::pipe(ready) != 0 || ::pipe(m_release) != 0)
@@ -22,7 +22,7 @@ public:
         if (m_pid == 0) {
             ::alarm(60);
             ExclusiveFile file;
-            const char held = file.Open(path, writable) ? 'y' : 'n';
+            const char held = file.Open(path, writable, {}, sharing) ? 'y' : 'n';
             if (::write(ready[1], &held, 1) != 1)
                 ::_exit(2);
             char done = 0;

@@ -2,6 +2,7 @@
 // A file written under no name (or a hidden one) and given its name in one rename: the name
 // holds the old file or the whole new one, a link there is replaced, and nothing is left behind.
 #include "framework/PrivateFile.h"
+#include "framework/FileLock.h"
 #include "support/FailingSystemCall.h"
 #include "support/InChild.h"
 #include "support/TempDir.h"
@@ -69,27 +70,56 @@ TEST(PrivateFile, UnnamedOrHiddenItTakesItsNameOnlyWhenPublished)
     }
 }
 
-// Where locks fail for want of a lock manager (a network mount, ENOLCK), the file cannot be held
-// against another instance's clean-up: the reason is reported and no file is left behind.
-TEST(PrivateFile, ALockThatFailsIsReportedAndLeavesNoFile)
+// Where the file system gives no locks (no lock manager on a network mount, ENOLCK; none at
+// all), the file is made and published without one; any other failure of its lock is reported
+// and leaves no file behind.
+TEST(PrivateFile, WithoutLocksItGoesOnAndAFailedLockIsReported)
 {
-    for (bool unnamed : {true, false}) {
-        SCOPED_TRACE(unnamed ? "unnamed" : "hidden name");
-        TempDir dir;
-        const std::string report = InChild([&]() -> std::string {
-            if (std::string failed = FailSystemCall(SYS_flock, ENOLCK); !failed.empty())
-                return failed;
-            PrivateFile file;
-            int error = 0;
-            if (file.Create(dir.Path(), ".stem-", 0600, error, unnamed))
-                return "created a file it cannot lock";
-            if (error != ENOLCK)
-                return "error " + std::to_string(error);
-            return {};
-        });
-        EXPECT_EQ(report, "");
-        EXPECT_EQ(Names(dir.Path()), std::set<std::string>{});
+    struct Case {
+        int error;
+        bool made;
+    };
+    for (const Case& c : {Case{ENOLCK, true}, Case{EOPNOTSUPP, true}, Case{ENOSYS, true}, Case{EINVAL, false}}) {
+        for (bool unnamed : {true, false}) {
+            SCOPED_TRACE(std::to_string(c.error) + (unnamed ? " unnamed" : " hidden name"));
+            TempDir dir;
+            const std::string report = InChild([&]() -> std::string {
+                if (std::string failed = FailSystemCall(SYS_flock, c.error); !failed.empty())
+                    return failed;
+                PrivateFile file;
+                int error = 0;
+                if (file.Create(dir.Path(), ".stem-", 0600, error, unnamed) != c.made)
+                    return c.made ? "not made: error " + std::to_string(error) : "made a file it cannot lock";
+                if (!c.made)
+                    return error == c.error ? "" : "error " + std::to_string(error);
+                if (!Write(file, "page") || !file.Publish(dir.File("P001.eps"), error))
+                    return "not published: error " + std::to_string(error);
+                return TakeNoLocksNote() ? "" : "no note of the missing locks";
+            });
+            EXPECT_EQ(report, "");
+            EXPECT_EQ(Names(dir.Path()), c.made ? std::set<std::string>{"P001.eps"} : std::set<std::string>{});
+        }
     }
+}
+
+// A clean-up that cannot test a private file's lock cannot tell a stale one from one in use:
+// it removes none.
+TEST(PrivateFile, ACleanUpWithoutLocksRemovesNothing)
+{
+    TempDir dir;
+    const std::string left = dir.File(".stem-abcdefABCDEF");
+    WriteFile(left, "left by a killed run");
+    const std::string report = InChild([&]() -> std::string {
+        if (std::string failed = FailSystemCall(SYS_flock, ENOLCK); !failed.empty())
+            return failed;
+        RemoveStalePrivateFiles(dir.Path(), ".stem-");
+        return {};
+    });
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{".stem-abcdefABCDEF"});
+    // With locks, the same file is found free and removed.
+    RemoveStalePrivateFiles(dir.Path(), ".stem-");
+    EXPECT_EQ(Names(dir.Path()), std::set<std::string>{});
 }
 
 } // namespace
