@@ -4,6 +4,7 @@
 #include "CliOptions.h"
 #include "CliSupport.h"
 #include "Commands.h"
+#include "StopSignals.h"
 
 #include "framework/CException.h"
 #include "framework/Format.h"
@@ -110,6 +111,8 @@ void AddProofCommand(CLI::App& app)
     command->add_flag("-q,--quiet", options->quiet, "No summary line at the end; the pages' notes still show");
     AddMapOption(*command, options->maps);
     command->callback([options] {
+        // Before any thread starts, so that every one of them leaves the signals to it.
+        const StopSignals signals;
         ScriptedHost host = MakeCliHost();
         const auto doc = LoadPlan(host, options->plan, PathMappingsFor(options->maps));
         RefreshRows(*doc);
@@ -123,6 +126,7 @@ void AddProofCommand(CLI::App& app)
         proof.renderBudgetSeconds = options->renderBudget;
         proof.ghostscript = Ghostscript::Find().Program();
         proof.title = BaseName(options->plan);
+        proof.stop = signals.Token();
         if (options->after) {
             struct stat st {};
             if (::stat((*options->after + "/").c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -167,9 +171,15 @@ void AddProofCommand(CLI::App& app)
             });
         } catch (const CException& error) {
             progress.Clear();
+            if (const int signal = signals.Received(); signal != 0)
+                throw CliExit(128 + signal, options->output + ": stopped by " + StopSignals::Name(signal) +
+                                                " before the proof was complete; what was at that name is kept");
             throw CliExit(error.Kind(), error.what());
         }
         progress.Clear();
+        if (const int signal = signals.Received(); signal != 0)
+            throw CliExit(128 + signal, options->output + ": stopped by " + StopSignals::Name(signal) +
+                                            " once the proof was written");
         if (withoutGhostscript > 0)
             std::cerr << GhostscriptMissingLine(withoutGhostscript, proof.ghostscript) << '\n';
         if (!options->quiet) {
