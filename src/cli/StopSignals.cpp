@@ -13,12 +13,16 @@
 
 namespace {
 
+// One ignored when the process started (as nohup ignores SIGHUP) stays ignored.
 sigset_t StopSet()
 {
     sigset_t set;
     ::sigemptyset(&set);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaddset(&set, signal);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction now {};
+        if (::sigaction(signal, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
+            ::sigaddset(&set, signal);
+    }
     return set;
 }
 

@@ -6,7 +6,7 @@
 #include <stop_token>
 #include <thread>
 
-// SIGTERM, SIGINT and SIGHUP, while the object lives, as a stop of the work rather than the
+// SIGTERM, SIGINT and SIGHUP (those not ignored), while the object lives, as a stop of the work rather than the
 // end of the process: the work ends its children, removes its files and returns, so that a
 // killed command leaves nothing running and nothing behind. Made on the main thread before
 // any other thread starts, as the threads take its signal mask. A second signal ends the
