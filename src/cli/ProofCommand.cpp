@@ -79,7 +79,10 @@ void AddProofCommand(CLI::App& app)
                     "got a note are also listed on stderr, and a missing Ghostscript once; the exit status is then 1. "
                     "Ghostscript runs in its safe mode inside a new empty temporary "
                     "folder of its own (removed afterwards), with the page as the only other file it may read, no "
-                    "open file of this program, and 1 GiB of address space.");
+                    "open file of this program, and 1 GiB of address space; it runs in a process group of its own, "
+                    "ended with its page or the proof, also when the proof is killed. SIGTERM, SIGINT and SIGHUP stop "
+                    "the proof, leaving what was at the output's name, with the exit status 128 + the signal's number "
+                    "(143, 130, 129).");
     AddPlanOption(*command, options->plan);
     command->add_option("-o,--output", options->output, "The PDF to write (replaced when complete)")->required();
     command

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
+#include <pthread.h>
 #include <string_view>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -101,7 +102,7 @@ std::vector<char*> Pointers(std::vector<std::string>& strings)
     // The signals the proof keeps back for its own stop.
     sigset_t unblocked;
     ::sigemptyset(&unblocked);
-    if (::sigprocmask(SIG_SETMASK, &unblocked, nullptr) != 0)
+    if (::pthread_sigmask(SIG_SETMASK, &unblocked, nullptr) != 0)
         ::_exit(127);
     if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
         ::_exit(127);

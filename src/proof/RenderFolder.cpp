@@ -4,9 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <dirent.h>
 #include <filesystem>
-#include <memory>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,18 +52,17 @@ RenderFolder::~RenderFolder()
 
 void RemoveAbandonedRenderFolders(const std::string& base)
 {
-    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(base.c_str()), ::closedir);
-    if (!folder)
-        return;
+    std::error_code error;
+    std::filesystem::directory_iterator entry(base, error);
     const uid_t me = ::geteuid();
     std::vector<std::string> abandoned;
-    while (const dirent* entry = ::readdir(folder.get())) {
-        const pid_t owner = OwnerOf(entry->d_name);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        const pid_t owner = OwnerOf(entry->path().filename().native());
         // A process that cannot be signalled for want of permission is still there.
         if (owner <= 0 || ::kill(owner, 0) == 0 || errno != ESRCH)
             continue;
         struct stat st {};
-        const std::string path = base + "/" + entry->d_name;
+        const std::string& path = entry->path().native();
         if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == me)
             abandoned.push_back(path);
     }
