@@ -4,6 +4,7 @@
 #include "CliOptions.h"
 #include "CliSupport.h"
 #include "Commands.h"
+#include "StopSignals.h"
 
 #include "framework/CException.h"
 #include "framework/Format.h"
@@ -78,7 +79,10 @@ void AddProofCommand(CLI::App& app)
                     "got a note are also listed on stderr, and a missing Ghostscript once; the exit status is then 1. "
                     "Ghostscript runs in its safe mode inside a new empty temporary "
                     "folder of its own (removed afterwards), with the page as the only other file it may read, no "
-                    "open file of this program, and 1 GiB of address space.");
+                    "open file of this program, and 1 GiB of address space; it runs in a process group of its own, "
+                    "ended with its page or the proof, also when the proof is killed. SIGTERM, SIGINT and SIGHUP stop "
+                    "the proof, leaving what was at the output's name, with the exit status 128 + the signal's number "
+                    "(143, 130, 129).");
     AddPlanOption(*command, options->plan);
     command->add_option("-o,--output", options->output, "The PDF to write (replaced when complete)")->required();
     command
@@ -110,6 +114,8 @@ void AddProofCommand(CLI::App& app)
     command->add_flag("-q,--quiet", options->quiet, "No summary line at the end; the pages' notes still show");
     AddMapOption(*command, options->maps);
     command->callback([options] {
+        // Before any thread starts, so that every one of them leaves the signals to it.
+        const StopSignals signals;
         ScriptedHost host = MakeCliHost();
         const auto doc = LoadPlan(host, options->plan, PathMappingsFor(options->maps));
         RefreshRows(*doc);
@@ -123,6 +129,7 @@ void AddProofCommand(CLI::App& app)
         proof.renderBudgetSeconds = options->renderBudget;
         proof.ghostscript = Ghostscript::Find().Program();
         proof.title = BaseName(options->plan);
+        proof.stop = signals.Token();
         if (options->after) {
             struct stat st {};
             if (::stat((*options->after + "/").c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
@@ -167,9 +174,15 @@ void AddProofCommand(CLI::App& app)
             });
         } catch (const CException& error) {
             progress.Clear();
+            if (const int signal = signals.Received(); signal != 0)
+                throw CliExit(128 + signal, options->output + ": stopped by " + StopSignals::Name(signal) +
+                                                " before the proof was complete; what was at that name is kept");
             throw CliExit(error.Kind(), error.what());
         }
         progress.Clear();
+        if (const int signal = signals.Received(); signal != 0)
+            throw CliExit(128 + signal, options->output + ": stopped by " + StopSignals::Name(signal) +
+                                            " once the proof was written");
         if (withoutGhostscript > 0)
             std::cerr << GhostscriptMissingLine(withoutGhostscript, proof.ghostscript) << '\n';
         if (!options->quiet) {

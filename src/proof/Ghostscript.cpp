@@ -3,7 +3,9 @@
 
 #include "framework/UniqueFd.h"
 #include "proof/RenderBudget.h"
+#include "proof/RenderFolder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,7 +14,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
+#include <pthread.h>
 #include <string_view>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -67,33 +71,6 @@ Raster ParsePpm(const std::string& bytes)
     return raster;
 }
 
-// The program's own folder: new, empty, reachable by this user only, gone with this object
-// and everything the program left in it (links are removed, never followed).
-class Sandbox {
-public:
-    explicit Sandbox(const std::string& base)
-    {
-        std::string pattern = base + "/foliotag-gs-XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr)
-            m_path = std::move(pattern);
-    }
-    ~Sandbox()
-    {
-        if (m_path.empty())
-            return;
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    Sandbox(const Sandbox&) = delete;
-    Sandbox& operator=(const Sandbox&) = delete;
-
-    bool Made() const { return !m_path.empty(); }
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 // The caller's environment without what could turn the program's safe mode off or point it
 // at another temporary or home folder, and the sandbox as those.
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& inherited, const std::string& sandbox)
@@ -115,8 +92,18 @@ std::vector<char*> Pointers(std::vector<std::string>& strings)
 
 // In the child between fork and exec: only calls that are safe there.
 [[noreturn]] void StartChild(const char* program, char* const* argv, char* const* envp, int in, int out, int err,
-                             const char* folder, std::uint64_t addressSpace)
+                             const char* folder, std::uint64_t addressSpace, rlim_t processorSeconds, pid_t parent)
 {
+    // A group of its own, so that what it starts is ended with it and a signal meant for the
+    // proof's terminal is not taken as its own; and its end when the thread that started it
+    // dies, also when that happened before the request took effect.
+    if (::setpgid(0, 0) != 0 || ::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+        ::_exit(127);
+    // The signals the proof keeps back for its own stop.
+    sigset_t unblocked;
+    ::sigemptyset(&unblocked);
+    if (::pthread_sigmask(SIG_SETMASK, &unblocked, nullptr) != 0)
+        ::_exit(127);
     if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0)
         ::_exit(127);
     // Every other descriptor, also those a parent left open without close-on-exec.
@@ -131,11 +118,53 @@ std::vector<char*> Pointers(std::vector<std::string>& strings)
         ::_exit(127);
     const rlimit space{addressSpace, addressSpace};
     const rlimit none{0, 0};
-    if (::setrlimit(RLIMIT_AS, &space) != 0 || ::setrlimit(RLIMIT_CORE, &none) != 0)
+    // SIGXCPU at the soft limit, SIGKILL a second later should it be caught.
+    const rlimit processor{processorSeconds, processorSeconds + 1};
+    if (::setrlimit(RLIMIT_AS, &space) != 0 || ::setrlimit(RLIMIT_CORE, &none) != 0 ||
+        ::setrlimit(RLIMIT_CPU, &processor) != 0)
         ::_exit(127);
     ::execve(program, argv, envp);
     ::_exit(127);
 }
+
+// The started program: its process group ended and the program waited for when the render
+// ends in any way, an exception included, so that nothing it started outlives the render.
+class RenderProcess {
+public:
+    explicit RenderProcess(pid_t pid) : m_pid(pid)
+    {
+        // Also here, so that the group is there before anything is sent to it; it fails
+        // harmlessly once the program has set it itself and started.
+        ::setpgid(m_pid, m_pid);
+    }
+    ~RenderProcess() { End(); }
+    RenderProcess(const RenderProcess&) = delete;
+    RenderProcess& operator=(const RenderProcess&) = delete;
+
+    // True once the program has exited; it is not waited for, so its id cannot be given to
+    // another process before End.
+    bool Exited() const
+    {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == m_pid;
+    }
+    // Ends the group (whatever is left of it) and waits for the program; its wait status.
+    int End()
+    {
+        if (m_pid > 0) {
+            ::kill(-m_pid, SIGKILL);
+            while (::waitpid(m_pid, &m_status, 0) < 0 && errno == EINTR) {
+            }
+            m_pid = -1;
+        }
+        return m_status;
+    }
+
+private:
+    pid_t m_pid;
+    int m_status = 0;
+};
 
 // A name the program takes as itself, never as a pattern: its file permissions read "*" and
 // "?" as wildcards.
@@ -194,11 +223,15 @@ RenderOutcome Ghostscript::Render(const std::string& file, int width, int height
     }
     if (file.empty() || width <= 0 || height <= 0)
         return outcome;
+    if (limits.stop.stop_requested()) {
+        outcome.end = RenderEnd::Stopped;
+        return outcome;
+    }
     if (limits.budget != nullptr && limits.budget->Spent()) {
         outcome.end = RenderEnd::OverBudget;
         return outcome;
     }
-    const Sandbox sandbox(m_temporaryBase);
+    const RenderFolder sandbox(m_temporaryBase);
     if (!sandbox.Made())
         return outcome;
     // The program works in the sandbox: a relative name is made absolute first.
@@ -247,41 +280,55 @@ RenderOutcome Ghostscript::Render(const std::string& file, int width, int height
     const UniqueFd err(::open("/dev/null", O_WRONLY | O_CLOEXEC));
     if (!in.IsOpen() || !err.IsOpen())
         return outcome;
+    int processorSeconds = std::max(limits.timeoutSeconds, 0);
+    if (limits.budget != nullptr)
+        processorSeconds = std::min(processorSeconds, limits.budget->LeftSeconds());
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0)
         StartChild(m_program.c_str(), argv.data(), envp.data(), in.Get(), writeEnd.Get(), err.Get(),
-                   sandbox.Path().c_str(), limits.addressSpace);
+                   sandbox.Path().c_str(), limits.addressSpace, static_cast<rlim_t>(processorSeconds) + 1, parent);
     writeEnd.Reset(); // the program holds its own copy; the end of its output is seen here
     if (pid < 0)
         return outcome;
+    RenderProcess process(pid);
 
     std::string output;
     const std::size_t expected = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3 + 64;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limits.timeoutSeconds);
     auto charged = std::chrono::steady_clock::now();
-    // Often enough that a spent budget stops every running render soon after.
+    // Often enough that a spent budget or a stop ends every running render soon after.
     constexpr int kBudgetSliceMs = 100;
+    const bool sliced = limits.budget != nullptr || limits.stop.stop_possible();
+    // The budget charged up to now; false when it is spent or a stop was asked.
+    const auto goOn = [&](std::chrono::steady_clock::time_point now) {
+        if (limits.stop.stop_requested()) {
+            outcome.end = RenderEnd::Stopped;
+            return false;
+        }
+        if (limits.budget == nullptr)
+            return true;
+        const bool left = limits.budget->Charge(now - charged);
+        charged = now;
+        if (!left)
+            outcome.end = RenderEnd::OverBudget;
+        return left;
+    };
     bool finished = false;
     outcome.end = RenderEnd::Failed;
     char buffer[65536];
     while (true) {
         const auto now = std::chrono::steady_clock::now();
-        if (limits.budget != nullptr) {
-            const bool left = limits.budget->Charge(now - charged);
-            charged = now;
-            if (!left) {
-                outcome.end = RenderEnd::OverBudget;
-                break;
-            }
-        }
+        if (!goOn(now))
+            break;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
         if (left.count() <= 0) {
             outcome.end = RenderEnd::TimedOut;
             break;
         }
         pollfd fd{readEnd.Get(), POLLIN, 0};
-        const int wait = limits.budget != nullptr ? std::min<int>(kBudgetSliceMs, static_cast<int>(left.count()))
-                                                  : static_cast<int>(left.count());
+        const int wait =
+            sliced ? std::min<int>(kBudgetSliceMs, static_cast<int>(left.count())) : static_cast<int>(left.count());
         const int ready = ::poll(&fd, 1, wait);
         if (ready < 0 && errno == EINTR)
             continue;
@@ -302,32 +349,29 @@ RenderOutcome Ghostscript::Render(const std::string& file, int width, int height
         output.append(buffer, static_cast<std::size_t>(n));
     }
     readEnd.Reset();
-    int status = 0;
     // A program that closed its output is still held to the limits until it exits.
-    while (finished) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            break;
-        if (done < 0 && errno != EINTR) {
-            finished = false;
-            break;
-        }
+    while (finished && !process.Exited()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const auto now = std::chrono::steady_clock::now();
-        const bool spent = limits.budget != nullptr && !limits.budget->Charge(now - charged);
-        charged = now;
-        if (spent || now >= deadline) {
-            outcome.end = spent ? RenderEnd::OverBudget : RenderEnd::TimedOut;
+        if (!goOn(now)) {
+            finished = false;
+        } else if (now >= deadline) {
+            outcome.end = RenderEnd::TimedOut;
             finished = false;
         }
     }
-    if (!finished) {
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+    const int status = process.End();
     if (limits.budget != nullptr)
         limits.budget->Charge(std::chrono::steady_clock::now() - charged);
+    if (limits.stop.stop_requested()) {
+        outcome.end = RenderEnd::Stopped;
+        return outcome;
+    }
+    // Its processor time spent: the time limit, kept by the system.
+    if (finished && WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) {
+        outcome.end = RenderEnd::TimedOut;
+        return outcome;
+    }
     // 127 is what the child here exits with when the program cannot be run, and what a shell
     // (a wrapper script in its place) exits with when the program it runs is not there.
     if (finished && WIFEXITED(status) && WEXITSTATUS(status) == 127) {
@@ -339,4 +383,9 @@ RenderOutcome Ghostscript::Render(const std::string& file, int width, int height
     outcome.picture = ParsePpm(output);
     outcome.end = outcome.picture.Empty() ? RenderEnd::Failed : RenderEnd::Drawn;
     return outcome;
+}
+
+void Ghostscript::RemoveAbandonedFolders() const
+{
+    RemoveAbandonedRenderFolders(m_temporaryBase);
 }

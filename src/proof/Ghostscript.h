@@ -4,6 +4,7 @@
 #include "proof/Raster.h"
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ enum class RenderEnd {
     TimedOut,   // stopped at its own time limit
     OverBudget, // stopped, or never started, because the proof's render budget was spent
     NotStarted, // there is no program, or it could not be started (exit status 127)
+    Stopped,    // stopped, or never started, because the proof was stopped
 };
 
 struct RenderLimits {
@@ -27,6 +29,7 @@ struct RenderLimits {
     int timeoutSeconds = kDefaultSeconds;
     std::uint64_t addressSpace = kDefaultAddressSpace;
     RenderBudget* budget = nullptr; // none: only the time limit bounds it
+    std::stop_token stop;           // a stop asked ends the render within a tenth of a second
 };
 
 struct RenderOutcome {
@@ -55,10 +58,17 @@ public:
     // temporary folder (its TMPDIR, TEMP, TMP, HOME and working folder, removed afterwards) is
     // the only place it may write, the page the only other file it is let read, no descriptor
     // of this process reaches it but its input, output and errors, and its address space is
-    // limited. It is stopped at its time limit or when the budget is spent.
+    // limited, and so is its processor time (to the time limit or what is left of the budget,
+    // whichever is less, so that it ends even when this process cannot end it). It runs in a
+    // process group of its own, which is ended with everything in it when the render ends in
+    // any way: at its time limit, when the budget is spent or a stop is asked, or when the
+    // thread that started it dies (killed with this process).
     RenderOutcome Render(const std::string& file, int width, int height, const RenderLimits& limits) const;
     // The same with the default limits and no budget; an empty raster when it fails.
     Raster Render(const std::string& file, int width, int height, int timeoutSeconds = 60) const;
+
+    // Removes the render folders that renders of killed processes left in the temporary folder.
+    void RemoveAbandonedFolders() const;
 
 private:
     std::string m_program;

@@ -325,6 +325,7 @@ PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& reques
         if (request.ghostscript != nullptr && page.m_pathNote.empty()) {
             RenderLimits limits;
             limits.budget = request.renderBudget;
+            limits.stop = request.stop;
             RenderOutcome rendered =
                 request.ghostscript->Render(thumb.file, request.maxWidth, request.maxHeight, limits);
             thumb.picture = std::move(rendered.picture);

@@ -5,6 +5,7 @@
 #include "proof/Raster.h"
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ struct ThumbRequest {
     bool after = false;
     const Ghostscript* ghostscript = nullptr;
     RenderBudget* renderBudget = nullptr; // shared by the pages of one proof; none: no bound in all
+    std::stop_token stop;                 // the proof's: a render in work ends when it is asked
 };
 
 // The number page index row will carry, as the stamp draws it.

@@ -465,22 +465,28 @@ public:
     PagePipeline(const PagePipeline&) = delete;
     PagePipeline& operator=(const PagePipeline&) = delete;
 
-    ReadyPage Take(int row)
+    // The page, or false once the proof is stopped.
+    bool Take(int row, ReadyPage& taken)
     {
-        if (m_workers.empty())
-            return MakeReadyPage(m_doc, row, m_request, m_buffer);
+        if (m_workers.empty()) {
+            if (m_request.stop.stop_requested())
+                return false;
+            taken = MakeReadyPage(m_doc, row, m_request, m_buffer);
+            return true;
+        }
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_results[static_cast<std::size_t>(row)].has_value(); });
+        if (!m_changed.wait(lock, m_request.stop, [&] { return m_results[static_cast<std::size_t>(row)].has_value(); }))
+            return false;
         if (m_failures[static_cast<std::size_t>(row)]) {
             m_stop = true;
             m_changed.notify_all();
             std::rethrow_exception(m_failures[static_cast<std::size_t>(row)]);
         }
-        ReadyPage page = std::move(*m_results[static_cast<std::size_t>(row)]);
+        taken = std::move(*m_results[static_cast<std::size_t>(row)]);
         m_results[static_cast<std::size_t>(row)].reset();
         m_taken = row + 1;
         m_changed.notify_all();
-        return page;
+        return true;
     }
 
 private:
@@ -500,8 +506,9 @@ private:
             int row = 0;
             {
                 std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [&] { return m_stop || m_next >= m_count || m_next < m_taken + m_window; });
-                if (m_stop || m_next >= m_count)
+                m_changed.wait(lock, m_request.stop,
+                               [&] { return m_stop || m_next >= m_count || m_next < m_taken + m_window; });
+                if (m_stop || m_next >= m_count || m_request.stop.stop_requested())
                     return;
                 row = m_next++;
             }
@@ -527,11 +534,19 @@ private:
     std::vector<std::optional<ReadyPage>> m_results;
     std::vector<std::exception_ptr> m_failures;
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    std::condition_variable_any m_changed; // also woken by a stop
     int m_next = 0, m_taken = 0, m_window = 1;
     bool m_stop = false;
     std::vector<std::jthread> m_workers; // last: joined before the rest goes
 };
+
+// What a stop leaves: the proof's name as it was.
+CException Stopped(const std::string& pdfPath)
+{
+    return CException(pdfPath + ": the proof was stopped before it was complete; what was at that name is kept",
+                      pdfPath, std::nullopt, ErrorKind::Cancelled)
+        .WithText("校正紙の作成を中止しました。ファイルは書き出していません。\n ファイル＝" + pdfPath);
+}
 
 } // namespace
 
@@ -543,6 +558,7 @@ void WriteProof(const CFoliotagDoc& doc, const std::string& pdfPath, const Proof
     const int pageCount = static_cast<int>(std::min<std::uint32_t>(doc.m_pageCount, CFoliotagDoc::kMaxPages));
     const ProofLayout layout(options.paper, options.binding, options.spreadsPerSheet, options.zoomNumbers, pageCount);
     const Ghostscript ghostscript(options.ghostscript);
+    ghostscript.RemoveAbandonedFolders();
     ThumbRequest request;
     const Box frame = layout.Place(0).page;
     request.maxWidth = std::max(1, static_cast<int>(frame.width * kPictureDpi / 72.0));
@@ -553,6 +569,7 @@ void WriteProof(const CFoliotagDoc& doc, const std::string& pdfPath, const Proof
     request.ghostscript = &ghostscript;
     RenderBudget budget(options.renderBudgetSeconds);
     request.renderBudget = &budget;
+    request.stop = options.stop;
 
     PdfFile file(pdfPath);
     cairo_surface_t* surface =
@@ -580,7 +597,9 @@ void WriteProof(const CFoliotagDoc& doc, const std::string& pdfPath, const Proof
         PagePipeline pipeline(doc, pageCount, request, std::max(options.jobs, 1u));
         int sheet = -1;
         for (int row = 0; row < pageCount; ++row) {
-            const ReadyPage page = pipeline.Take(row);
+            ReadyPage page;
+            if (!pipeline.Take(row, page))
+                throw Stopped(pdfPath);
             const int on = layout.Place(row).sheet;
             if (on != sheet) {
                 if (sheet >= 0)
@@ -599,6 +618,8 @@ void WriteProof(const CFoliotagDoc& doc, const std::string& pdfPath, const Proof
         if (status == CAIRO_STATUS_SUCCESS)
             status = Proof().cairo_surface_status(surface);
         release();
+        if (options.stop.stop_requested())
+            throw Stopped(pdfPath);
         if (file.Error() != 0)
             Fail(pdfPath, "writing the proof failed", file.Error());
         if (status != CAIRO_STATUS_SUCCESS)

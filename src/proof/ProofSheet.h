@@ -6,6 +6,7 @@
 #include "proof/RenderBudget.h"
 
 #include <functional>
+#include <stop_token>
 #include <string>
 
 class CFoliotagDoc;
@@ -25,6 +26,9 @@ struct ProofOptions {
     // drawn as a labelled box that says so.
     int renderBudgetSeconds = RenderBudget::kDefaultSeconds;
     std::string title; // the plan's name at the head of each sheet
+    // Asked from any thread: the renders in work end, no page is started, and WriteProof
+    // throws a Cancelled CException, leaving what was at the proof's name.
+    std::stop_token stop;
 };
 
 // Called on the calling thread for every page, in page order, once it is on its sheet.
@@ -32,7 +36,8 @@ using ProofProgress = std::function<void(int row, int pageCount, const PageThumb
 
 // The proof sheet of every page of doc as a PDF at pdfPath: written beside it and put in its
 // place only when complete and on disk, so a failure or a power cut leaves what was there, and
-// the proof is on disk when this returns. The pages are made on up to
+// the proof is on disk when this returns. Render folders that killed proofs left are removed
+// first. The pages are made on up to
 // jobs threads, a few sheets ahead of the drawing at most. Throws CException naming the file.
 void WriteProof(const CFoliotagDoc& doc, const std::string& pdfPath, const ProofOptions& options,
                 const ProofProgress& progress = {});

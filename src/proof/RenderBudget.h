@@ -20,6 +20,13 @@ public:
 
     int Seconds() const { return m_seconds; }
     bool Spent() const { return m_left.load(std::memory_order_relaxed) <= 0; }
+    // Whole seconds left, rounded up; 0 once it is spent.
+    int LeftSeconds() const
+    {
+        const std::int64_t left = m_left.load(std::memory_order_relaxed);
+        constexpr std::int64_t kSecond = 1'000'000'000;
+        return left <= 0 ? 0 : static_cast<int>((left + kSecond - 1) / kSecond);
+    }
     // Takes the time a render ran; true while some of the budget is left after it.
     bool Charge(std::chrono::nanoseconds ran)
     {

@@ -10,11 +10,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <pthread.h>
+#include <stop_token>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -287,3 +292,108 @@ TEST(Ghostscript, RendersAPageAtTheSizeAsked)
 }
 
 } // namespace
+
+namespace {
+
+// A process that has ended: gone, or a zombie nobody waited for yet.
+bool Ended(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return stat.empty() || stat.find(") Z ") != std::string::npos;
+}
+
+// Polled, with a bound that only keeps a broken render from hanging the test.
+template <typename Condition> bool Within(std::chrono::seconds bound, Condition condition)
+{
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(Ghostscript, TheProgramRunsInAGroupOfItsOwnWithAProcessorLimitAndNoSignalKeptBack)
+{
+    TempDir dir;
+    const Ghostscript gs(FakeProgram(dir, "read pid comm state parent group rest < /proc/$$/stat\n"
+                                          "echo \"$$ $group\" > '" +
+                                              dir.File("group") + "'\nulimit -t > '" + dir.File("processor") +
+                                              "'\nulimit -H -t >> '" + dir.File("processor") +
+                                              "'\ngrep SigBlk /proc/$$/status > '" + dir.File("blocked") + "'\n"));
+    // The proof keeps these back for its own stop; the program must not inherit that.
+    sigset_t stops, kept;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &stops, &kept), 0);
+    struct Case {
+        int timeout;
+        int budget; // 0: none
+        const char* processor;
+    };
+    // The soft limit a second past the smaller of the two, the hard one a second later.
+    const Case cases[] = {{7, 0, "8\n9\n"}, {7, 3, "4\n5\n"}, {2, 30, "3\n4\n"}};
+    for (const Case& c : cases) {
+        RenderBudget budget(c.budget);
+        RenderLimits limits;
+        limits.timeoutSeconds = c.timeout;
+        limits.budget = c.budget > 0 ? &budget : nullptr;
+        EXPECT_EQ(gs.Render(dir.File("page.eps"), 30, 40, limits).end, RenderEnd::Failed);
+        EXPECT_EQ(ReadFile(dir.File("processor")), c.processor) << c.timeout << " " << c.budget;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+    const std::string group = ReadFile(dir.File("group"));
+    const std::string pid = group.substr(0, group.find(' '));
+    EXPECT_EQ(group, pid + " " + pid + "\n");
+    EXPECT_EQ(ReadFile(dir.File("blocked")), "SigBlk:\t0000000000000000\n");
+}
+
+TEST(Ghostscript, WhatTheProgramStartedEndsWithItAtTheTimeLimitOrAStop)
+{
+    TempDir dir;
+    const std::string started = dir.File("started");
+    const Ghostscript gs(FakeProgram(dir, "sleep 300 &\necho $! > '" + started + ".new'\nmv '" + started + ".new' '" +
+                                              started + "'\nexec sleep 300\n"));
+    struct Case {
+        const char* what;
+        int timeout;
+        bool stop;
+        RenderEnd end;
+    };
+    const Case cases[] = {
+        {"its time limit", 1, false, RenderEnd::TimedOut},
+        {"a stop asked while it runs", 600, true, RenderEnd::Stopped},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(started);
+        std::stop_source stop;
+        RenderLimits limits;
+        limits.timeoutSeconds = c.timeout;
+        limits.stop = stop.get_token();
+        std::jthread stopper;
+        if (c.stop)
+            stopper = std::jthread([&] {
+                Within(std::chrono::seconds(60), [&] { return std::filesystem::exists(started); });
+                stop.request_stop();
+            });
+        EXPECT_EQ(gs.Render(dir.File("page.eps"), 30, 40, limits).end, c.end) << c.what;
+        stopper = {};
+        const pid_t child = static_cast<pid_t>(std::stol(ReadFile(started)));
+        EXPECT_TRUE(Within(std::chrono::seconds(30), [&] { return Ended(child); })) << c.what;
+        if (!Ended(child))
+            ::kill(child, SIGKILL);
+    }
+    // A stop asked before: nothing is started.
+    std::filesystem::remove(dir.File("args"));
+    std::stop_source stop;
+    stop.request_stop();
+    RenderLimits limits;
+    limits.stop = stop.get_token();
+    EXPECT_EQ(gs.Render(dir.File("page.eps"), 30, 40, limits).end, RenderEnd::Stopped);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("args")));
+}
