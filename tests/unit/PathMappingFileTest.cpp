@@ -4,6 +4,9 @@
 #include "settings/PathMappingFile.h"
 
 #include "framework/Cp932.h"
+#include "framework/ScriptedHost.h"
+#include "settings/PathMappingDialog.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +141,32 @@ TEST(PathMappingFile, WhatIsAddedReadsBackAsItWasOrIsRefused)
         ASSERT_EQ(loaded.mappings.size(), replaces ? 1u : 2u) << c.listed;
         EXPECT_EQ(PathMappingText(loaded.mappings.back()), c.listed);
     }
+}
+
+// The dialog refuses what the file could not give back, naming the line and what is wrong,
+// and keeps what it takes as it reads back.
+TEST(PathMappingFile, TheDialogRefusesControlBytesByLineAndWritesWhatReadsBack)
+{
+    TempDir dir;
+    const Environment environment({{"XDG_CONFIG_HOME", dir.Path()}});
+    ScriptedHost host;
+    for (const std::string& text :
+         {std::string("# ours\nC:\\jobs = /srv/a\tb\n"), std::string("# ours\nC:\\jobs = /srv/a\0b\n", 24),
+          std::string("# ours\nC:\\jobs = /srv/a / \n")})
+        host.dialogs.push_back({{{CPathMappingDlg::kTextId, text}}, {}, {}, IDOK});
+    ASSERT_TRUE(EditPathMappings(host));
+    ASSERT_EQ(host.records.size(), 1u);
+    const std::vector<std::string>& refusals = host.records[0].validationMessages;
+    ASSERT_EQ(refusals.size(), 2u);
+    const std::string file = UserPathMappingFile();
+    EXPECT_NE(refusals[0].find(file + " の 2 行目: "), std::string::npos) << refusals[0];
+    EXPECT_NE(refusals[0].find("Linux のフォルダーにタブがあります"), std::string::npos) << refusals[0];
+    EXPECT_NE(refusals[1].find("Linux のフォルダーにNUL バイトがあります"), std::string::npos) << refusals[1];
+    LoadedMappings loaded;
+    ReadPathMappingFile(file, loaded);
+    EXPECT_EQ(loaded.faults, std::vector<std::string>{});
+    ASSERT_EQ(loaded.mappings.size(), 1u);
+    EXPECT_EQ(PathMappingText(loaded.mappings[0]), "C:\\jobs=/srv/a");
 }
 
 } // namespace
