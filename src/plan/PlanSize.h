@@ -17,7 +17,7 @@ inline constexpr std::uint64_t kMaxPlanStringRoom = 7 + kMaxPlanStringBytes;
 // every page, version 2's byte and version 3's fields.
 inline constexpr std::uint64_t kMaxKnownOptionBytes = 13 + 4 * kPlanPages + 1 + 15;
 // The bytes after them that a later version wrote, kept for the save.
-inline constexpr std::uint64_t kMaxKeptOptionBytes = 65536;
+inline constexpr std::uint64_t kMaxKeptOptionBytes = std::uint64_t{1} << 20;
 // The block: its tag ("Foliotag options" with its one-byte length), version, length and fields.
 inline constexpr std::uint64_t kMaxOptionsBlockRoom = 17 + 4 + 4 + kMaxKnownOptionBytes + kMaxKeptOptionBytes;
 // The version, folder and prefix strings, the 56 bytes of the placement and the font, the face
