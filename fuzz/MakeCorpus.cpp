@@ -332,6 +332,40 @@ void MakeSettings()
     Settings("face-name-with-nul.non", std::string("[font]\r\nlfFaceName=MS\0Gothic\r\nY=5\0\r\n", 36));
 }
 
+// "x\0" and what `paths add` is given, or a paths.conf, a Windows path and a name.
+void Mappings(const std::string& name, const std::string& bytes)
+{
+    Put("path_mappings", name, bytes);
+}
+
+std::string Lookup(const std::string& file, const std::string& path, const std::string& name)
+{
+    return file + std::string(1, '\0') + path + std::string(1, '\0') + name;
+}
+
+void MakeMappings()
+{
+    const std::string add("x\0", 2);
+    Mappings("add-drive-folder.txt", add + "C:\\jobs=/srv/jobs");
+    Mappings("add-share-blanks-slashes.txt", add + "  \\\\nas\\prepress  =  /mnt/prepress/  ");
+    Mappings("add-equals-in-both.txt", add + "C:\\a=b=/srv/a=b");
+    Mappings("add-root.txt", add + "d:=/");
+    Mappings("add-japanese.txt", add + "C:\\本文=/srv/本文");
+    Mappings("add-nul-in-folder.txt", add + std::string("C:\\a=/srv/a\0b", 14));
+    Mappings("add-tab-in-folder.txt", add + "C:\\a=/srv/a\tb");
+    Mappings("add-overlong.txt", add + "C:\\\xC1\x81=/srv/a");
+    Mappings("add-device-path.txt", add + "\\\\?\\UNC\\nas\\share=/mnt/share");
+    const std::string conf = "# where the Windows paths are here\r\nC:\\jobs = /srv/jobs\r\n"
+                             "\\\\nas\\prepress=/mnt/prepress/\nC:\\=/mnt/c\n\nnot a mapping\n\xFF=/x\n";
+    Mappings("lookup-longest-prefix.txt", Lookup(conf, "c:\\JOBS\\mag\\p001.eps", "P001.EPS"));
+    Mappings("lookup-share-dots.txt", Lookup(conf, "\\\\nas/prepress/./本文/../本文\\p.eps", "p.eps"));
+    Mappings("lookup-unmapped.txt", Lookup(conf, "G:\\x.eps", "x.eps"));
+    Mappings("lookup-overlong-name.txt", Lookup("F:\\=/srv/f\n", "F:\\\xC1\x81.eps", "A.EPS"));
+    Mappings("lookup-twins-and-case.txt", Lookup("E:\\=/srv/e\n", "E:\\巻～1\\P1～4.EPS", "p1〜4.eps"));
+    Mappings("lookup-greek-cyrillic.txt", Lookup("F:\\=/srv/f\n", "F:\\ΑΒΓ\\КИРИЛЛИЦА", "αβγ"));
+    Mappings("lookup-device-paths.txt", Lookup("D:\\out=/srv/out\n", "\\\\?\\d:\\out\\..\\out\\x", "X"));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -345,5 +379,6 @@ int main(int argc, char** argv)
     MakePlans();
     MakeOptionPlans();
     MakeSettings();
+    MakeMappings();
     return 0;
 }

@@ -67,8 +67,8 @@ void AddPathsCommand(CLI::App& app)
         "$XDG_CONFIG_HOME/foliotag/paths.conf (~/.config/foliotag/paths.conf when XDG_CONFIG_HOME is not set), "
         "then from the system's files foliotag/paths.conf in each folder of $XDG_CONFIG_DIRS (/etc/xdg when it is "
         "not set); among equal prefixes the first one wins. A file holds one mapping a line, "
-        "WINDOWS-PREFIX = LINUX-FOLDER, in UTF-8; the folder is a full path; blank lines and lines starting with # "
-        "are passed by.\n\n"
+        "WINDOWS-PREFIX = LINUX-FOLDER, in UTF-8 without control characters; the folder is a full path; blank "
+        "lines and lines starting with # are passed by; a file of more than 4 MiB is refused unread.\n\n"
         "The plan keeps its paths as they were read, so a plan opened, edited and saved here still opens on "
         "Windows. A file assigned here is stored as its Windows path when the plan's other pages hold Windows "
         "paths and a mapping covers the file; otherwise as its Linux path.");

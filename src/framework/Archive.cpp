@@ -99,7 +99,7 @@ std::uint8_t CArchive::ReadByte()
     return *Take(1);
 }
 
-std::string CArchive::ReadString()
+std::string CArchive::ReadString(std::uint64_t most)
 {
     const std::uint64_t start = m_position;
     std::uint32_t length = ReadByte();
@@ -112,6 +112,11 @@ std::string CArchive::ReadString()
         }
         if (length == 0xFFFF)
             length = ReadUInt32();
+    }
+    if (length > most) {
+        m_position = start;
+        Malformed("a string of " + std::to_string(length) + " bytes (at most " + std::to_string(most) + ")",
+                  std::to_string(length) + " バイトの文字列 (最大 " + std::to_string(most) + " バイト) ");
     }
     const unsigned char* text = Take(length);
     return std::string(reinterpret_cast<const char*>(text), length);

@@ -30,7 +30,8 @@ public:
     std::uint32_t ReadUInt32();
     float ReadFloat();
     std::uint8_t ReadByte();
-    std::string ReadString();
+    // Refuses a string longer than most as malformed, at its length prefix.
+    std::string ReadString(std::uint64_t most = UINT64_MAX);
 
     // Loading: the bytes not read yet, and whether they begin with bytes (never throws).
     std::uint64_t Remaining() const { return m_input.size() - m_position; }

@@ -117,7 +117,26 @@ void WriteFileAtomically(const std::string& linkOrPath, std::string_view bytes)
     static_cast<void>(temporary.Close(error));
 }
 
+namespace {
+
+[[noreturn]] void TooLarge(const std::string& path, const FileBound& bound, std::uint64_t size)
+{
+    throw CException(path + ": " + std::to_string(size) + " bytes is more than " + bound.english + " holds (at most " +
+                         std::to_string(bound.largest) + " bytes), so it is not one; check the name",
+                     path, std::nullopt, ErrorKind::Resource)
+        .WithText(std::string("ファイルが大きすぎます (") + std::to_string(size) + " バイト。" + bound.japanese +
+                  "は最大 " + std::to_string(bound.largest) + " バイトです)。\n ファイル＝" + path +
+                  "\nファイル名を確かめてください。");
+}
+
+} // namespace
+
 std::string ReadWholeFile(const std::string& path)
+{
+    return ReadWholeFile(path, FileBound{});
+}
+
+std::string ReadWholeFile(const std::string& path, const FileBound& bound)
 {
     const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd.IsOpen())
@@ -125,7 +144,11 @@ std::string ReadWholeFile(const std::string& path)
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
         Fail(path, kOpening, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > bound.largest)
+        TooLarge(path, bound, size);
     std::string data;
+    data.reserve(static_cast<std::size_t>(size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
@@ -136,7 +159,16 @@ std::string ReadWholeFile(const std::string& path)
         }
         if (n == 0)
             break;
+        if (static_cast<std::uint64_t>(n) > bound.largest - data.size())
+            TooLarge(path, bound, data.size() + static_cast<std::uint64_t>(n));
         data.append(buffer, static_cast<std::size_t>(n));
     }
     return data;
+}
+
+void RefuseLargerFile(const std::string& path, const FileBound& bound)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > bound.largest)
+        TooLarge(path, bound, static_cast<std::uint64_t>(st.st_size));
 }

@@ -63,7 +63,7 @@ void CDocument::HoldFileLock(FileLock lock)
 
 void CDocument::OnOpenDocument(const std::string& path)
 {
-    std::string bytes = ReadWholeFile(path);
+    std::string bytes = ReadWholeFile(path, StoredFileBound());
     if (!bytes.empty()) {
         CArchive archive(bytes, path);
         Serialize(archive);
@@ -88,7 +88,7 @@ bool CDocument::ChangedOnDisk(const std::string& path, std::string& now) const
     if (path != m_pathName && identity != m_fileIdentity)
         return false; // another file, which a save under a new name replaces as asked
     try {
-        now = ReadWholeFile(path);
+        now = ReadWholeFile(path, StoredFileBound());
     } catch (const CException&) {
         return false; // what cannot be read cannot be compared; the save reports its own failures
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "framework/AtomicFile.h"
 #include "framework/FileLock.h"
 
 #include <cstdint>
@@ -58,6 +59,8 @@ public:
     // The framework's own new-document step: empties the path and clears the modified flag.
     virtual bool OnNewDocument();
     virtual void Serialize(CArchive& archive) = 0;
+    // The kind of the document's file and its largest size: Open refuses a larger file unread.
+    virtual FileBound StoredFileBound() const { return {}; }
 
     // Open: Serialize in loading mode over the whole file (not called for a 0-byte file), then
     // the flag is cleared and the path set. Throws CException naming the file; call it on a

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "framework/PathMapping.h"
 
+#include "framework/Cp932.h"
 #include "framework/WindowsPath.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <numeric>
 
 namespace {
@@ -45,11 +47,117 @@ bool WindowsCanHold(std::string_view name)
     });
 }
 
+bool IsControl(char c)
+{
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+}
+
+std::string Hex(unsigned char c)
+{
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", c);
+    return code;
+}
+
+// The text as it can be shown: control bytes and bytes that are not UTF-8 as \xNN.
+std::string Shown(std::string_view text)
+{
+    std::string shown;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        if (i + n > text.size() || (c >= 0x80 && !IsValidUtf8(text.substr(i, n))))
+            n = 0;
+        if (n == 0 || IsControl(text[i])) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", c);
+            shown += code;
+            ++i;
+            continue;
+        }
+        shown.append(text.substr(i, n));
+        i += n;
+    }
+    return shown;
+}
+
+// The offset of the first byte at which text stops being UTF-8.
+std::size_t FirstNonUtf8(std::string_view text)
+{
+    std::size_t good = 0;
+    while (good < text.size()) {
+        const auto c = static_cast<unsigned char>(text[good]);
+        const std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        if (good + n > text.size() || !IsValidUtf8(text.substr(good, n)))
+            break;
+        good += n;
+    }
+    return good;
+}
+
+struct ControlName {
+    std::string english;
+    std::string japanese;
+};
+
+ControlName NameOfControl(char c)
+{
+    switch (c) {
+    case '\0':
+        return {"a NUL byte", "NUL バイト"};
+    case '\n':
+        return {"a line feed", "改行 (LF)"};
+    case '\r':
+        return {"a carriage return", "改行 (CR)"};
+    case '\t':
+        return {"a tab", "タブ"};
+    default:
+        const std::string code = Hex(static_cast<unsigned char>(c));
+        return {"the control character " + code, "制御文字 " + code};
+    }
+}
+
+// What is wrong with one side of a mapping that holds a control byte; nothing when none.
+std::optional<MappingProblem> ControlProblem(const std::string& shown, std::string_view part, const char* english,
+                                             const char* japanese)
+{
+    const auto found = std::find_if(part.begin(), part.end(), IsControl);
+    if (found == part.end())
+        return std::nullopt;
+    const ControlName name = NameOfControl(*found);
+    return MappingProblem{"\"" + shown + "\": the " + english + " holds " + name.english +
+                              "; a mapping is one line of text without control characters",
+                          "「" + shown + "」: " + japanese + "に" + name.japanese +
+                              "があります。制御文字のない 1 行で書いてください"};
+}
+
+// The folder without its trailing slashes and blanks, in whatever order they come.
+std::string WithoutTrailingSlashesOrBlanks(std::string_view folder)
+{
+    for (;;) {
+        const std::size_t before = folder.size();
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.remove_suffix(1);
+        folder = Trimmed(folder);
+        if (folder.size() == before)
+            return std::string(folder);
+    }
+}
+
 } // namespace
 
 std::optional<PathMapping> ParsePathMapping(std::string_view text, MappingProblem& problem)
 {
-    const std::string shown(Trimmed(text));
+    const std::string shown = Shown(Trimmed(text));
+    if (!IsValidUtf8(text)) {
+        const std::size_t at = FirstNonUtf8(text);
+        const std::string code = Hex(static_cast<unsigned char>(text[at]));
+        problem = {"\"" + shown + "\" is not UTF-8 text (the byte " + code + " at offset " + std::to_string(at) +
+                       "); give it in UTF-8",
+                   "「" + shown + "」は UTF-8 の文字列ではありません (" + std::to_string(at) + " バイト目の " + code +
+                       ")。UTF-8 で書いてください"};
+        return std::nullopt;
+    }
     std::size_t equals = text.find('=');
     if (equals == std::string_view::npos) {
         problem = {"\"" + shown + "\" is not WINDOWS-PREFIX=LINUX-FOLDER",
@@ -64,17 +172,24 @@ std::optional<PathMapping> ParsePathMapping(std::string_view text, MappingProble
         return std::nullopt;
     }
     const std::string_view prefix = Trimmed(text.substr(0, equals));
-    std::string folder(Trimmed(text.substr(equals + 1)));
+    // Trailing blanks go too, or the folder would be written with them and read back without.
+    std::string folder = WithoutTrailingSlashesOrBlanks(Trimmed(text.substr(equals + 1)));
+    if (auto control = ControlProblem(shown, prefix, "Windows prefix", "Windows のパス")) {
+        problem = *std::move(control);
+        return std::nullopt;
+    }
+    if (auto control = ControlProblem(shown, folder, "Linux folder", "Linux のフォルダー")) {
+        problem = *std::move(control);
+        return std::nullopt;
+    }
     const auto parts = WindowsParts(prefix);
     if (!parts || (parts->size() < 2 && (*parts)[0] == "\\\\")) {
-        problem = {"\"" + std::string(prefix) +
+        problem = {"\"" + Shown(prefix) +
                        "\" is not a Windows drive, folder or share (C:\\, C:\\jobs, \\\\server\\share)",
-                   "「" + std::string(prefix) +
+                   "「" + Shown(prefix) +
                        "」は Windows のドライブ・フォルダー・共有 (C:\\、C:\\jobs、\\\\server\\share) ではありません"};
         return std::nullopt;
     }
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
     return PathMapping{std::string(prefix), std::move(folder), {}};
 }
 

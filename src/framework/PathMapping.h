@@ -20,8 +20,10 @@ struct PathMapping {
 
 // A mapping written as one text, "PREFIX=FOLDER": split at the first "=" whose next character
 // that is not a blank is "/" (the folder is a full path, so an "=" inside the prefix stays
-// there); blanks around either side are dropped, and the folder loses its trailing slashes.
-// Nothing, with the reason in problem, when the text is no such pair.
+// there); blanks around either side are dropped, and the folder loses its trailing slashes and
+// blanks, so the mapping reads back from its text as it is. Nothing, with the reason in problem,
+// when the text is no such pair, is not UTF-8, or holds a control byte (a line feed, a NUL) in
+// the prefix or the folder.
 struct MappingProblem {
     std::string english;
     std::string japanese;

@@ -97,7 +97,7 @@ std::optional<std::string> ReadIfExists(const std::string& path)
     if (path.empty())
         return std::nullopt;
     try {
-        return ReadWholeFile(path);
+        return ReadWholeFile(path, kProfileFileBound);
     } catch (const CException&) {
         return std::nullopt;
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "framework/AtomicFile.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +12,10 @@
 // names match without regard to ASCII case, the first match counts, values are the bytes as
 // stored (CP932 in settings files), surrounding blanks are dropped and one pair of enclosing
 // double quotes is removed. A missing file, section or key gives the default.
+
+// A settings file is a few hundred bytes: one larger than this is read as missing, and the
+// settings reader refuses it by its size.
+inline constexpr FileBound kProfileFileBound{"a settings file", "設定ファイル", 4u << 20};
 
 // At most bufferSize - 1 bytes of the value (the terminator of the caller's buffer).
 std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,

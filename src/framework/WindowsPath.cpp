@@ -100,6 +100,11 @@ std::size_t DecodeAt(std::string_view text, std::size_t i, char32_t& c)
             return 0;
         c = (c << 6) | (next & 0x3F);
     }
+    // An overlong form, a surrogate or a code past U+10FFFF is no character: Windows would not
+    // take "\xC1\x81" for "A", so neither is it upper-cased as one.
+    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
     return n;
 }
 

@@ -28,7 +28,8 @@ std::string WindowsRoot(std::string_view text);
 
 // A name as Windows compares it: every lower-case letter of the scripts Shift-JIS holds (the
 // Latin letters, Latin-1's accented ones, full-width Latin, Greek, Cyrillic and the Roman
-// numerals) made upper-case. Bytes that are not UTF-8 stay as they are.
+// numerals) made upper-case. Bytes that are not UTF-8 (overlong forms among them) stay as they are,
+// so they match only themselves.
 std::string UpperCaseName(std::string_view utf8);
 
 // Whether two names are one name for Windows and for the plan: equal once the CP932 twins are

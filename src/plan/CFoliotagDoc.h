@@ -48,6 +48,9 @@ public:
     explicit CFoliotagDoc(Host& host);
     ~CFoliotagDoc() override;
 
+    // A plan file: at most kLargestPlanBytes (plan/PlanSize.h).
+    FileBound StoredFileBound() const override;
+
     std::array<std::unique_ptr<PageRecord>, kMaxPages> m_pages;
     std::uint32_t m_pageCount = 0;
     // Placement, halo, font and the options beyond them; what the stamp and the run read.

@@ -4,6 +4,7 @@
 #include "framework/Archive.h"
 #include "framework/CException.h"
 #include "plan/CFoliotagDoc.h"
+#include "plan/PlanSize.h"
 
 #include <algorithm>
 #include <string_view>
@@ -21,6 +22,8 @@ constexpr std::uint8_t kKnownFlags = kNamesByNumber;
 // Bytes of version 2's field (the formats) and of version 3's (binding, hidden number, knockout).
 constexpr std::uint32_t kVersion2Bytes = 1;
 constexpr std::uint32_t kVersion3Bytes = 1 + 1 + 4 + 4 + 4 + 1;
+static_assert(kMaxKnownOptionBytes == kVersion1Head + 4 * CFoliotagDoc::kMaxPages + kVersion2Bytes + kVersion3Bytes);
+static_assert(kPlanPages == CFoliotagDoc::kMaxPages);
 
 void WriteHiddenFields(CArchive& fields, const NumberingSettings& settings)
 {
@@ -181,8 +184,19 @@ void ReadPlanExtension(CArchive& archive, CFoliotagDoc& doc)
     const std::uint32_t length = archive.ReadUInt32();
     if (length > archive.Remaining())
         archive.Malformed("an options block longer than the rest of the file", "ファイルの残りより長い設定ブロック");
+    if (length > kMaxKnownOptionBytes + kMaxKeptOptionBytes)
+        archive.Malformed("an options block of " + std::to_string(length) + " bytes (at most " +
+                              std::to_string(kMaxKnownOptionBytes + kMaxKeptOptionBytes) + ")",
+                          std::to_string(length) + " バイトの設定ブロック (最大 " +
+                              std::to_string(kMaxKnownOptionBytes + kMaxKeptOptionBytes) + " バイト) ");
     const std::uint64_t end = archive.Position() + length;
     ReadKnownFields(archive, doc, std::min(version, kKnownVersion), end);
+    // Kept bytes go back after the known fields, which may then take their largest room.
+    if (end - archive.Position() > kMaxKeptOptionBytes)
+        archive.Malformed("an options block with " + std::to_string(end - archive.Position()) +
+                              " bytes after its known fields (at most " + std::to_string(kMaxKeptOptionBytes) + ")",
+                          "知っている項目の後に " + std::to_string(end - archive.Position()) +
+                              " バイトある設定ブロック (最大 " + std::to_string(kMaxKeptOptionBytes) + " バイト) ");
     // What follows the known fields goes back to the file unchanged, with the version.
     doc.m_optionsKept.version = version;
     doc.m_optionsKept.tail = archive.ReadBytes(end - archive.Position());

@@ -6,6 +6,7 @@
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanExtension.h"
 #include "plan/PlanPaths.h"
+#include "plan/PlanSize.h"
 #include "plan/PlanThreads.h"
 
 #include <algorithm>
@@ -21,8 +22,18 @@ struct Field {
 
 std::string ToFile(const std::string& text, const TextAsRead& read, const Field& what)
 {
-    if (auto bytes = Cp932ForFile(text, read))
+    if (auto bytes = Cp932ForFile(text, read)) {
+        // What the reader refuses is never written.
+        if (bytes->size() > kMaxPlanStringBytes)
+            throw CException(what.english + " takes " + std::to_string(bytes->size()) +
+                             " bytes, more than a plan file stores (" + std::to_string(kMaxPlanStringBytes) +
+                             "); shorten it and save again")
+                .WithKind(ErrorKind::Usage)
+                .WithText(what.japanese + "が長すぎて台割ファイルに保存できません (" + std::to_string(bytes->size()) +
+                          " バイト、最大 " + std::to_string(kMaxPlanStringBytes) +
+                          " バイト)。\n短くしてから保存し直してください。");
         return *std::move(bytes);
+    }
     throw CException(what.english + " holds characters that a plan file cannot store (Shift-JIS): \"" + text +
                      "\"; change it and save again")
         .WithKind(ErrorKind::Usage)
@@ -33,7 +44,7 @@ std::string ToFile(const std::string& text, const TextAsRead& read, const Field&
 // Bytes that are not CP932 show as replacement marks and are kept for the save.
 TextAsRead FromFile(CArchive& archive, bool cutAtNul = true)
 {
-    std::string bytes = archive.ReadString();
+    std::string bytes = archive.ReadString(kMaxPlanStringBytes);
     // A name ends at its first NUL, as the font name does: a NUL inside a folder or a prefix
     // would otherwise cut the output's path short. A comment is only text and keeps every byte.
     if (cutAtNul)
@@ -111,7 +122,7 @@ void CFoliotagDoc::Serialize(CArchive& archive)
         return;
     }
 
-    archive.ReadString(); // the version, whatever it says
+    archive.ReadString(kMaxPlanStringBytes); // the version, whatever it says
     m_outputFolderAsRead = PathFromFile(archive, m_pathMappings).read;
     m_outputFolder = m_outputFolderAsRead.text;
     m_filePrefixAsRead = FromFile(archive);
@@ -134,7 +145,7 @@ void CFoliotagDoc::Serialize(CArchive& archive)
         *b = archive.ReadByte();
     {
         // A long name is cut to the 31 bytes the field holds, on a character boundary.
-        std::string stored = archive.ReadString();
+        std::string stored = archive.ReadString(kMaxPlanStringBytes);
         stored.resize(std::min(stored.find('\0'), stored.size())); // the name ends at its first NUL
         const std::string bytes(FaceNameField(stored));
         m_faceNameAsRead = {Cp932ToUtf8Lenient(bytes), bytes};
@@ -171,4 +182,9 @@ void CFoliotagDoc::Serialize(CArchive& archive)
         rows[i] = static_cast<int>(i);
     AnalyseHeldPages(rows);
     ReadPlanExtension(archive, *this);
+}
+
+FileBound CFoliotagDoc::StoredFileBound() const
+{
+    return {"a plan file", "台割ファイル", kLargestPlanBytes};
 }

@@ -15,6 +15,8 @@
 namespace {
 
 constexpr const char* kFileName = "/foliotag/paths.conf";
+// Every command reads the files: one far larger than any list of mappings is refused unread.
+constexpr FileBound kMappingFileBound{"a path-mapping file", "パスの対応のファイル", 4u << 20};
 
 std::string Environment(const char* name)
 {
@@ -147,7 +149,7 @@ std::string PathMappingFileText(const std::string& file)
     struct stat st {};
     if (::stat(file.c_str(), &st) != 0 && errno == ENOENT)
         return {};
-    return ReadWholeFile(file);
+    return ReadWholeFile(file, kMappingFileBound);
 }
 
 void WritePathMappingFile(const std::string& file, const std::string& text)

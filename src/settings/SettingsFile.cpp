@@ -279,7 +279,7 @@ std::string ExistingText(const std::string& path)
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 && errno == ENOENT)
         return {};
-    return ReadWholeFile(path);
+    return ReadWholeFile(path, kProfileFileBound);
 }
 
 } // namespace
@@ -287,6 +287,9 @@ std::string ExistingText(const std::string& path)
 std::vector<SettingsNote> ReadSettingsFile(const std::string& path, NumberingSettings& settings,
                                            TextAsRead& faceNameAsRead)
 {
+    // Refused before a setting changes: each key would read the whole file again.
+    if (!path.empty())
+        RefuseLargerFile(path, kProfileFileBound);
     Reader read(path);
     read.Int(kPosition, "MODE", 0, settings.m_placementMode);
     read.Float(kPosition, "Y", "87", settings.m_vertY);

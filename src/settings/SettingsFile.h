@@ -21,7 +21,8 @@ struct SettingsNote {
 // were. faceNameAsRead takes the face name's stored bytes when they are CP932 text, so that the
 // name is written back as stored until it changes. Returns a note for each value that could
 // not be read (with the value used), each key of [numbering] not known here (passed by), and
-// a file without [numbering]; none for "".
+// a file without [numbering]; none for "". A file larger than kProfileFileBound is refused
+// (CException naming it) before any setting changes.
 std::vector<SettingsNote> ReadSettingsFile(const std::string& path, NumberingSettings& settings,
                                            TextAsRead& faceNameAsRead);
 

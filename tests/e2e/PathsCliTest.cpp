@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -91,6 +92,64 @@ TEST_F(PathsCli, WhatCannotBeReadIsNamedAndNothingChanges)
     EXPECT_EQ(listed.out, "C:\\=/mnt/c  (" + userFile + ":1)\n");
     EXPECT_EQ(listed.err, "foliotag: " + userFile + ":2: \"not a mapping\" is not WINDOWS-PREFIX=LINUX-FOLDER\n" +
                               "foliotag: " + userFile + ":3: the line is not UTF-8 text; write it again in UTF-8\n");
+}
+
+// Whatever `paths add` writes, `paths list` reads back as it said; what it cannot write so is
+// refused, naming what is wrong, and neither file changes.
+TEST_F(PathsCli, WhatIsAddedIsListedAsItWasAddedOrRefused)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string listed;  // the mapping listed afterwards; empty when refused
+        std::string problem; // what the refusal names
+    };
+    for (const Case& c : {
+             Case{{"C:\\jobs=/srv/jobs\nD:\\=/etc", "--system"}, "", "the Linux folder holds a line feed"},
+             Case{{"C:\\jobs=/srv/jobs\nD:\\=/etc"}, "", "the Linux folder holds a line feed"},
+             Case{{"C:\\jobs", "/srv/jobs\nD:\\=/etc"}, "", "the Linux folder holds a line feed"},
+             Case{{"C:\\jobs=/srv/jobs\r"}, "", "holds a carriage return"},
+             Case{{"C:\\\x83\\=/b"}, "", "is not UTF-8 text (the byte 0x83 at offset 3)"},
+             Case{{"C:\\\x83\\", "/b"}, "", "is not UTF-8 text (the byte 0x83 at offset 3)"},
+             Case{{"C:\\a=/srv/\xC1\x81"}, "", "is not UTF-8 text (the byte 0xC1 at offset 10)"},
+             Case{{"C:\\a=/srv/a\tb"}, "", "holds a tab"},
+             Case{{"C:\\a=/srv/a /"}, "C:\\a=/srv/a", ""},
+             Case{{"C:\\a", "/srv/a / "}, "C:\\a=/srv/a", ""},
+             Case{{"C:\\a=/srv/a/ /", "--system"}, "C:\\a=/srv/a", ""},
+             Case{{"C:\\本文 = /srv/本文 "}, "C:\\本文=/srv/本文", ""},
+         }) {
+        std::string shown;
+        for (const std::string& arg : c.args)
+            shown += arg + " ";
+        SCOPED_TRACE(shown);
+        fs::remove_all(dir.File("config"));
+        fs::remove_all(dir.File("xdg"));
+        fs::create_directories(dir.File("config/foliotag"));
+        fs::create_directories(dir.File("xdg/foliotag"));
+        WriteFile(userFile, "# ours\n");
+        WriteFile(systemFile, "E:\\=/mnt/e\n");
+        std::vector<std::string> args{"paths", "add", "-q"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramOutcome added = Run(args);
+        const bool system = std::find(c.args.begin(), c.args.end(), "--system") != c.args.end();
+        const std::string file = system ? systemFile : userFile;
+        const ProgramOutcome listed = Run({"paths", "list"});
+        EXPECT_EQ(listed.status, 0) << listed.err;
+        EXPECT_EQ(listed.err, "");
+        if (c.listed.empty()) {
+            EXPECT_EQ(added.status, 2);
+            EXPECT_NE(added.err.find(c.problem), std::string::npos) << added.err;
+            EXPECT_NE(added.err.find("nothing was changed"), std::string::npos) << added.err;
+            EXPECT_EQ(std::count(added.err.begin(), added.err.end(), '\n'), 1) << added.err;
+            EXPECT_EQ(ReadFile(userFile), "# ours\n");
+            EXPECT_EQ(ReadFile(systemFile), "E:\\=/mnt/e\n");
+            EXPECT_EQ(listed.out, "E:\\=/mnt/e  (" + systemFile + ":1)\n");
+            continue;
+        }
+        EXPECT_EQ(added.status, 0) << added.err;
+        const std::string line = c.listed + "  (" + file + ":2)\n"; // after the comment or the other mapping
+        EXPECT_EQ(listed.out, system ? "E:\\=/mnt/e  (" + systemFile + ":1)\n" + line
+                                     : line + "E:\\=/mnt/e  (" + systemFile + ":1)\n");
+    }
 }
 
 // A plan made on Windows whose magazine folder moved on the share, and a page of another folder.

@@ -219,7 +219,11 @@ std::vector<BadInput> PlanCases()
                      [](const Outcome& o) { ExpectEndsEarly(o, 9); }});
     cases.push_back({"PlanStringPromising4GiB", Input::Plan,
                      [] { return PlanWithTail(UInt32(1) + "\xFF\xFF\xFF" + UInt32(0xFFFFFFFFu) + "short"); },
-                     [](const Outcome& o) { ExpectEndsEarly(o, 79 + 4 + 7 + 5); }});
+                     [](const Outcome& o) {
+                         // Refused at its length, past the limit of every string, before the end is looked for.
+                         ExpectPlanRefused(
+                             o, "not a valid plan file: a string of 4294967295 bytes (at most 65535) at byte 83", 83);
+                     }});
     cases.push_back({"PlanWideStringMarker0xFFFE", Input::Plan,
                      [] {
                          return std::string("\x03"
@@ -419,10 +423,11 @@ std::vector<BadInput> SettingsCases()
                          EXPECT_EQ(o.doc->m_numbering.m_placementMode, 1);
                          ExpectDefaultSettings(*o.doc, {"MODE"});
                      }});
-    cases.push_back({"SettingsWithA10MegabyteLine", Input::Settings,
+    cases.push_back({"SettingsWithAMegabyteLine", Input::Settings,
                      [] {
-                         return "[position]\r\nY=33" + std::string(10 << 20, 'x') +
-                                "\r\nLX=20\r\n[font]\r\nlfFaceName=" + std::string(10 << 20, 'F') +
+                         // Long lines in a file within the settings files' bound of 4 MiB.
+                         return "[position]\r\nY=33" + std::string(1 << 20, 'x') +
+                                "\r\nLX=20\r\n[font]\r\nlfFaceName=" + std::string(1 << 20, 'F') +
                                 "\r\nPointSize=120\r\n";
                      },
                      [](const Outcome& o) {

@@ -3,6 +3,11 @@
 // set or taken out with every other line kept.
 #include "settings/PathMappingFile.h"
 
+#include "framework/Cp932.h"
+#include "framework/ScriptedHost.h"
+#include "settings/PathMappingDialog.h"
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -89,6 +94,79 @@ TEST(PathMappingFile, AMappingIsSetOrTakenOutAndTheOtherLinesStay)
     EXPECT_EQ(removed, 2u);
     EXPECT_EQ(WithoutPathMapping(text, "F:", removed), "# ours\r\nC:\\jobs=/old\r\n\nD:\\=/d\nc:/JOBS/=/older\n");
     EXPECT_EQ(removed, 0u);
+}
+
+// What an added mapping's text turns into: refused, naming what is wrong, or a mapping that
+// the file's reader gives back as it was written, alone, among the lines already there.
+TEST(PathMappingFile, WhatIsAddedReadsBackAsItWasOrIsRefused)
+{
+    struct Case {
+        std::string text;
+        std::string listed;  // the mapping read back; empty when refused
+        std::string problem; // what the refusal names
+    };
+    const std::string before = "# ours\r\nD:\\=/mnt/d\n";
+    for (const Case& c : {
+             Case{"C:\\jobs=/srv/jobs\nD:\\=/etc", "", "the Linux folder holds a line feed"},
+             Case{"C:\\jobs\n=/srv/jobs", "", "the Windows prefix holds a line feed"},
+             Case{"C:\\jobs=/srv/jobs\r", "", "holds a carriage return"},
+             Case{std::string("C:\\a=/srv/a\0/x", 14), "", "holds a NUL byte"},
+             Case{"C:\\a=/srv/a\tb", "", "holds a tab"},
+             Case{"C:\\a=/srv/\x7F", "", "holds the control character 0x7F"},
+             Case{"C:\\\x83\\=/b", "", "is not UTF-8 text (the byte 0x83 at offset 3)"},
+             Case{"C:\\\xC1\x81=/b", "", "is not UTF-8 text (the byte 0xC1 at offset 3)"},
+             Case{"C:\\a=/srv/\xE6\x9C", "", "is not UTF-8 text (the byte 0xE6 at offset 10)"},
+             Case{"C:\\a=/b /", "C:\\a=/b", ""}, Case{"C:\\a=/b / / ", "C:\\a=/b", ""},
+             Case{"C:\\a = /b/\t", "C:\\a=/b", ""}, Case{"C:\\a=/ /", "C:\\a=/", ""},
+             Case{"C:\\a=b=/srv/a=/b", "C:\\a=b=/srv/a=/b", ""}, Case{"C:\\本文 =/srv/本文 ", "C:\\本文=/srv/本文", ""},
+             Case{"d:\\=/srv/d", "d:\\=/srv/d", ""}, // replaces D:\ in its line
+         }) {
+        MappingProblem problem;
+        const auto mapping = ParsePathMapping(c.text, problem);
+        if (c.listed.empty()) {
+            EXPECT_EQ(mapping, std::nullopt) << c.listed;
+            EXPECT_NE(problem.english.find(c.problem), std::string::npos) << problem.english;
+            EXPECT_FALSE(problem.japanese.empty());
+            EXPECT_TRUE(IsValidUtf8(problem.english)) << problem.english;
+            EXPECT_EQ(problem.english.find_first_of(std::string("\n\r\t\0\x7F", 5)), std::string::npos)
+                << problem.english;
+            continue;
+        }
+        ASSERT_TRUE(mapping) << problem.english;
+        EXPECT_EQ(PathMappingText(*mapping), c.listed);
+        LoadedMappings loaded;
+        ReadPathMappingText("f", WithPathMapping(before, *mapping), loaded);
+        EXPECT_EQ(loaded.faults, std::vector<std::string>{});
+        const bool replaces = SameWindowsPrefix(mapping->windowsPrefix, "D:\\");
+        ASSERT_EQ(loaded.mappings.size(), replaces ? 1u : 2u) << c.listed;
+        EXPECT_EQ(PathMappingText(loaded.mappings.back()), c.listed);
+    }
+}
+
+// The dialog refuses what the file could not give back, naming the line and what is wrong,
+// and keeps what it takes as it reads back.
+TEST(PathMappingFile, TheDialogRefusesControlBytesByLineAndWritesWhatReadsBack)
+{
+    TempDir dir;
+    const Environment environment({{"XDG_CONFIG_HOME", dir.Path()}});
+    ScriptedHost host;
+    for (const std::string& text :
+         {std::string("# ours\nC:\\jobs = /srv/a\tb\n"), std::string("# ours\nC:\\jobs = /srv/a\0b\n", 24),
+          std::string("# ours\nC:\\jobs = /srv/a / \n")})
+        host.dialogs.push_back({{{CPathMappingDlg::kTextId, text}}, {}, {}, IDOK});
+    ASSERT_TRUE(EditPathMappings(host));
+    ASSERT_EQ(host.records.size(), 1u);
+    const std::vector<std::string>& refusals = host.records[0].validationMessages;
+    ASSERT_EQ(refusals.size(), 2u);
+    const std::string file = UserPathMappingFile();
+    EXPECT_NE(refusals[0].find(file + " の 2 行目: "), std::string::npos) << refusals[0];
+    EXPECT_NE(refusals[0].find("Linux のフォルダーにタブがあります"), std::string::npos) << refusals[0];
+    EXPECT_NE(refusals[1].find("Linux のフォルダーにNUL バイトがあります"), std::string::npos) << refusals[1];
+    LoadedMappings loaded;
+    ReadPathMappingFile(file, loaded);
+    EXPECT_EQ(loaded.faults, std::vector<std::string>{});
+    ASSERT_EQ(loaded.mappings.size(), 1u);
+    EXPECT_EQ(PathMappingText(loaded.mappings[0]), "C:\\jobs=/srv/a");
 }
 
 } // namespace

@@ -82,6 +82,20 @@ TEST(WindowsPath, LettersCompareWithoutCaseInTheScriptsShiftJisHolds)
     EXPECT_FALSE(SameNameIgnoringCase("p1.eps", "p2.eps"));
 }
 
+TEST(WindowsPath, AnOverlongFormIsNoLetterAndMatchesOnlyItself)
+{
+    // "A" in two, three and four bytes, "a" in two, a surrogate and a code past U+10FFFF.
+    for (const char* name : {"\xC1\x81.eps", "\xE0\x81\x81.eps", "\xF0\x80\x81\x81.eps", "\xC1\xA1.eps",
+                             "\xED\xA0\x80.eps", "\xF4\x90\x80\x80.eps"}) {
+        EXPECT_EQ(UpperCaseName(name), std::string(name).substr(0, std::string(name).size() - 4) + ".EPS") << name;
+        EXPECT_FALSE(SameNameIgnoringCase(name, "A.EPS")) << name;
+        EXPECT_FALSE(SameNameIgnoringCase(name, "a.eps")) << name;
+        EXPECT_TRUE(SameNameIgnoringCase(name, name)) << name;
+        const std::vector<PathMapping> mappings{{"C:\\A", "/srv/a", ""}};
+        EXPECT_EQ(MapWindowsPath(mappings, std::string("C:\\") + name), std::nullopt) << name;
+    }
+}
+
 TEST(PathMappingText, APairIsSplitWhereTheLinuxFolderBegins)
 {
     struct Case {
@@ -194,8 +208,8 @@ protected:
         for (const char* folder : {"jobs/mag", "jobs/dup", "prepress/本文", "d/out", "twin/巻〜1", "case/ＦＵＬＬ",
                                    "case/αβγ", "case/Кириллица"})
             fs::create_directories(dir.File(folder));
-        for (const char* file : {"jobs/mag/p001.eps", "jobs/mag/P002.EPS", "jobs/dup/P003.eps", "jobs/dup/p003.eps",
-                                 "prepress/本文/p002.eps", "d/out/x.eps", "twin/巻〜1/p1〜4.eps",
+        for (const char* file : {"case/A.EPS", "jobs/mag/p001.eps", "jobs/mag/P002.EPS", "jobs/dup/P003.eps",
+                                 "jobs/dup/p003.eps", "prepress/本文/p002.eps", "d/out/x.eps", "twin/巻〜1/p1〜4.eps",
                                  "case/ＦＵＬＬ/ａ.eps", "case/αβγ/σ.eps", "case/Кириллица/я.eps"})
             WriteFile(dir.File(file), "x");
         mappings = {
@@ -239,6 +253,9 @@ TEST_F(StoredPathLookup, EachNameIsFoundAsItIsAcrossTwinsOrWithoutCase)
              Case{"F:\\ｆｕｌｌ\\Ａ.EPS", PathLookup::Mapped, dir.File("case/ＦＵＬＬ/ａ.eps")},
              Case{"F:\\ΑΒΓ\\Σ.EPS", PathLookup::Mapped, dir.File("case/αβγ/σ.eps")},
              Case{"F:\\КИРИЛЛИЦА\\Я.eps", PathLookup::Mapped, dir.File("case/Кириллица/я.eps")},
+             // an overlong "A" is no letter: the name stays as stored
+             Case{"F:\\\xC1\x81.eps", PathLookup::Mapped, dir.File("case/\xC1\x81.eps")},
+             Case{"F:\\a.eps", PathLookup::Mapped, dir.File("case/A.EPS")},
              // found nowhere: the rest as stored, below what was found
              Case{"c:\\JOBS\\MAG\\missing.eps", PathLookup::Mapped, jobs + "/mag/missing.eps"},
              Case{"C:\\jobs\\gone\\p.eps", PathLookup::Mapped, jobs + "/gone/p.eps"},

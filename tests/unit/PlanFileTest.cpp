@@ -7,10 +7,12 @@
 #include "numbering/RunDialogs.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanDialogs.h"
+#include "plan/PlanSize.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
 #include "support/InChild.h"
 #include "support/OtherProcessHolder.h"
+#include "support/PlanBuilder.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +171,81 @@ TEST(PlanFile, MalformedFieldsAreRefused)
         EXPECT_THROW(loaded.Serialize(in), CException);
         EXPECT_EQ(loaded.m_pages[0], nullptr);
     }
+}
+
+// The limits the largest plan file is reckoned from: a string at its limit is written and read
+// back, one byte more is refused by the writer and by the reader, at the string's prefix.
+TEST(PlanFile, EveryStringAndTheOptionsBlockKeepTheirLimitsBothWays)
+{
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.SetUpPages(4);
+    doc.m_pages[1]->m_comment = std::string(kMaxPlanStringBytes, 'c');
+    const std::string most = Store(doc);
+    CFoliotagDoc loaded(host);
+    CArchive in(most, "most.dai");
+    loaded.Serialize(in);
+    EXPECT_EQ(loaded.m_pages[1]->m_comment, doc.m_pages[1]->m_comment);
+
+    doc.m_pages[1]->m_comment += 'c';
+    try {
+        Store(doc);
+        ADD_FAILURE() << "a comment of " << kMaxPlanStringBytes + 1 << " bytes was written";
+    } catch (const CException& e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::Usage);
+        EXPECT_NE(std::string(e.what()).find("page 2: the comment takes 65536 bytes"), std::string::npos) << e.what();
+    }
+    const std::string prefix("\xFF\xFF\xFF\xFF\xFF\x00\x00", 7);
+    std::string longer = most;
+    const std::size_t at = longer.find(prefix);
+    ASSERT_NE(at, std::string::npos);
+    longer.replace(at, prefix.size(), std::string("\xFF\xFF\xFF\x00\x00\x01\x00", 7) + "c");
+    try {
+        CFoliotagDoc refused(host);
+        CArchive again(longer, "longer.dai");
+        refused.Serialize(again);
+        ADD_FAILURE() << "a string of " << kMaxPlanStringBytes + 1 << " bytes was read";
+    } catch (const CException& e) {
+        EXPECT_EQ(e.Offset(), at);
+        EXPECT_NE(std::string(e.what()).find("a string of 65536 bytes (at most 65535)"), std::string::npos) << e.what();
+    }
+
+    // A later version's fields after the known ones: kept up to their limit, refused beyond it.
+    for (const std::uint64_t kept : {kMaxKeptOptionBytes, kMaxKeptOptionBytes + 1}) {
+        PlanRecipe recipe = NewPlanRecipe(4);
+        recipe.options = OptionsBlock{};
+        recipe.options->version = 9;
+        recipe.options->later = std::string(1 + 15, '\0') + std::string(kept, 'k'); // after version 3's fields
+        const std::string bytes = BuildPlan(recipe);
+        CFoliotagDoc plan(host);
+        CArchive block(bytes, "block.dai");
+        if (kept == kMaxKeptOptionBytes) {
+            plan.Serialize(block);
+            EXPECT_EQ(plan.m_optionsKept.tail, std::string(kept, 'k'));
+            CFoliotagDoc reloaded(host);
+            const std::string saved = Store(plan);
+            CArchive back(saved, "saved.dai");
+            reloaded.Serialize(back);
+            EXPECT_EQ(reloaded.m_optionsKept.tail, plan.m_optionsKept.tail);
+        } else {
+            EXPECT_THROW(plan.Serialize(block), CException);
+        }
+    }
+}
+
+TEST(PlanFile, TheLargestPlanIsAsLargeAsEveryFieldAtItsLimit)
+{
+    // The version string is "1.0" here: the rest of its room stays unused.
+    PlanRecipe recipe;
+    const std::string most(kMaxPlanStringBytes, 'x');
+    recipe.folder = recipe.prefix = recipe.faceName = most;
+    recipe.pages.assign(kPlanPages, {most, most});
+    recipe.options = OptionsBlock{};
+    recipe.options->version = 3;
+    for (std::uint32_t row = 0; row < kPlanPages; ++row)
+        recipe.options->unnumbered.push_back(row);
+    recipe.options->later = std::string(1 + 15, '\0') + std::string(kMaxKeptOptionBytes, 'k');
+    EXPECT_EQ(BuildPlan(recipe).size(), kLargestPlanBytes - (kMaxPlanStringRoom - 4));
 }
 
 TEST(PlanFile, LongFaceNameIsCutOnACharacterBoundary)
