@@ -3,8 +3,8 @@
 // colours, the number and the hidden number enlarged as the run writes them.
 #include "GuiTests.h"
 #include "framework/ScriptedHost.h"
-#include "numbering/Run.h"
 #include "numbering/Forecast.h"
+#include "numbering/Run.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
