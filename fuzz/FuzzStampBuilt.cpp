@@ -139,14 +139,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     doc.AnalysePage(row);
     const PageRecord& record = *doc.m_pages[row];
 
+    // An interpreter reads a lone CR after the keyword and an LF as the first image byte as one
+    // line end, and the image one byte later; so does the stamp (DataStart), the builder does not.
+    const std::size_t shift =
+        bytes[built.dataOffset - 1] == '\r' && built.dataOffset < bytes.size() && bytes[built.dataOffset] == '\n' ? 1
+                                                                                                                  : 0;
     // A header changed anywhere may say the image is elsewhere: then only the header's text up
     // to its %ImageData: line, where no image can start, must stay.
     const std::size_t start =
         anywhere ? static_cast<std::size_t>(
                        ImageDataLineEnd(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()).value_or(0))
-                 : built.dataOffset;
+                 : built.dataOffset + shift;
     const std::size_t end =
-        anywhere ? bytes.size() : ImageEnd(bytes, built.dataOffset, RecipeImageBytes(recipe), recipe.encoding == 2);
+        anywhere ? bytes.size()
+                 : ImageEnd(bytes, built.dataOffset + shift, RecipeImageBytes(recipe), recipe.encoding == 2);
     for (const PageFormats formats : {PageFormats::Grey, PageFormats::All}) {
         doc.m_numbering.m_formats = formats;
         std::vector<unsigned char> copy(bytes.begin(), bytes.end());
