@@ -69,9 +69,11 @@ void CheckNotes(const std::vector<SettingsNote>& notes, const std::string& text,
     }
 }
 
+// A key not known here may hold any text, that of a value's note too; its note ends as no
+// value's note can.
 bool CouldNotRead(const SettingsNote& note)
 {
-    return note.english.find(kCouldNotRead) != std::string::npos;
+    return !note.english.ends_with(kUnknown) && note.english.find(kCouldNotRead) != std::string::npos;
 }
 
 } // namespace
