@@ -13,8 +13,10 @@
 #include "support/TempDir.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -54,9 +56,11 @@ void Plan(const std::string& name, const std::function<void(CFoliotagDoc&)>& cha
     Put("plan_load", name, Store(doc));
 }
 
+// A settings file is a seed of both readers of settings: the load and its notes.
 void Settings(const std::string& name, const std::string& text)
 {
     Put("settings_load", name, text);
+    Put("settings_notes", name, text);
 }
 
 void Exported(const std::string& name, const std::function<void(CFoliotagDoc&)>& change)
@@ -366,6 +370,96 @@ void MakeMappings()
     Mappings("lookup-device-paths.txt", Lookup("D:\\out=/srv/out\n", "\\\\?\\d:\\out\\..\\out\\x", "X"));
 }
 
+// The stamp on built pages: a recipe's bytes (FuzzStampBuilt.cpp says what each means), then
+// whether the changes may reach any byte of the header, then the changes, three bytes each.
+void BuiltPage(const std::string& name, std::initializer_list<int> recipe, bool anywhere = false,
+               std::initializer_list<int> changes = {})
+{
+    std::string bytes;
+    for (const int b : recipe)
+        bytes += static_cast<char>(b);
+    bytes += anywhere ? '\0' : '\1';
+    for (const int b : changes)
+        bytes += static_cast<char>(b);
+    Put("stamp_built", name, bytes);
+}
+
+void MakeBuiltPages()
+{
+    //          w-1 h-1 mode bitmap pad pixel hex nl after key dpi dos inv nodec seed
+    BuiltPage("grey", {63, 47, 1, 1, 0, 0, 1, 0, 3, 0, 0, 1, 1, 1, 0});
+    BuiltPage("grey-hex-lf", {30, 20, 1, 1, 0, 0, 0, 1, 3, 1, 1, 1, 1, 1, 9});
+    BuiltPage("grey-pad-by-pixel", {40, 30, 1, 1, 2, 1, 1, 0, 1, 0, 2, 1, 1, 1, 3});
+    BuiltPage("grey-pad-by-line-cr", {17, 5, 1, 1, 1, 0, 1, 2, 0, 0, 3, 1, 1, 1, 4});
+    BuiltPage("rgb", {31, 23, 2, 1, 0, 0, 1, 0, 3, 0, 0, 1, 1, 1, 5});
+    BuiltPage("rgb-by-pixel-inverted", {20, 20, 2, 1, 1, 1, 1, 1, 3, 1, 0, 1, 0, 1, 6});
+    BuiltPage("cmyk-hex", {15, 11, 3, 1, 0, 0, 0, 0, 3, 0, 0, 1, 1, 1, 7});
+    BuiltPage("cmyk-dos-header", {24, 12, 3, 1, 1, 0, 1, 0, 3, 0, 1, 0, 1, 1, 8});
+    BuiltPage("bitmap", {70, 33, 1, 0, 0, 0, 1, 0, 3, 0, 0, 1, 1, 1, 1});
+    BuiltPage("bitmap-no-decode", {9, 9, 1, 0, 0, 0, 1, 1, 3, 1, 1, 1, 1, 0, 2});
+    // Changes to the creator's line and the scale, and one anywhere (the first byte picks it).
+    BuiltPage("grey-creator-changed", {63, 47, 1, 1, 0, 0, 1, 0, 3, 0, 0, 1, 1, 1, 0}, false, {0, 30, 'X', 0, 31, '9'});
+    BuiltPage("rgb-changed-anywhere", {31, 23, 2, 1, 0, 0, 1, 0, 3, 0, 0, 1, 1, 1, 0}, true, {0, 200, ' ', 1, 10, '%'});
+}
+
+// The JSON writer's input: what each value is and holds, as FuzzJsonWriter.cpp reads it.
+struct JsonSeed {
+    std::string bytes;
+    JsonSeed& Kind(int kind)
+    {
+        bytes += static_cast<char>(kind);
+        return *this;
+    }
+    JsonSeed& Text(std::string_view text)
+    {
+        bytes += static_cast<char>(text.size());
+        bytes += text;
+        return *this;
+    }
+    template <typename T> JsonSeed& Number(T value)
+    {
+        char raw[sizeof value];
+        std::memcpy(raw, &value, sizeof value);
+        bytes.append(raw, sizeof value);
+        return *this;
+    }
+};
+
+void MakeJson()
+{
+    enum { kText = 0, kBytes = 1, kInt = 2, kBool = 3, kNull = 4, kDouble = 5, kTexts = 6, kTree = 7, kArray = 8 };
+    enum { kObject = 9 };
+    // A listing: an object of pages, each a path that is no UTF-8 and a byte that is no text.
+    JsonSeed listing;
+    listing.Kind(kObject).bytes += '\3';
+    listing.Text("pages").Kind(kArray).bytes += '\2';
+    listing.Kind(kObject).bytes += '\2';
+    listing.Text("row").Kind(kInt).Number<std::int64_t>(1);
+    listing.Text("file").Kind(kBytes).Text("p\x81\x60.eps");
+    listing.Kind(kText).Text("\xEE\xBE\x85 mark");
+    listing.Text("quiet").Kind(kBool).bytes += '\1';
+    listing.Text("\xFF key").Kind(kNull);
+    Put("json_writer", "listing", listing.bytes);
+
+    JsonSeed numbers;
+    numbers.Kind(kArray).bytes += '\5';
+    numbers.Kind(kDouble).Number(std::numeric_limits<double>::quiet_NaN());
+    numbers.Kind(kDouble).Number(-0.0);
+    numbers.Kind(kDouble).Number(1e300);
+    numbers.Kind(kInt).Number(std::numeric_limits<std::int64_t>::min());
+    numbers.Kind(kTexts).bytes += '\2';
+    numbers.Text("tab\tquote\"").Text(std::string_view("nul\0", 4));
+    Put("json_writer", "numbers-and-texts", numbers.bytes);
+
+    // A tree given whole: an object holding an unsigned number and an array of a string.
+    JsonSeed tree;
+    tree.Kind(kTree).Kind(7).bytes += '\2';
+    tree.Text("u").Kind(2).Number(std::numeric_limits<std::uint64_t>::max());
+    tree.Text("a").Kind(6).bytes += '\1';
+    tree.Kind(0).Text("\xC3\x28 bad");
+    Put("json_writer", "tree", tree.bytes);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -380,5 +474,7 @@ int main(int argc, char** argv)
     MakeOptionPlans();
     MakeSettings();
     MakeMappings();
+    MakeBuiltPages();
+    MakeJson();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "app/MessageListDialog.h"
 #include "app/Remembered.h"
 #include "app/TemplateDialog.h"
+#include "framework/CException.h"
 #include "framework/MulDiv.h"
 #include "ui/ModalRunner.h"
 
@@ -199,9 +200,19 @@ void QtHost::RunBeside(CDialog& dialog, std::stop_source& stop, const std::funct
     }));
     QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     thread->start();
-    loop.exec();
-    thread->wait();
+    // A thread the system could not start is neither running nor finished, and would never say
+    // it is done.
+    const bool started = thread->isRunning() || thread->isFinished();
+    if (started) {
+        loop.exec();
+        thread->wait();
+    }
     DestroyModeless(dialog);
+    if (!started)
+        throw CException("cannot start a thread for the work; close other programs and try again", {}, std::nullopt,
+                         ErrorKind::Resource)
+            .WithText("作業用のスレッドを開始できないため、この操作を行えませんでした。\n"
+                      "ほかのプログラムを終了してから、もう一度実行してください。");
     if (failure)
         std::rethrow_exception(failure);
 }

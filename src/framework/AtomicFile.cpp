@@ -2,12 +2,12 @@
 #include "framework/AtomicFile.h"
 
 #include "framework/CException.h"
+#include "framework/ErrorText.h"
 #include "framework/PrivateFile.h"
 #include "framework/UniqueFd.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,7 +42,7 @@ constexpr Action kReplacing{"replacing the file", "ファイルの置き換え"}
                                  : full   ? "ディスクの空きを増やしてください。"
                                           : "ファイルとフォルダを確かめてください。";
     throw CException::System(path,
-                             std::string(action.english) + " failed: " + std::strerror(error) + " (code " +
+                             std::string(action.english) + " failed: " + ErrorText(error) + " (code " +
                                  std::to_string(error) + "); " + advice,
                              error)
         .WithText(std::string("ファイルの") + action.japanese + "に失敗しました。\n ファイル＝" + path + " コード＝" +

@@ -69,7 +69,8 @@ public:
     // Runs work on a thread of its own while the modeless dialog is shown in front of every
     // window (which take no input meanwhile); its Cancel button, Escape and close box ask
     // stop.request_stop(), and the dialog stays until work has returned. Returns then, throwing
-    // what work threw. This host runs work on the calling thread.
+    // what work threw. When the system cannot start the thread, work is not run: the dialog is
+    // closed and a Resource CException thrown. This host runs work on the calling thread.
     virtual void RunBeside(CDialog& dialog, std::stop_source& stop, const std::function<void()>& work)
     {
         (void)stop;

@@ -3,6 +3,7 @@
 
 #include "framework/InOrderOnThreads.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <exception>
@@ -34,7 +35,9 @@ template <typename Work> void ParallelFor(std::size_t count, std::size_t threads
         }
     };
     {
-        std::vector<std::optional<std::jthread>> helpers(threads > 1 ? std::min(threads, count) - 1 : 0);
+        // No more threads than pieces, and none beside the caller's for one piece or none.
+        const std::size_t used = std::min(threads, count);
+        std::vector<std::optional<std::jthread>> helpers(used > 1 ? used - 1 : 0);
         for (auto& helper : helpers)
             static_cast<void>(StartThread(helper, worker)); // one not started leaves its pieces to the others
         worker();

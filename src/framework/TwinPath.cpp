@@ -2,10 +2,10 @@
 #include "framework/TwinPath.h"
 
 #include "framework/Cp932.h"
+#include "framework/FolderEntries.h"
 #include "framework/WindowsPath.h"
 
 #include <algorithm>
-#include <dirent.h>
 #include <optional>
 #include <sys/stat.h>
 
@@ -20,17 +20,16 @@ bool Exists(const std::string& path)
 // The entry of folder whose name reads back as name does, or nothing.
 std::optional<std::string> TwinEntry(const std::string& folder, const std::string& name)
 {
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr)
+    FolderEntries entries(folder);
+    if (!entries.IsOpen())
         return std::nullopt;
     const std::string wanted = ReadBackForm(name);
     std::optional<std::string> found;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string candidate = entry->d_name;
+    while (const char* entry = entries.Next()) {
+        const std::string candidate = entry;
         if (ReadBackForm(candidate) == wanted && (!found || candidate < *found))
             found = candidate;
     }
-    ::closedir(dir);
     return found;
 }
 
@@ -38,15 +37,12 @@ std::optional<std::string> TwinEntry(const std::string& folder, const std::strin
 std::vector<std::string> EntriesIgnoringCase(const std::string& folder, const std::string& name)
 {
     std::vector<std::string> found;
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr)
-        return found;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string candidate = entry->d_name;
+    FolderEntries entries(folder);
+    while (const char* entry = entries.Next()) {
+        const std::string candidate = entry;
         if (candidate != "." && candidate != ".." && SameNameIgnoringCase(candidate, name))
             found.push_back(candidate);
     }
-    ::closedir(dir);
     std::sort(found.begin(), found.end());
     return found;
 }
@@ -68,16 +64,15 @@ bool HasTwinCharacter(const std::string& name)
 std::vector<std::string> EntriesAcrossTwins(const std::string& folder, const std::string& name)
 {
     std::vector<std::string> found;
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr)
+    FolderEntries entries(folder);
+    if (!entries.IsOpen())
         return found;
     const std::string wanted = ReadBackForm(name);
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string candidate = entry->d_name;
+    while (const char* entry = entries.Next()) {
+        const std::string candidate = entry;
         if (ReadBackForm(candidate) == wanted)
             found.push_back(candidate);
     }
-    ::closedir(dir);
     std::sort(found.begin(), found.end());
     return found;
 }

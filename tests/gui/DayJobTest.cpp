@@ -10,9 +10,12 @@
 #include "app/CMainFrame.h"
 #include "app/OpenPlan.h"
 #include "app/QtHost.h"
+#include "framework/CException.h"
 #include "numbering/RunDialogs.h"
 #include "plan/CFoliotagDoc.h"
 #include "settings/PlacementDialog.h"
+#include "support/FailingSystemCall.h"
+#include "support/InChild.h"
 #include "support/RunProgram.h"
 #include "support/TempDir.h"
 #include "ui/CFoliotagView.h"
@@ -46,8 +49,10 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <cerrno>
 #include <stdexcept>
 #include <stop_token>
+#include <sys/syscall.h>
 #include <thread>
 
 namespace {
@@ -219,6 +224,40 @@ private slots:
         QVERIFY(onGuiThread);
         QCOMPARE(caught, QStringLiteral("screen"));
         QVERIFY(!ProgressWindow());
+    }
+
+    void AWorkThatCannotGetAThreadClosesTheBoxAndSaysSo()
+    {
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(4));
+        QtHost& host = running.app->Host();
+        const std::string failure = InChild(
+            [&]() -> std::string {
+                // glibc starts a thread with clone3, and with clone where there is none.
+                for (const long call : {long{SYS_clone3}, long{SYS_clone}})
+                    if (std::string why = FailSystemCall(call, EAGAIN); !why.empty())
+                        return why;
+                CProgressDlg progress;
+                std::stop_source stop;
+                bool ran = false;
+                try {
+                    host.RunBeside(progress, stop, [&] { ran = true; });
+                    return "RunBeside returned as if the work had run";
+                } catch (const CException& error) {
+                    if (error.Kind() != ErrorKind::Resource)
+                        return "not a shortage: " + error.Text();
+                    if (error.Text().find("スレッドを開始できない") == std::string::npos ||
+                        error.Text().find("もう一度") == std::string::npos)
+                        return "the message says neither what failed nor what to do: " + error.Text();
+                }
+                if (ran)
+                    return "the work ran";
+                if (ProgressWindow() || host.Busy())
+                    return "the progress box is still shown";
+                return {};
+            },
+            20);
+        QVERIFY2(failure.empty(), failure.c_str());
     }
 
     void ARunStoppedAtAMessageSumsUpWhatIsOnDisk()

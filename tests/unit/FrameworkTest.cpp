@@ -200,11 +200,13 @@ TEST(Document, TheModifiedObserverHearsEachChangeOfTheFlagOnce)
 
 TEST(ParallelFor, DoesEveryPieceOnceAndHandsOnTheFirstFailureAfterAllThreadsStop)
 {
-    for (const std::size_t threads : {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{64}}) {
-        std::vector<std::atomic<int>> done(500);
-        ParallelFor(done.size(), threads, [&](std::size_t k) { ++done[k]; });
-        for (std::size_t k = 0; k < done.size(); ++k)
-            ASSERT_EQ(done[k].load(), 1) << k << " on " << threads << " threads";
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{500}}) {
+        for (const std::size_t threads : {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{64}}) {
+            std::vector<std::atomic<int>> done(count);
+            ParallelFor(done.size(), threads, [&](std::size_t k) { ++done.at(k); });
+            for (std::size_t k = 0; k < done.size(); ++k)
+                ASSERT_EQ(done[k].load(), 1) << k << " of " << count << " on " << threads << " threads";
+        }
     }
     std::atomic<int> running{0};
     std::atomic<int> started{0};
