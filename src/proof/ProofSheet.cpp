@@ -475,7 +475,10 @@ public:
             return true;
         }
         std::unique_lock lock(m_mutex);
-        if (!m_changed.wait(lock, m_request.stop, [&] { return m_results[static_cast<std::size_t>(row)].has_value(); }))
+        // A page made after the stop (a render the stop ended among them) is not the proof's.
+        if (!m_changed.wait(lock, m_request.stop,
+                            [&] { return m_results[static_cast<std::size_t>(row)].has_value(); }) ||
+            m_request.stop.stop_requested())
             return false;
         if (m_failures[static_cast<std::size_t>(row)]) {
             m_stop = true;
