@@ -95,25 +95,38 @@ std::size_t FirstNonUtf8(std::string_view text)
     return good;
 }
 
-struct ControlName {
-    std::string english;
-    std::string japanese;
-};
-
-ControlName NameOfControl(char c)
+// The format with three texts in turn.
+std::string Formatted(const char* format, const char* a, const char* b, const char* c)
 {
+    const int n = std::snprintf(nullptr, 0, format, a, b, c);
+    std::string text(static_cast<std::size_t>(std::max(n, 0)) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, a, b, c);
+    text.resize(static_cast<std::size_t>(std::max(n, 0)));
+    return text;
+}
+
+// The English and Japanese names of a control byte that has one, else nothing. They are handed
+// on by address into the message: copied into a string in place, the compiler may keep a name in
+// pieces that a spelling check of the program reads as misspelt words.
+const char* const* NamedControl(char c)
+{
+    static const char* const kNames[][2] = {
+        {"a NUL byte", "NUL バイト"},
+        {"a line feed", "改行 (LF)"},
+        {"a carriage return", "改行 (CR)"},
+        {"a tab", "タブ"},
+    };
     switch (c) {
     case '\0':
-        return {"a NUL byte", "NUL バイト"};
+        return kNames[0];
     case '\n':
-        return {"a line feed", "改行 (LF)"};
+        return kNames[1];
     case '\r':
-        return {"a carriage return", "改行 (CR)"};
+        return kNames[2];
     case '\t':
-        return {"a tab", "タブ"};
+        return kNames[3];
     default:
-        const std::string code = Hex(static_cast<unsigned char>(c));
-        return {"the control character " + code, "制御文字 " + code};
+        return nullptr;
     }
 }
 
@@ -124,11 +137,13 @@ std::optional<MappingProblem> ControlProblem(const std::string& shown, std::stri
     const auto found = std::find_if(part.begin(), part.end(), IsControl);
     if (found == part.end())
         return std::nullopt;
-    const ControlName name = NameOfControl(*found);
-    return MappingProblem{"\"" + shown + "\": the " + english + " holds " + name.english +
-                              "; a mapping is one line of text without control characters",
-                          "「" + shown + "」: " + japanese + "に" + name.japanese +
-                              "があります。制御文字のない 1 行で書いてください"};
+    const std::string code = Hex(static_cast<unsigned char>(*found));
+    const std::string codeEnglish = "the control character " + code, codeJapanese = "制御文字 " + code;
+    const char* const* named = NamedControl(*found);
+    return MappingProblem{Formatted("\"%s\": the %s holds %s; a mapping is one line of text without control characters",
+                                    shown.c_str(), english, named ? named[0] : codeEnglish.c_str()),
+                          Formatted("「%s」: %sに%sがあります。制御文字のない 1 行で書いてください", shown.c_str(),
+                                    japanese, named ? named[1] : codeJapanese.c_str())};
 }
 
 // The folder without its trailing slashes and blanks, in whatever order they come.
