@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "framework/PrivateFile.h"
 
+#include "framework/FolderEntries.h"
+
 #include "framework/FileLock.h"
 
 #include <cctype>
@@ -209,13 +211,12 @@ bool PrivateFile::Close(int& error)
 
 void RemoveStalePrivateFiles(const std::string& folder, const char* stem)
 {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (!IsHiddenName(entry->d_name, stem))
+    // The reader closes the folder however the loop ends (a name that finds no memory).
+    FolderEntries entries(folder);
+    while (const char* entryName = entries.Next()) {
+        if (!IsHiddenName(entryName, stem))
             continue;
-        const std::string name = folder + "/" + entry->d_name;
+        const std::string name = folder + "/" + entryName;
         const UniqueFd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
         if (!fd.IsOpen())
             continue;
@@ -231,5 +232,4 @@ void RemoveStalePrivateFiles(const std::string& folder, const char* stem)
         if (SameFile(fd.Get(), name))
             ::unlink(name.c_str());
     }
-    ::closedir(dir);
 }

@@ -4,6 +4,7 @@
 #include "FailingAllocation.h"
 
 #include "framework/PathMapping.h"
+#include "framework/PrivateFile.h"
 #include "framework/TwinPath.h"
 #include "support/TempDir.h"
 
@@ -55,6 +56,32 @@ TEST(LookupOutOfMemory, EveryAllocationThatFailsLeavesNoFolderOpen)
         // Most allocations are the names read in the folder's loops.
         EXPECT_GT(failures, 24u) << stored;
     }
+}
+
+// The clean-up of a folder's stale private files reads its names the same way.
+TEST(LookupOutOfMemory, TheCleanUpOfStalePrivateFilesLeavesNoFolderOpen)
+{
+    TempDir dir;
+    // Names as a private file's: the stem and a tail of twelve letters or digits.
+    for (int i = 0; i < 24; ++i)
+        WriteFile(dir.File(".stale-private-file-of-some-length-" + std::to_string(100000000000 + i)), "x");
+    const std::size_t before = OpenDescriptors();
+    std::size_t failures = 0;
+    bool finished = false;
+    for (std::size_t after = 0; !finished && after < 100000; ++after) {
+        {
+            const FailingAllocation failing(after);
+            try {
+                RemoveStalePrivateFiles(dir.Path(), ".stale-private-file-of-some-length-");
+            } catch (const std::bad_alloc&) {
+                ++failures;
+            }
+            finished = !FailingAllocation::Failed();
+        }
+        ASSERT_EQ(OpenDescriptors(), before) << "allocation " << after << " failed";
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GT(failures, 0u);
 }
 
 } // namespace
