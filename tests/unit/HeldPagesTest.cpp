@@ -140,8 +140,9 @@ TEST_F(HeldPages, ASpentBudgetFailsEveryHeldPageWithItsReason)
 
 // A page whose source another program held through the whole analysis is read again by the run
 // once it has the file: let go during the run, it comes out as a run of the page never held
-// makes it (numbered, or copied unchanged when its format is refused); held for good, it fails
-// with the reason once the budget is spent, its output left as it was.
+// makes it (numbered, copied unchanged when its format is refused, failed with the reason when
+// its image is cut short); held for good, it fails with the reason once the budget is spent, its
+// output left as it was.
 TEST_F(HeldPages, APageHeldThroughTheAnalysisIsJudgedByWhatTheRunReads)
 {
     EpsRecipe jpeg;
@@ -151,18 +152,26 @@ TEST_F(HeldPages, APageHeldThroughTheAnalysisIsJudgedByWhatTheRunReads)
         EpsRecipe recipe;
         bool letGo;
         PageResult expected;
+        bool cutShort = false; // the page's bytes end inside its image
     };
     for (const Case& c :
          {Case{"grey", {}, true, PageResult::Numbered}, Case{"jpeg", jpeg, true, PageResult::CopiedUnnumbered},
-          Case{"held for good", {}, false, PageResult::Failed}}) {
+          Case{"held for good", {}, false, PageResult::Failed},
+          Case{"cut short", {}, true, PageResult::Failed, true}}) {
         for (unsigned jobs : {1u, 4u}) {
             SCOPED_TRACE(std::string(c.name) + ", jobs " + std::to_string(jobs));
             std::filesystem::remove_all(out);
             std::filesystem::create_directory(out);
             Source(0, c.recipe, sources[0]);
+            if (c.cutShort) {
+                const std::string bytes = ReadFile(sources[0]);
+                WriteFile(sources[0], bytes.substr(0, bytes.size() - 100));
+                Assign(0, sources[0]);
+            }
             ASSERT_TRUE(PrepareRun(doc).empty());
             const PageOutcome neverHeld = Run(jobs).at(0);
-            const std::string neverHeldOutput = ReadFile(Output(1));
+            const bool neverHeldWrote = std::filesystem::exists(Output(1));
+            const std::string neverHeldOutput = neverHeldWrote ? ReadFile(Output(1)) : std::string();
             ASSERT_EQ(neverHeld.result, c.letGo ? c.expected : PageResult::Numbered);
             std::filesystem::remove_all(out);
             std::filesystem::create_directory(out);
@@ -187,7 +196,8 @@ TEST_F(HeldPages, APageHeldThroughTheAnalysisIsJudgedByWhatTheRunReads)
             if (c.letGo) {
                 EXPECT_EQ(pages[0].messages, neverHeld.messages);
                 EXPECT_EQ(pages[0].reason, neverHeld.reason);
-                EXPECT_TRUE(std::filesystem::exists(Output(1)) && ReadFile(Output(1)) == neverHeldOutput);
+                ASSERT_EQ(std::filesystem::exists(Output(1)), neverHeldWrote);
+                EXPECT_TRUE(!neverHeldWrote || ReadFile(Output(1)) == neverHeldOutput);
             } else {
                 EXPECT_EQ(pages[0].messages,
                           std::vector<std::string>{run_messages::CopyFailed(sources[0], Output(1), EWOULDBLOCK)});
