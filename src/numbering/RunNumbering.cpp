@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "numbering/Run.h"
 
+#include "eps/AnalyseEps.h"
+#include "framework/BlockReader.h"
 #include "framework/FileLock.h"
 #include "framework/Format.h"
 #include "framework/InOrderOnThreads.h"
@@ -180,6 +182,39 @@ private:
     std::function<void(const PageOutcome&)> m_report;
 };
 
+// What the run does with a page, from its forecast.
+struct PageDecision {
+    PageForecast forecast;
+    bool carriesNumber = false;
+    // A file that does not hold the image its header gives is stamped all the same: the stamp
+    // looks at the bytes once more and says what it found, and the page fails.
+    bool processable = false;
+    // A page the stamp will search is searched while it is copied.
+    bool stamps = false;
+};
+
+PageDecision Decide(const PageRecord& page, PageForecast forecast)
+{
+    PageDecision decision;
+    decision.carriesNumber = forecast.CarriesNumber();
+    decision.processable = forecast.row.processable || forecast.damaged;
+    decision.stamps = decision.carriesNumber && page.m_readError == 0 && decision.processable;
+    decision.forecast = std::move(forecast);
+    return decision;
+}
+
+// The page's header read from the source the copy holds open, as the analysis reads a file.
+PageRecord AnalysedAgain(const PageRecord& page, const PageCopy& copy)
+{
+    PageRecord record = page;
+    record.ResetAnalysis();
+    if (copy.Size() == 0)
+        return record;
+    BlockReader reader(copy.SourceFd(), copy.Size());
+    AnalyseEps(reader, record);
+    return record;
+}
+
 } // namespace
 
 PreparedPage PreparePage(const CFoliotagDoc& doc, int row, std::stop_token stop, std::chrono::milliseconds lockWait)
@@ -204,42 +239,50 @@ PreparedPage PreparePage(const CFoliotagDoc& doc, int row, std::stop_token stop,
         return prepared;
     }
     int error = 0;
-    const PageForecast forecast = ForecastPage(doc, row);
-    const bool carriesNumber = forecast.CarriesNumber();
-    // A file that does not hold the image its header gives is stamped all the same: the stamp
-    // looks at the bytes once more and says what it found, and the page fails.
-    const bool processable = forecast.row.processable || forecast.damaged;
-    // A page the stamp will search is searched while it is copied.
-    const bool stamps = carriesNumber && page->m_readError == 0 && processable;
+    PageDecision decision = Decide(*page, ForecastPage(doc, row));
     auto copy = std::make_unique<PageCopy>();
-    if (!copy->Make(page->m_sourcePath, destination, error, stamps ? page->m_dataKeyword : std::string(), lockWait)) {
+    if (!copy->Make(page->m_sourcePath, destination, error, decision.stamps ? page->m_dataKeyword : std::string(),
+                    lockWait)) {
         prepared.held = error == EWOULDBLOCK;
         outcome.result = PageResult::Failed;
         messages.push_back(run_messages::CopyFailed(page->m_sourcePath, destination, error));
         return prepared;
     }
+    // A source another program held through the whole analysis is judged by what it holds now,
+    // read from the file just opened under its lock. The plan's record is read by other threads
+    // and stays as the analysis left it.
+    PageRecord analysedAgain;
+    const PageRecord* record = page;
+    if (page->m_readError == EWOULDBLOCK) {
+        analysedAgain = AnalysedAgain(*page, *copy);
+        record = &analysedAgain;
+        decision = Decide(*record, ForecastRecord(*record, doc.m_numbering, row, static_cast<int>(doc.m_pageCount)));
+    }
+    const PageForecast& forecast = decision.forecast;
+    // The copy searched for the keyword only when the plan's record named it.
+    const bool searched = copy->Keyword() && record == page;
     StampResult stamp = StampResult::Unchanged;
     int failure = 0;
-    if (stamps) {
+    if (decision.stamps) {
         // The private copy stays writable until it is published with the source's bits, so a
         // read-only source is numbered like any other.
         const std::size_t before = messages.size();
-        stamp = StampInto(doc, row, copy->SourceFd(), copy->CopyFd(), copy->Size(), destination, messages,
-                          MaskMethod::Dilation, &failure, copy->Keyword() ? &*copy->Keyword() : nullptr);
+        stamp = StampInto(*record, doc, row, copy->SourceFd(), copy->CopyFd(), copy->Size(), destination, messages,
+                          MaskMethod::Dilation, &failure, searched ? &*copy->Keyword() : nullptr);
         // The stamp says nothing when the keyword is not in the file; the run must.
         if (stamp != StampResult::Stamped && messages.size() == before)
-            messages.push_back(run_messages::KeywordNotFound(page->m_sourcePath, page->m_dataKeyword));
+            messages.push_back(run_messages::KeywordNotFound(record->m_sourcePath, record->m_dataKeyword));
     }
-    outcome.result = PublishingRule(carriesNumber, page->m_readError, processable, stamp);
+    outcome.result = PublishingRule(decision.carriesNumber, record->m_readError, decision.processable, stamp);
     switch (outcome.result) {
     case PageResult::Failed:
-        if (page->m_readError != 0)
-            messages.push_back(run_messages::Unreadable(page->m_sourcePath, page->m_readError));
+        if (record->m_readError != 0)
+            messages.push_back(run_messages::Unreadable(record->m_sourcePath, record->m_readError));
         messages.push_back(run_messages::LeftAsItWas(row, destination, failure));
         return prepared; // the private copy goes with copy; the output keeps what it held
     case PageResult::CopiedUnnumbered:
-        if (carriesNumber) {
-            messages.push_back(run_messages::NotProcessable(page->m_sourcePath, destination));
+        if (decision.carriesNumber) {
+            messages.push_back(run_messages::NotProcessable(record->m_sourcePath, destination));
             outcome.reason = RejectionReason(forecast.row);
         }
         break;
@@ -372,7 +415,11 @@ RunSummary NumberPages(const CFoliotagDoc& doc, unsigned jobs, const RunControl&
     // that could not find them for want of memory fails its page with that cause. The size
     // (the page's resolution) does not change which face is found.
     std::vector<LogFont> fonts;
-    if (std::any_of(rows.begin(), rows.end(), [&](int row) { return PageAt(doc, row)->m_processable != 0; }))
+    // A page held through the analysis may turn out to be one the run numbers.
+    if (std::any_of(rows.begin(), rows.end(), [&](int row) {
+            const PageRecord* page = PageAt(doc, row);
+            return page->m_processable != 0 || page->m_readError == EWOULDBLOCK;
+        }))
         fonts = {doc.m_numbering.m_numberFont, HiddenNumberFont(doc.m_numbering, 72)};
     const FontsForRun found(fonts);
     // Each face is opened once here: the workers' faces read the file it mapped, and one that a

@@ -835,6 +835,14 @@ StampResult StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeT
                       const std::string& copyPath, std::vector<std::string>& messages, MaskMethod method, int* code,
                       const FoundKeyword* foundKeyword)
 {
+    return StampInto(*doc.m_pages[static_cast<std::size_t>(row)], doc, row, readFrom, writeTo, size, copyPath, messages,
+                     method, code, foundKeyword);
+}
+
+StampResult StampInto(const PageRecord& record, const CFoliotagDoc& doc, int row, int readFrom, int writeTo,
+                      std::uint64_t size, const std::string& copyPath, std::vector<std::string>& messages,
+                      MaskMethod method, int* code, const FoundKeyword* foundKeyword)
+{
     int failure = 0;
     // A file of 0 bytes holds no image.
     if (size == 0) {
@@ -843,7 +851,6 @@ StampResult StampInto(const CFoliotagDoc& doc, int row, int readFrom, int writeT
     }
     std::vector<std::string> found;
     FilePage page(readFrom, writeTo, size, nullptr, foundKeyword);
-    const PageRecord& record = *doc.m_pages[static_cast<std::size_t>(row)];
     StampResult result = Stamp(record, doc.m_numbering, row, PageCount(doc), page, copyPath, method, found, failure);
     int readError = page.ReadError();
     bool retry = page.Retry();

@@ -90,6 +90,12 @@ using FoundKeyword = std::optional<std::uint64_t>;
                                     const std::string& copyPath, std::vector<std::string>& messages,
                                     MaskMethod method = MaskMethod::Dilation, int* code = nullptr,
                                     const FoundKeyword* found = nullptr);
+// The same with the page read from record instead of the plan's record of row (a record the run
+// made of the file it has just opened, which the plan's readers on other threads never see).
+[[nodiscard]] StampResult StampInto(const PageRecord& record, const CFoliotagDoc& doc, int row, int readFrom,
+                                    int writeTo, std::uint64_t size, const std::string& copyPath,
+                                    std::vector<std::string>& messages, MaskMethod method = MaskMethod::Dilation,
+                                    int* code = nullptr, const FoundKeyword* found = nullptr);
 
 // The stamp of page index row on the file at copyPath: opened without sharing and changed in
 // place through StampInto. The messages, in order (the open failure among them).

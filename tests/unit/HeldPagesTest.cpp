@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +135,79 @@ TEST_F(HeldPages, ASpentBudgetFailsEveryHeldPageWithItsReason)
             }
         }
         EXPECT_EQ(OutputNames().size(), 8u); // no private copy left
+    }
+}
+
+// A page whose source another program held through the whole analysis is read again by the run
+// once it has the file: let go during the run, it comes out as a run of the page never held
+// makes it (numbered, copied unchanged when its format is refused, failed with the reason when
+// its image is cut short); held for good, it fails with the reason once the budget is spent, its
+// output left as it was.
+TEST_F(HeldPages, APageHeldThroughTheAnalysisIsJudgedByWhatTheRunReads)
+{
+    EpsRecipe jpeg;
+    jpeg.encoding = 3;
+    struct Case {
+        const char* name;
+        EpsRecipe recipe;
+        bool letGo;
+        PageResult expected;
+        bool cutShort = false; // the page's bytes end inside its image
+    };
+    for (const Case& c :
+         {Case{"grey", {}, true, PageResult::Numbered}, Case{"jpeg", jpeg, true, PageResult::CopiedUnnumbered},
+          Case{"held for good", {}, false, PageResult::Failed},
+          Case{"cut short", {}, true, PageResult::Failed, true}}) {
+        for (unsigned jobs : {1u, 4u}) {
+            SCOPED_TRACE(std::string(c.name) + ", jobs " + std::to_string(jobs));
+            std::filesystem::remove_all(out);
+            std::filesystem::create_directory(out);
+            Source(0, c.recipe, sources[0]);
+            if (c.cutShort) {
+                const std::string bytes = ReadFile(sources[0]);
+                WriteFile(sources[0], bytes.substr(0, bytes.size() - 100));
+                Assign(0, sources[0]);
+            }
+            ASSERT_TRUE(PrepareRun(doc).empty());
+            const PageOutcome neverHeld = Run(jobs).at(0);
+            const bool neverHeldWrote = std::filesystem::exists(Output(1));
+            const std::string neverHeldOutput = neverHeldWrote ? ReadFile(Output(1)) : std::string();
+            ASSERT_EQ(neverHeld.result, c.letGo ? c.expected : PageResult::Numbered);
+            std::filesystem::remove_all(out);
+            std::filesystem::create_directory(out);
+
+            OtherProcessHolder other(sources[0], false);
+            ASSERT_TRUE(other.Held());
+            {
+                const ShortTurnWait wait;
+                doc.AnalysePages({0});
+            }
+            ASSERT_EQ(doc.m_pages[0]->m_readError, EWOULDBLOCK);
+            ASSERT_TRUE(PrepareRun(doc).empty());
+            std::jthread release;
+            std::optional<LockWaitBudget> budget;
+            if (c.letGo)
+                release = ReleaseWhen(other, [&] { return std::filesystem::exists(Output(8)); });
+            else
+                budget.emplace(0ms);
+            const std::vector<PageOutcome> pages = Run(jobs);
+            ASSERT_EQ(pages.size(), 8u);
+            EXPECT_EQ(pages[0].result, c.expected);
+            if (c.letGo) {
+                EXPECT_EQ(pages[0].messages, neverHeld.messages);
+                EXPECT_EQ(pages[0].reason, neverHeld.reason);
+                ASSERT_EQ(std::filesystem::exists(Output(1)), neverHeldWrote);
+                EXPECT_TRUE(!neverHeldWrote || ReadFile(Output(1)) == neverHeldOutput);
+            } else {
+                EXPECT_EQ(pages[0].messages,
+                          std::vector<std::string>{run_messages::CopyFailed(sources[0], Output(1), EWOULDBLOCK)});
+                EXPECT_FALSE(std::filesystem::exists(Output(1)));
+            }
+            // The plan's record stays as the analysis left it.
+            EXPECT_EQ(doc.m_pages[0]->m_readError, EWOULDBLOCK);
+            for (int row = 1; row < 8; ++row)
+                EXPECT_EQ(pages[row].result, PageResult::Numbered) << row;
+        }
     }
 }
 

@@ -132,7 +132,7 @@ TEST_F(PublishTest, EachOutcomeLeavesTheOutputAsTheRuleSays)
          [](PublishTest& t, const std::string& source) {
              return std::vector<std::string>{run_messages::NotProcessable(source, OutputPath(t.doc, 0))};
          }},
-        {"a page whose file another program held past the wait",
+        {"a page whose file another program held through the analysis, let go before the run",
          [](PublishTest& t) {
              const std::string path = t.dir.File("held.eps");
              WriteFile(path, BuildEps(Grey()).bytes);
@@ -142,13 +142,9 @@ TEST_F(PublishTest, EachOutcomeLeavesTheOutputAsTheRuleSays)
              EXPECT_TRUE(holder.Open(path, false));
              t.doc.AssignPaths(0, {path});
              RefreshRows(t.doc);
-             return path; // released before the run, which could copy it
+             return path; // released before the run, which reads it again
          },
-         PageResult::Failed, "old",
-         [](PublishTest& t, const std::string& source) {
-             return std::vector<std::string>{run_messages::Unreadable(source, EWOULDBLOCK),
-                                             run_messages::LeftAsItWas(0, OutputPath(t.doc, 0), 0)};
-         }},
+         PageResult::Numbered, "stamped", [](PublishTest&, const std::string&) { return std::vector<std::string>{}; }},
         {"a page whose keyword is not in the file",
          [](PublishTest& t) {
              const std::string source = t.Source(0, Grey());
@@ -192,9 +188,12 @@ TEST_F(PublishTest, EachOutcomeLeavesTheOutputAsTheRuleSays)
         EXPECT_EQ(outcome.result, c.result);
         EXPECT_EQ(outcome.messages, c.messages(*this, source));
         const std::string now = ReadFile(output);
-        if (c.holds == "stamped")
+        if (c.holds == "stamped") {
+            // Stamped as an analysis reads the page now, as the run read a page held through
+            // the analysis.
+            doc.AnalysePage(0);
             EXPECT_TRUE(now == Stamped(0, source));
-        else if (c.holds == "source")
+        } else if (c.holds == "source")
             EXPECT_TRUE(now == ReadFile(source));
         else
             EXPECT_EQ(now, kOld);
