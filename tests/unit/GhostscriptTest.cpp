@@ -324,7 +324,10 @@ TEST(Ghostscript, TheProgramRunsInAGroupOfItsOwnWithAProcessorLimitAndNoSignalKe
                                           "echo \"$$ $group\" > '" +
                                               dir.File("group") + "'\nulimit -t > '" + dir.File("processor") +
                                               "'\nulimit -H -t >> '" + dir.File("processor") +
-                                              "'\ngrep SigBlk /proc/$$/status > '" + dir.File("blocked") + "'\n"));
+                                              "'\nwhile read -r line; do case $line in SigBlk*) echo \"$line\" > '" +
+                                              dir.File("blocked") + "';; esac; done < /proc/$$/status\n"));
+    // The shell reads its own mask itself: a command it started would see it while the shell
+    // forks, when it keeps every signal back for a moment.
     // The proof keeps these back for its own stop; the program must not inherit that.
     sigset_t stops, kept;
     sigemptyset(&stops);
