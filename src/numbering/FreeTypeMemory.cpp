@@ -131,9 +131,22 @@ std::size_t FreeTypeMemory::ReservedInUse() const noexcept
     return inUse;
 }
 
+bool FreeTypeMemory::HeapServes() noexcept
+{
+    if (m_heapServed > 0) {
+        --m_heapServed;
+        return true;
+    }
+    if (m_heapRefused == 0)
+        return true;
+    if (m_heapRefused > 0)
+        --m_heapRefused;
+    return false;
+}
+
 void* FreeTypeMemory::Allocate(std::size_t bytes) noexcept
 {
-    if (void* block = m_refuseHeap ? nullptr : std::malloc(bytes))
+    if (void* block = HeapServes() ? std::malloc(bytes) : nullptr)
         return block;
     return FromReserve(bytes);
 }
@@ -149,7 +162,7 @@ void FreeTypeMemory::Free(void* block) noexcept
 void* FreeTypeMemory::Reallocate(void* block, std::size_t oldBytes, std::size_t newBytes) noexcept
 {
     if (!InReserve(block)) {
-        if (void* moved = m_refuseHeap ? nullptr : std::realloc(block, newBytes))
+        if (void* moved = HeapServes() ? std::realloc(block, newBytes) : nullptr)
             return moved;
     } else if ((static_cast<Header*>(block) - 1)->bytes >= newBytes) {
         return block;

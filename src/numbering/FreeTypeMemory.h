@@ -6,6 +6,11 @@
 
 #include <cstddef>
 
+// What FreeType may take beyond a glyph's bitmap while it starts, opens a face or loads and
+// draws a glyph: measured at under 64 KiB (the hinting interpreter's first run) for Japanese
+// and Latin fonts up to 1000 pixels.
+constexpr std::size_t kFreeTypeWorkBytes = std::size_t{256} << 10;
+
 // A FreeType library's memory: the C heap, and when that refuses, a reserve taken before
 // FreeType is entered. FreeType does not survive every failed allocation (a glyph's first
 // load can write through the pointer it did not get), so a caller first makes sure the
@@ -26,8 +31,13 @@ public:
 
     // The bytes the reserve serves now, for tests.
     std::size_t ReservedInUse() const noexcept;
-    // Has every allocation from the C heap refused, as though it were exhausted, for tests.
-    void RefuseHeapForTests(bool refuse) noexcept { m_refuseHeap = refuse; }
+    // Has the C heap serve served more allocations, then refuse refused (negative: all the
+    // rest) as though exhausted, then serve again; for tests.
+    void RefuseHeapForTests(long served, long refused) noexcept
+    {
+        m_heapServed = served;
+        m_heapRefused = refused;
+    }
 
     void* Allocate(std::size_t bytes) noexcept;
     void Free(void* block) noexcept;
@@ -38,9 +48,11 @@ private:
     bool InReserve(const void* block) const noexcept;
     void* FromReserve(std::size_t bytes) noexcept;
     std::size_t LargestFreeRun() noexcept;
+    bool HeapServes() noexcept;
 
     FT_MemoryRec_ m_memory{};
     unsigned char* m_reserve = nullptr;
     std::size_t m_reserveBytes = 0;
-    bool m_refuseHeap = false;
+    long m_heapServed = 0;
+    long m_heapRefused = 0;
 };

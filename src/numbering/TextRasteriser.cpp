@@ -34,10 +34,6 @@ constexpr unsigned long long kMaxGlyphPixels = 1ull << 26;
 constexpr std::size_t kMaxCoverageBytes = std::size_t{1} << 28;
 // The size GDI falls back to for a height of 0: 12 points on a 96-dpi screen.
 constexpr int kDefaultEmPixels = 16;
-// What FreeType may take beyond a glyph's bitmap while it opens a face or loads and draws a
-// glyph: measured at under 64 KiB (the hinting interpreter's first run) for Japanese and Latin
-// fonts up to 1000 pixels.
-constexpr std::size_t kFreeTypeWorkBytes = std::size_t{256} << 10;
 
 int ErrnoFromFreeType(FT_Error error)
 {
