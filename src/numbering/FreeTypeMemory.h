@@ -12,9 +12,10 @@
 constexpr std::size_t kFreeTypeWorkBytes = std::size_t{256} << 10;
 
 // A FreeType library's memory: the C heap, and when that refuses, a reserve taken before
-// FreeType is entered. FreeType does not survive every failed allocation (a glyph's first
-// load can write through the pointer it did not get), so a caller first makes sure the
-// reserve can serve what the call may need, and fails for want of memory itself when not.
+// FreeType is entered. FreeType does not survive every failed allocation (one refused while a
+// size or its first glyph is set up can leave a half-made state that a later glyph load
+// writes through), so a caller first makes sure the reserve can serve what the call may need,
+// and fails for want of memory itself when not.
 class FreeTypeMemory {
 public:
     FreeTypeMemory() noexcept;

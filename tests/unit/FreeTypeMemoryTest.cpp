@@ -76,7 +76,7 @@ TEST(FreeTypeMemoryTest, AHeapThatStopsAnywhereLeavesTheFirstGlyphToTheReserve)
     ASSERT_EQ(expected.error, 0);
     ASSERT_GT(expected.width * expected.rows, 0);
 
-    // One refusal, after which FreeType's half-made hinting state crashed a later load, and
+    // One refusal, after which FreeType's half-made state crashed a later glyph load, and
     // a heap that stays exhausted; from the first allocation to past the last the drawing makes.
     for (const long refused : {1L, -1L})
         for (long served = 0; served <= 120; ++served) {
