@@ -3,9 +3,11 @@
 
 #include "framework/PerThread.h"
 #include "framework/UniqueFd.h"
+#include "numbering/FreeTypeMemory.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_MODULE_H
 #include FT_OUTLINE_H
 #include FT_SIZES_H
 #include FT_SYNTHESIS_H
@@ -98,13 +100,15 @@ FontFile* MappedFontFile(const std::string& path, int& error)
 // FreeType objects are not shared between threads: each thread keeps its own library and the
 // faces it has opened, released when the thread ends.
 struct ThreadFaces {
+    // Before the library, which it outlives.
+    FreeTypeMemory memory;
     FT_Library library = nullptr;
     FT_Error initError = 0;
     std::map<std::pair<std::string, int>, FT_Face> faces;
     // The fonts Shared opened, released before the faces they use.
     std::vector<std::pair<LogFont, std::unique_ptr<TextFont>>> fonts;
 
-    ThreadFaces() { initError = FT_Init_FreeType(&library); }
+    ThreadFaces() { initError = Start(); }
     ~ThreadFaces();
     ThreadFaces(const ThreadFaces&) = delete;
     ThreadFaces& operator=(const ThreadFaces&) = delete;
@@ -114,7 +118,7 @@ struct ThreadFaces {
         // A library that could not start (out of memory) is tried again: the shortage may
         // have passed, and this thread may live as long as the program.
         if (initError != 0)
-            initError = FT_Init_FreeType(&library);
+            initError = Start();
         if (initError != 0) {
             error = ErrnoFromFreeType(initError);
             return nullptr;
@@ -125,6 +129,10 @@ struct ThreadFaces {
         FontFile* mapped = MappedFontFile(file, error);
         if (mapped == nullptr)
             return nullptr;
+        if (!memory.Ensure(kFreeTypeWorkBytes)) {
+            error = ENOMEM;
+            return nullptr;
+        }
         FT_Face face = nullptr;
         if (const FT_Error e = FT_New_Memory_Face(library, mapped->bytes, mapped->size, index, &face)) {
             // Short of memory FreeType gives other errors too (an unknown format): a file
@@ -143,6 +151,20 @@ struct ThreadFaces {
         std::lock_guard lock(FontFilesMutex());
         mapped->opened = true;
         return face;
+    }
+
+    // FT_Init_FreeType's library, on this thread's memory.
+    FT_Error Start()
+    {
+        if (!memory.Ensure(kFreeTypeWorkBytes))
+            return FT_Err_Out_Of_Memory;
+        if (const FT_Error e = FT_New_Library(memory.Memory(), &library)) {
+            library = nullptr;
+            return e;
+        }
+        FT_Add_Default_Modules(library);
+        FT_Set_Default_Properties(library);
+        return FT_Err_Ok;
     }
 };
 
@@ -230,6 +252,9 @@ struct TextFont::Impl {
     LogFont font;
     FT_Face face = nullptr;
     FT_Size size = nullptr;
+    FreeTypeMemory* memory = nullptr;
+    // The largest bitmap a glyph of this size can be drawn into, from the font's box.
+    std::size_t bitmapBytes = 0;
     int ascent = 0;
     int descent = 0;
     double cosine = 1.0, sine = 0.0;
@@ -253,6 +278,7 @@ struct TextFont::Impl {
     mutable std::map<std::tuple<char32_t, int, int>, Drawn> drawn;
 
     bool Size(int& error);
+    std::size_t BitmapBytes() const;
     bool LoadGlyph(char32_t c, FT_Vector pen, GlyphBits& bits, FT_Vector& advance, int& error) const;
     const Drawn* Glyph(char32_t c, FT_Vector pen, int& error) const;
 };
@@ -263,7 +289,7 @@ ThreadFaces::~ThreadFaces()
     for (auto& entry : faces)
         FT_Done_Face(entry.second);
     if (library != nullptr)
-        FT_Done_FreeType(library);
+        FT_Done_Library(library);
 }
 
 const TextFont::Impl::Drawn* TextFont::Impl::Glyph(char32_t c, FT_Vector pen, int& error) const
@@ -274,6 +300,10 @@ const TextFont::Impl::Drawn* TextFont::Impl::Glyph(char32_t c, FT_Vector pen, in
     if (const auto it = drawn.find(key); it != drawn.end())
         return &it->second;
     Drawn glyph{};
+    if (!memory->Ensure(kFreeTypeWorkBytes + bitmapBytes)) {
+        error = ENOMEM;
+        return nullptr;
+    }
     if (!LoadGlyph(c, within, glyph.bits, glyph.advance, error))
         return nullptr;
     if (drawn.size() >= kMaxDrawn)
@@ -299,6 +329,10 @@ Band BandOf(double position, double thickness, bool positionIsCentre)
 
 bool TextFont::Impl::Size(int& error)
 {
+    if (!memory->Ensure(kFreeTypeWorkBytes)) {
+        error = ENOMEM;
+        return false;
+    }
     if (const FT_Error e = FT_New_Size(face, &size)) {
         error = ErrnoFromFreeType(e);
         return false;
@@ -380,7 +414,50 @@ bool TextFont::Impl::Size(int& error)
     const double yx = sine * s[0] + cosine * s[2], yy = sine * s[1] + cosine * s[3];
     matrix = {Fixed(xx), Fixed(xy), Fixed(yx), Fixed(yy)};
     transformed = matrix.xx != 0x10000 || matrix.xy != 0 || matrix.yx != 0 || matrix.yy != 0x10000;
+    bitmapBytes = BitmapBytes();
     return true;
+}
+
+std::size_t TextFont::Impl::BitmapBytes() const
+{
+    const FT_Size_Metrics& metrics = face->size->metrics;
+    double width = 0, height = 0;
+    int bytesPerPixel = 1;
+    if (FT_IS_SCALABLE(face)) {
+        // The font's box at this size, turned and slanted, and widened by emboldening.
+        const double sx = static_cast<double>(metrics.x_scale) / 65536.0 / 64.0;
+        const double sy = static_cast<double>(metrics.y_scale) / 65536.0 / 64.0;
+        auto real = [](FT_Pos value) { return static_cast<double>(value); };
+        const double xs[2] = {real(face->bbox.xMin) * sx, real(face->bbox.xMax) * sx};
+        const double ys[2] = {real(face->bbox.yMin) * sy, real(face->bbox.yMax) * sy};
+        const double m[4] = {real(matrix.xx) / 65536.0, real(matrix.xy) / 65536.0, real(matrix.yx) / 65536.0,
+                             real(matrix.yy) / 65536.0};
+        double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+        bool first = true;
+        for (double x : xs)
+            for (double y : ys) {
+                const double tx = m[0] * x + m[1] * y, ty = m[2] * x + m[3] * y;
+                x0 = first ? tx : std::min(x0, tx);
+                x1 = first ? tx : std::max(x1, tx);
+                y0 = first ? ty : std::min(y0, ty);
+                y1 = first ? ty : std::max(y1, ty);
+                first = false;
+            }
+        const double bold = choice.embolden ? metrics.y_ppem / 12.0 : 0.0;
+        width = x1 - x0 + bold;
+        height = y1 - y0 + bold;
+    } else {
+        // A strike's glyph may be grey or in colour.
+        width = metrics.x_ppem * 2.0;
+        height = metrics.y_ppem * 2.0;
+        bytesPerPixel = 4;
+    }
+    // A mono row is a bit a pixel, padded to whole bytes. What a larger glyph's bitmap needs
+    // beyond this is left to the heap, whose refusal FreeType reports.
+    const double rows = std::ceil(height) + 2;
+    const double bytes =
+        bytesPerPixel == 1 ? (std::ceil(width) + 16) / 8.0 * rows : (std::ceil(width) + 2) * rows * bytesPerPixel;
+    return static_cast<std::size_t>(std::min(bytes, static_cast<double>(kMaxGlyphPixels / 8)));
 }
 
 bool TextFont::Impl::LoadGlyph(char32_t c, FT_Vector pen, GlyphBits& bits, FT_Vector& advance, int& error) const
@@ -470,6 +547,7 @@ std::unique_ptr<TextFont> TextFont::Open(const FontChoice& choice, const LogFont
         auto impl = std::make_unique<Impl>();
         impl->choice = choice;
         impl->font = font;
+        impl->memory = &faces->memory;
         impl->face = faces->Get(choice.file, choice.index, error);
         if (impl->face == nullptr || !impl->Size(error))
             return nullptr;
