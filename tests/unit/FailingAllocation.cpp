@@ -14,6 +14,7 @@ namespace {
 thread_local long t_countdown = -1;
 thread_local bool t_failed = false;
 
+#if FAILING_ALLOCATION
 void* Allocate(std::size_t size)
 {
     if (t_countdown >= 0 && t_countdown-- == 0) {
@@ -24,6 +25,7 @@ void* Allocate(std::size_t size)
         return block;
     throw std::bad_alloc();
 }
+#endif
 
 } // namespace
 
@@ -53,6 +55,8 @@ std::size_t OpenDescriptors()
         open += ::fcntl(fd, F_GETFD) != -1 ? 1 : 0;
     return open;
 }
+
+#if FAILING_ALLOCATION
 
 void* operator new(std::size_t size)
 {
@@ -113,3 +117,5 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept
 {
     std::free(block);
 }
+
+#endif

@@ -3,6 +3,20 @@
 
 #include <cstddef>
 
+// ThreadSanitizer's runtime defines the global operator new and delete in a static library, so the
+// tests' own cannot be linked beside it; its build has no tests of failing allocations (the release
+// and address-sanitizer builds run them).
+#if defined(__SANITIZE_THREAD__)
+#define FAILING_ALLOCATION 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FAILING_ALLOCATION 0
+#endif
+#endif
+#ifndef FAILING_ALLOCATION
+#define FAILING_ALLOCATION 1
+#endif
+
 // The unit tests' operator new (FailingAllocation.cpp) can be told to fail: on this thread, the
 // allocation after the next `after` ones throws std::bad_alloc, once. Every other allocation, and
 // every one on other threads, is served as usual.

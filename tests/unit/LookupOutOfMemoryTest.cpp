@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#if FAILING_ALLOCATION
+
 namespace {
 
 TEST(LookupOutOfMemory, EveryAllocationThatFailsLeavesNoFolderOpen)
@@ -85,3 +87,5 @@ TEST(LookupOutOfMemory, TheCleanUpOfStalePrivateFilesLeavesNoFolderOpen)
 }
 
 } // namespace
+
+#endif
