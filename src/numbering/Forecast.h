@@ -26,7 +26,8 @@ enum class ForecastResult {
 
 struct PageForecast {
     ForecastResult result = ForecastResult::NoFile;
-    // The list's row: its icon and cells, with every refusal; ready exactly when Numbered.
+    // The list's row: its icon and cells, with every refusal. Ready when the run numbers the page
+    // (or copies one that carries no number by design); rejected when it refuses or fails it.
     PageRow row;
     // The numbers the options give the page, whether or not the run can draw them.
     std::optional<int> visibleNumber;
