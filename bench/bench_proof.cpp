@@ -7,6 +7,15 @@
 // timing). The program's time includes opening the plan, which analyses every page.
 //
 // Counters: pages_per_second, peak_rss_kb; pdf_mb for the proof.
+//
+// BM_FoliotagProofColour: `foliotag proof --zoom-numbers` of a 40-page plan numbered with all
+// formats whose pages are A4 300-dpi CMYK in ASCII hex (2480 x 3508, line-interleaved as
+// Photoshop writes it, 70 MB each) at 1, 4 and 15 jobs. The proof decodes each page's rows as it
+// reads them and reduces them at once, so its memory is that of a few blocks and the thumbnails a
+// job, whatever the page size: the goal is at most 250 MB at any number of jobs. The pages are 4
+// page images under 10 names each. Counters: pages_per_second, peak_rss_mb (GNU time's %M of the
+// proof; the child's own ru_maxrss would count this process's pages, which a spawned child shares
+// until it runs the program).
 
 #include "TextPage.h"
 #include "support/EpsBuilder.h"
@@ -14,6 +23,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -101,9 +112,9 @@ Booklet& Plan()
 }
 
 // Runs the program under GNU time; its peak resident set in kilobytes, or -1 when it failed.
-long Measured(const Booklet& booklet, std::vector<std::string> command)
+long Measured(const TempDir& dir, std::vector<std::string> command)
 {
-    const std::string report = booklet.dir.File(".peak");
+    const std::string report = dir.File(".peak");
     std::vector<std::string> argv{kTime, "-f", "%M", "-o", report};
     argv.insert(argv.end(), command.begin(), command.end());
     if (Spawn(argv) != 0)
@@ -137,7 +148,7 @@ void BM_FoliotagProof(benchmark::State& state)
                    (state.range(1) != 0 ? " --zoom-numbers" : ""));
     long peak = 0;
     for (auto _ : state) {
-        const long rss = Measured(booklet, argv);
+        const long rss = Measured(booklet.dir, argv);
         if (rss < 0)
             state.SkipWithError("foliotag proof failed");
         peak = std::max(peak, rss);
@@ -165,7 +176,7 @@ void BM_FoliotagRun(benchmark::State& state)
         state.PauseTiming();
         booklet.EmptyOutput();
         state.ResumeTiming();
-        const long rss = Measured(booklet, {kFoliotag, "run", booklet.plan, "--folder", booklet.out});
+        const long rss = Measured(booklet.dir, {kFoliotag, "run", booklet.plan, "--folder", booklet.out});
         if (rss < 0)
             state.SkipWithError("foliotag run failed");
         peak = std::max(peak, rss);
@@ -173,6 +184,78 @@ void BM_FoliotagRun(benchmark::State& state)
     Counters(state, peak);
 }
 BENCHMARK(BM_FoliotagRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// ---- colour pages ----
+
+constexpr int kColourPages = 40;
+constexpr int kColourImages = 4;
+
+struct ColourBooklet {
+    TempDir dir;
+    std::string plan = dir.File("colour.dai");
+    std::string pdf = dir.File("proof.pdf");
+
+    ColourBooklet()
+    {
+        std::vector<std::string> images;
+        for (int i = 0; i < kColourImages; ++i) {
+            EpsRecipe recipe;
+            recipe.width = 2480;
+            recipe.height = 3508;
+            recipe.dpi = 300;
+            recipe.mode = 4;
+            recipe.encoding = 2;
+            recipe.invertedDecode = true;
+            // Light colour bands, 255 no ink, so that the number stands on a page of every channel.
+            recipe.sample = [i](int x, int y, int c) -> std::uint8_t {
+                return static_cast<std::uint8_t>(c == 3 ? 255 : 200 + ((x / 97 + y / 89 + c + i) % 5) * 11);
+            };
+            images.push_back(dir.File("image" + std::to_string(i) + ".eps"));
+            WriteEps(images.back(), recipe);
+        }
+        fs::create_directory(dir.File("pages"));
+        std::vector<std::string> assign{kFoliotag, "assign", plan, "--page", "1"};
+        for (int page = 1; page <= kColourPages; ++page) {
+            char name[32];
+            std::snprintf(name, sizeof name, "pages/page%02d.eps", page);
+            fs::create_hard_link(images[static_cast<std::size_t>(page - 1) % kColourImages], dir.File(name));
+            assign.push_back(dir.File(name));
+        }
+        Spawn({kFoliotag, "new", plan, "--pages", std::to_string(kColourPages)});
+        Spawn(assign);
+        Spawn({kFoliotag, "numbering", plan, "--formats", "all"});
+    }
+};
+
+ColourBooklet& ColourPlan()
+{
+    static ColourBooklet booklet;
+    return booklet;
+}
+
+// Argument: --jobs.
+void BM_FoliotagProofColour(benchmark::State& state)
+{
+    if (!fs::exists(kTime)) {
+        state.SkipWithError("GNU time (/usr/bin/time) is not installed");
+        return;
+    }
+    ColourBooklet& booklet = ColourPlan();
+    const std::vector<std::string> argv{kFoliotag,   "proof",          booklet.plan, "-o",
+                                        booklet.pdf, "--zoom-numbers", "--jobs",     std::to_string(state.range(0))};
+    state.SetLabel("CMYK ASCII hex A4, --jobs " + std::to_string(state.range(0)));
+    long peak = 0;
+    for (auto _ : state) {
+        const long rss = Measured(booklet.dir, argv);
+        if (rss < 0)
+            state.SkipWithError("foliotag proof failed");
+        peak = std::max(peak, rss);
+    }
+    state.counters["pages_per_second"] =
+        benchmark::Counter(static_cast<double>(kColourPages), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peak_rss_mb"] = static_cast<double>(peak) / 1024.0;
+}
+BENCHMARK(BM_FoliotagProofColour)->Arg(1)->Arg(4)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

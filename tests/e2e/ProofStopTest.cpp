@@ -133,7 +133,10 @@ protected:
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        // Nothing to read: an empty file of the test's own.
+        const std::string nothing = dir.File("nothing");
+        WriteFile(nothing, "");
+        posix_spawn_file_actions_addopen(&actions, 0, nothing.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, dir.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = -1;
         EXPECT_EQ(posix_spawn(&pid, FOLIOTAG_CLI, &actions, &attributes, argv.data(), envp.data()), 0);
