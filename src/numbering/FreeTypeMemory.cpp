@@ -48,6 +48,17 @@ bool FreeTypeMemory::InReserve(const void* block) const noexcept
     return m_reserve != nullptr && p >= m_reserve && p < m_reserve + m_reserveBytes;
 }
 
+void FreeTypeMemory::JoinFreeAfter(Header* h, std::size_t at) noexcept
+{
+    for (std::size_t next = at + sizeof(Header) + h->bytes; next < m_reserveBytes;) {
+        auto* n = reinterpret_cast<Header*>(m_reserve + next);
+        if (n->used != 0)
+            break;
+        h->bytes += sizeof(Header) + n->bytes;
+        next += sizeof(Header) + n->bytes;
+    }
+}
+
 std::size_t FreeTypeMemory::LargestFreeRun() noexcept
 {
     std::size_t largest = 0;
@@ -55,13 +66,7 @@ std::size_t FreeTypeMemory::LargestFreeRun() noexcept
         auto* h = reinterpret_cast<Header*>(m_reserve + at);
         if (h->used == 0) {
             // Free neighbours are joined as they are passed.
-            for (std::size_t next = at + sizeof(Header) + h->bytes; next < m_reserveBytes;) {
-                auto* n = reinterpret_cast<Header*>(m_reserve + next);
-                if (n->used != 0)
-                    break;
-                h->bytes += sizeof(Header) + n->bytes;
-                next += sizeof(Header) + n->bytes;
-            }
+            JoinFreeAfter(h, at);
             largest = std::max(largest, h->bytes);
         }
         at += sizeof(Header) + h->bytes;
@@ -77,13 +82,7 @@ void* FreeTypeMemory::FromReserve(std::size_t bytes) noexcept
     for (std::size_t at = 0; at < m_reserveBytes;) {
         auto* h = reinterpret_cast<Header*>(m_reserve + at);
         if (h->used == 0) {
-            for (std::size_t next = at + sizeof(Header) + h->bytes; next < m_reserveBytes;) {
-                auto* n = reinterpret_cast<Header*>(m_reserve + next);
-                if (n->used != 0)
-                    break;
-                h->bytes += sizeof(Header) + n->bytes;
-                next += sizeof(Header) + n->bytes;
-            }
+            JoinFreeAfter(h, at);
             if (h->bytes >= wanted) {
                 if (h->bytes >= wanted + 2 * sizeof(Header)) {
                     auto* rest = reinterpret_cast<Header*>(m_reserve + at + sizeof(Header) + wanted);

@@ -49,6 +49,8 @@ private:
     bool InReserve(const void* block) const noexcept;
     void* FromReserve(std::size_t bytes) noexcept;
     std::size_t LargestFreeRun() noexcept;
+    // The free block at offset at joined with the free blocks that follow it.
+    void JoinFreeAfter(Header* h, std::size_t at) noexcept;
     bool HeapServes() noexcept;
 
     FT_MemoryRec_ m_memory{};
