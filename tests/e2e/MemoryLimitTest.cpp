@@ -7,6 +7,7 @@
 #include "support/InChild.h"
 #include "support/ProgramTest.h"
 #include "support/RunProgram.h"
+#include "support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define SANITIZED_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define SANITIZED_HEAP 1
-#endif
-#endif
 
 namespace {
 

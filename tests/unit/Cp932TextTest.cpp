@@ -4,6 +4,7 @@
 #include "framework/Cp932.h"
 #include "framework/TwinPath.h"
 #include "support/InChild.h"
+#include "support/Sanitizers.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,15 +16,6 @@
 #include <new>
 #include <sys/resource.h>
 #include <unistd.h>
-
-// The sanitizers' allocators end the process instead of throwing, and keep a heap of their own.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define SANITIZED_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define SANITIZED_HEAP 1
-#endif
-#endif
 
 namespace {
 

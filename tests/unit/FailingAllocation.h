@@ -6,14 +6,11 @@
 // ThreadSanitizer's runtime defines the global operator new and delete in a static library, so the
 // tests' own cannot be linked beside it; its build has no tests of failing allocations (the release
 // and address-sanitizer builds run them).
-#if defined(__SANITIZE_THREAD__)
+#include "support/Sanitizers.h"
+
+#ifdef THREAD_SANITIZED
 #define FAILING_ALLOCATION 0
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define FAILING_ALLOCATION 0
-#endif
-#endif
-#ifndef FAILING_ALLOCATION
+#else
 #define FAILING_ALLOCATION 1
 #endif
 
