@@ -68,39 +68,45 @@ template <typename Bytes> std::uint64_t LineEnd(Bytes&& range, std::uint64_t fro
 
 } // namespace
 
-std::optional<std::uint64_t> HeaderEndIn(BlockReader& file)
+namespace {
+
+// HeaderEndIn over bytes read through range(from, to) and searched with find(pattern, from, to).
+template <typename Range, typename Find> std::optional<std::uint64_t> HeaderEnd(Range&& range, Find&& find)
 {
-    const auto found = FindInFile(file, "%ImageData:", 0);
+    const auto found = find("%ImageData:", 0, UINT64_MAX);
     if (!found)
         return std::nullopt;
-    const auto range = [&file](std::uint64_t from, std::uint64_t to) {
-        return file.Range(from, std::min(file.End(), to));
-    };
     const std::uint64_t end = LineEnd(range, *found);
-    const auto marker = FindInFile(file, "%%BeginBinary", *found, std::min(file.End(), *found + kPrologBytes));
-    if (!marker)
-        return end;
-    return std::max(end, LineEnd(range, *marker));
+    const auto marker = find("%%BeginBinary", *found, *found + kPrologBytes);
+    return marker ? std::max(end, LineEnd(range, *marker)) : end;
+}
+
+} // namespace
+
+std::optional<std::uint64_t> HeaderEndIn(BlockReader& file)
+{
+    return HeaderEnd(
+        [&file](std::uint64_t from, std::uint64_t to) { return file.Range(from, std::min(file.End(), to)); },
+        [&file](const char* pattern, std::uint64_t from, std::uint64_t to) {
+            return FindInFile(file, pattern, from, std::min(file.End(), to));
+        });
 }
 
 std::optional<std::uint64_t> HeaderEndIn(std::span<const unsigned char> bytes)
 {
-    const auto found = FindBytes(bytes.data(), "%ImageData:", static_cast<std::ptrdiff_t>(bytes.size()));
-    if (found == nullptr)
-        return std::nullopt;
-    const auto at = static_cast<std::uint64_t>(found - bytes.data());
     const auto range = [bytes](std::uint64_t from, std::uint64_t to) {
         from = std::min<std::uint64_t>(from, bytes.size());
         to = std::min<std::uint64_t>(to, bytes.size());
         return bytes.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
     };
-    const std::uint64_t end = LineEnd(range, at);
-    const auto prolog = range(at, at + kPrologBytes);
-    const auto marker = FindBytes(prolog.data(), "%%BeginBinary", static_cast<std::ptrdiff_t>(prolog.size()));
-    if (marker == nullptr)
-        return end;
-    const auto markerAt = at + static_cast<std::uint64_t>(marker - prolog.data());
-    return std::max(end, LineEnd(range, markerAt));
+    return HeaderEnd(
+        range, [&range](const char* pattern, std::uint64_t from, std::uint64_t to) -> std::optional<std::uint64_t> {
+            const auto part = range(from, to);
+            const unsigned char* at = FindBytes(part.data(), pattern, static_cast<std::ptrdiff_t>(part.size()));
+            if (at == nullptr)
+                return std::nullopt;
+            return from + static_cast<std::uint64_t>(at - part.data());
+        });
 }
 
 std::uint64_t DataStartAfterKeyword(std::uint64_t keywordEnd, std::span<const unsigned char> after)
