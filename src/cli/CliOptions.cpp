@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "CliOptions.h"
 
+#include "framework/UsableCpus.h"
+
 #include <algorithm>
 #include <iostream>
 
@@ -36,6 +38,16 @@ void AddMapOption(CLI::App& command, std::vector<std::string>& maps)
                     "before the mappings of the configuration files (foliotag paths)")
         ->take_all()
         ->type_name("PREFIX=FOLDER");
+}
+
+void AddJsonFlag(CLI::App& command, bool& json, const std::string& help)
+{
+    command.add_flag("--json", json, help);
+}
+
+unsigned DefaultJobs()
+{
+    return UsableCpus();
 }
 
 void Tell(bool quiet, const std::string& line)

@@ -20,6 +20,13 @@ void AddQuietFlag(CLI::App& command, bool& quiet);
 // values go to maps, for PathMappingsFor (CliSupport.h).
 void AddMapOption(CLI::App& command, std::vector<std::string>& maps);
 
+// The --json flag of a command whose output has a JSON form: into json, for MakeFormatter
+// (Formatter.h); help says what the JSON holds.
+void AddJsonFlag(CLI::App& command, bool& json, const std::string& help);
+
+// The pages worked on at once by default (--jobs): one per CPU this process may use.
+unsigned DefaultJobs();
+
 // Writes line to stdout, ended by a line break, unless quiet.
 void Tell(bool quiet, const std::string& line);
 

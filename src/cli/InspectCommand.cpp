@@ -2,6 +2,8 @@
 #include "CliOptions.h"
 #include "CliSupport.h"
 #include "Commands.h"
+#include "PageTable.h"
+#include "PlanJson.h"
 
 #include "eps/AnalyseEps.h"
 #include "framework/TwinPath.h"
@@ -85,7 +87,7 @@ void AddInspectCommand(CLI::App& app)
     command->footer("Each file is analysed as a page of its own and shown as the page list shows it: ready when "
                     "it can be numbered, else rejected.");
     command->add_option("FILE", options->files, "The EPS files")->required();
-    command->add_flag("--json", options->json, "Print an array of the analysed page records as JSON");
+    AddJsonFlag(*command, options->json, "Print an array of the analysed page records as JSON");
     AddMapOption(*command, options->maps);
     command->callback([options] {
         // The mappings matter only to a Windows path; a fault in the files stops no other inspection.
@@ -97,16 +99,16 @@ void AddInspectCommand(CLI::App& app)
             files.push_back(FileHere(file, mappings));
         for (const std::string& file : files)
             RequireReadableFile(file);
-        std::vector<PageRow> rows;
-        Json records = Json::array();
-        for (const std::string& file : files) {
-            const Inspected inspected = Inspect(file);
-            rows.push_back(inspected.row);
-            records.push_back(RecordJson(inspected.record, inspected.row.processable));
-        }
-        if (options->json)
-            PrintJson(records);
-        else
-            std::cout << RowsTable(rows, {0, 3, 4, 5, 6, 7, 8, 9, 10});
+        std::vector<Inspected> inspected;
+        for (const std::string& file : files)
+            inspected.push_back(Inspect(file));
+        const std::vector<int> columns = {0, 3, 4, 5, 6, 7, 8, 9, 10};
+        const auto out = MakeFormatter(options->json);
+        out->BeginTable("", PageColumns(columns));
+        for (const Inspected& one : inspected)
+            out->Row([&] { return PageCells(one.row, columns); },
+                     [&](JsonWriter& json) { WriteRecordFields(json, one.record, one.row.processable); });
+        out->EndList();
+        out->Finish();
     });
 }

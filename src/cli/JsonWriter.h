@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+// JSON objects keep their keys in the order they were written.
+using Json = nlohmann::ordered_json;
+
 // JSON written as it is made, into a buffer flushed to out as it fills, in the layout the
 // program's other JSON has (nlohmann's dump indented by two, bytes that are not UTF-8 replaced
 // by U+FFFD), so a large listing costs no tree of values. The one difference: the characters

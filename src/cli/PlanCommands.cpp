@@ -3,11 +3,13 @@
 #include "CliOptions.h"
 #include "CliSupport.h"
 #include "Commands.h"
-#include "JsonWriter.h"
+#include "PageTable.h"
+#include "PlanJson.h"
 
 #include "numbering/Forecast.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanDialogs.h"
+#include "plan/PlanPaths.h"
 
 #include <CLI/CLI.hpp>
 
@@ -108,9 +110,9 @@ void AddShowCommand(CLI::App& app)
                     "the plan file holds, its Shift-JIS bytes decoded, a byte that is no text written as the "
                     "character U+EF00 plus its value (\\uef80 to \\uefff).");
     AddPlanOption(*command, options->plan);
-    command->add_flag("--json", options->json,
-                      "Print the plan as JSON: outputFolder, storedOutputFolder, filePrefix, settings, numbering, "
-                      "pages");
+    AddJsonFlag(*command, options->json,
+                "Print the plan as JSON: outputFolder, storedOutputFolder, filePrefix, settings, numbering, "
+                "pages");
     AddMapOption(*command, options->maps);
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
@@ -119,19 +121,33 @@ void AddShowCommand(CLI::App& app)
         // The list shows such a page as unknown in every column; here is why, in either form.
         for (const std::string& note : PathNotes(*doc))
             std::cerr << "foliotag: " << note << '\n';
-        if (options->json) {
-            JsonWriter out(std::cout);
-            WritePlanJson(out, *doc, rows);
-            out.Finish();
-        } else {
-            LastColumn numbers{"ノンブル", {}};
-            for (std::size_t i = 0; i < rows.size(); ++i)
-                numbers.cells.push_back(StampedCell(*doc, static_cast<int>(i)));
-            std::cout << RowsTable(rows, AllColumns(), &numbers);
-            // A plan without the option prints only its table, as it always did.
-            if (doc->m_numbering.m_formats != PageFormats::Grey)
-                std::cout << "formats: " << FormatsName(doc->m_numbering.m_formats) << '\n';
+        const auto out = MakeFormatter(options->json);
+        out->Field("outputFolder", doc->m_outputFolder);
+        out->Field("storedOutputFolder", StoredText(doc->m_outputFolder, doc->m_outputFolderAsRead));
+        out->Field("outputFolderReason", OutputFolderNote(doc->m_outputFolder));
+        out->Field("filePrefix", doc->m_filePrefix);
+        out->Object("settings", [&](JsonWriter& json) { WriteSettingsFields(json, *doc); });
+        out->Object("numbering", [&](JsonWriter& json) { WriteNumberingFields(json, doc->m_numbering); });
+        std::vector<TextColumn> columns = PageColumns(AllColumns());
+        columns.push_back({"ノンブル", TextAlign::Right});
+        out->BeginTable("pages", std::move(columns));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const int row = static_cast<int>(i);
+            out->Row(
+                [&] {
+                    std::vector<std::string> cells = PageCells(rows[i], AllColumns());
+                    cells.push_back(StampedCell(*doc, row));
+                    return cells;
+                },
+                [&](JsonWriter& json) {
+                    WritePageFields(json, row, *doc->m_pages[i], doc->m_numbering, static_cast<int>(doc->m_pageCount));
+                });
         }
+        out->EndList();
+        // A plan without the option prints only its table, as it always did.
+        if (doc->m_numbering.m_formats != PageFormats::Grey)
+            out->Text(std::string("formats: ") + FormatsName(doc->m_numbering.m_formats));
+        out->Finish();
     });
 }
 

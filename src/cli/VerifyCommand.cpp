@@ -124,7 +124,7 @@ void AddVerifyCommand(CLI::App& app)
     command->add_option("--jobs", options->jobs, "Pages checked at once (default: the CPUs this process may use)")
         ->check(WholeNumber())
         ->check(CLI::Range(1u, 1024u));
-    command->add_flag("--json", options->json, "Print the verdicts as a JSON object instead of one line per page");
+    AddJsonFlag(*command, options->json, "Print the verdicts as a JSON object instead of one line per page");
     command->add_flag("-q,--quiet", options->quiet, "No summary line at the end");
     AddMapOption(*command, options->maps);
     command->callback([options] {
@@ -143,28 +143,29 @@ void AddVerifyCommand(CLI::App& app)
         ProgressLine progress(total);
         std::size_t done = 0;
         VerdictCounts counts{};
-        Json pages = Json::array();
+        const auto out = MakeFormatter(options->json);
+        out->Field("folder", doc->m_outputFolder);
+        out->Field("prefix", doc->m_filePrefix);
+        out->BeginList("pages");
         VerifyPages(*doc, doc->m_outputFolder, options->jobs, [&](const PageVerdict& verdict) {
             ++counts[static_cast<std::size_t>(verdict.verdict)];
             progress.Clear();
-            if (options->json)
-                pages.push_back(VerdictJson(verdict));
-            else
-                std::cout << "page " << verdict.row + 1 << ": " << VerdictName(verdict.verdict) << ": "
-                          << ShownText(verdict.output) << ": " << OneLine(VerdictText(verdict)) << '\n';
+            out->Item(
+                [&] {
+                    return "page " + std::to_string(verdict.row + 1) + ": " + VerdictName(verdict.verdict) + ": " +
+                           ShownText(verdict.output) + ": " + OneLine(VerdictText(verdict));
+                },
+                MembersOf(VerdictJson(verdict)));
             progress.Show(++done, ShownText(verdict.output));
         });
         progress.Clear();
+        out->EndList();
+        Json summary = Json::object();
+        for (std::size_t k = 0; k < kVerdictCount; ++k)
+            summary[VerdictName(static_cast<Verdict>(k))] = counts[k];
+        out->Field("summary", summary);
+        out->Finish();
 
-        if (options->json) {
-            Json summary = Json::object();
-            for (std::size_t k = 0; k < kVerdictCount; ++k)
-                summary[VerdictName(static_cast<Verdict>(k))] = counts[k];
-            PrintJson({{"folder", doc->m_outputFolder},
-                       {"prefix", doc->m_filePrefix},
-                       {"pages", pages},
-                       {"summary", summary}});
-        }
         if (!options->quiet) {
             std::string line = std::to_string(total) + (total == 1 ? " page" : " pages") + ":";
             for (std::size_t k = 0; k < kVerdictCount; ++k)
