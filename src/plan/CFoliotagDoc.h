@@ -35,8 +35,8 @@ struct PlanOptionsKept {
 enum class EditResult { Changed = 1, Cancelled = 2 };
 
 // The page plan: 999 owning page slots, the page count, the numbering settings and the output
-// folder and prefix. Its members are defined in plan/ only, in files by subject
-// (CFoliotagDoc_<role>.cpp for those that hand a page or the settings to eps/ and settings/);
+// folder and prefix. Its members are defined in plan/ only, in CFoliotagDoc.cpp and one file a
+// subject, CFoliotagDoc_<subject>.cpp (analysis, editing, file, settings);
 // what works on a plan from a higher layer takes it as an argument (the run: numbering/Run.h).
 // Every row argument is a 0-based slot index below the page count.
 class CFoliotagDoc : public CDocument {
