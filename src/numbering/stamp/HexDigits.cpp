@@ -6,6 +6,10 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Small enough that finding a digit inside one block costs little, byte by byte.
@@ -17,32 +21,72 @@ thread_local bool byteByByte = false;
 
 } // namespace
 
-std::uint64_t HexDigitCount(std::span<const unsigned char> bytes)
+namespace {
+
+std::uint64_t CountByteByByte(const unsigned char* data, std::size_t size)
 {
     std::uint64_t total = 0;
-    // Runs short enough for a narrow counter, which the compiler keeps in vector lanes.
-    constexpr std::size_t kRun = 255;
-    for (std::size_t at = 0; at < bytes.size(); at += kRun) {
-        const std::size_t end = std::min(bytes.size(), at + kRun);
-        unsigned char run = 0;
-        for (std::size_t i = at; i < end; ++i) {
-            const unsigned char c = bytes[i];
-            const auto digit = static_cast<unsigned char>(c - '0') < 10;
-            const auto letter = static_cast<unsigned char>((c | 0x20) - 'a') < 6;
-            run = static_cast<unsigned char>(run + (digit | letter));
-        }
-        total += run;
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned char c = data[i];
+        const bool digit = static_cast<unsigned char>(c - '0') < 10;
+        const bool letter = static_cast<unsigned char>((c | 0x20) - 'a') < 6;
+        total += static_cast<std::uint64_t>(digit | letter);
     }
     return total;
 }
 
+#if defined(__x86_64__)
+// 32 bytes at a time: each lane counts its digits in a byte, emptied before it can overflow.
+__attribute__((target("avx2"))) std::uint64_t CountWide(const unsigned char* data, std::size_t size)
+{
+    const __m256i zero = _mm256_setzero_si256(), nine = _mm256_set1_epi8(9), five = _mm256_set1_epi8(5);
+    const __m256i digit0 = _mm256_set1_epi8('0'), lettera = _mm256_set1_epi8('a'), lower = _mm256_set1_epi8(0x20);
+    std::uint64_t total = 0;
+    std::size_t i = 0;
+    while (size - i >= 32) {
+        __m256i lanes = zero;
+        for (int k = 0; k < 255 && size - i >= 32; ++k, i += 32) {
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+            const __m256i d = _mm256_sub_epi8(c, digit0);
+            const __m256i l = _mm256_sub_epi8(_mm256_or_si256(c, lower), lettera);
+            const __m256i isDigit = _mm256_cmpeq_epi8(_mm256_min_epu8(d, nine), d);
+            const __m256i isLetter = _mm256_cmpeq_epi8(_mm256_min_epu8(l, five), l);
+            lanes = _mm256_sub_epi8(lanes, _mm256_or_si256(isDigit, isLetter));
+        }
+        const __m256i sums = _mm256_sad_epu8(lanes, zero);
+        total += static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0)) +
+                 static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 1)) +
+                 static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 2)) +
+                 static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 3));
+    }
+    return total + CountByteByByte(data + i, size - i);
+}
+
+bool Wide()
+{
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return wide;
+}
+#endif
+
+} // namespace
+
+std::uint64_t HexDigitCount(std::span<const unsigned char> bytes)
+{
+#if defined(__x86_64__)
+    if (Wide())
+        return CountWide(bytes.data(), bytes.size());
+#endif
+    return CountByteByByte(bytes.data(), bytes.size());
+}
+
 std::optional<std::uint64_t> HexDigits::Offset(std::uint64_t dataStart, std::uint64_t index)
 {
-    if (dataStart != m_start) {
-        m_start = dataStart;
-        m_ends.clear();
-        m_counts.clear();
-    }
+    if (dataStart != m_start)
+        Start(dataStart);
     if (byteByByte)
         return OffsetByteByByte(index);
     while (m_counts.empty() || m_counts.back() <= index)
@@ -68,6 +112,45 @@ bool HexDigits::Holds(std::uint64_t dataStart, std::uint64_t imageBytes)
     if (imageBytes == 0 || imageBytes > UINT64_MAX / 2)
         return false;
     return Offset(dataStart, 2 * imageBytes - 1).has_value();
+}
+
+void HexDigits::Passed(std::uint64_t offset, std::span<const unsigned char> bytes)
+{
+    // From the block's end backward, so that the segments stay in descending order.
+    for (std::uint64_t to = bytes.size(); to > 0;) {
+        const std::uint64_t from = to > kCountedBlock ? to - kCountedBlock : 0;
+        const auto part = bytes.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+        m_passed.push_back({offset + from, offset + to, HexDigitCount(part)});
+        to = from;
+    }
+}
+
+void HexDigits::Start(std::uint64_t dataStart)
+{
+    m_start = dataStart;
+    m_ends.clear();
+    m_counts.clear();
+    // The search's counts are used when they reach from the data to the file's end unbroken.
+    auto first = m_passed.rend();
+    for (auto s = m_passed.rbegin(); s != m_passed.rend(); ++s) {
+        if (s != m_passed.rbegin() && s->from != (s - 1)->to)
+            return;
+        if (first == m_passed.rend() && s->from >= dataStart)
+            first = s;
+    }
+    if (first == m_passed.rend() || m_passed.front().to != m_bytes.Size())
+        return;
+    const auto head = m_bytes.Range(dataStart, first->from);
+    if (head.size() != first->from - dataStart)
+        return;
+    std::uint64_t count = HexDigitCount(head);
+    m_ends.push_back(first->from);
+    m_counts.push_back(count);
+    for (auto s = first; s != m_passed.rend(); ++s) {
+        count += s->digits;
+        m_ends.push_back(s->to);
+        m_counts.push_back(count);
+    }
 }
 
 bool HexDigits::Extend()
@@ -112,4 +195,9 @@ std::optional<std::uint64_t> HexDigits::OffsetByteByByte(std::uint64_t index)
 void FindHexDigitsByteByByte(bool on)
 {
     byteByByte = on;
+}
+
+bool HexDigitsByteByByte()
+{
+    return byteByByte;
 }

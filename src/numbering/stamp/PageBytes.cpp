@@ -5,13 +5,14 @@
 #include "eps/FileSearch.h"
 #include "eps/ScanPrimitives.h"
 #include "framework/PerThread.h"
+#include "numbering/stamp/HexDigits.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
-std::optional<std::uint64_t> MemoryPage::FindLast(const std::string& keyword)
+std::optional<std::uint64_t> MemoryPage::FindLast(const std::string& keyword, HexDigits*)
 {
     const unsigned char* found =
         FindBytesReverse(m_bytes.data(), keyword.c_str(), static_cast<std::ptrdiff_t>(m_bytes.size()));
@@ -39,10 +40,37 @@ bool MemoryPage::Write(std::uint64_t at, std::span<const unsigned char> bytes, i
     return true;
 }
 
-std::optional<std::uint64_t> FilePage::FindLast(const std::string& keyword)
+std::optional<std::uint64_t> FilePage::FindLast(const std::string& keyword, HexDigits* passing)
 {
-    m_found = m_given != nullptr ? *m_given : FindInFileReverse(m_reader, keyword.c_str(), m_reader.End());
+    if (m_given != nullptr)
+        m_found = *m_given;
+    else if (passing != nullptr)
+        m_found = FindCounting(keyword, *passing);
+    else
+        m_found = FindInFileReverse(m_reader, keyword.c_str(), m_reader.End());
     return m_found;
+}
+
+// As FindInFileReverse searches, each byte counted once on the way.
+std::optional<std::uint64_t> FilePage::FindCounting(const std::string& keyword, HexDigits& passing)
+{
+    const std::size_t n = keyword.size();
+    std::uint64_t end = m_reader.End(), counted = end;
+    for (;;) {
+        const BlockReader::Block block = m_reader.Before(end, n);
+        if (block.bytes.size() < n || n == 0)
+            return std::nullopt;
+        if (counted > block.offset && counted <= block.End())
+            passing.Passed(block.offset, block.bytes.first(static_cast<std::size_t>(counted - block.offset)));
+        counted = block.offset;
+        if (const unsigned char* hit =
+                FindBytesReverse(block.bytes.data(), keyword.c_str(), static_cast<std::ptrdiff_t>(block.bytes.size())))
+            return block.offset + static_cast<std::uint64_t>(hit - block.bytes.data());
+        if (block.offset == 0)
+            return std::nullopt;
+        // An occurrence that starts before this block may end inside it.
+        end = block.offset + (n - 1);
+    }
 }
 
 std::optional<std::uint64_t> FilePage::HeaderEnd()

@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+class HexDigits;
+
 class PageBytes {
 public:
     virtual ~PageBytes() = default;
     virtual std::uint64_t Size() = 0;
-    // The last occurrence of the keyword.
-    virtual std::optional<std::uint64_t> FindLast(const std::string& keyword) = 0;
+    // The last occurrence of the keyword; the bytes the search reads are counted into passing
+    // when given.
+    virtual std::optional<std::uint64_t> FindLast(const std::string& keyword, HexDigits* passing = nullptr) = 0;
     // The bytes [from, to) as far as the page holds them. Valid until the next call.
     virtual std::span<const unsigned char> Range(std::uint64_t from, std::uint64_t to) = 0;
     // Where no image byte can come before (HeaderEndIn).
@@ -32,7 +35,7 @@ class MemoryPage final : public PageBytes {
 public:
     explicit MemoryPage(std::span<unsigned char> bytes) : m_bytes(bytes) {}
     std::uint64_t Size() override { return m_bytes.size(); }
-    std::optional<std::uint64_t> FindLast(const std::string& keyword) override;
+    std::optional<std::uint64_t> FindLast(const std::string& keyword, HexDigits* passing = nullptr) override;
     std::span<const unsigned char> Range(std::uint64_t from, std::uint64_t to) override;
     std::optional<std::uint64_t> HeaderEnd() override;
     bool Write(std::uint64_t at, std::span<const unsigned char> bytes, int& error) override;
@@ -61,7 +64,7 @@ public:
     std::optional<std::uint64_t> Found() const { return m_found; }
 
     std::uint64_t Size() override { return m_reader.End(); }
-    std::optional<std::uint64_t> FindLast(const std::string& keyword) override;
+    std::optional<std::uint64_t> FindLast(const std::string& keyword, HexDigits* passing = nullptr) override;
     std::span<const unsigned char> Range(std::uint64_t from, std::uint64_t to) override
     {
         return m_reader.Range(from, to);
@@ -71,6 +74,8 @@ public:
     void ReadShort() override { m_retry = true; }
 
 private:
+    std::optional<std::uint64_t> FindCounting(const std::string& keyword, HexDigits& passing);
+
     BlockReader m_reader;
     int m_out;
     const StampSink* m_sink;

@@ -24,7 +24,8 @@ std::optional<ImageSite> FindSite(const StampRequest& request, const std::string
     // The image data follows the last occurrence of the keyword.
     if (page.m_dataKeyword.empty())
         return std::nullopt;
-    const auto found = bytes.FindLast(page.m_dataKeyword);
+    // ASCII hex digits are counted as the search reads the data.
+    const auto found = bytes.FindLast(page.m_dataKeyword, page.m_encoding == EncodingAscii ? &hex : nullptr);
     outcome.keywordAt = found;
     if (!found)
         return std::nullopt;
