@@ -62,6 +62,32 @@ __attribute__((target("avx2"))) std::uint64_t CountWide(const unsigned char* dat
     return total + CountByteByByte(data + i, size - i);
 }
 
+// 64 bytes at a time, each a bit of a mask.
+__attribute__((target("avx512f,avx512bw,popcnt"))) std::uint64_t CountWidest(const unsigned char* data,
+                                                                             std::size_t size)
+{
+    const __m512i nine = _mm512_set1_epi8(9), five = _mm512_set1_epi8(5);
+    const __m512i digit0 = _mm512_set1_epi8('0'), lettera = _mm512_set1_epi8('a'), lower = _mm512_set1_epi8(0x20);
+    std::uint64_t total = 0;
+    std::size_t i = 0;
+    for (; size - i >= 64; i += 64) {
+        const __m512i c = _mm512_loadu_si512(data + i);
+        const __mmask64 digits = _mm512_cmple_epu8_mask(_mm512_sub_epi8(c, digit0), nine);
+        const __mmask64 letters = _mm512_cmple_epu8_mask(_mm512_sub_epi8(_mm512_or_si512(c, lower), lettera), five);
+        total += static_cast<std::uint64_t>(_mm_popcnt_u64(digits | letters));
+    }
+    return total + CountByteByByte(data + i, size - i);
+}
+
+bool Widest()
+{
+    static const bool widest = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("popcnt") != 0;
+    }();
+    return widest;
+}
+
 bool Wide()
 {
     static const bool wide = [] {
@@ -77,6 +103,8 @@ bool Wide()
 std::uint64_t HexDigitCount(std::span<const unsigned char> bytes)
 {
 #if defined(__x86_64__)
+    if (Widest())
+        return CountWidest(bytes.data(), bytes.size());
     if (Wide())
         return CountWide(bytes.data(), bytes.size());
 #endif

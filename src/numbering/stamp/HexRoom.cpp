@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // ASCII hex data of any layout: two digits a data byte, with line ends and blanks between them.
 #include "eps/HexData.h"
+#include "framework/PerThread.h"
 #include "numbering/ImageSite.h"
 #include "numbering/stamp/HexDigits.h"
 #include "numbering/stamp/LayoutRoom.h"
@@ -124,8 +125,12 @@ private:
     HexDigits& m_digits;
     std::uint64_t m_dataStart;
     bool m_upper = true;
-    // The data as decoded, to tell the bytes the compositing changed.
-    std::vector<unsigned char> m_before;
+    // The data as decoded, to tell the bytes the compositing changed; kept for the thread's next
+    // page.
+    struct Before {
+        std::vector<unsigned char> bytes;
+    };
+    std::vector<unsigned char>& m_before = PerThread<Before>().bytes;
 };
 
 } // namespace

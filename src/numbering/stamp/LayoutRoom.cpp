@@ -3,6 +3,7 @@
 
 #include "eps/GreyPlane.h"
 #include "eps/PageRecord.h"
+#include "framework/PerThread.h"
 #include "numbering/ImageSite.h"
 #include "numbering/SampleRoles.h"
 #include "numbering/stamp/PageBytes.h"
@@ -12,11 +13,16 @@
 
 namespace {
 
+// Kept for the thread's next page: a fresh large allocation faults in every page again.
+struct RowBuffers {
+    std::vector<unsigned char> raw, data;
+};
+
 class Layout final : public ImageRoom {
 public:
     Layout(const RoomPlace& place, std::unique_ptr<DataCoding> coding)
         : m_bytes(place.bytes), m_layout(place.site.image), m_page(place.page), m_coding(std::move(coding)),
-          m_width(place.page.m_widthPixels), m_height(place.page.m_heightPixels)
+          m_width(place.page.m_widthPixels), m_height(place.page.m_heightPixels), m_buffers(PerThread<RowBuffers>())
     {
     }
 
@@ -102,7 +108,9 @@ private:
     const PageRecord& m_page;
     std::unique_ptr<DataCoding> m_coding;
     int m_width, m_height;
-    std::vector<unsigned char> m_raw, m_data;
+    RowBuffers& m_buffers;
+    std::vector<unsigned char>& m_raw = m_buffers.raw;
+    std::vector<unsigned char>& m_data = m_buffers.data;
 };
 
 } // namespace
