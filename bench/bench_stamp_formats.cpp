@@ -4,20 +4,23 @@
 // (line-interleaved, 255 no ink, 35 MB), in CMYK as ASCII hex (70 MB), and an A4 one-bit bitmap
 // page at 1200 dpi (9921 x 14031, 17 MB). Each stamp searches its copy for the keyword from the
 // end backward, so the cost grows with the file; the colour layouts then write four samples a
-// pixel, the hex one first finds its digits from the data start on.
+// pixel; the hex one counts its digits as the search reads them, then visits the rows under the
+// number. BM_StampFormatAfterCopy stamps as the run does, the keyword given by the copy.
 //
 // Counters: bytes_per_second over the copy.
 
 #include "framework/ScriptedHost.h"
-#include "numbering/Stamp.h"
+#include "numbering/stamp/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "support/EpsBuilder.h"
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -79,13 +82,34 @@ void BM_StampFormat(benchmark::State& state)
     Page& page = ThePage(state);
     state.SetLabel(names[state.range(0)]);
     for (auto _ : state) {
-        const auto messages = StampFile(page.doc, 0, page.copy);
+        const auto messages = StampPage(RequestFor(page.doc, 0, StampAtPath{}, page.copy)).messages;
         if (!messages.empty())
             state.SkipWithError(messages.front().c_str());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(page.size));
 }
 BENCHMARK(BM_StampFormat)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// The stamp as the run calls it: the copy's own search gave the keyword, so the stamp reads the
+// data from its start on (a hex page's digits are counted there) and not the whole file backward.
+void BM_StampFormatAfterCopy(benchmark::State& state)
+{
+    static const char* const names[] = {"grey A4 300 dpi", "CMYK A4 300 dpi", "CMYK A4 300 dpi, ASCII hex",
+                                        "bitmap A4 1200 dpi"};
+    Page& page = ThePage(state);
+    state.SetLabel(names[state.range(0)]);
+    const StampOutcome first = StampPage(RequestFor(page.doc, 0, StampAtPath{}, page.copy));
+    const int fd = ::open(page.copy.c_str(), O_RDWR | O_CLOEXEC);
+    for (auto _ : state) {
+        const auto outcome =
+            StampPage(RequestFor(page.doc, 0, StampIntoFile{fd, fd, page.size, first.keywordAt}, page.copy));
+        if (!outcome.messages.empty())
+            state.SkipWithError(outcome.messages.front().c_str());
+    }
+    ::close(fd);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(page.size));
+}
+BENCHMARK(BM_StampFormatAfterCopy)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
