@@ -10,8 +10,8 @@
 #include "framework/ExclusiveFile.h"
 #include "framework/ScriptedHost.h"
 #include "numbering/NumberMask.h"
-#include "numbering/Stamp.h"
 #include "numbering/TextRasteriser.h"
+#include "numbering/stamp/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "support/EpsBuilder.h"
 #include "support/TempDir.h"
@@ -121,7 +121,7 @@ void BM_StampFile(benchmark::State& state)
     const auto method = state.range(1) == 0 ? MaskMethod::Dilation : MaskMethod::Literal;
     state.SetLabel(std::string(PageName(state)) + (method == MaskMethod::Dilation ? ", dilation" : ", literal"));
     for (auto _ : state)
-        benchmark::DoNotOptimize(StampFile(page.doc, 0, page.copy, method));
+        benchmark::DoNotOptimize(StampPage(RequestFor(page.doc, 0, StampAtPath{}, page.copy, method)).messages);
     BytesCounter(state);
 }
 BENCHMARK(BM_StampFile)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
@@ -134,7 +134,7 @@ void BM_StampBuffer(benchmark::State& state)
     state.SetLabel(std::string(PageName(state)) + (method == MaskMethod::Dilation ? ", dilation" : ", literal"));
     std::vector<unsigned char> bytes(page.file.bytes.begin(), page.file.bytes.end());
     for (auto _ : state)
-        benchmark::DoNotOptimize(StampBuffer(page.doc, 0, bytes, page.copy, method));
+        benchmark::DoNotOptimize(StampPage(RequestFor(page.doc, 0, StampInMemory{bytes}, page.copy, method)).messages);
     BytesCounter(state);
 }
 BENCHMARK(BM_StampBuffer)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
@@ -152,7 +152,7 @@ void BM_StampFileHidden(benchmark::State& state)
     static const char* const kLabels[] = {"without hidden", "with hidden", "with hidden, auto knockout"};
     state.SetLabel(std::string(PageName(state)) + ", " + kLabels[state.range(1)]);
     for (auto _ : state)
-        benchmark::DoNotOptimize(StampFile(page.doc, 0, page.copy));
+        benchmark::DoNotOptimize(StampPage(RequestFor(page.doc, 0, StampAtPath{}, page.copy)).messages);
     settings = kept;
     WriteFile(page.copy, page.file.bytes);
     BytesCounter(state);

@@ -9,7 +9,7 @@
 // Counters: bytes_per_second over the copy.
 
 #include "framework/ScriptedHost.h"
-#include "numbering/Stamp.h"
+#include "numbering/stamp/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "support/EpsBuilder.h"
 #include "support/TempDir.h"
@@ -79,7 +79,7 @@ void BM_StampFormat(benchmark::State& state)
     Page& page = ThePage(state);
     state.SetLabel(names[state.range(0)]);
     for (auto _ : state) {
-        const auto messages = StampFile(page.doc, 0, page.copy);
+        const auto messages = StampPage(RequestFor(page.doc, 0, StampAtPath{}, page.copy)).messages;
         if (!messages.empty())
             state.SkipWithError(messages.front().c_str());
     }

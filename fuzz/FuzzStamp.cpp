@@ -7,7 +7,7 @@
 #include "FuzzSupport.h"
 
 #include "framework/ScriptedHost.h"
-#include "numbering/Stamp.h"
+#include "numbering/stamp/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         doc.m_numbering.m_formats = formats;
         fuzz::PutFile(copy, data, size);
         host.messages.clear();
-        for (const auto& message : StampFile(doc, row, copy))
+        for (const auto& message : StampPage(RequestFor(doc, row, StampAtPath{}, copy)).messages)
             host.MessageBox(message);
 
         FUZZ_CHECK(fuzz::GetFile(source) == bytes);
@@ -131,8 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (area > 0 && area <= 96 * 96 && em <= 400 && !(radius > 12.0) && fuzz::Sampled(data, size, 8)) {
             std::vector<unsigned char> dilated(bytes.begin(), bytes.end());
             std::vector<unsigned char> drawn(bytes.begin(), bytes.end());
-            const auto m1 = StampBuffer(doc, row, dilated, copy, MaskMethod::Dilation);
-            const auto m2 = StampBuffer(doc, row, drawn, copy, MaskMethod::Literal);
+            const auto m1 =
+                StampPage(RequestFor(doc, row, StampInMemory{dilated}, copy, MaskMethod::Dilation)).messages;
+            const auto m2 = StampPage(RequestFor(doc, row, StampInMemory{drawn}, copy, MaskMethod::Literal)).messages;
             FUZZ_CHECK(m1 == m2);
             FUZZ_CHECK(std::string_view(reinterpret_cast<const char*>(dilated.data()), dilated.size()) == after);
             FUZZ_CHECK(dilated == drawn);

@@ -9,7 +9,7 @@
 
 #include "eps/ImageLayout.h"
 #include "framework/ScriptedHost.h"
-#include "numbering/Stamp.h"
+#include "numbering/stamp/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "support/EpsBuilder.h"
 
@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const PageFormats formats : {PageFormats::Grey, PageFormats::All}) {
         doc.m_numbering.m_formats = formats;
         std::vector<unsigned char> copy(bytes.begin(), bytes.end());
-        static_cast<void>(StampBuffer(doc, row, copy, source));
+        static_cast<void>(StampPage(RequestFor(doc, row, StampInMemory{copy}, source)).messages);
         FUZZ_CHECK(copy.size() == bytes.size());
         for (std::size_t i = 0; i < copy.size(); ++i)
             if (copy[i] != static_cast<unsigned char>(bytes[i]) && !(i >= start && i < end)) {

@@ -13,7 +13,7 @@
 #include "numbering/FontMatch.h"
 #include "numbering/OutputName.h"
 #include "numbering/Run.h"
-#include "numbering/Stamp.h"
+#include "numbering/stamp/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanPaths.h"
 

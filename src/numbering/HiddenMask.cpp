@@ -3,9 +3,9 @@
 
 #include "eps/PageRecord.h"
 #include "framework/Format.h"
-#include "numbering/Stamp.h"
 #include "numbering/StampedNumber.h"
 #include "numbering/TextRasteriser.h"
+#include "numbering/stamp/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "settings/NumberingSettings.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "numbering/Stamp.h"
+#include "numbering/stamp/Stamp.h"
 
 #include <cstddef>
 #include <functional>

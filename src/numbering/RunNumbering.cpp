@@ -13,8 +13,9 @@
 #include "numbering/PageCopy.h"
 #include "numbering/PageSteps.h"
 #include "numbering/RunMessages.h"
-#include "numbering/Stamp.h"
+#include "numbering/StampedNumber.h"
 #include "numbering/TextRasteriser.h"
+#include "numbering/stamp/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 
@@ -266,11 +267,15 @@ PreparedPage PreparePage(const CFoliotagDoc& doc, int row, std::stop_token stop,
     if (decision.stamps) {
         // The private copy stays writable until it is published with the source's bits, so a
         // read-only source is numbered like any other.
-        const std::size_t before = messages.size();
-        stamp = StampInto(*record, doc, row, copy->SourceFd(), copy->CopyFd(), copy->Size(), destination, messages,
-                          MaskMethod::Dilation, &failure, searched ? &*copy->Keyword() : nullptr);
+        StampIntoFile target{copy->SourceFd(), copy->CopyFd(), copy->Size(), std::nullopt};
+        if (searched)
+            target.keyword = *copy->Keyword();
+        StampOutcome stamped = StampPage({*record, doc.m_numbering, row, forecast, std::move(target), destination});
+        stamp = stamped.result;
+        failure = stamped.code;
+        messages.insert(messages.end(), stamped.messages.begin(), stamped.messages.end());
         // The stamp says nothing when the keyword is not in the file; the run must.
-        if (stamp != StampResult::Stamped && messages.size() == before)
+        if (stamp != StampResult::Stamped && stamped.messages.empty())
             messages.push_back(run_messages::KeywordNotFound(record->m_sourcePath, record->m_dataKeyword));
     }
     outcome.result = PublishingRule(decision.carriesNumber, record->m_readError, decision.processable, stamp);

@@ -12,8 +12,8 @@
 #include "framework/ShownText.h"
 #include "framework/UniqueFd.h"
 #include "numbering/Run.h"
-#include "numbering/Stamp.h"
 #include "numbering/StampedNumber.h"
+#include "numbering/stamp/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 
@@ -440,11 +440,12 @@ PageVerdict Judge(const CFoliotagDoc& doc, int row, const std::string& outputPat
 
     std::vector<Patch> patches;
     if (verdict.number) {
-        bool composited = false;
         const StampSink sink = [&](std::uint64_t at, std::span<const unsigned char> bytes) {
             patches.push_back({at, {bytes.begin(), bytes.end()}});
         };
-        std::vector<std::string> messages = StampToSink(doc, row, source.Get(), sourceSize, sink, composited);
+        StampOutcome stamped = StampPage(RequestFor(doc, row, StampToSink{source.Get(), sourceSize, sink}));
+        std::vector<std::string>& messages = stamped.messages;
+        const bool composited = stamped.Composited();
         if (!messages.empty()) {
             std::string reason;
             for (std::string& message : messages) {

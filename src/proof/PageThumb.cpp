@@ -12,8 +12,8 @@
 #include "numbering/Forecast.h"
 #include "numbering/HiddenMask.h"
 #include "numbering/Run.h"
-#include "numbering/Stamp.h"
 #include "numbering/Verify.h"
+#include "numbering/stamp/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "proof/Ghostscript.h"
@@ -353,17 +353,18 @@ PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& reques
     // The bytes the stamp changes, worked out on the file as it is read; from a numbered copy
     // only where they lie, for the enlarged region.
     std::vector<Patch> patches;
-    bool composited = false;
     std::vector<std::string> stampNotes;
     std::optional<std::uint64_t> keywordAt;
     std::optional<PixelRect> numberArea;
     try {
-        stampNotes = StampToSink(
-            doc, row, file.Get(), size,
-            [&](std::uint64_t at, std::span<const unsigned char> changed) {
-                patches.push_back({at, {changed.begin(), changed.end()}});
-            },
-            composited, request.after ? std::string() : OutputPath(doc, row), &keywordAt, &numberArea);
+        const StampSink sink = [&](std::uint64_t at, std::span<const unsigned char> changed) {
+            patches.push_back({at, {changed.begin(), changed.end()}});
+        };
+        StampOutcome stamped = StampPage(RequestFor(doc, row, StampToSink{file.Get(), size, sink},
+                                                    request.after ? std::string() : OutputPath(doc, row)));
+        stampNotes = std::move(stamped.messages);
+        keywordAt = stamped.keywordAt;
+        numberArea = stamped.numberArea;
     } catch (const std::bad_alloc&) {
         stampNotes = {stamp_messages::Measure(ENOMEM)};
     }

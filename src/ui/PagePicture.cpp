@@ -9,7 +9,7 @@
 #include "numbering/Forecast.h"
 #include "numbering/HiddenMask.h"
 #include "numbering/Run.h"
-#include "numbering/Stamp.h"
+#include "numbering/stamp/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 
@@ -300,7 +300,8 @@ PagePicture FromMemory(const CFoliotagDoc& document, int row, const PageRecord& 
     PagePicture picture;
     const std::string source = ReadWholeFile(page.m_sourcePath);
     std::vector<unsigned char> copy(source.begin(), source.end());
-    const std::vector<std::string> messages = StampBuffer(document, row, copy, OutputPath(document, row));
+    const std::vector<std::string> messages =
+        StampPage(RequestFor(document, row, StampInMemory{copy}, OutputPath(document, row))).messages;
     if (!messages.empty()) {
         picture.reason = Lines(messages);
         return picture;

@@ -5,7 +5,7 @@
 #include "plan/RowRule.h"
 #include "ui/NumberText.h"
 
-#include "numbering/Stamp.h"
+#include "numbering/stamp/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "ui/ModalRunner.h"
 #include "ui/PagePreview.h"

@@ -7,8 +7,8 @@
 // only inside its image data. Without the option the copy is the source, byte for byte.
 #include "framework/ScriptedHost.h"
 #include "numbering/Forecast.h"
-#include "numbering/Stamp.h"
 #include "numbering/TextRasteriser.h"
+#include "numbering/stamp/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
@@ -174,14 +174,14 @@ TEST_F(FormatsRenderTest, EachFormatShowsBlackDigitsOnAWhiteHaloAndChangesOnlyIt
         // Without the option: refused in the list, copied as it is.
         EXPECT_FALSE(RefreshRows(doc)[0].processable);
         WriteFile(copy, page.bytes);
-        EXPECT_FALSE(StampFile(doc, 0, copy).empty());
+        EXPECT_FALSE(StampPage(RequestFor(doc, 0, StampAtPath{}, copy)).messages.empty());
         EXPECT_EQ(ReadFile(copy), page.bytes);
 
         doc.m_numbering.m_formats = PageFormats::All;
         const PageRow row = RefreshRows(doc)[0];
         ASSERT_TRUE(row.processable) << RejectionReason(row);
         WriteFile(copy, page.bytes);
-        const auto messages = StampFile(doc, 0, copy);
+        const auto messages = StampPage(RequestFor(doc, 0, StampAtPath{}, copy)).messages;
         ASSERT_TRUE(messages.empty()) << messages.front();
         const std::string stamped = ReadFile(copy);
         ASSERT_EQ(stamped.size(), page.bytes.size());

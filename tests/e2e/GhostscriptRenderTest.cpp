@@ -3,8 +3,8 @@
 // generated pages and their numbered copies, one device pixel per image pixel, and the copy must
 // show dark digits on a white halo at the anchor and render everywhere else as its source does.
 #include "framework/ScriptedHost.h"
-#include "numbering/Stamp.h"
 #include "numbering/TextRasteriser.h"
+#include "numbering/stamp/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "support/EpsBuilder.h"
 #include "support/PgmRaster.h"
@@ -194,7 +194,7 @@ TEST_F(GhostscriptRenderTest, ACentredOrRightAlignedNumberRendersAgainstItsAncho
         doc.m_numbering.m_numberAlign = align;
         const std::string copy = dir.File(std::string("aligned-") + AlignName(align) + ".eps");
         fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
-        ASSERT_TRUE(StampFile(doc, 120, copy).empty());
+        ASSERT_TRUE(StampPage(RequestFor(doc, 120, StampAtPath{}, copy)).messages.empty());
         const PgmRaster after = Render(copy, recipe.dpi);
         long long x0 = recipe.width, x1 = -1;
         for (int y = 0; y < recipe.height; ++y)

@@ -7,7 +7,7 @@
 #include "numbering/Forecast.h"
 #include "numbering/Run.h"
 #include "numbering/RunDialogs.h"
-#include "numbering/Stamp.h"
+#include "numbering/stamp/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
@@ -92,7 +92,7 @@ protected:
             std::string bytes = ReadFile(page.m_sourcePath);
             if (page.m_processable) {
                 std::vector<unsigned char> buffer(bytes.begin(), bytes.end());
-                EXPECT_TRUE(StampBuffer(doc, row, buffer).empty()) << name;
+                EXPECT_TRUE(StampPage(RequestFor(doc, row, StampInMemory{buffer})).messages.empty()) << name;
                 bytes.assign(buffer.begin(), buffer.end());
             }
             files[name] = bytes;

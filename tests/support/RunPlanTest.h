@@ -3,7 +3,7 @@
 
 #include "framework/ScriptedHost.h"
 #include "numbering/Forecast.h"
-#include "numbering/Stamp.h"
+#include "numbering/stamp/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
@@ -75,7 +75,7 @@ protected:
     {
         const std::string bytes = ReadFile(source);
         std::vector<unsigned char> buffer(bytes.begin(), bytes.end());
-        EXPECT_TRUE(StampBuffer(doc, row, buffer).empty());
+        EXPECT_TRUE(StampPage(RequestFor(doc, row, StampInMemory{buffer})).messages.empty());
         return std::string(buffer.begin(), buffer.end());
     }
 };

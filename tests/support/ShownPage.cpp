@@ -3,7 +3,7 @@
 
 #include "eps/ImageRows.h"
 #include "eps/PageRecord.h"
-#include "numbering/Stamp.h"
+#include "numbering/stamp/Stamp.h"
 
 #include <cstring>
 

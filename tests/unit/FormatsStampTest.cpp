@@ -9,8 +9,8 @@
 #include "numbering/Forecast.h"
 #include "numbering/Run.h"
 #include "numbering/SampleRoles.h"
-#include "numbering/Stamp.h"
 #include "numbering/Verify.h"
+#include "numbering/stamp/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "proof/PageThumb.h"
@@ -246,7 +246,7 @@ protected:
         doc.m_numbering.m_formats = formats;
         doc.AssignPaths(0, {source});
         const PageRow row = RefreshRows(doc)[0];
-        messages = StampFile(doc, 0, copy);
+        messages = StampPage(RequestFor(doc, 0, StampAtPath{}, copy)).messages;
         unchanged = ReadFile(copy) == bytes;
         return row;
     }
@@ -374,7 +374,7 @@ TEST(FormatsKnockout, EveryFormatSwapsInkAndPaperAndAutoReadsItsGreyLevels)
             doc.m_numbering.m_knockout = knockout;
             doc.AssignPaths(0, {path});
             std::vector<unsigned char> bytes(file.bytes.begin(), file.bytes.end());
-            const auto messages = StampBuffer(doc, 0, bytes);
+            const auto messages = StampPage(RequestFor(doc, 0, StampInMemory{bytes})).messages;
             EXPECT_TRUE(messages.empty()) << c.what << ": " << messages.front();
             EXPECT_EQ(bytes.size(), file.bytes.size()) << c.what;
             EXPECT_NE(std::string(bytes.begin(), bytes.end()), file.bytes) << c.what;
@@ -488,7 +488,7 @@ TEST(FormatsVerify, ACopyNumberedWithAllFormatsIsOkThenStaleWithoutThemAndDamage
         RefreshRows(doc);
         const std::string output = OutputPath(doc, 0);
         WriteFile(output, bytes);
-        ASSERT_TRUE(StampFile(doc, 0, output).empty()) << c.what;
+        ASSERT_TRUE(StampPage(RequestFor(doc, 0, StampAtPath{}, output)).messages.empty()) << c.what;
         EXPECT_EQ(VerifyPage(doc, 0, dir.Path()).verdict, Verdict::Ok) << c.what;
 
         doc.m_numbering.m_formats = PageFormats::Grey;
@@ -525,7 +525,7 @@ TEST(FormatsRefusedReal, PillowsCmykPageMarkedBinaryButReadAsHexIsCopiedAsItIs)
     const PageRow row = RefreshRows(doc)[0];
     EXPECT_FALSE(row.processable);
     EXPECT_NE(RejectionReason(row).find("readhexstring"), std::string::npos) << RejectionReason(row);
-    const auto messages = StampFile(doc, 0, copy);
+    const auto messages = StampPage(RequestFor(doc, 0, StampAtPath{}, copy)).messages;
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("ASCII hex"), std::string::npos);
     EXPECT_EQ(ReadFile(copy), bytes);

@@ -5,8 +5,8 @@
 #include "numbering/Forecast.h"
 #include "numbering/HiddenMask.h"
 #include "numbering/NumberMask.h"
-#include "numbering/Stamp.h"
 #include "numbering/StampedNumber.h"
+#include "numbering/stamp/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
@@ -115,7 +115,7 @@ protected:
     std::vector<unsigned char> Stamped()
     {
         std::vector<unsigned char> bytes(file.bytes.begin(), file.bytes.end());
-        EXPECT_TRUE(StampBuffer(doc, 10, bytes).empty());
+        EXPECT_TRUE(StampPage(RequestFor(doc, 10, StampInMemory{bytes})).messages.empty());
         return bytes;
     }
 };

@@ -5,8 +5,8 @@
 #include "numbering/Forecast.h"
 #include "numbering/Run.h"
 #include "numbering/RunMessages.h"
-#include "numbering/Stamp.h"
 #include "numbering/TextRasteriser.h"
+#include "numbering/stamp/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
@@ -90,7 +90,7 @@ protected:
     {
         const EpsFile file = BuildEps(Page());
         Bytes bytes(file.bytes.begin(), file.bytes.end());
-        EXPECT_TRUE(StampBuffer(doc, row, bytes).empty());
+        EXPECT_TRUE(StampPage(RequestFor(doc, row, StampInMemory{bytes})).messages.empty());
         Box digits, halo;
         for (std::size_t at = file.dataOffset; at < bytes.size() && at < file.dataOffset + 400 * 300; ++at) {
             if (bytes[at] == 128)
@@ -315,7 +315,7 @@ TEST_F(RunOptionsTest, PagesWithoutANumberAreCopiedAsTheyAreWithoutAMessage)
     EXPECT_NE(ReadFile(Output(7)), ReadFile(body));   // numbered "3"
     const std::string bytes = ReadFile(body);
     Bytes expected(bytes.begin(), bytes.end());
-    EXPECT_TRUE(StampBuffer(doc, 6, expected).empty());
+    EXPECT_TRUE(StampPage(RequestFor(doc, 6, StampInMemory{expected})).messages.empty());
     EXPECT_EQ(ReadFile(Output(7)), std::string(expected.begin(), expected.end()));
 }
 

@@ -7,7 +7,7 @@
 #include "numbering/Run.h"
 #include "numbering/RunDialogs.h"
 #include "numbering/RunMessages.h"
-#include "numbering/Stamp.h"
+#include "numbering/stamp/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"

@@ -8,7 +8,8 @@
 #include "numbering/Forecast.h"
 #include "numbering/Run.h"
 #include "numbering/RunMessages.h"
-#include "numbering/Stamp.h"
+#include "numbering/stamp/Stamp.h"
+#include "numbering/stamp/StampMessages.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
@@ -234,7 +235,7 @@ TEST_F(RunSafety, AWriteThatFailsIsAMessageAndLeavesThePreviousOutput)
     WriteFile(copy, ReadFile(large));
     const std::string report = InChild([&]() -> std::string {
         LimitFileSize(1000);
-        const auto messages = StampFile(doc, 1, copy);
+        const auto messages = StampPage(RequestFor(doc, 1, StampAtPath{}, copy)).messages;
         const std::string expected =
             "ファイルの書き込みに失敗しました。\nファイル名=" + copy + "\nコード＝" + std::to_string(EFBIG);
         if (messages != std::vector<std::string>{expected})
@@ -359,7 +360,7 @@ TEST_F(RunSafety, AFileCutShortWhileItIsReadIsAnEarlierEndNeverASignal)
             Truncator other(copy, bytes, 2000);
             const std::string pastEnd = stamp_messages::PastEnd(source, copy);
             for (const auto end = Clock::now() + std::chrono::milliseconds(700); Clock::now() < end;) {
-                const auto messages = StampFile(doc, 0, copy);
+                const auto messages = StampPage(RequestFor(doc, 0, StampAtPath{}, copy)).messages;
                 if (!messages.empty() && messages != std::vector<std::string>{pastEnd})
                     return "messages: " + testing::PrintToString(messages);
             }

@@ -4,8 +4,8 @@
 // the same image bytes, wherever the number lands, in every font and size.
 #include "framework/ScriptedHost.h"
 #include "numbering/NumberMask.h"
-#include "numbering/Stamp.h"
 #include "numbering/TextRasteriser.h"
+#include "numbering/stamp/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "support/EpsBuilder.h"
 
@@ -239,8 +239,10 @@ TEST(StampMaskTest, BothMethodsStampTheSameFile)
 
         std::vector<unsigned char> literal(file.bytes.begin(), file.bytes.end());
         std::vector<unsigned char> fast = literal;
-        EXPECT_TRUE(StampBuffer(doc, c.row, literal, "/copy.eps", MaskMethod::Literal).empty());
-        EXPECT_TRUE(StampBuffer(doc, c.row, fast, "/copy.eps", MaskMethod::Dilation).empty());
+        EXPECT_TRUE(StampPage(RequestFor(doc, c.row, StampInMemory{literal}, "/copy.eps", MaskMethod::Literal))
+                        .messages.empty());
+        EXPECT_TRUE(
+            StampPage(RequestFor(doc, c.row, StampInMemory{fast}, "/copy.eps", MaskMethod::Dilation)).messages.empty());
         EXPECT_TRUE(fast == literal) << c.width << "x" << c.height << " at " << c.percentX << "%, " << c.percentY
                                      << "%";
     }

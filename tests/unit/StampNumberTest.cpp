@@ -5,8 +5,9 @@
 #include "framework/ScriptedHost.h"
 #include "framework/ShownText.h"
 #include "numbering/NumberMask.h"
-#include "numbering/Stamp.h"
 #include "numbering/TextRasteriser.h"
+#include "numbering/stamp/Stamp.h"
+#include "numbering/stamp/StampMessages.h"
 #include "plan/CFoliotagDoc.h"
 #include "support/EpsBuilder.h"
 #include "support/RealEps.h"
@@ -84,7 +85,7 @@ protected:
     // The page's bytes stamped in memory, and the messages.
     std::vector<std::string> Stamp(int row, Bytes& bytes, const std::string& copy = "/out/P001.eps")
     {
-        return StampBuffer(doc, row, bytes, copy);
+        return StampPage(RequestFor(doc, row, StampInMemory{bytes}, copy)).messages;
     }
 };
 
@@ -805,7 +806,7 @@ TEST_F(StampTest, AFileGetsWhatItsBytesGetWhereverTheReadBlocksEnd)
         Bytes expected = ToBytes(bytes);
         const auto inMemory = Stamp(0, expected, copy);
         WriteFile(copy, bytes);
-        EXPECT_EQ(StampFile(doc, 0, copy), inMemory) << back;
+        EXPECT_EQ(StampPage(RequestFor(doc, 0, StampAtPath{}, copy)).messages, inMemory) << back;
         EXPECT_TRUE(ToBytes(ReadFile(copy)) == expected) << back;
     }
 }
@@ -832,7 +833,7 @@ TEST_F(StampTest, AFileIsSearchedLikeItsBytesWhereverTheKeywordFallsInIt)
         ASSERT_NE(expected, ToBytes(file.bytes));
         const std::string copy = dir.File("P001.eps");
         WriteFile(copy, file.bytes);
-        EXPECT_TRUE(StampFile(doc, 0, copy).empty());
+        EXPECT_TRUE(StampPage(RequestFor(doc, 0, StampAtPath{}, copy)).messages.empty());
         EXPECT_TRUE(ToBytes(ReadFile(copy)) == expected) << start;
     }
     // Absent from a file of several windows: the copy stays as it is.
@@ -840,7 +841,7 @@ TEST_F(StampTest, AFileIsSearchedLikeItsBytesWhereverTheKeywordFallsInIt)
     const std::string copy = dir.File("P001.eps");
     const std::string bytes = BuildEps(recipe).bytes + std::string(3 * kMiB, 'd');
     WriteFile(copy, bytes);
-    EXPECT_TRUE(StampFile(doc, 0, copy).empty());
+    EXPECT_TRUE(StampPage(RequestFor(doc, 0, StampAtPath{}, copy)).messages.empty());
     EXPECT_TRUE(ReadFile(copy) == bytes);
 }
 
@@ -904,7 +905,7 @@ TEST_F(StampTest, ACopyOver4GiBIsStampedInPlace)
         ASSERT_EQ(::pwrite(fd, file.bytes.data(), file.bytes.size(), at), static_cast<ssize_t>(file.bytes.size()));
         ::close(fd);
     }
-    EXPECT_TRUE(StampFile(doc, 0, big).empty());
+    EXPECT_TRUE(StampPage(RequestFor(doc, 0, StampAtPath{}, big)).messages.empty());
     const int fd = ::open(big.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     Bytes tail(file.bytes.size());

@@ -4,7 +4,7 @@
 #include "numbering/Verify.h"
 #include "framework/ScriptedHost.h"
 #include "numbering/Run.h"
-#include "numbering/Stamp.h"
+#include "numbering/stamp/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 #include "support/EpsBuilder.h"
@@ -550,7 +550,7 @@ TEST(StampToSink, GivesTheBytesTheStampWrites)
         ASSERT_TRUE(doc.m_pages[static_cast<std::size_t>(row)]->m_processable);
 
         std::vector<unsigned char> stamped(bytes.begin(), bytes.end());
-        ASSERT_TRUE(StampBuffer(doc, row, stamped).empty());
+        ASSERT_TRUE(StampPage(RequestFor(doc, row, StampInMemory{stamped})).messages.empty());
         std::string patched = bytes;
         std::uint64_t last = 0;
         const StampSink sink = [&](std::uint64_t at, std::span<const unsigned char> written) {
@@ -560,10 +560,10 @@ TEST(StampToSink, GivesTheBytesTheStampWrites)
         };
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        bool composited = false;
-        EXPECT_TRUE(StampToSink(doc, row, fd, bytes.size(), sink, composited).empty());
+        const StampOutcome outcome = StampPage(RequestFor(doc, row, StampToSink{fd, bytes.size(), sink}));
+        EXPECT_TRUE(outcome.messages.empty());
         ::close(fd);
-        EXPECT_TRUE(composited);
+        EXPECT_TRUE(outcome.Composited());
         EXPECT_NE(patched, bytes);
         EXPECT_EQ(patched, std::string(stamped.begin(), stamped.end()));
         EXPECT_EQ(ReadFile(path), bytes); // nothing written

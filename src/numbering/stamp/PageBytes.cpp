@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+#include "numbering/stamp/PageBytes.h"
+
+#include "eps/DataSite.h"
+#include "eps/FileSearch.h"
+#include "eps/ScanPrimitives.h"
+#include "framework/PerThread.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+std::optional<std::uint64_t> MemoryPage::FindLast(const std::string& keyword)
+{
+    const unsigned char* found =
+        FindBytesReverse(m_bytes.data(), keyword.c_str(), static_cast<std::ptrdiff_t>(m_bytes.size()));
+    if (found == nullptr)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(found - m_bytes.data());
+}
+
+std::span<const unsigned char> MemoryPage::Range(std::uint64_t from, std::uint64_t to)
+{
+    to = std::min<std::uint64_t>(to, m_bytes.size());
+    if (from >= to)
+        return {};
+    return {m_bytes.data() + from, static_cast<std::size_t>(to - from)};
+}
+
+std::optional<std::uint64_t> MemoryPage::HeaderEnd()
+{
+    return HeaderEndIn(m_bytes);
+}
+
+bool MemoryPage::Write(std::uint64_t at, std::span<const unsigned char> bytes, int&)
+{
+    std::memmove(m_bytes.data() + at, bytes.data(), bytes.size());
+    return true;
+}
+
+std::optional<std::uint64_t> FilePage::FindLast(const std::string& keyword)
+{
+    m_found = m_given != nullptr ? *m_given : FindInFileReverse(m_reader, keyword.c_str(), m_reader.End());
+    return m_found;
+}
+
+std::optional<std::uint64_t> FilePage::HeaderEnd()
+{
+    return HeaderEndIn(m_reader);
+}
+
+bool FilePage::Write(std::uint64_t at, std::span<const unsigned char> bytes, int& error)
+{
+    if (m_sink != nullptr) {
+        (*m_sink)(at, bytes);
+        return true;
+    }
+    const unsigned char* data = bytes.data();
+    std::size_t length = bytes.size();
+    while (length > 0) {
+        const ssize_t n = ::pwrite(m_out, data, length, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            return false;
+        }
+        data += n;
+        length -= static_cast<std::size_t>(n);
+        at += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+bool CopyRange(PageBytes& bytes, std::uint64_t from, std::uint64_t to, std::vector<unsigned char>& out)
+{
+    const auto range = bytes.Range(from, to);
+    if (range.size() != to - from) {
+        bytes.ReadShort();
+        return false;
+    }
+    out.assign(range.begin(), range.end());
+    return true;
+}
+
+std::vector<unsigned char>& ThreadRows(std::size_t length)
+{
+    struct Rows {
+        std::vector<unsigned char> bytes;
+    };
+    std::vector<unsigned char>& rows = PerThread<Rows>().bytes;
+    rows.resize(length);
+    return rows;
+}
+
+std::uint64_t DataStart(std::span<const unsigned char> bytes, std::uint64_t keywordOffset, std::size_t keywordLength)
+{
+    const std::uint64_t after = keywordOffset + keywordLength;
+    if (after + 1 < bytes.size() && bytes[after] == '\r' && bytes[after + 1] == '\n')
+        return after + 2;
+    return after + 1;
+}

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: MIT
+// The page's bytes as the stamp reads and changes them: a copy in memory, or a file read in
+// blocks and written with pwrite (or handed to a sink).
+#pragma once
+
+#include "framework/BlockReader.h"
+#include "numbering/stamp/Stamp.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+class PageBytes {
+public:
+    virtual ~PageBytes() = default;
+    virtual std::uint64_t Size() = 0;
+    // The last occurrence of the keyword.
+    virtual std::optional<std::uint64_t> FindLast(const std::string& keyword) = 0;
+    // The bytes [from, to) as far as the page holds them. Valid until the next call.
+    virtual std::span<const unsigned char> Range(std::uint64_t from, std::uint64_t to) = 0;
+    // Where no image byte can come before (HeaderEndIn).
+    virtual std::optional<std::uint64_t> HeaderEnd() = 0;
+    // The bytes written at offset; false with the errno value in error when they could not be.
+    virtual bool Write(std::uint64_t at, std::span<const unsigned char> bytes, int& error) = 0;
+    // A range read came back shorter than the file was: the file got shorter while it was read.
+    virtual void ReadShort() {}
+};
+
+class MemoryPage final : public PageBytes {
+public:
+    explicit MemoryPage(std::span<unsigned char> bytes) : m_bytes(bytes) {}
+    std::uint64_t Size() override { return m_bytes.size(); }
+    std::optional<std::uint64_t> FindLast(const std::string& keyword) override;
+    std::span<const unsigned char> Range(std::uint64_t from, std::uint64_t to) override;
+    std::optional<std::uint64_t> HeaderEnd() override;
+    bool Write(std::uint64_t at, std::span<const unsigned char> bytes, int& error) override;
+
+private:
+    std::span<unsigned char> m_bytes;
+};
+
+// A page's file: searched and read in blocks through one descriptor (the copy, or the source
+// it was copied from, whose bytes are the same and already in the page cache), the changed
+// rows written into the copy with pwrite, or handed to a sink. When the file read from turns
+// out shorter than the copy, nothing more is written and Retry() tells the caller to read the
+// copy itself.
+class FilePage final : public PageBytes {
+public:
+    // With found, the keyword's last occurrence is known already.
+    FilePage(int readFrom, int writeTo, std::uint64_t size, const StampSink* sink = nullptr,
+             const std::optional<std::uint64_t>* found = nullptr)
+        : m_reader(readFrom, size), m_out(writeTo), m_sink(sink), m_given(found)
+    {
+    }
+    bool Retry() const { return m_retry; }
+    bool Shortened() const { return m_reader.Shortened(); }
+    int ReadError() const { return m_reader.Error(); }
+    // Where the search found the keyword, once it searched.
+    std::optional<std::uint64_t> Found() const { return m_found; }
+
+    std::uint64_t Size() override { return m_reader.End(); }
+    std::optional<std::uint64_t> FindLast(const std::string& keyword) override;
+    std::span<const unsigned char> Range(std::uint64_t from, std::uint64_t to) override
+    {
+        return m_reader.Range(from, to);
+    }
+    std::optional<std::uint64_t> HeaderEnd() override;
+    bool Write(std::uint64_t at, std::span<const unsigned char> bytes, int& error) override;
+    void ReadShort() override { m_retry = true; }
+
+private:
+    BlockReader m_reader;
+    int m_out;
+    const StampSink* m_sink;
+    const std::optional<std::uint64_t>* m_given;
+    std::optional<std::uint64_t> m_found;
+    bool m_retry = false;
+};
+
+// The bytes [from, to) copied out of the page, or false (the page told it read short) when the
+// page ends before to.
+bool CopyRange(PageBytes& bytes, std::uint64_t from, std::uint64_t to, std::vector<unsigned char>& out);
+
+// A buffer kept for the thread's next page: a fresh large allocation faults in every page again.
+std::vector<unsigned char>& ThreadRows(std::size_t length);
