@@ -18,7 +18,8 @@ enum EncodingKind : std::int32_t {
     EncodingJpegLow = 3,
     EncodingJpegMedium = 4,
     EncodingJpegHigh = 5,
-    EncodingJpegMaximum = 6
+    EncodingJpegMaximum = 6,
+    EncodingAscii85 = 7
 };
 // The line end after the "EPSF" marker.
 enum NewlineKind : std::int32_t { NewlineCrLf = 0, NewlineCr = 1, NewlineLf = 2 };

@@ -51,6 +51,9 @@ struct ImageSite {
     // ASCII hex data; any other layout than an 8-bit grey binary one (written as it always was).
     bool hex = false;
     bool general = false;
+    // ASCII85 data, and JPEG (DCT) data (binary or in ASCII85): their copies may change length.
+    bool ascii85 = false;
+    bool jpeg = false;
     GreyImageLayout grey;
     ImageLayout image;
 

@@ -39,6 +39,24 @@ bool MemoryPage::Write(std::uint64_t at, std::span<const unsigned char> bytes, i
     return true;
 }
 
+bool MemoryPage::Resize(std::uint64_t size, int& error)
+{
+    if (size == m_bytes.size())
+        return true;
+    error = EFBIG;
+    return false;
+}
+
+bool FilePage::Resize(std::uint64_t size, int& error)
+{
+    if (m_sink == nullptr && ::ftruncate(m_out, static_cast<off_t>(size)) != 0) {
+        error = errno;
+        return false;
+    }
+    m_newSize = size;
+    return true;
+}
+
 std::optional<std::uint64_t> FilePage::FindLast(const std::string& keyword)
 {
     m_found = m_given != nullptr ? *m_given : FindInFileReverse(m_reader, keyword.c_str(), m_reader.End());

@@ -26,6 +26,11 @@ public:
     virtual bool Write(std::uint64_t at, std::span<const unsigned char> bytes, int& error) = 0;
     // A range read came back shorter than the file was: the file got shorter while it was read.
     virtual void ReadShort() {}
+    // The page cut or grown to size bytes, once the bytes from its first change to its new end are
+    // written; false with the errno value in error.
+    virtual bool Resize(std::uint64_t size, int& error) = 0;
+    // The size Resize gave the page; none while it keeps its length.
+    virtual std::optional<std::uint64_t> NewSize() const { return std::nullopt; }
 };
 
 class MemoryPage final : public PageBytes {
@@ -36,6 +41,8 @@ public:
     std::span<const unsigned char> Range(std::uint64_t from, std::uint64_t to) override;
     std::optional<std::uint64_t> HeaderEnd() override;
     bool Write(std::uint64_t at, std::span<const unsigned char> bytes, int& error) override;
+    // A copy in memory keeps its length: a page that would change it is not written.
+    bool Resize(std::uint64_t size, int& error) override;
 
 private:
     std::span<unsigned char> m_bytes;
@@ -69,6 +76,9 @@ public:
     std::optional<std::uint64_t> HeaderEnd() override;
     bool Write(std::uint64_t at, std::span<const unsigned char> bytes, int& error) override;
     void ReadShort() override { m_retry = true; }
+    // A sink is told the size by NewSize only.
+    bool Resize(std::uint64_t size, int& error) override;
+    std::optional<std::uint64_t> NewSize() const override { return m_newSize; }
 
 private:
     BlockReader m_reader;
@@ -77,6 +87,7 @@ private:
     const std::optional<std::uint64_t>* m_given;
     std::optional<std::uint64_t> m_found;
     bool m_retry = false;
+    std::optional<std::uint64_t> m_newSize;
 };
 
 // The bytes [from, to) copied out of the page, or false (the page told it read short) when the

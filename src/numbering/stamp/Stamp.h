@@ -86,6 +86,9 @@ struct StampOutcome {
     // The pixels the visible number's mask covers in the image (digits, halo and the mask's box
     // around them), whatever the image's layout or encoding; nothing when none is drawn.
     std::optional<PixelRect> numberArea;
+    // The copy's size where the stamp changed its length (ASCII85 and JPEG pages), the counts
+    // that depend on it written again; none where it keeps the source's.
+    std::optional<std::uint64_t> copySize;
 
     bool Composited() const { return result == StampResult::Stamped; }
 };
