@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "numbering/DctStamp.h"
 
+#include "numbering/JpegFunctions.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -11,9 +13,14 @@
 #include <numbers>
 #include <tuple>
 
-#include <jpeglib.h>
-
 namespace {
+
+// libjpeg's functions, once DctPage found them loaded.
+const JpegFunctions& Jpeg()
+{
+    std::string why;
+    return *StampJpeg(why);
+}
 
 // libjpeg's errors end in a long jump back to the call that started the work; only plain
 // values live in the frames between, so nothing is left undestroyed.
@@ -39,7 +46,7 @@ void CountWarning(j_common_ptr info, int level)
 
 void InitError(JumpError& error)
 {
-    jpeg_std_error(&error.base);
+    Jpeg().jpeg_std_error(&error.base);
     error.base.error_exit = JumpBack;
     error.base.emit_message = CountWarning;
     error.message[0] = '\0';
@@ -243,7 +250,7 @@ struct DctPage::State {
     ~State()
     {
         if (created)
-            jpeg_destroy_decompress(&info);
+            Jpeg().jpeg_destroy_decompress(&info);
     }
 
     JBLOCKROW Block(int c, int column, int row)
@@ -275,14 +282,14 @@ bool ReadStream(DctPage::State& state)
     InitError(state.error);
     if (setjmp(state.error.back))
         return false;
-    jpeg_create_decompress(&info);
+    Jpeg().jpeg_CreateDecompress(&info, JPEG_LIB_VERSION, sizeof(info));
     state.created = true;
-    jpeg_mem_src(&info, state.jpeg.data(), static_cast<unsigned long>(state.jpeg.size()));
-    jpeg_save_markers(&info, JPEG_COM, 0xFFFF);
+    Jpeg().jpeg_mem_src(&info, state.jpeg.data(), static_cast<unsigned long>(state.jpeg.size()));
+    Jpeg().jpeg_save_markers(&info, JPEG_COM, 0xFFFF);
     for (int m = 0; m < 16; ++m)
-        jpeg_save_markers(&info, JPEG_APP0 + m, 0xFFFF);
-    jpeg_read_header(&info, TRUE);
-    state.coefficients = jpeg_read_coefficients(&info);
+        Jpeg().jpeg_save_markers(&info, JPEG_APP0 + m, 0xFFFF);
+    Jpeg().jpeg_read_header(&info, TRUE);
+    state.coefficients = Jpeg().jpeg_read_coefficients(&info);
     state.streamBytes = state.jpeg.size() - info.src->bytes_in_buffer;
     return true;
 }
@@ -292,6 +299,8 @@ bool ReadStream(DctPage::State& state)
 DctPage::DctPage(std::span<const unsigned char> jpeg) : m_state(std::make_unique<State>())
 {
     m_state->jpeg = jpeg;
+    if (StampJpeg(m_refusal) == nullptr)
+        return;
     if (!ReadStream(*m_state)) {
         m_refusal = std::string("JPEGデータを読めません（") + m_state->error.message + "）";
         return;
@@ -457,14 +466,14 @@ bool WriteStream(DctPage::State& state, bool optimise, const jpeg_scan_info* sca
     volatile bool created = false;
     if (setjmp(error.back)) {
         if (created)
-            jpeg_destroy_compress(&dst);
+            Jpeg().jpeg_destroy_compress(&dst);
         return false;
     }
-    jpeg_create_compress(&dst);
+    Jpeg().jpeg_CreateCompress(&dst, JPEG_LIB_VERSION, sizeof(dst));
     created = true;
-    jpeg_mem_dest(&dst, &out.bytes, &out.size);
+    Jpeg().jpeg_mem_dest(&dst, &out.bytes, &out.size);
     jpeg_decompress_struct& src = state.info;
-    jpeg_copy_critical_parameters(&src, &dst);
+    Jpeg().jpeg_copy_critical_parameters(&src, &dst);
     // The source's own APP markers are copied as they are, JFIF and Adobe among them.
     dst.write_JFIF_header = FALSE;
     dst.write_Adobe_marker = FALSE;
@@ -483,7 +492,7 @@ bool WriteStream(DctPage::State& state, bool optimise, const jpeg_scan_info* sca
                 if (*pair[0] == nullptr)
                     continue;
                 if (*pair[1] == nullptr)
-                    *pair[1] = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&dst));
+                    *pair[1] = Jpeg().jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&dst));
                 std::memcpy((*pair[1])->bits, (*pair[0])->bits, sizeof((*pair[0])->bits));
                 std::memcpy((*pair[1])->huffval, (*pair[0])->huffval, sizeof((*pair[0])->huffval));
                 (*pair[1])->sent_table = FALSE;
@@ -493,11 +502,11 @@ bool WriteStream(DctPage::State& state, bool optimise, const jpeg_scan_info* sca
         dst.scan_info = scans;
         dst.num_scans = scanCount;
     }
-    jpeg_write_coefficients(&dst, state.coefficients);
+    Jpeg().jpeg_write_coefficients(&dst, state.coefficients);
     for (jpeg_saved_marker_ptr marker = src.marker_list; marker != nullptr; marker = marker->next)
-        jpeg_write_marker(&dst, marker->marker, marker->data, marker->data_length);
-    jpeg_finish_compress(&dst);
-    jpeg_destroy_compress(&dst);
+        Jpeg().jpeg_write_marker(&dst, marker->marker, marker->data, marker->data_length);
+    Jpeg().jpeg_finish_compress(&dst);
+    Jpeg().jpeg_destroy_compress(&dst);
     created = false;
     return true;
 }
@@ -568,10 +577,10 @@ bool ReadAll(std::span<const unsigned char> jpeg, DctCoefficients& out, JumpErro
     InitError(error);
     if (setjmp(error.back))
         return false;
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-    jpeg_read_header(&info, TRUE);
-    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&info);
+    Jpeg().jpeg_CreateDecompress(&info, JPEG_LIB_VERSION, sizeof(info));
+    Jpeg().jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    Jpeg().jpeg_read_header(&info, TRUE);
+    jvirt_barray_ptr* arrays = Jpeg().jpeg_read_coefficients(&info);
     out.maxH = info.max_h_samp_factor;
     out.maxV = info.max_v_samp_factor;
     out.components.resize(static_cast<std::size_t>(info.num_components));
@@ -599,10 +608,13 @@ bool ReadAll(std::span<const unsigned char> jpeg, DctCoefficients& out, JumpErro
 DctCoefficients ReadDctCoefficients(std::span<const unsigned char> jpeg)
 {
     DctCoefficients out;
+    std::string why;
+    if (StampJpeg(why) == nullptr)
+        return out;
     JumpError error{};
     jpeg_decompress_struct info{};
     const bool read = ReadAll(jpeg, out, error, info);
-    jpeg_destroy_decompress(&info);
+    Jpeg().jpeg_destroy_decompress(&info);
     if (!read || error.base.num_warnings > 0)
         return {};
     return out;

@@ -133,9 +133,9 @@ TEST(FormatsDecode, TheRealPhotoshopPagesSayHowTheirSamplesAreDrawn)
     for (const Case c : {Case{"pillow_binary_preview_map.eps", ColorRgb, DecodeDirect, true},
                          Case{"exiv2_photoshop-cs5-binary.eps", ColorRgb, DecodeDirect, true},
                          Case{"exiv2_photoshop-cs5-ascii.eps", ColorRgb, DecodeDirect, true},
-                         Case{"pillow_1.eps", ColorBitmap, DecodeDirect, false}, // ASCII85
+                         Case{"pillow_1.eps", ColorBitmap, DecodeDirect, true}, // ASCII85
                          Case{"pillow_1_binary.eps", ColorBitmap, DecodeDirect, true},
-                         Case{"exiv2_photoshop-e9-win.eps", ColorRgb, DecodeDirect, false}, // JPEG
+                         Case{"exiv2_photoshop-e9-win.eps", ColorRgb, DecodeDirect, true}, // JPEG
                          // Pillow's writer: hex data read by readhexstring, marked binary.
                          Case{"pillow_sample_cmyk.eps", ColorCmyk, DecodeDirect, false}}) {
         PageRecord page;
@@ -263,10 +263,6 @@ TEST_F(FormatsRefused, WhatCannotBeRewrittenInPlaceIsListedWithItsReasonAndCopie
     EpsRecipe rgb;
     rgb.mode = 3;
     rgb.blockSize = 1;
-    EpsRecipe ascii85 = rgb;
-    ascii85.encoding = 7;
-    EpsRecipe jpeg = rgb;
-    jpeg.encoding = 3;
     EpsRecipe deep = rgb;
     deep.bitsPerChannel = 16;
     EpsRecipe unread = rgb;
@@ -277,8 +273,6 @@ TEST_F(FormatsRefused, WhatCannotBeRewrittenInPlaceIsListedWithItsReasonAndCopie
     EpsRecipe duotone;
     duotone.mode = 2;
     const Case cases[] = {
-        {"ASCII85", ascii85, "ASCII85"},
-        {"JPEG", jpeg, "JPEG"},
         {"16-bit samples", deep, "ビット数: 16"},
         {"CMYK drawn without a Decode", unread, "色の向き: 不明", "/Decode"},
         {"CMYK in no colour space it sets", unread, "色の向き: 不明", "/DeviceCMYK"},
@@ -292,6 +286,35 @@ TEST_F(FormatsRefused, WhatCannotBeRewrittenInPlaceIsListedWithItsReasonAndCopie
         EXPECT_FALSE(row.processable) << c.what;
         EXPECT_NE(RejectionReason(row).find(c.reason), std::string::npos) << c.what << ": " << RejectionReason(row);
         EXPECT_EQ(messages.size(), 1u) << c.what;
+        EXPECT_TRUE(unchanged) << c.what;
+    }
+}
+
+// A page whose %ImageData: says ASCII85 or JPEG but whose data is neither is listed as numbered
+// (the analysis does not decode the data) and copied as it is, with why, by the stamp; under the
+// grey choice it is refused in the list.
+TEST_F(FormatsRefused, Ascii85OrJpegDataThatDoesNotDecodeIsCopiedAsItIsWithWhy)
+{
+    struct Case {
+        const char* what;
+        int encoding;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"ASCII85", 7, "ASCII85データ"}, Case{"JPEG", 3, "JPEGデータ"}}) {
+        EpsRecipe recipe;
+        recipe.mode = 3;
+        recipe.blockSize = 1;
+        recipe.encoding = c.encoding;
+        std::vector<std::string> messages;
+        bool unchanged = false;
+        const PageRow row = Try(recipe, {}, messages, unchanged);
+        EXPECT_TRUE(row.processable) << c.what << ": " << RejectionReason(row);
+        ASSERT_EQ(messages.size(), 1u) << c.what;
+        EXPECT_NE(messages[0].find(c.reason), std::string::npos) << c.what << ": " << messages[0];
+        EXPECT_TRUE(unchanged) << c.what;
+        const PageRow grey = Try(recipe, {}, messages, unchanged, PageFormats::Grey);
+        EXPECT_FALSE(grey.processable) << c.what;
+        EXPECT_NE(RejectionReason(grey).find(c.what), std::string::npos) << c.what << ": " << RejectionReason(grey);
         EXPECT_TRUE(unchanged) << c.what;
     }
 }
