@@ -534,15 +534,22 @@ std::vector<unsigned char> DctPage::Write(std::string& why)
         why = "JPEGデータ: スキャンを読めません";
         return {};
     }
-    const DctCoefficients intended = ReadDctCoefficients(m_state->jpeg.first(m_state->streamBytes));
-    // What the drawing changed is in the state's arrays, not in the source's bytes: the check
-    // reads them from the arrays.
-    DctCoefficients wanted = intended;
-    for (std::size_t c = 0; c < wanted.components.size(); ++c) {
-        auto& comp = wanted.components[c];
+    // What the stream must hold: the coefficients as the drawing left them.
+    DctCoefficients wanted;
+    const jpeg_decompress_struct& info = m_state->info;
+    wanted.maxH = info.max_h_samp_factor;
+    wanted.maxV = info.max_v_samp_factor;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& source = info.comp_info[c];
+        auto& comp = wanted.components.emplace_back();
+        comp.columns = static_cast<int>(source.width_in_blocks);
+        comp.rows = static_cast<int>(source.height_in_blocks);
+        comp.h = source.h_samp_factor;
+        comp.v = source.v_samp_factor;
+        comp.values.resize(static_cast<std::size_t>(comp.columns) * static_cast<std::size_t>(comp.rows) * 64);
         for (int row = 0; row < comp.rows; ++row)
             for (int column = 0; column < comp.columns; ++column) {
-                const JCOEF* coef = m_state->Block(static_cast<int>(c), column, row)[0];
+                const JCOEF* coef = m_state->Block(c, column, row)[0];
                 std::copy(coef, coef + 64,
                           comp.values.begin() + (static_cast<std::ptrdiff_t>(row) * comp.columns + column) * 64);
             }
