@@ -114,6 +114,9 @@ std::array<double, 64> Forward(const std::array<double, 64>& samples)
     return out;
 }
 
+// How often a changed block's remaining error is transformed and quantised again.
+constexpr int kPasses = 4;
+
 std::uint8_t Byte(double value)
 {
     return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0l, 255l));
@@ -398,13 +401,14 @@ void DctPage::Draw(const PixelRect& area, const PixelTarget& target)
         const long long by0 = top / sy / 8, by1 = std::min<long long>((bottom - 1) / sy / 8, comp.height_in_blocks - 1);
         for (long long by = by0; by <= by1; ++by)
             for (long long bx = bx0; bx <= bx1; ++bx) {
-                const std::array<double, 64>& old = m_state->Samples(c, static_cast<int>(bx), static_cast<int>(by));
-                std::array<double, 64> change{};
+                const std::array<double, 64> old = m_state->Samples(c, static_cast<int>(bx), static_cast<int>(by));
+                // What each sample should become: drawn ones the mean over the pixels they cover
+                // (the pixels not drawn keeping theirs), the others what they were.
+                std::array<double, 64> goal = old;
                 bool changed = false;
                 for (int j = 0; j < 8; ++j)
                     for (int i = 0; i < 8; ++i) {
                         const double before = old[static_cast<std::size_t>(j * 8 + i)];
-                        // The mean over the pixels this sample covers, the pixels not drawn keeping it.
                         double sum = 0;
                         int pixels = 0, hits = 0;
                         for (long long y = (by * 8 + j) * sy; y < (by * 8 + j + 1) * sy; ++y)
@@ -426,18 +430,33 @@ void DctPage::Draw(const PixelRect& area, const PixelTarget& target)
                         if (hits == 0)
                             continue;
                         const double after = std::clamp(std::round(sum / pixels), 0.0, 255.0);
-                        change[static_cast<std::size_t>(j * 8 + i)] = after - before;
+                        goal[static_cast<std::size_t>(j * 8 + i)] = after;
                         changed = changed || after != before;
                     }
                 if (!changed)
                     continue;
-                const std::array<double, 64> delta = Forward(change);
                 JCOEF* coef = m_state->Block(c, static_cast<int>(bx), static_cast<int>(by))[0];
                 const JQUANT_TBL& quant = *comp.quant_table;
-                for (int k = 0; k < 64; ++k) {
-                    const long limit = k == 0 ? 2047 : 1023;
-                    const long value = coef[k] + std::lround(delta[static_cast<std::size_t>(k)] / quant.quantval[k]);
-                    coef[k] = static_cast<JCOEF>(std::clamp(value, -limit, limit));
+                // The change transformed and quantised, and what quantising left of it again, a few
+                // times: each pass brings the decoded block nearer the goal on the file's grid.
+                std::array<double, 64> current = old;
+                for (int pass = 0; pass < kPasses; ++pass) {
+                    std::array<double, 64> change{};
+                    double largest = 0;
+                    for (std::size_t k = 0; k < 64; ++k) {
+                        change[k] = goal[k] - current[k];
+                        largest = std::max(largest, std::abs(change[k]));
+                    }
+                    if (largest < 1)
+                        break;
+                    const std::array<double, 64> delta = Forward(change);
+                    for (int k = 0; k < 64; ++k) {
+                        const long limit = k == 0 ? 2047 : 1023;
+                        const long value =
+                            coef[k] + std::lround(delta[static_cast<std::size_t>(k)] / quant.quantval[k]);
+                        coef[k] = static_cast<JCOEF>(std::clamp(value, -limit, limit));
+                    }
+                    current = Inverse(coef, quant);
                 }
                 m_state->decoded.erase(std::make_tuple(c, static_cast<int>(by), static_cast<int>(bx)));
                 const DctBlock block{c, static_cast<int>(bx), static_cast<int>(by)};

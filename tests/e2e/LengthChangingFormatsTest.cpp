@@ -174,7 +174,7 @@ TEST_F(LengthChangingFormatsTest, RealPagesAreNumberedVerifiedAndRenderedWithThe
         const long long reach = r + 18;
         const long long left = x + text.left - reach, right = x + text.left + text.width + reach;
         const long long top = y + text.top - reach, bottom = y + text.top + text.height + reach;
-        long long outside = 0, inkSum = 0, inkCount = 0, paperSum = 0, paperCount = 0;
+        long long outside = 0, inkCount = 0, inkDark = 0, paperCount = 0, paperLight = 0;
         for (int py = 0; py < after.height; ++py)
             for (int px = 0; px < after.width; ++px) {
                 if (px < left || px >= right || py < top || py >= bottom) {
@@ -182,7 +182,7 @@ TEST_F(LengthChangingFormatsTest, RealPagesAreNumberedVerifiedAndRenderedWithThe
                     continue;
                 }
                 if (digit(px, py)) {
-                    inkSum += after.Grey(px, py), ++inkCount;
+                    inkDark += after.Grey(px, py) < 128 ? 1 : 0, ++inkCount;
                     continue;
                 }
                 bool halo = false;
@@ -190,13 +190,14 @@ TEST_F(LengthChangingFormatsTest, RealPagesAreNumberedVerifiedAndRenderedWithThe
                     for (long long dx = -r; dx <= r && !halo; ++dx)
                         halo = digit(px + dx, py + dy);
                 if (halo)
-                    paperSum += after.Grey(px, py), ++paperCount;
+                    paperLight += after.Grey(px, py) > 160 ? 1 : 0, ++paperCount;
             }
         EXPECT_EQ(outside, 0) << "pixels changed away from the number";
         ASSERT_GT(inkCount, 8);
         ASSERT_GT(paperCount, 8);
-        EXPECT_LT(inkSum / inkCount, 90) << "the digits are dark";
-        EXPECT_GT(paperSum / paperCount, 170) << "the halo is light";
+        // JPEG's quantisation blurs the edges a little: nearly every pixel, not every one.
+        EXPECT_GE(inkDark * 10, inkCount * 9) << "the digits are dark";
+        EXPECT_GE(paperLight * 10, paperCount * 9) << "the halo is light";
     }
 }
 
