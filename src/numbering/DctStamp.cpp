@@ -645,3 +645,47 @@ DctCoefficients ReadDctCoefficients(std::span<const unsigned char> jpeg)
         return {};
     return out;
 }
+
+namespace {
+
+bool ReadPixels(std::span<const unsigned char> jpeg, int channels, std::vector<unsigned char>& out, JumpError& error,
+                jpeg_decompress_struct& info)
+{
+    info.err = &error.base;
+    InitError(error);
+    if (setjmp(error.back))
+        return false;
+    Jpeg().jpeg_CreateDecompress(&info, JPEG_LIB_VERSION, sizeof(info));
+    Jpeg().jpeg_mem_src(&info, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    Jpeg().jpeg_read_header(&info, TRUE);
+    const J_COLOR_SPACE space = info.jpeg_color_space;
+    if (ChannelsOf(space) != channels)
+        return false;
+    info.out_color_space = channels == 1 ? JCS_GRAYSCALE : channels == 3 ? JCS_RGB : JCS_CMYK;
+    Jpeg().jpeg_start_decompress(&info);
+    const std::size_t stride = static_cast<std::size_t>(info.output_width) * static_cast<std::size_t>(channels);
+    out.resize(stride * info.output_height);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW rows[1] = {out.data() + static_cast<std::size_t>(info.output_scanline) * stride};
+        Jpeg().jpeg_read_scanlines(&info, rows, 1);
+    }
+    Jpeg().jpeg_finish_decompress(&info);
+    return true;
+}
+
+} // namespace
+
+std::vector<unsigned char> DecodeDctPixels(std::span<const unsigned char> jpeg, int channels)
+{
+    std::vector<unsigned char> out;
+    std::string why;
+    if (StampJpeg(why) == nullptr)
+        return out;
+    JumpError error{};
+    jpeg_decompress_struct info{};
+    const bool read = ReadPixels(jpeg, channels, out, error, info);
+    Jpeg().jpeg_destroy_decompress(&info);
+    if (!read || error.base.num_warnings > 0)
+        out.clear();
+    return out;
+}

@@ -77,3 +77,8 @@ struct DctCoefficients {
     int maxH = 1, maxV = 1;
 };
 DctCoefficients ReadDctCoefficients(std::span<const unsigned char> jpeg);
+
+// The pixels of a stream as the PostScript's DCTDecode gives them (grey, RGB or CMYK, channels
+// of a pixel one after the other, row by row); empty when libjpeg cannot read the stream whole
+// or it has another number of channels.
+std::vector<unsigned char> DecodeDctPixels(std::span<const unsigned char> jpeg, int channels);

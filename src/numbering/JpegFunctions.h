@@ -16,11 +16,14 @@
     X(jpeg_destroy_compress)                                                                                           \
     X(jpeg_destroy_decompress)                                                                                         \
     X(jpeg_finish_compress)                                                                                            \
+    X(jpeg_finish_decompress)                                                                                          \
     X(jpeg_mem_dest)                                                                                                   \
     X(jpeg_mem_src)                                                                                                    \
     X(jpeg_read_coefficients)                                                                                          \
     X(jpeg_read_header)                                                                                                \
+    X(jpeg_read_scanlines)                                                                                             \
     X(jpeg_save_markers)                                                                                               \
+    X(jpeg_start_decompress)                                                                                           \
     X(jpeg_std_error)                                                                                                  \
     X(jpeg_write_coefficients)                                                                                         \
     X(jpeg_write_marker)

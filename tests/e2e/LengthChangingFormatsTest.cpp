@@ -135,6 +135,17 @@ TEST_F(LengthChangingFormatsTest, RealPagesAreNumberedVerifiedAndRenderedWithThe
     const ProgramOutcome verified = Foliotag({"verify", plan, "--folder", out, "--prefix", "p"});
     EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
     EXPECT_NE(verified.err.find("3 ok"), std::string::npos) << verified.err;
+    // The proof decodes their data, the stamp's ranges laid on the sources and on the copies as
+    // they are, and has nothing to note of any.
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{}, std::vector<std::string>{"--zoom-numbers", "--after", out}}) {
+        std::vector<std::string> args{"proof", plan, "-o", dir.File("proof.pdf")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        Ok({"run", plan, "--folder", out, "-q"});
+        const ProgramOutcome proof = Foliotag(args);
+        EXPECT_EQ(proof.status, 0) << proof.err;
+        EXPECT_NE(proof.err.find("0 pages with a note"), std::string::npos) << proof.err;
+    }
 
     ScriptedHost host;
     CFoliotagDoc doc(host);
