@@ -33,18 +33,32 @@ std::optional<std::uint64_t> MemoryPage::HeaderEnd()
     return HeaderEndIn(m_bytes);
 }
 
-bool MemoryPage::Write(std::uint64_t at, std::span<const unsigned char> bytes, int&)
+bool MemoryPage::Write(std::uint64_t at, std::span<const unsigned char> bytes, int& error)
 {
+    if (at + bytes.size() > m_bytes.size()) {
+        if (m_grows == nullptr) {
+            error = EFBIG;
+            return false;
+        }
+        m_grows->resize(static_cast<std::size_t>(at + bytes.size()));
+        m_bytes = *m_grows;
+    }
     std::memmove(m_bytes.data() + at, bytes.data(), bytes.size());
     return true;
 }
 
 bool MemoryPage::Resize(std::uint64_t size, int& error)
 {
-    if (size == m_bytes.size())
-        return true;
-    error = EFBIG;
-    return false;
+    if (size != m_bytes.size()) {
+        if (m_grows == nullptr) {
+            error = EFBIG;
+            return false;
+        }
+        m_grows->resize(static_cast<std::size_t>(size));
+        m_bytes = *m_grows;
+    }
+    m_newSize = size;
+    return true;
 }
 
 bool FilePage::Resize(std::uint64_t size, int& error)

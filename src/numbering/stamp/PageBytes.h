@@ -35,17 +35,23 @@ public:
 
 class MemoryPage final : public PageBytes {
 public:
-    explicit MemoryPage(std::span<unsigned char> bytes) : m_bytes(bytes) {}
+    explicit MemoryPage(std::span<unsigned char> bytes, std::vector<unsigned char>* grows = nullptr)
+        : m_bytes(bytes), m_grows(grows)
+    {
+    }
     std::uint64_t Size() override { return m_bytes.size(); }
     std::optional<std::uint64_t> FindLast(const std::string& keyword) override;
     std::span<const unsigned char> Range(std::uint64_t from, std::uint64_t to) override;
     std::optional<std::uint64_t> HeaderEnd() override;
     bool Write(std::uint64_t at, std::span<const unsigned char> bytes, int& error) override;
-    // A copy in memory keeps its length: a page that would change it is not written.
+    // A copy in memory keeps its length unless it is a vector the page may resize.
     bool Resize(std::uint64_t size, int& error) override;
+    std::optional<std::uint64_t> NewSize() const override { return m_newSize; }
 
 private:
     std::span<unsigned char> m_bytes;
+    std::vector<unsigned char>* m_grows;
+    std::optional<std::uint64_t> m_newSize;
 };
 
 // A page's file: searched and read in blocks through one descriptor (the copy, or the source
