@@ -30,6 +30,8 @@ std::optional<PageFileFacts> AnalysedFacts(const PageRecord& page)
     facts.hexHolds = [digits](std::uint64_t, std::uint64_t imageBytes) {
         return imageBytes > 0 && imageBytes <= UINT64_MAX / 2 && digits >= 2 * imageBytes;
     };
+    const bool ends = page.m_dataEnds != 0;
+    facts.dataEnds = [ends](std::uint64_t) { return ends; };
     return facts;
 }
 
@@ -98,11 +100,13 @@ ImageSite LocateImage(const PageRecord& page, PageFormats formats, const PageFil
         site.refusal = SiteRefusal::InHeader;
         return site;
     }
-    // ASCII85 and JPEG data are decoded whole by the stamp, which finds a short one itself.
+    // ASCII85 and JPEG data are decoded whole by the stamp, which finds a short one itself; one
+    // without its end is cut short.
     const bool inside = !site.general ? site.grey.Inside()
                         : site.hex    ? facts.hexHolds && facts.hexHolds(site.dataStart, site.image.imageBytes)
-                        : site.ascii85 || site.jpeg ? site.dataStart < facts.size
-                                                    : site.image.Inside();
+                        : site.ascii85 || site.jpeg
+                            ? site.dataStart < facts.size && facts.dataEnds && facts.dataEnds(site.dataStart)
+                            : site.image.Inside();
     site.refusal = inside ? SiteRefusal::None : SiteRefusal::PastEnd;
     return site;
 }

@@ -21,6 +21,8 @@ struct PageFileFacts {
     std::optional<std::uint64_t> headerEnd;
     // Whether the ASCII hex data from the data start holds the digits of that many bytes.
     std::function<bool(std::uint64_t dataStart, std::uint64_t imageBytes)> hexHolds;
+    // Whether ASCII85 or JPEG data from the data start ends in the file (TextDataEnds).
+    std::function<bool(std::uint64_t dataStart)> dataEnds;
 };
 
 // The facts the analysis found of the page's file (PageRecord's data site); none when the

@@ -555,3 +555,35 @@ TEST(FormatsRefusedReal, PillowsCmykPageMarkedBinaryButReadAsHexIsCopiedAsItIs)
 }
 
 } // namespace
+
+// A real ASCII85 or JPEG page cut short inside its data: the forecast finds no end to it and
+// fails the page as damaged; the stamp, asked anyway, leaves the copy as it is with why.
+TEST_F(FormatsRefused, Ascii85AndJpegPagesCutShortAreForecastDamaged)
+{
+    for (const char* file : {"pillow_1.eps", "exiv2_photoshop-e9-win.eps"}) {
+        const std::string whole = ReadFile(RealEps(file));
+        const std::size_t data = whole.rfind("beginimage\r\n") + 12;
+        for (const bool cut : {false, true}) {
+            const std::string bytes = cut ? whole.substr(0, data + (whole.rfind("~>") - data) / 2) : whole;
+            const std::string source = dir.File("page.eps");
+            const std::string copy = dir.File("copy.eps");
+            WriteFile(source, bytes);
+            WriteFile(copy, bytes);
+            doc.SetUpPages(4);
+            doc.m_numbering.m_formats = PageFormats::All;
+            doc.AssignPaths(0, {source});
+            RefreshRows(doc);
+            const PageForecast forecast = ForecastPage(doc, 0);
+            EXPECT_EQ(forecast.damaged, cut) << file;
+            EXPECT_EQ(forecast.result, cut ? ForecastResult::Failed : ForecastResult::Numbered) << file;
+            const StampOutcome stamped = StampPage(RequestFor(doc, 0, StampAtPath{}, copy));
+            EXPECT_EQ(stamped.Composited(), !cut) << file;
+            EXPECT_EQ(ReadFile(copy) == bytes, cut) << file;
+            if (cut) {
+                ASSERT_EQ(stamped.messages.size(), 1u) << file;
+                EXPECT_NE(stamped.messages[0].find("ファイルの終わりを越えています"), std::string::npos)
+                    << stamped.messages[0];
+            }
+        }
+    }
+}

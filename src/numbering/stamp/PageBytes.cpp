@@ -33,6 +33,17 @@ std::optional<std::uint64_t> MemoryPage::HeaderEnd()
     return HeaderEndIn(m_bytes);
 }
 
+bool MemoryPage::DataEnds(std::uint64_t dataStart)
+{
+    if (dataStart >= m_bytes.size())
+        return false;
+    const unsigned char* at = m_bytes.data() + dataStart;
+    const auto left = static_cast<std::ptrdiff_t>(m_bytes.size() - dataStart);
+    if (left >= 2 && at[0] == 0xFF && at[1] == 0xD8)
+        return true;
+    return FindBytes(at, "~>", left) != nullptr;
+}
+
 bool MemoryPage::Write(std::uint64_t at, std::span<const unsigned char> bytes, int& error)
 {
     if (at + bytes.size() > m_bytes.size()) {

@@ -3,6 +3,7 @@
 // blocks and written with pwrite (or handed to a sink).
 #pragma once
 
+#include "eps/DataSite.h"
 #include "framework/BlockReader.h"
 #include "numbering/stamp/Stamp.h"
 
@@ -22,6 +23,8 @@ public:
     virtual std::span<const unsigned char> Range(std::uint64_t from, std::uint64_t to) = 0;
     // Where no image byte can come before (HeaderEndIn).
     virtual std::optional<std::uint64_t> HeaderEnd() = 0;
+    // Whether ASCII85 or JPEG data from dataStart ends in the page (TextDataEnds).
+    virtual bool DataEnds(std::uint64_t dataStart) = 0;
     // The bytes written at offset; false with the errno value in error when they could not be.
     virtual bool Write(std::uint64_t at, std::span<const unsigned char> bytes, int& error) = 0;
     // A range read came back shorter than the file was: the file got shorter while it was read.
@@ -43,6 +46,7 @@ public:
     std::optional<std::uint64_t> FindLast(const std::string& keyword) override;
     std::span<const unsigned char> Range(std::uint64_t from, std::uint64_t to) override;
     std::optional<std::uint64_t> HeaderEnd() override;
+    bool DataEnds(std::uint64_t dataStart) override;
     bool Write(std::uint64_t at, std::span<const unsigned char> bytes, int& error) override;
     // A copy in memory keeps its length unless it is a vector the page may resize.
     bool Resize(std::uint64_t size, int& error) override;
@@ -80,6 +84,7 @@ public:
         return m_reader.Range(from, to);
     }
     std::optional<std::uint64_t> HeaderEnd() override;
+    bool DataEnds(std::uint64_t dataStart) override { return TextDataEnds(m_reader, dataStart); }
     bool Write(std::uint64_t at, std::span<const unsigned char> bytes, int& error) override;
     void ReadShort() override { m_retry = true; }
     // A sink is told the size by NewSize only.

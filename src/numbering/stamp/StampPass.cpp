@@ -36,6 +36,7 @@ std::optional<ImageSite> FindSite(const StampRequest& request, const std::string
     facts.hexHolds = [&hex](std::uint64_t dataStart, std::uint64_t imageBytes) {
         return hex.Holds(dataStart, imageBytes);
     };
+    facts.dataEnds = [&bytes](std::uint64_t dataStart) { return bytes.DataEnds(dataStart); };
     ImageSite site = LocateImage(page, request.settings.m_formats, facts);
     if (site.Writable())
         return site;
