@@ -290,9 +290,10 @@ TEST_F(FormatsRefused, WhatCannotBeRewrittenInPlaceIsListedWithItsReasonAndCopie
     }
 }
 
-// A page whose %ImageData: says ASCII85 or JPEG but whose data is neither is listed as numbered
-// (the analysis does not decode the data) and copied as it is, with why, by the stamp; under the
-// grey choice it is refused in the list.
+// A page whose %ImageData: says ASCII85 or JPEG but whose data is neither: with an end ("~>") it is
+// listed as numbered (the analysis does not decode the data) and copied as it is, with why, by the
+// stamp; without one it is cut short in the list and for the stamp; under the grey choice it is
+// refused in the list.
 TEST_F(FormatsRefused, Ascii85OrJpegDataThatDoesNotDecodeIsCopiedAsItIsWithWhy)
 {
     struct Case {
@@ -300,23 +301,37 @@ TEST_F(FormatsRefused, Ascii85OrJpegDataThatDoesNotDecodeIsCopiedAsItIsWithWhy)
         int encoding;
         const char* reason;
     };
-    for (const Case& c : {Case{"ASCII85", 7, "ASCII85データ"}, Case{"JPEG", 3, "JPEGデータ"}}) {
-        EpsRecipe recipe;
-        recipe.mode = 3;
-        recipe.blockSize = 1;
-        recipe.encoding = c.encoding;
-        std::vector<std::string> messages;
-        bool unchanged = false;
-        const PageRow row = Try(recipe, {}, messages, unchanged);
-        EXPECT_TRUE(row.processable) << c.what << ": " << RejectionReason(row);
-        ASSERT_EQ(messages.size(), 1u) << c.what;
-        EXPECT_NE(messages[0].find(c.reason), std::string::npos) << c.what << ": " << messages[0];
-        EXPECT_TRUE(unchanged) << c.what;
-        const PageRow grey = Try(recipe, {}, messages, unchanged, PageFormats::Grey);
-        EXPECT_FALSE(grey.processable) << c.what;
-        EXPECT_NE(RejectionReason(grey).find(c.what), std::string::npos) << c.what << ": " << RejectionReason(grey);
-        EXPECT_TRUE(unchanged) << c.what;
-    }
+    for (const Case& c : {Case{"ASCII85", 7, "ASCII85データ"}, Case{"JPEG", 3, "JPEGデータ"}})
+        for (const bool ended : {true, false}) {
+            EpsRecipe recipe;
+            recipe.mode = 3;
+            recipe.blockSize = 1;
+            recipe.encoding = c.encoding;
+            std::string bytes = BuildEps(recipe).bytes;
+            if (ended)
+                bytes.insert(bytes.rfind("%%EndBinary"), "~>\r\n");
+            const std::string source = dir.File("page.eps");
+            const std::string copy = dir.File("copy.eps");
+            WriteFile(source, bytes);
+            WriteFile(copy, bytes);
+            doc.SetUpPages(4);
+            doc.AssignPaths(0, {source});
+            for (const PageFormats formats : {PageFormats::All, PageFormats::Grey}) {
+                doc.m_numbering.m_formats = formats;
+                const PageRow row = RefreshRows(doc)[0];
+                const std::vector<std::string> messages = StampPage(RequestFor(doc, 0, StampAtPath{}, copy)).messages;
+                EXPECT_EQ(ReadFile(copy), bytes) << c.what;
+                ASSERT_EQ(messages.size(), 1u) << c.what;
+                if (formats == PageFormats::Grey) {
+                    EXPECT_FALSE(row.processable) << c.what;
+                    EXPECT_NE(RejectionReason(row).find(c.what), std::string::npos) << RejectionReason(row);
+                    continue;
+                }
+                EXPECT_EQ(row.processable, ended) << c.what << ": " << RejectionReason(row);
+                EXPECT_NE(messages[0].find(ended ? c.reason : "ファイルの終わりを越えています"), std::string::npos)
+                    << c.what << ": " << messages[0];
+            }
+        }
 }
 
 // A page marked binary whose prolog reads its data with readhexstring holds hex text: raw bytes
