@@ -141,6 +141,14 @@ std::uint64_t CountHexDigits(BlockReader& file, std::uint64_t dataStart, std::ui
     return std::min(digits, limit);
 }
 
+bool TextDataEnds(BlockReader& file, std::uint64_t dataStart)
+{
+    const auto first = file.Range(dataStart, dataStart + 2);
+    if (first.size() == 2 && first[0] == 0xFF && first[1] == 0xD8)
+        return true;
+    return FindInFile(file, "~>", dataStart).has_value();
+}
+
 void ReadDataSite(PageRecord& page, BlockReader& file, std::optional<std::uint64_t> imageData)
 {
     page.m_fileSize = file.End();
@@ -158,4 +166,8 @@ void ReadDataSite(PageRecord& page, BlockReader& file, std::optional<std::uint64
     if (page.m_encoding == EncodingAscii)
         if (const auto bytes = ImageDataBytes(page); bytes && *bytes <= UINT64_MAX / 2)
             page.m_hexDigits = CountHexDigits(file, start, 2 * *bytes);
+    // ASCII85 and JPEG data say whether they are whole only once decoded; the end is looked for.
+    if (page.m_encoding == EncodingAscii85 ||
+        (page.m_encoding >= EncodingJpegLow && page.m_encoding <= EncodingJpegMaximum))
+        page.m_dataEnds = TextDataEnds(file, start) ? 1 : 0;
 }

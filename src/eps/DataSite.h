@@ -35,5 +35,9 @@ std::optional<std::uint64_t> HeaderEndIn(std::span<const unsigned char> bytes);
 // one byte a sample for grey, RGB and CMYK, one bit for a bitmap; nothing when no layout fits.
 std::optional<std::uint64_t> ImageDataBytes(const PageRecord& page);
 
+// Whether ASCII85 or JPEG data from dataStart on ends in the file: a binary JPEG stream (its SOI
+// marker first) is taken as it stands, ASCII85 text must reach its "~>".
+bool TextDataEnds(BlockReader& file, std::uint64_t dataStart);
+
 // The hex digits of the file from dataStart on, counting no further than limit.
 std::uint64_t CountHexDigits(BlockReader& file, std::uint64_t dataStart, std::uint64_t limit);

@@ -27,6 +27,7 @@ void PageRecord::ResetAnalysis()
     m_dataStart = -1;
     m_headerEnd = -1;
     m_hexDigits = 0;
+    m_dataEnds = 0;
 }
 
 void PrintTo(const PageRecord& page, std::ostream* out)
@@ -42,5 +43,6 @@ void PrintTo(const PageRecord& page, std::ostream* out)
          << int(page.m_readsHex) << ", sourcePathAsRead \"" << page.m_sourcePathAsRead.text << "\", commentAsRead \""
          << page.m_commentAsRead.text << "\", unnumbered " << int(page.m_unnumbered) << ", pathNote \""
          << page.m_pathNote << "\", fileSize " << page.m_fileSize << ", dataStart " << page.m_dataStart
-         << ", headerEnd " << page.m_headerEnd << ", hexDigits " << page.m_hexDigits << "}";
+         << ", headerEnd " << page.m_headerEnd << ", hexDigits " << page.m_hexDigits << ", dataEnds "
+         << int(page.m_dataEnds) << "}";
 }

@@ -18,7 +18,8 @@ enum EncodingKind : std::int32_t {
     EncodingJpegLow = 3,
     EncodingJpegMedium = 4,
     EncodingJpegHigh = 5,
-    EncodingJpegMaximum = 6
+    EncodingJpegMaximum = 6,
+    EncodingAscii85 = 7
 };
 // The line end after the "EPSF" marker.
 enum NewlineKind : std::int32_t { NewlineCrLf = 0, NewlineCr = 1, NewlineLf = 2 };
@@ -76,6 +77,9 @@ struct PageRecord {
     std::int64_t m_dataStart = -1;
     std::int64_t m_headerEnd = -1;
     std::uint64_t m_hexDigits = 0;
+    // For ASCII85 and JPEG data: whether it ends in the file (its "~>", or a binary JPEG stream,
+    // which the stamp reads to its end itself). Never stored.
+    std::uint8_t m_dataEnds = 0;
 
     // Every analysed number back to its initial value; the four strings stay as they are.
     void ResetAnalysis();

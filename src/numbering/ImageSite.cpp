@@ -30,6 +30,8 @@ std::optional<PageFileFacts> AnalysedFacts(const PageRecord& page)
     facts.hexHolds = [digits](std::uint64_t, std::uint64_t imageBytes) {
         return imageBytes > 0 && imageBytes <= UINT64_MAX / 2 && digits >= 2 * imageBytes;
     };
+    const bool ends = page.m_dataEnds != 0;
+    facts.dataEnds = [ends](std::uint64_t) { return ends; };
     return facts;
 }
 
@@ -57,7 +59,10 @@ ImageSite LocateImage(const PageRecord& page, PageFormats formats, const PageFil
         return site;
     }
     site.hex = page.m_encoding == EncodingAscii;
-    site.general = site.hex || page.m_colorKind != ColorGrey;
+    site.ascii85 = page.m_encoding == EncodingAscii85;
+    site.jpeg = page.m_encoding >= EncodingJpegLow && page.m_encoding <= EncodingJpegMaximum;
+    const bool text = site.hex || site.ascii85 || site.jpeg;
+    site.general = text || page.m_colorKind != ColorGrey;
     // Raw bytes written into data the prolog reads as hex text would break the copy, grey or not.
     if (page.m_encoding == EncodingBinary && page.m_readsHex) {
         site.refusal = SiteRefusal::HexMarkedBinary;
@@ -82,8 +87,8 @@ ImageSite LocateImage(const PageRecord& page, PageFormats formats, const PageFil
                            ChannelsOf(page.m_colorKind),
                            page.m_padChannels,
                            page.m_blockSize};
-    const std::uint64_t dataBytes =
-        site.hex ? UINT64_MAX : (facts.size > site.dataStart ? facts.size - site.dataStart : 0);
+    // Text and compressed data say how many bytes they hold only once decoded.
+    const std::uint64_t dataBytes = text ? UINT64_MAX : (facts.size > site.dataStart ? facts.size - site.dataStart : 0);
     site.image = LayOutImage(shape, dataBytes);
     if (site.general ? !site.image.Supported() : !site.grey.Supported()) {
         site.refusal = SiteRefusal::Layout;
@@ -95,9 +100,13 @@ ImageSite LocateImage(const PageRecord& page, PageFormats formats, const PageFil
         site.refusal = SiteRefusal::InHeader;
         return site;
     }
+    // ASCII85 and JPEG data are decoded whole by the stamp, which finds a short one itself; one
+    // without its end is cut short.
     const bool inside = !site.general ? site.grey.Inside()
                         : site.hex    ? facts.hexHolds && facts.hexHolds(site.dataStart, site.image.imageBytes)
-                                      : site.image.Inside();
+                        : site.ascii85 || site.jpeg
+                            ? site.dataStart < facts.size && facts.dataEnds && facts.dataEnds(site.dataStart)
+                            : site.image.Inside();
     site.refusal = inside ? SiteRefusal::None : SiteRefusal::PastEnd;
     return site;
 }

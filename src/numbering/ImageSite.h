@@ -21,6 +21,8 @@ struct PageFileFacts {
     std::optional<std::uint64_t> headerEnd;
     // Whether the ASCII hex data from the data start holds the digits of that many bytes.
     std::function<bool(std::uint64_t dataStart, std::uint64_t imageBytes)> hexHolds;
+    // Whether ASCII85 or JPEG data from the data start ends in the file (TextDataEnds).
+    std::function<bool(std::uint64_t dataStart)> dataEnds;
 };
 
 // The facts the analysis found of the page's file (PageRecord's data site); none when the
@@ -51,6 +53,9 @@ struct ImageSite {
     // ASCII hex data; any other layout than an 8-bit grey binary one (written as it always was).
     bool hex = false;
     bool general = false;
+    // ASCII85 data, and JPEG (DCT) data (binary or in ASCII85): their copies may change length.
+    bool ascii85 = false;
+    bool jpeg = false;
     GreyImageLayout grey;
     ImageLayout image;
 

@@ -144,6 +144,50 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> ImageData(const PageRecor
     return std::pair(start, start + layout.imageBytes);
 }
 
+// The whole of a file of size bytes; false with the errno value in error.
+bool ReadWhole(int fd, std::uint64_t size, std::vector<unsigned char>& out, int& error)
+{
+    out.resize(static_cast<std::size_t>(size));
+    std::size_t got = 0;
+    if (!ReadAt(fd, out.data(), out.size(), 0, got, error))
+        return false;
+    out.resize(got);
+    return true;
+}
+
+// The verdict on an output whose length the stamp changes (ASCII85 and JPEG pages): the source
+// with the stamp's ranges laid on it, cut or grown to copySize, is what it must hold; one that
+// holds the source's bytes is unnumbered. Where it first differs goes into verdict; none when a
+// file could not be read (outputFailed tells which).
+std::optional<Verdict> JudgeResized(int source, std::uint64_t sourceSize, int output, std::uint64_t outputSize,
+                                    const std::vector<Patch>& patches, std::uint64_t copySize, PageVerdict& verdict,
+                                    int& error, bool& outputFailed)
+{
+    std::vector<unsigned char> expected, held;
+    if (!ReadWhole(source, sourceSize, expected, error))
+        return std::nullopt;
+    const std::vector<unsigned char> original = expected;
+    for (const Patch& patch : patches) {
+        if (expected.size() < patch.End())
+            expected.resize(static_cast<std::size_t>(patch.End()));
+        std::copy(patch.bytes.begin(), patch.bytes.end(), expected.begin() + static_cast<std::ptrdiff_t>(patch.offset));
+    }
+    expected.resize(static_cast<std::size_t>(copySize));
+    if (!ReadWhole(output, outputSize, held, error)) {
+        outputFailed = true;
+        return std::nullopt;
+    }
+    if (held == expected)
+        return Verdict::Ok;
+    if (held == original)
+        return Verdict::Unnumbered;
+    const auto differs = std::mismatch(held.begin(), held.end(), expected.begin(), expected.end());
+    const auto first = static_cast<std::uint64_t>(differs.first - held.begin());
+    const std::uint64_t regionStart = patches.empty() ? 0 : patches.front().offset;
+    (first >= regionStart ? verdict.firstInside : verdict.firstOutside) = first;
+    return Verdict::Damaged;
+}
+
 // What a stamp can leave in a byte of the page's data: 0 or 255 in samples of 8 bits, a hex digit
 // for a hex digit in ASCII hex data, any value in a bitmap's bytes.
 bool StampByte(const PageRecord& page, int output, int source)
@@ -439,6 +483,7 @@ PageVerdict Judge(const CFoliotagDoc& doc, int row, const std::string& outputPat
     verdict.expectedSize = sourceSize;
 
     std::vector<Patch> patches;
+    std::optional<std::uint64_t> copySize;
     if (verdict.number) {
         const StampSink sink = [&](std::uint64_t at, std::span<const unsigned char> bytes) {
             patches.push_back({at, {bytes.begin(), bytes.end()}});
@@ -457,6 +502,9 @@ PageVerdict Judge(const CFoliotagDoc& doc, int row, const std::string& outputPat
         }
         if (!composited)
             return unverified(verify_messages::NoImage(page.m_sourcePath, page.m_dataKeyword));
+        copySize = stamped.copySize;
+        if (copySize)
+            verdict.expectedSize = *copySize;
     }
 
     UniqueFd output;
@@ -488,6 +536,22 @@ PageVerdict Judge(const CFoliotagDoc& doc, int row, const std::string& outputPat
         verdict.link = LinkKind::Hard;
         verdict.linkCount = static_cast<std::uint64_t>(outputStat.st_nlink);
         verdict.linksSource = outputStat.st_dev == sourceStat.st_dev && outputStat.st_ino == sourceStat.st_ino;
+        return verdict;
+    }
+    if (copySize) {
+        int error = 0;
+        bool outputFailed = false;
+        const std::optional<Verdict> judged = JudgeResized(source.Get(), sourceSize, output.Get(), verdict.outputSize,
+                                                           patches, *copySize, verdict, error, outputFailed);
+        if (!judged)
+            return unverified(outputFailed ? verify_messages::OutputUnreadable(verdict.output, error)
+                                           : verify_messages::SourceUnreadable(page.m_sourcePath, error));
+        verdict.verdict = *judged;
+        if (verdict.verdict == Verdict::Damaged && !exactly &&
+            (Later(sourceStat.st_mtim, outputStat.st_mtim) || Later(sourceStat.st_ctim, outputStat.st_mtim))) {
+            verdict.verdict = Verdict::Stale;
+            verdict.cause = StaleCause::Source;
+        }
         return verdict;
     }
     if (exactly && (verdict.outputSize != sourceSize || !HoldsPatches(output.Get(), patches))) {

@@ -13,8 +13,6 @@ namespace {
 constexpr const char* kUnknown = "不明";
 constexpr const char* kHexMarkedBinary =
     "エンコード: %ImageData:はバイナリですが、データはASCII hexとして読まれます（readhexstring）";
-// Field 7 of Photoshop's %ImageData: for ASCII85 data.
-constexpr int kEncodingAscii85 = 7;
 
 const char* ColorText(int kind)
 {
@@ -47,7 +45,7 @@ const char* EncodingText(int kind)
         return "JPEG(高画質)";
     case EncodingJpegMaximum:
         return "JPEG(最高画質)";
-    case kEncodingAscii85:
+    case EncodingAscii85:
         return "ASCII85";
     default:
         return kUnknown;
@@ -84,7 +82,14 @@ bool StampedColour(int colorKind, PageFormats formats)
 
 bool StampedEncoding(int encoding, PageFormats formats)
 {
-    return encoding == EncodingBinary || (formats == PageFormats::All && encoding == EncodingAscii);
+    if (formats == PageFormats::All)
+        return (encoding >= EncodingBinary && encoding <= EncodingJpegMaximum) || encoding == EncodingAscii85;
+    return encoding == EncodingBinary;
+}
+
+bool LengthChangingEncoding(int encoding)
+{
+    return (encoding >= EncodingJpegLow && encoding <= EncodingJpegMaximum) || encoding == EncodingAscii85;
 }
 
 bool StampedDepth(int colorKind, int bits, PageFormats formats)
@@ -135,12 +140,13 @@ PageRow DescribeRow(int row, const PageRecord& page, PageFormats formats)
         refusing.push_back(7);
     }
     cells[8] = EncodingText(page.m_encoding);
-    // Encodings whose data changes length are refused with why, once.
-    const bool jpeg = page.m_encoding >= EncodingJpegLow && page.m_encoding <= EncodingJpegMaximum;
-    if (page.m_encoding == kEncodingAscii85)
-        result.imageRefusals.push_back("エンコード: ASCII85（zの組で長さが変わるため、その場で書き換えられません）");
-    else if (jpeg)
-        result.imageRefusals.push_back("エンコード: " + cells[8] + "（圧縮された画像はその場で書き換えられません）");
+    // Encodings whose data changes length are numbered under every format, and else refused with
+    // why, once.
+    if (LengthChangingEncoding(page.m_encoding) && formats != PageFormats::All)
+        result.imageRefusals.push_back(
+            page.m_encoding == EncodingAscii85
+                ? std::string("エンコード: ASCII85（zの組で長さが変わるため、その場で書き換えられません）")
+                : "エンコード: " + cells[8] + "（圧縮された画像はその場で書き換えられません）");
     else if (!StampedEncoding(page.m_encoding, formats))
         refusing.push_back(8);
     cells[9] = page.m_creator;

@@ -40,6 +40,9 @@ PageRow DescribeRow(int row, const PageRecord& page, PageFormats formats = PageF
 // choice of formats; the layout and the decode are checked apart.
 bool StampedColour(int colorKind, PageFormats formats);
 bool StampedEncoding(int encoding, PageFormats formats);
+// Whether the encoding's data may change length when the number is drawn (ASCII85, JPEG): the
+// copy is then written anew with its counts (eps/LengthCounts.h).
+bool LengthChangingEncoding(int encoding);
 bool StampedDepth(int colorKind, int bits, PageFormats formats);
 
 // Why the page cannot be numbered, in the list's words, one reason each: "header: cell" of each

@@ -9,6 +9,7 @@
 #include "framework/Format.h"
 #include "framework/SystemReason.h"
 #include "framework/UniqueFd.h"
+#include "numbering/DecodedImage.h"
 #include "numbering/Forecast.h"
 #include "numbering/HiddenMask.h"
 #include "numbering/Run.h"
@@ -283,6 +284,63 @@ bool StreamImage(int fd, std::uint64_t dataStart, std::uint64_t size, const Page
     return true;
 }
 
+// The rows of a page whose copy the stamp writes anew (ASCII85, JPEG): the file read whole, the
+// stamp's ranges laid on it and cut or grown to copySize (unless 0), its data decoded (DecodedImage) and
+// given to the reducers as binary data. false with the errno value in error (0 when the data does
+// not decode).
+bool StreamDecodedImage(int fd, std::uint64_t size, const PageRecord& page, const ImageLayout& layout,
+                        const std::vector<Patch>& patches, std::uint64_t copySize,
+                        const std::vector<AreaReducer*>& reducers, int& error)
+{
+    error = 0;
+    std::vector<unsigned char> file(static_cast<std::size_t>(size));
+    for (std::size_t done = 0; done < file.size();) {
+        const ssize_t n = ::pread(fd, file.data() + done, file.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    for (const Patch& patch : patches) {
+        if (file.size() < patch.at + patch.bytes.size())
+            file.resize(static_cast<std::size_t>(patch.at + patch.bytes.size()));
+        std::copy(patch.bytes.begin(), patch.bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(patch.at));
+    }
+    if (copySize != 0)
+        file.resize(static_cast<std::size_t>(copySize));
+    // A count written wider moves the keyword: it is found again in these bytes.
+    const unsigned char* found =
+        FindBytesReverse(file.data(), page.m_dataKeyword.c_str(), static_cast<std::ptrdiff_t>(file.size()));
+    if (found == nullptr)
+        return false;
+    const auto keyword = static_cast<std::uint64_t>(found - file.data());
+    const std::uint64_t start = DataStart(file, keyword, page.m_dataKeyword.size());
+    if (start >= file.size())
+        return false;
+    const auto data = DecodedImage(page, std::span<const unsigned char>(file).subspan(start));
+    if (!data)
+        return false;
+    std::size_t at = 0;
+    ImageRows rows(page, layout, [&](std::span<unsigned char> buffer) -> std::size_t {
+        const std::size_t n = std::min(buffer.size(), data->size() - at);
+        std::memcpy(buffer.data(), data->data() + at, n);
+        at += n;
+        return n;
+    });
+    const auto step = static_cast<std::size_t>(rows.Channels());
+    for (int y = 0; y < page.m_heightPixels; ++y) {
+        const std::uint8_t* row = rows.Next();
+        if (row == nullptr)
+            return false;
+        for (AreaReducer* reducer : reducers)
+            reducer->AddRow(y, row, step);
+    }
+    return true;
+}
+
 } // namespace
 
 std::string CarriedNumber(const CFoliotagDoc& doc, int row)
@@ -356,6 +414,7 @@ PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& reques
     std::vector<std::string> stampNotes;
     std::optional<std::uint64_t> keywordAt;
     std::optional<PixelRect> numberArea;
+    std::uint64_t copySize = 0; // the copy's size where the stamp changes it, else 0
     try {
         const StampSink sink = [&](std::uint64_t at, std::span<const unsigned char> changed) {
             patches.push_back({at, {changed.begin(), changed.end()}});
@@ -365,6 +424,7 @@ PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& reques
         stampNotes = std::move(stamped.messages);
         keywordAt = stamped.keywordAt;
         numberArea = stamped.numberArea;
+        copySize = stamped.copySize.value_or(0);
     } catch (const std::bad_alloc&) {
         stampNotes = {stamp_messages::Measure(ENOMEM)};
     }
@@ -420,15 +480,19 @@ PageThumb MakeThumb(const CFoliotagDoc& doc, int row, const ThumbRequest& reques
                            static_cast<int>(hiddenRect->right - hiddenRect->left),
                            static_cast<int>(hiddenRect->bottom - hiddenRect->top), request.zoomMax, request.zoomMax,
                            channels);
-    if (request.after)
+    if (request.after) {
         patches.clear(); // the copy is shown as it is
+        copySize = 0;
+    }
     std::vector<AreaReducer*> reducers{&picture};
     if (zoom)
         reducers.push_back(&*zoom);
     if (hiddenZoom)
         reducers.push_back(&*hiddenZoom);
-    const bool streamed = general ? StreamImage(file.Get(), dataStart, size, page, image, patches, reducers, error)
-                                  : StreamRows(file.Get(), grey, height, patches, reducers, bytes, error);
+    const bool streamed = LengthChangingEncoding(page.m_encoding)
+                              ? StreamDecodedImage(file.Get(), size, page, image, patches, copySize, reducers, error)
+                          : general ? StreamImage(file.Get(), dataStart, size, page, image, patches, reducers, error)
+                                    : StreamRows(file.Get(), grey, height, patches, reducers, bytes, error);
     if (!streamed) {
         thumb.state = PageState::Unreadable;
         thumb.number.clear();

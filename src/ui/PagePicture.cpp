@@ -6,6 +6,7 @@
 #include "eps/ScanPrimitives.h"
 #include "framework/AtomicFile.h"
 #include "framework/CException.h"
+#include "numbering/DecodedImage.h"
 #include "numbering/Forecast.h"
 #include "numbering/HiddenMask.h"
 #include "numbering/Run.h"
@@ -202,8 +203,24 @@ std::optional<ShownPlane> DecodeShown(std::span<const unsigned char> source, std
     const ImageLayout layout = PageImageLayout(page);
     if (!layout.Supported())
         return std::nullopt;
-    ImageRows before(page, layout, MemoryRows(source, dataStart));
-    ImageRows after(page, layout, MemoryRows(copy, dataStart));
+    // ASCII85 and JPEG data are decoded whole first, the source's from its own data start.
+    std::optional<std::vector<unsigned char>> decodedBefore, decodedAfter;
+    if (LengthChangingEncoding(page.m_encoding)) {
+        const unsigned char* found =
+            FindBytesReverse(source.data(), page.m_dataKeyword.c_str(), static_cast<std::ptrdiff_t>(source.size()));
+        if (found == nullptr)
+            return std::nullopt;
+        const std::uint64_t sourceStart =
+            DataStart(source, static_cast<std::uint64_t>(found - source.data()), page.m_dataKeyword.size());
+        if (sourceStart >= source.size() || dataStart >= copy.size())
+            return std::nullopt;
+        decodedBefore = DecodedImage(page, source.subspan(static_cast<std::size_t>(sourceStart)));
+        decodedAfter = DecodedImage(page, copy.subspan(static_cast<std::size_t>(dataStart)));
+        if (!decodedBefore || !decodedAfter)
+            return std::nullopt;
+    }
+    ImageRows before(page, layout, decodedBefore ? MemoryRows(*decodedBefore, 0) : MemoryRows(source, dataStart));
+    ImageRows after(page, layout, decodedAfter ? MemoryRows(*decodedAfter, 0) : MemoryRows(copy, dataStart));
     ShownPlane plane;
     plane.width = page.m_widthPixels;
     plane.height = page.m_heightPixels;
@@ -301,7 +318,7 @@ PagePicture FromMemory(const CFoliotagDoc& document, int row, const PageRecord& 
     const std::string source = ReadWholeFile(page.m_sourcePath);
     std::vector<unsigned char> copy(source.begin(), source.end());
     const std::vector<std::string> messages =
-        StampPage(RequestFor(document, row, StampInMemory{copy}, OutputPath(document, row))).messages;
+        StampPage(RequestFor(document, row, StampInMemory{copy, &copy}, OutputPath(document, row))).messages;
     if (!messages.empty()) {
         picture.reason = Lines(messages);
         return picture;

@@ -133,9 +133,9 @@ TEST(FormatsDecode, TheRealPhotoshopPagesSayHowTheirSamplesAreDrawn)
     for (const Case c : {Case{"pillow_binary_preview_map.eps", ColorRgb, DecodeDirect, true},
                          Case{"exiv2_photoshop-cs5-binary.eps", ColorRgb, DecodeDirect, true},
                          Case{"exiv2_photoshop-cs5-ascii.eps", ColorRgb, DecodeDirect, true},
-                         Case{"pillow_1.eps", ColorBitmap, DecodeDirect, false}, // ASCII85
+                         Case{"pillow_1.eps", ColorBitmap, DecodeDirect, true}, // ASCII85
                          Case{"pillow_1_binary.eps", ColorBitmap, DecodeDirect, true},
-                         Case{"exiv2_photoshop-e9-win.eps", ColorRgb, DecodeDirect, false}, // JPEG
+                         Case{"exiv2_photoshop-e9-win.eps", ColorRgb, DecodeDirect, true}, // JPEG
                          // Pillow's writer: hex data read by readhexstring, marked binary.
                          Case{"pillow_sample_cmyk.eps", ColorCmyk, DecodeDirect, false}}) {
         PageRecord page;
@@ -263,10 +263,6 @@ TEST_F(FormatsRefused, WhatCannotBeRewrittenInPlaceIsListedWithItsReasonAndCopie
     EpsRecipe rgb;
     rgb.mode = 3;
     rgb.blockSize = 1;
-    EpsRecipe ascii85 = rgb;
-    ascii85.encoding = 7;
-    EpsRecipe jpeg = rgb;
-    jpeg.encoding = 3;
     EpsRecipe deep = rgb;
     deep.bitsPerChannel = 16;
     EpsRecipe unread = rgb;
@@ -277,8 +273,6 @@ TEST_F(FormatsRefused, WhatCannotBeRewrittenInPlaceIsListedWithItsReasonAndCopie
     EpsRecipe duotone;
     duotone.mode = 2;
     const Case cases[] = {
-        {"ASCII85", ascii85, "ASCII85"},
-        {"JPEG", jpeg, "JPEG"},
         {"16-bit samples", deep, "ビット数: 16"},
         {"CMYK drawn without a Decode", unread, "色の向き: 不明", "/Decode"},
         {"CMYK in no colour space it sets", unread, "色の向き: 不明", "/DeviceCMYK"},
@@ -294,6 +288,50 @@ TEST_F(FormatsRefused, WhatCannotBeRewrittenInPlaceIsListedWithItsReasonAndCopie
         EXPECT_EQ(messages.size(), 1u) << c.what;
         EXPECT_TRUE(unchanged) << c.what;
     }
+}
+
+// A page whose %ImageData: says ASCII85 or JPEG but whose data is neither: with an end ("~>") it is
+// listed as numbered (the analysis does not decode the data) and copied as it is, with why, by the
+// stamp; without one it is cut short in the list and for the stamp; under the grey choice it is
+// refused in the list.
+TEST_F(FormatsRefused, Ascii85OrJpegDataThatDoesNotDecodeIsCopiedAsItIsWithWhy)
+{
+    struct Case {
+        const char* what;
+        int encoding;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"ASCII85", 7, "ASCII85データ"}, Case{"JPEG", 3, "JPEGデータ"}})
+        for (const bool ended : {true, false}) {
+            EpsRecipe recipe;
+            recipe.mode = 3;
+            recipe.blockSize = 1;
+            recipe.encoding = c.encoding;
+            std::string bytes = BuildEps(recipe).bytes;
+            if (ended)
+                bytes.insert(bytes.rfind("%%EndBinary"), "~>\r\n");
+            const std::string source = dir.File("page.eps");
+            const std::string copy = dir.File("copy.eps");
+            WriteFile(source, bytes);
+            WriteFile(copy, bytes);
+            doc.SetUpPages(4);
+            doc.AssignPaths(0, {source});
+            for (const PageFormats formats : {PageFormats::All, PageFormats::Grey}) {
+                doc.m_numbering.m_formats = formats;
+                const PageRow row = RefreshRows(doc)[0];
+                const std::vector<std::string> messages = StampPage(RequestFor(doc, 0, StampAtPath{}, copy)).messages;
+                EXPECT_EQ(ReadFile(copy), bytes) << c.what;
+                ASSERT_EQ(messages.size(), 1u) << c.what;
+                if (formats == PageFormats::Grey) {
+                    EXPECT_FALSE(row.processable) << c.what;
+                    EXPECT_NE(RejectionReason(row).find(c.what), std::string::npos) << RejectionReason(row);
+                    continue;
+                }
+                EXPECT_EQ(row.processable, ended) << c.what << ": " << RejectionReason(row);
+                EXPECT_NE(messages[0].find(ended ? c.reason : "ファイルの終わりを越えています"), std::string::npos)
+                    << c.what << ": " << messages[0];
+            }
+        }
 }
 
 // A page marked binary whose prolog reads its data with readhexstring holds hex text: raw bytes
@@ -532,3 +570,35 @@ TEST(FormatsRefusedReal, PillowsCmykPageMarkedBinaryButReadAsHexIsCopiedAsItIs)
 }
 
 } // namespace
+
+// A real ASCII85 or JPEG page cut short inside its data: the forecast finds no end to it and
+// fails the page as damaged; the stamp, asked anyway, leaves the copy as it is with why.
+TEST_F(FormatsRefused, Ascii85AndJpegPagesCutShortAreForecastDamaged)
+{
+    for (const char* file : {"pillow_1.eps", "exiv2_photoshop-e9-win.eps"}) {
+        const std::string whole = ReadFile(RealEps(file));
+        const std::size_t data = whole.rfind("beginimage\r\n") + 12;
+        for (const bool cut : {false, true}) {
+            const std::string bytes = cut ? whole.substr(0, data + (whole.rfind("~>") - data) / 2) : whole;
+            const std::string source = dir.File("page.eps");
+            const std::string copy = dir.File("copy.eps");
+            WriteFile(source, bytes);
+            WriteFile(copy, bytes);
+            doc.SetUpPages(4);
+            doc.m_numbering.m_formats = PageFormats::All;
+            doc.AssignPaths(0, {source});
+            RefreshRows(doc);
+            const PageForecast forecast = ForecastPage(doc, 0);
+            EXPECT_EQ(forecast.damaged, cut) << file;
+            EXPECT_EQ(forecast.result, cut ? ForecastResult::Failed : ForecastResult::Numbered) << file;
+            const StampOutcome stamped = StampPage(RequestFor(doc, 0, StampAtPath{}, copy));
+            EXPECT_EQ(stamped.Composited(), !cut) << file;
+            EXPECT_EQ(ReadFile(copy) == bytes, cut) << file;
+            if (cut) {
+                ASSERT_EQ(stamped.messages.size(), 1u) << file;
+                EXPECT_NE(stamped.messages[0].find("ファイルの終わりを越えています"), std::string::npos)
+                    << stamped.messages[0];
+            }
+        }
+    }
+}

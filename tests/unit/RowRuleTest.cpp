@@ -107,8 +107,8 @@ TEST(RowRule, EachUndeterminedOrUnusableAttributeRejects)
     }
 }
 
-// The encodings that change the data's length and the modes no colour kind stands for are each
-// refused with one reason that says what they are, under either choice of formats.
+// The encodings that change the data's length are refused under the grey choice of formats, and
+// the modes no colour kind stands for under either, each with one reason that says what they are.
 TEST(RowRule, ChangingEncodingsAndOtherModesSayWhatTheyAreOnce)
 {
     struct Case {
@@ -128,7 +128,10 @@ TEST(RowRule, ChangingEncodingsAndOtherModesSayWhatTheyAreOnce)
         for (PageFormats formats : {PageFormats::Grey, PageFormats::All}) {
             PageRecord page = GreyBinaryPage();
             c.change(page);
-            EXPECT_EQ(RejectionReasons(DescribeRow(0, page, formats)), std::vector<std::string>{c.reason}) << c.name;
+            const bool numbered = formats == PageFormats::All && LengthChangingEncoding(page.m_encoding);
+            EXPECT_EQ(RejectionReasons(DescribeRow(0, page, formats)),
+                      numbered ? std::vector<std::string>{} : std::vector<std::string>{c.reason})
+                << c.name;
         }
 }
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 class HexDigits;
@@ -29,6 +30,10 @@ public:
     // The masks composited into the image; false with the errno value in error when the changed
     // bytes could not be read or written.
     virtual bool Composite(std::span<const PlacedMask> masks, int& error) = 0;
+    // Why the room cannot write its image (data that does not decode, counts a copy of another
+    // length cannot follow), in the list's words; empty while it can. Looked at before the
+    // compositing and after one that failed, which then wrote nothing.
+    virtual std::string Refusal() const { return {}; }
 };
 
 // What a room works on: the page's bytes, where its image lies, and the hex digits counted once.
@@ -46,6 +51,8 @@ std::unique_ptr<ImageRoom> RoomFor(const RoomPlace& place);
 std::unique_ptr<ImageRoom> GreyRoom(const RoomPlace& place);
 std::unique_ptr<ImageRoom> BinaryRoom(const RoomPlace& place);
 std::unique_ptr<ImageRoom> HexRoom(const RoomPlace& place);
+std::unique_ptr<ImageRoom> Ascii85Room(const RoomPlace& place);
+std::unique_ptr<ImageRoom> JpegRoom(const RoomPlace& place);
 
 // The rows and columns of the image some masks cover, as the compositing clips them.
 struct Cover {

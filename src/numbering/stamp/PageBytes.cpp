@@ -34,9 +34,52 @@ std::optional<std::uint64_t> MemoryPage::HeaderEnd()
     return HeaderEndIn(m_bytes);
 }
 
-bool MemoryPage::Write(std::uint64_t at, std::span<const unsigned char> bytes, int&)
+bool MemoryPage::DataEnds(std::uint64_t dataStart)
 {
+    if (dataStart >= m_bytes.size())
+        return false;
+    const unsigned char* at = m_bytes.data() + dataStart;
+    const auto left = static_cast<std::ptrdiff_t>(m_bytes.size() - dataStart);
+    if (left >= 2 && at[0] == 0xFF && at[1] == 0xD8)
+        return true;
+    return FindBytes(at, "~>", left) != nullptr;
+}
+
+bool MemoryPage::Write(std::uint64_t at, std::span<const unsigned char> bytes, int& error)
+{
+    if (at + bytes.size() > m_bytes.size()) {
+        if (m_grows == nullptr) {
+            error = EFBIG;
+            return false;
+        }
+        m_grows->resize(static_cast<std::size_t>(at + bytes.size()));
+        m_bytes = *m_grows;
+    }
     std::memmove(m_bytes.data() + at, bytes.data(), bytes.size());
+    return true;
+}
+
+bool MemoryPage::Resize(std::uint64_t size, int& error)
+{
+    if (size != m_bytes.size()) {
+        if (m_grows == nullptr) {
+            error = EFBIG;
+            return false;
+        }
+        m_grows->resize(static_cast<std::size_t>(size));
+        m_bytes = *m_grows;
+    }
+    m_newSize = size;
+    return true;
+}
+
+bool FilePage::Resize(std::uint64_t size, int& error)
+{
+    if (m_sink == nullptr && ::ftruncate(m_out, static_cast<off_t>(size)) != 0) {
+        error = errno;
+        return false;
+    }
+    m_newSize = size;
     return true;
 }
 

@@ -3,6 +3,7 @@
 // blocks and written with pwrite (or handed to a sink).
 #pragma once
 
+#include "eps/DataSite.h"
 #include "framework/BlockReader.h"
 #include "numbering/stamp/Stamp.h"
 
@@ -25,23 +26,39 @@ public:
     virtual std::span<const unsigned char> Range(std::uint64_t from, std::uint64_t to) = 0;
     // Where no image byte can come before (HeaderEndIn).
     virtual std::optional<std::uint64_t> HeaderEnd() = 0;
+    // Whether ASCII85 or JPEG data from dataStart ends in the page (TextDataEnds).
+    virtual bool DataEnds(std::uint64_t dataStart) = 0;
     // The bytes written at offset; false with the errno value in error when they could not be.
     virtual bool Write(std::uint64_t at, std::span<const unsigned char> bytes, int& error) = 0;
     // A range read came back shorter than the file was: the file got shorter while it was read.
     virtual void ReadShort() {}
+    // The page cut or grown to size bytes, once the bytes from its first change to its new end are
+    // written; false with the errno value in error.
+    virtual bool Resize(std::uint64_t size, int& error) = 0;
+    // The size Resize gave the page; none while it keeps its length.
+    virtual std::optional<std::uint64_t> NewSize() const { return std::nullopt; }
 };
 
 class MemoryPage final : public PageBytes {
 public:
-    explicit MemoryPage(std::span<unsigned char> bytes) : m_bytes(bytes) {}
+    explicit MemoryPage(std::span<unsigned char> bytes, std::vector<unsigned char>* grows = nullptr)
+        : m_bytes(bytes), m_grows(grows)
+    {
+    }
     std::uint64_t Size() override { return m_bytes.size(); }
     std::optional<std::uint64_t> FindLast(const std::string& keyword, HexDigits* passing = nullptr) override;
     std::span<const unsigned char> Range(std::uint64_t from, std::uint64_t to) override;
     std::optional<std::uint64_t> HeaderEnd() override;
+    bool DataEnds(std::uint64_t dataStart) override;
     bool Write(std::uint64_t at, std::span<const unsigned char> bytes, int& error) override;
+    // A copy in memory keeps its length unless it is a vector the page may resize.
+    bool Resize(std::uint64_t size, int& error) override;
+    std::optional<std::uint64_t> NewSize() const override { return m_newSize; }
 
 private:
     std::span<unsigned char> m_bytes;
+    std::vector<unsigned char>* m_grows;
+    std::optional<std::uint64_t> m_newSize;
 };
 
 // A page's file: searched and read in blocks through one descriptor (the copy, or the source
@@ -70,8 +87,12 @@ public:
         return m_reader.Range(from, to);
     }
     std::optional<std::uint64_t> HeaderEnd() override;
+    bool DataEnds(std::uint64_t dataStart) override { return TextDataEnds(m_reader, dataStart); }
     bool Write(std::uint64_t at, std::span<const unsigned char> bytes, int& error) override;
     void ReadShort() override { m_retry = true; }
+    // A sink is told the size by NewSize only.
+    bool Resize(std::uint64_t size, int& error) override;
+    std::optional<std::uint64_t> NewSize() const override { return m_newSize; }
 
 private:
     std::optional<std::uint64_t> FindCounting(const std::string& keyword, HexDigits& passing);
@@ -82,6 +103,7 @@ private:
     const std::optional<std::uint64_t>* m_given;
     std::optional<std::uint64_t> m_found;
     bool m_retry = false;
+    std::optional<std::uint64_t> m_newSize;
 };
 
 // The bytes [from, to) copied out of the page, or false (the page told it read short) when the

@@ -7,6 +7,10 @@
 std::unique_ptr<ImageRoom> RoomFor(const RoomPlace& place)
 {
     // A new format is a room of its own file and a line here (and its site in LocateImage).
+    if (place.site.jpeg)
+        return JpegRoom(place);
+    if (place.site.ascii85)
+        return Ascii85Room(place);
     if (place.site.hex)
         return HexRoom(place);
     if (place.site.general)

@@ -34,9 +34,12 @@ enum class MaskMethod { Dilation, Literal };
 // page's file, from its offset on, as it would be after the stamp, in increasing order.
 using StampSink = std::function<void(std::uint64_t offset, std::span<const unsigned char> bytes)>;
 
-// A copy of the page's file in memory, changed in place (the desktop's preview).
+// A copy of the page's file in memory, changed in place (the desktop's preview). With grows (the
+// vector bytes views), a page whose copy changes length (ASCII85, JPEG) resizes it; without, such
+// a page fails to be written (EFBIG).
 struct StampInMemory {
     std::span<unsigned char> bytes;
+    std::vector<unsigned char>* grows = nullptr;
 };
 // The file at the request's copyPath, opened without sharing and changed in place.
 struct StampAtPath {};
@@ -86,6 +89,9 @@ struct StampOutcome {
     // The pixels the visible number's mask covers in the image (digits, halo and the mask's box
     // around them), whatever the image's layout or encoding; nothing when none is drawn.
     std::optional<PixelRect> numberArea;
+    // The copy's size where the stamp changed its length (ASCII85 and JPEG pages), the counts
+    // that depend on it written again; none where it keeps the source's.
+    std::optional<std::uint64_t> copySize;
 
     bool Composited() const { return result == StampResult::Stamped; }
 };

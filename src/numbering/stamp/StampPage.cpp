@@ -21,7 +21,7 @@ StampOutcome Message(std::string message, int code = 0)
 
 StampOutcome InMemory(const StampRequest& request, const StampInMemory& target)
 {
-    MemoryPage page(target.bytes);
+    MemoryPage page(target.bytes, target.grows);
     return StampPass(request, request.copyPath, page);
 }
 

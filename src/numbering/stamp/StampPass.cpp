@@ -37,6 +37,7 @@ std::optional<ImageSite> FindSite(const StampRequest& request, const std::string
     facts.hexHolds = [&hex](std::uint64_t dataStart, std::uint64_t imageBytes) {
         return hex.Holds(dataStart, imageBytes);
     };
+    facts.dataEnds = [&bytes](std::uint64_t dataStart) { return bytes.DataEnds(dataStart); };
     ImageSite site = LocateImage(page, request.settings.m_formats, facts);
     if (site.Writable())
         return site;
@@ -97,9 +98,19 @@ StampOutcome StampPass(const StampRequest& request, const std::string& copyPath,
         outcome.numberArea = CoveredArea(made.masks.front(), page.m_widthPixels, page.m_heightPixels);
 
     const std::unique_ptr<ImageRoom> room = RoomFor({bytes, *site, page, hex});
+    const auto refused = [&] {
+        return Failed(std::move(outcome), StampResult::Unchanged,
+                      stamp_messages::Decode(page.m_sourcePath, copyPath, room->Refusal()), 0);
+    };
+    if (!room->Refusal().empty())
+        return refused();
     SetKnockouts(settings, *room, made.masks);
-    if (!room->Composite(made.masks, error))
+    if (!room->Composite(made.masks, error)) {
+        if (!room->Refusal().empty())
+            return refused();
         return Failed(std::move(outcome), StampResult::WriteFailed, stamp_messages::Write(copyPath, error), error);
+    }
     outcome.result = StampResult::Stamped;
+    outcome.copySize = bytes.NewSize();
     return outcome;
 }
