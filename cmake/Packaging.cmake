@@ -72,6 +72,8 @@ if(gui_built)
           RENAME application-x-foliotag-plan.svg COMPONENT gui)
   install(FILES ${resources}/org.foliotag.foliotagger.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
           COMPONENT gui)
+  # ヘルプ → 使い方 shows it; the program finds it beside its folder of programs (GuideWindow.cpp).
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md DESTINATION ${CMAKE_INSTALL_DATADIR}/foliotag COMPONENT gui)
 endif()
 
 set(CPACK_GENERATOR DEB)

@@ -24,11 +24,6 @@ CChildFrame::~CChildFrame()
     m_plan.FrameDestroyed(this);
 }
 
-bool CChildFrame::OnCmdMsg(int, bool)
-{
-    return false;
-}
-
 void CChildFrame::closeEvent(QCloseEvent* event)
 {
     if (!m_plan.CanCloseFrame(this)) {

@@ -3,6 +3,7 @@
 
 #include "app/Pictures.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -54,6 +55,21 @@ public:
 } // namespace
 
 namespace Remembered {
+
+void UseSettingsPlace()
+{
+    QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganization));
+    QCoreApplication::setApplicationName(QString::fromLatin1(kApplication));
+    QSettings settings;
+    if (QFileInfo::exists(settings.fileName()))
+        return;
+    const QSettings old(QString::fromLatin1(kOldOrganization), QString::fromLatin1(kOldApplication));
+    if (!QFileInfo::exists(old.fileName()))
+        return;
+    for (const QString& key : old.allKeys())
+        settings.setValue(key, old.value(key));
+    settings.sync();
+}
 
 void SaveMainWindow(const QMainWindow& window)
 {

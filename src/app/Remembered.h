@@ -14,6 +14,17 @@ class QMainWindow;
 // folders and the size of the file dialogs.
 namespace Remembered {
 
+// The settings live where the command line keeps its files, ~/.config/foliotag/ (foliotag-gui.conf).
+inline constexpr const char* kOrganization = "foliotag";
+inline constexpr const char* kApplication = "foliotag-gui";
+// Where the program kept them before (~/.config/Local AppWizard-Generated Applications/Foliotag.conf).
+inline constexpr const char* kOldOrganization = "Local AppWizard-Generated Applications";
+inline constexpr const char* kOldApplication = "Foliotag";
+
+// Makes kOrganization and kApplication the program's settings; while there are none yet, takes
+// every value kept at the old place into them, once. The old file stays as it was.
+void UseSettingsPlace();
+
 void SaveMainWindow(const QMainWindow& window);
 // False when nothing was kept: the window keeps its own place.
 bool RestoreMainWindow(QMainWindow& window);

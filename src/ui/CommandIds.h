@@ -21,6 +21,7 @@ enum CommandId : int {
     ID_VERIFY = 32793,          // an output folder against what a run would write now
     ID_RELINK = 32794,          // missing source files found again under a folder
     ID_PATH_MAPPINGS = 32795,   // the user's path mappings edited
+    ID_HELP_GUIDE = 32796,      // the guide shown
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,
     ID_FILE_CLOSE = 57602,

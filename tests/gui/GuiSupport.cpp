@@ -262,6 +262,7 @@ QStringList RowTexts(const CFoliotagView& view, int row)
 #include "app/CFoliotagApp.h"
 #include "app/CMainFrame.h"
 #include "app/OpenPlan.h"
+#include "app/Remembered.h"
 #include "plan/PlanDialogs.h"
 
 #include <QMenu>
@@ -269,7 +270,7 @@ QStringList RowTexts(const CFoliotagView& view, int row)
 
 RunningApp::RunningApp(bool forget)
 {
-    QSettings settings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Foliotag"));
+    QSettings settings(Remembered::kOrganization, Remembered::kApplication);
     // Nothing kept by an earlier test: no recent files, no window places, no folders.
     if (forget)
         settings.clear();
