@@ -104,7 +104,13 @@ bool QtHost::AskYesNoOrStopAsking(const std::string& text, bool& dontAskAgain)
 
 void QtHost::Inform(const std::string& text)
 {
-    QMessageBox box(QMessageBox::Information, AppName(), QString::fromStdString(text), QMessageBox::Ok, Owner());
+    InformOutcome(text, true);
+}
+
+void QtHost::InformOutcome(const std::string& text, bool allWell)
+{
+    QMessageBox box(allWell ? QMessageBox::Information : QMessageBox::Warning, AppName(), QString::fromStdString(text),
+                    QMessageBox::Ok, Owner());
     box.setTextFormat(Qt::PlainText);
     box.setObjectName(QStringLiteral("informBox"));
     ExecModal(box);

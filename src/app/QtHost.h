@@ -25,6 +25,7 @@ public:
     bool AskYesNo(const std::string& text) override;
     bool AskYesNoOrStopAsking(const std::string& text, bool& dontAskAgain) override;
     void Inform(const std::string& text) override;
+    void InformOutcome(const std::string& text, bool allWell) override;
     MessageAnswer RunMessageBox(const PageMessage& message) override;
     void ShowMessageList(const std::vector<PageMessage>& messages) override;
     int DoModal(CDialog& dialog) override;

@@ -46,6 +46,13 @@ public:
 
     // A modal box that tells how something went, with an OK button; no failure.
     virtual void Inform(const std::string& text) { MessageBox(text); }
+    // How a longer operation ended, as Inform tells it, with the warning's icon instead when
+    // something in it went wrong.
+    virtual void InformOutcome(const std::string& text, bool allWell)
+    {
+        (void)allWell;
+        Inform(text);
+    }
 
     // A message of a run: a modal box with its text (and reason, PageMessageBoxText), an OK
     // button and "以降はまとめて表示".

@@ -79,7 +79,7 @@ RunSummary NumberAllPages(CFoliotagDoc& doc)
                 host.MessageBox(text);
         summary.end = RunEnd::Refused;
         summary.refused = refusals.size();
-        host.Inform(RunSummaryText(summary));
+        host.InformOutcome(RunSummaryText(summary), false);
         return summary;
     }
     if (!MayReplaceOutputs(doc)) {
@@ -118,7 +118,7 @@ RunSummary NumberAllPages(CFoliotagDoc& doc)
     }
     if (together)
         host.ShowMessageList(messages);
-    host.Inform(RunSummaryText(summary));
+    host.InformOutcome(RunSummaryText(summary), summary.failed == 0 && summary.end != RunEnd::Refused);
     return summary;
 }
 
