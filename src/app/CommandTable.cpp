@@ -152,6 +152,11 @@ std::vector<CommandRow> MakeTable()
          [](const CommandTargets& t) { return t.frame.statusBar()->isVisibleTo(&t.frame); }},
         {ID_PREVIEW, M::View, kPlanBar, "プレビュー(&P)", {}, {}, nullptr, OnView<&CFoliotagView::OnPreview>, HasPlan},
         {ID_SPREAD_PREVIEW, M::View, kPlanBar, "見開き(&W)", {}, {}, nullptr, OnView<&CFoliotagView::OnSpreadPreview>, HasPlan},
+        Separator(M::View, kPlanBar),
+        {ID_MESSAGE_BOX_PER_PAGE, M::View, kPlanBar, "メッセージを 1 ページずつ表示(&M)", {}, {},
+         "実行のメッセージを、終わりの一覧でなく 1 ページごとの箱で表示\nメッセージを 1 ページずつ表示",
+         [](const CommandTargets& t) { t.app.Host().SetBoxPerPageMessage(!t.app.Host().BoxPerPageMessage()); }, nullptr,
+         [](const CommandTargets& t) { return t.app.Host().BoxPerPageMessage(); }},
 
         {ID_WINDOW_NEW, M::Window, kPlanBar, "新しいｳｨﾝﾄﾞｳを開く(&N)", {}, {}, "作業中のｳｨﾝﾄﾞｳを複写して表示\n新しいｳｨﾝﾄﾞｳ",
          [](const CommandTargets& t) { t.Plan().CreateFrame(); }, HasPlan},

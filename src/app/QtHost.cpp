@@ -136,6 +136,16 @@ MessageAnswer QtHost::RunMessageBox(const PageMessage& message)
     return box.clickedButton() == together ? MessageAnswer::ShowRestTogether : MessageAnswer::Ok;
 }
 
+bool QtHost::BoxPerPageMessage()
+{
+    return Remembered::BoxPerPageMessage();
+}
+
+void QtHost::SetBoxPerPageMessage(bool each)
+{
+    Remembered::SetBoxPerPageMessage(each);
+}
+
 void QtHost::ShowMessageList(const std::vector<PageMessage>& messages)
 {
     MessageListDialog dialog(messages, Owner());

@@ -28,6 +28,9 @@ public:
     void InformOutcome(const std::string& text, bool allWell) override;
     MessageAnswer RunMessageBox(const PageMessage& message) override;
     void ShowMessageList(const std::vector<PageMessage>& messages) override;
+    // Off unless the person chose 表示 → メッセージを 1 ページずつ表示; remembered.
+    bool BoxPerPageMessage() override;
+    void SetBoxPerPageMessage(bool each);
     int DoModal(CDialog& dialog) override;
     void CreateModeless(CDialog& dialog) override;
     void UpdateModeless(CDialog& dialog) override;

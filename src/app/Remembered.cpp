@@ -21,6 +21,7 @@ const QString kState = QStringLiteral("Settings/State");
 const QString kStatusBar = QStringLiteral("Settings/StatusBar");
 const QString kMaximised = QStringLiteral("Settings/PlanWindowMaximised");
 const QString kColumns = QStringLiteral("Settings/ColumnWidths");
+const QString kBoxPerPage = QStringLiteral("Settings/MessageBoxPerPage");
 const QString kFileDialogSize = QStringLiteral("Settings/FileDialogSize");
 
 QString FolderKey(const QString& kind)
@@ -88,6 +89,16 @@ bool RestoreMainWindow(QMainWindow& window)
     window.restoreState(settings.value(kState).toByteArray());
     window.statusBar()->setVisible(settings.value(kStatusBar, true).toBool());
     return true;
+}
+
+bool BoxPerPageMessage()
+{
+    return QSettings().value(kBoxPerPage, false).toBool();
+}
+
+void SetBoxPerPageMessage(bool each)
+{
+    QSettings().setValue(kBoxPerPage, each);
 }
 
 bool PlanWindowMaximised()

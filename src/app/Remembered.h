@@ -29,6 +29,10 @@ void SaveMainWindow(const QMainWindow& window);
 // False when nothing was kept: the window keeps its own place.
 bool RestoreMainWindow(QMainWindow& window);
 
+// A run's messages one box a page as they come, rather than in the list at its end.
+bool BoxPerPageMessage();
+void SetBoxPerPageMessage(bool each);
+
 bool PlanWindowMaximised();
 void SetPlanWindowMaximised(bool maximised);
 

@@ -61,6 +61,9 @@ public:
         MessageBox(PageMessageBoxText(message));
         return MessageAnswer::Ok;
     }
+    // Whether a run shows each page's message in a box of its own as it comes (RunMessageBox),
+    // rather than all of them together in the list at its end. This host shows each.
+    virtual bool BoxPerPageMessage() { return true; }
     // The messages of a run shown together at its end, in page order, to be read, copied or saved.
     virtual void ShowMessageList(const std::vector<PageMessage>&) {}
 

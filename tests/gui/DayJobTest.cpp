@@ -267,6 +267,7 @@ private slots:
         QDir().mkpath(out);
         RunningApp running;
         QVERIFY(running.StartWithNewPlan(24));
+        running.Command(ID_MESSAGE_BOX_PER_PAGE); // a box a page, so the stop comes while one is up
         CFoliotagDoc& doc = running.Plan().Document();
         const QStringList grey = WritePages(work.Path(), 23, "grey");
         const QString rgb = QString::fromStdString(work.File("rgb.eps"));
@@ -313,6 +314,7 @@ private slots:
         QDir().mkpath(out);
         RunningApp running;
         QVERIFY(running.StartWithNewPlan(8));
+        running.Command(ID_MESSAGE_BOX_PER_PAGE);
         CFoliotagView& view = running.View();
         CFoliotagDoc& doc = view.GetDocument();
         const QStringList grey = WritePages(work.Path(), 2, "grey");

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "GuiSupport.h"
 
+#include "app/MessageListDialog.h"
 #include "framework/Dialog.h"
 #include "support/EpsBuilder.h"
 #include "support/TempDir.h"
@@ -14,6 +15,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
 #include <cstdio>
@@ -168,6 +170,25 @@ ModalScript::Step CloseSummary(QString* text)
         if (dialog.objectName() != QStringLiteral("informBox")) {
             dialog.reject();
             QFAIL(qPrintable(QStringLiteral("expected the run's summary, got \"%1\"").arg(MessageText(dialog))));
+        }
+        dialog.accept();
+    };
+}
+
+ModalScript::Step CloseMessageList(QStringList* rows)
+{
+    return [rows](QDialog& dialog) {
+        auto* list = qobject_cast<MessageListDialog*>(&dialog);
+        if (!list) {
+            dialog.reject();
+            QFAIL(qPrintable(QStringLiteral("expected the list of messages, got \"%1\"").arg(MessageText(dialog))));
+        }
+        const QTableWidget& cells = list->Table();
+        for (int row = 0; rows && row < cells.rowCount(); ++row) {
+            QStringList line;
+            for (int column = 0; column < cells.columnCount(); ++column)
+                line << cells.item(row, column)->text();
+            *rows << line.join(QLatin1Char('|'));
         }
         dialog.accept();
     };
