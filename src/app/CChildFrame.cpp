@@ -30,10 +30,9 @@ void CChildFrame::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    std::vector<int> widths;
     for (int column = 0; column < m_view->GetColumnCount(); ++column)
-        widths.push_back(m_view->GetColumnWidth(column));
-    Remembered::SetColumnWidths(widths);
+        Remembered::SetColumnWidth(m_view->model()->headerData(column, Qt::Horizontal).toString(),
+                                   m_view->GetColumnWidth(column));
     QMdiSubWindow::closeEvent(event);
 }
 

@@ -46,13 +46,14 @@ CChildFrame* OpenPlan::CreateFrame()
     });
     m_app.MainFrame().AddChild(frame);
     frame->View().OnInitialUpdate();
-    const std::vector<int> widths = Remembered::ColumnWidths();
-    if (static_cast<int>(widths.size()) == frame->View().GetColumnCount()) {
-        for (std::size_t i = 0; i < widths.size(); ++i)
-            frame->View().header()->resizeSection(static_cast<int>(i), widths[i]);
-    } else {
-        // Nothing remembered: the values are shown whole, the person's sizing taken from then on.
-        frame->View().FitColumnsToContent();
+    // The values and headers are shown whole; a width the person left wider stays theirs, and
+    // from then on the program leaves the columns to them. One that would cut is fitted again.
+    CFoliotagView& view = frame->View();
+    view.FitColumnsToContent();
+    for (int column = 0; column < view.GetColumnCount(); ++column) {
+        const int kept = Remembered::ColumnWidth(view.model()->headerData(column, Qt::Horizontal).toString());
+        if (kept > view.GetColumnWidth(column))
+            view.header()->resizeSection(column, kept);
     }
     UpdateFrameTitles();
     if (Remembered::PlanWindowMaximised())

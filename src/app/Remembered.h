@@ -36,9 +36,9 @@ void SetBoxPerPageMessage(bool each);
 bool PlanWindowMaximised();
 void SetPlanWindowMaximised(bool maximised);
 
-// Empty when nothing was kept.
-std::vector<int> ColumnWidths();
-void SetColumnWidths(const std::vector<int>& widths);
+// The width the person left the list's column of that header at; 0 when none was kept.
+int ColumnWidth(const QString& header);
+void SetColumnWidth(const QString& header, int width);
 
 // The folder last used in a file dialog for files of kind ("dai", "eps", "non"); empty when none.
 QString Folder(const QString& kind);

@@ -687,7 +687,7 @@ private slots:
         QFile::remove(fresh.fileName());
         QSettings old(Remembered::kOldOrganization, Remembered::kOldApplication);
         old.setValue(QStringLiteral("Recent File List/File1"), QStringLiteral("/srv/plans/old.dai"));
-        old.setValue(QStringLiteral("Settings/ColumnWidths"), QStringLiteral("40,50"));
+        old.setValue(QStringLiteral("Folders/dai"), QStringLiteral("/srv/plans"));
         old.sync();
         QVERIFY(old.fileName().endsWith(QStringLiteral("/Local AppWizard-Generated Applications/Foliotag.conf")));
         {
@@ -697,7 +697,7 @@ private slots:
         }
         QSettings moved(Remembered::kOrganization, Remembered::kApplication);
         QVERIFY(moved.fileName().endsWith(QStringLiteral("/foliotag/foliotag-gui.conf")));
-        QCOMPARE(moved.value(QStringLiteral("Settings/ColumnWidths")).toString(), QStringLiteral("40,50"));
+        QCOMPARE(moved.value(QStringLiteral("Folders/dai")).toString(), QStringLiteral("/srv/plans"));
         // Read once: what the old place holds later is not taken again.
         old.setValue(QStringLiteral("Recent File List/File1"), QStringLiteral("/srv/plans/later.dai"));
         old.sync();
