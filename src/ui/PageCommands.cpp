@@ -126,8 +126,8 @@ void CFoliotagView::OnLoadSettings()
 {
     FileDialogOptions options;
     options.open = true;
-    // The filter's name is the one settings files have always been offered under.
-    options.filter = "Vozoru Files|*.non||";
+    // Settings files have always been offered as Vozoru files.
+    options.filter = "Vozoru ファイル|*.non||";
     std::vector<std::string> chosen;
     if (!m_document.GetHost().FileDialog(options, chosen) || chosen.empty())
         return;
