@@ -182,6 +182,15 @@ std::vector<CommandRow> MakeTable()
 
 } // namespace
 
+// The tool bar's buttons in order, by the rows' ids; 0 is a separator.
+const std::vector<int>& ToolBarButtons()
+{
+    static const std::vector<int> buttons = {
+        ID_FILE_NEW,   ID_FILE_OPEN, ID_FILE_SAVE, ID_RUN,        0, ID_WRITE_COMMENT, ID_SPECIFY_SOURCE_FILE,
+        ID_EDIT_CLEAR, ID_EDIT_CUT,  ID_EDIT_COPY, ID_EDIT_PASTE, 0, ID_FILE_PRINT,    ID_APP_ABOUT};
+    return buttons;
+}
+
 const std::vector<CommandRow>& CommandTable()
 {
     static const std::vector<CommandRow> table = MakeTable();

@@ -52,5 +52,8 @@ const CommandRow* FindCommand(int id);
 // Whether the command id may run now; runs it when execute is set and it may.
 bool RouteCommand(const CommandTargets& targets, int id, bool execute);
 
-// The menu bar titles by place, and the places of a bar in order.
+// The menu bar's title of a place.
 const char* MenuTitle(MenuPlace place);
+
+// Tool bar 128 in order, each button a command of the table; 0 is a separator.
+const std::vector<int>& ToolBarButtons();

@@ -64,14 +64,6 @@ const std::vector<AcceleratorResource>& Accelerators()
     return table;
 }
 
-const std::vector<int>& ToolBarButtons()
-{
-    static const std::vector<int> buttons = {
-        ID_FILE_NEW,   ID_FILE_OPEN, ID_FILE_SAVE, ID_RUN,        0, ID_WRITE_COMMENT, ID_SPECIFY_SOURCE_FILE,
-        ID_EDIT_CLEAR, ID_EDIT_CUT,  ID_EDIT_COPY, ID_EDIT_PASTE, 0, ID_FILE_PRINT,    ID_APP_ABOUT};
-    return buttons;
-}
-
 QString LoadString(int id)
 {
     // The strings of no command, kept as the program always had them.

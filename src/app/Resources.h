@@ -31,9 +31,6 @@ struct AcceleratorResource {
 // Every key of the command table: the one a menu item names after its tab and the others.
 const std::vector<AcceleratorResource>& Accelerators();
 
-// Tool bar 128 in order; 0 is a separator.
-const std::vector<int>& ToolBarButtons();
-
 // The string of id: its status-bar prompt, a newline, its tool tip. Empty when there is none.
 // kStringsOfNoCommand of them belong to no command.
 QString LoadString(int id);
