@@ -108,6 +108,26 @@ struct HostFixture {
 class DialogTest : public QObject {
     Q_OBJECT
 private slots:
+    void FileDialogsNameTheirFilesInJapanese()
+    {
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(8));
+        running.View().SetItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        QList<QStringList> filters;
+        const auto note = [&filters](QDialog& dialog) {
+            auto* files = qobject_cast<QFileDialog*>(&dialog);
+            QVERIFY(files);
+            filters << files->nameFilters();
+            dialog.reject();
+        };
+        running.script.Then(note).Then(note);
+        running.Command(ID_SPECIFY_SOURCE_FILE);
+        running.Command(ID_LOAD_SETTINGS);
+        QVERIFY(running.script.Unexpected().isEmpty());
+        QCOMPARE(filters, (QList<QStringList>{{QStringLiteral("EPS ファイル (*.eps)")},
+                                              {QStringLiteral("Vozoru ファイル (*.non)")}}));
+    }
+
     void ThePlacementDialogWarnsWhileTheNumbersWouldSitAtTheSpine()
     {
         RunningApp running;
