@@ -62,7 +62,13 @@ install(FILES ${resources}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR
 if(gui_built)
   install(FILES ${man_dir}/foliotag-gui.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT gui)
   install(FILES ${package_docs} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/foliotag-gui COMPONENT gui)
-  install(FILES ${resources}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+  # Both packages' overrides, then the desktop program's own.
+  file(READ ${resources}/lintian-overrides shared_overrides)
+  file(READ ${resources}/lintian-overrides-gui gui_overrides)
+  file(WRITE ${CMAKE_BINARY_DIR}/lintian-overrides-gui "${shared_overrides}\n${gui_overrides}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${resources}/lintian-overrides
+                                                                 ${resources}/lintian-overrides-gui)
+  install(FILES ${CMAKE_BINARY_DIR}/lintian-overrides-gui DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
           RENAME foliotag-gui COMPONENT gui)
   install(FILES ${resources}/org.foliotag.foliotagger.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
           COMPONENT gui)
@@ -72,6 +78,8 @@ if(gui_built)
           RENAME application-x-foliotag-plan.svg COMPONENT gui)
   install(FILES ${resources}/org.foliotag.foliotagger.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo
           COMPONENT gui)
+  # ヘルプ → 使い方 shows it; the program finds it beside its folder of programs (GuideWindow.cpp).
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md DESTINATION ${CMAKE_INSTALL_DATADIR}/foliotag COMPONENT gui)
 endif()
 
 set(CPACK_GENERATOR DEB)

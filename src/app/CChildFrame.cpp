@@ -24,21 +24,15 @@ CChildFrame::~CChildFrame()
     m_plan.FrameDestroyed(this);
 }
 
-bool CChildFrame::OnCmdMsg(int, bool)
-{
-    return false;
-}
-
 void CChildFrame::closeEvent(QCloseEvent* event)
 {
     if (!m_plan.CanCloseFrame(this)) {
         event->ignore();
         return;
     }
-    std::vector<int> widths;
     for (int column = 0; column < m_view->GetColumnCount(); ++column)
-        widths.push_back(m_view->GetColumnWidth(column));
-    Remembered::SetColumnWidths(widths);
+        Remembered::SetColumnWidth(m_view->model()->headerData(column, Qt::Horizontal).toString(),
+                                   m_view->GetColumnWidth(column));
     QMdiSubWindow::closeEvent(event);
 }
 

@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "ui/CCmdTarget.h"
-
 #include <QMdiSubWindow>
 
 class CFoliotagView;
 class OpenPlan;
 
 // The window of one view of a plan inside the main frame.
-class CChildFrame : public QMdiSubWindow, public CCmdTarget {
+class CChildFrame : public QMdiSubWindow {
     Q_OBJECT
 public:
     CChildFrame(OpenPlan& plan, QWidget* parent = nullptr);
@@ -17,8 +15,6 @@ public:
 
     CFoliotagView& View() const { return *m_view; }
     OpenPlan& Plan() const { return m_plan; }
-
-    bool OnCmdMsg(int id, bool execute) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -4,14 +4,15 @@
 #include "app/CAboutDlg.h"
 #include "app/CChildFrame.h"
 #include "app/CMainFrame.h"
+#include "app/GuideWindow.h"
 #include "app/OpenPlan.h"
 #include "app/Remembered.h"
 #include "framework/CException.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanPaths.h"
+#include "plan/Relink.h"
 #include "settings/PathMappingDialog.h"
 #include "settings/PathMappingFile.h"
-#include "ui/CommandIds.h"
 #include "ui/Guarded.h"
 #include "ui/ModalRunner.h"
 #include "ui/PlanPrinter.h"
@@ -59,10 +60,7 @@ CFoliotagApp::~CFoliotagApp()
 
 bool CFoliotagApp::InitInstance(const QStringList& arguments)
 {
-    // The settings key the program has always used: a new name would lose every user's recent
-    // plans, folders and window sizes.
-    QCoreApplication::setOrganizationName(QStringLiteral("Local AppWizard-Generated Applications"));
-    QCoreApplication::setApplicationName(QStringLiteral("Foliotag"));
+    Remembered::UseSettingsPlace();
     LoadStdProfileSettings();
     m_mainFrame = new CMainFrame(*this);
     if (!m_mainFrame->LoadFrame())
@@ -141,48 +139,14 @@ QPrinter& CFoliotagApp::Printer()
     return *m_printer;
 }
 
-bool CFoliotagApp::OnCmdMsg(int id, bool execute)
+void CFoliotagApp::OpenRecentFile(int index)
 {
-    if (id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_FILE4) {
-        const int index = id - ID_FILE_MRU_FILE1;
-        if (index >= m_recent.size())
-            return false;
-        if (execute) {
-            const QString path = m_recent[index];
-            if (!OpenDocumentFile(path)) {
-                m_recent.removeAll(path);
-                SaveRecentFiles();
-            }
-        }
-        return true;
-    }
-    switch (id) {
-    case ID_FILE_NEW:
-        if (execute)
-            OnFileNew();
-        return true;
-    case ID_FILE_OPEN:
-        if (execute)
-            OnFileOpen();
-        return true;
-    case ID_FILE_PRINT_SETUP:
-        if (execute)
-            OnFilePrintSetup();
-        return true;
-    case ID_APP_ABOUT:
-        if (execute)
-            OnAppAbout();
-        return true;
-    case ID_PATH_MAPPINGS:
-        if (execute)
-            OnPathMappings();
-        return true;
-    case ID_APP_EXIT:
-        if (execute)
-            m_mainFrame->close();
-        return true;
-    default:
-        return false;
+    if (index < 0 || index >= m_recent.size())
+        return;
+    const QString path = m_recent[index];
+    if (!OpenDocumentFile(path)) {
+        m_recent.removeAll(path);
+        SaveRecentFiles();
     }
 }
 
@@ -240,7 +204,30 @@ OpenPlan* CFoliotagApp::OpenDocumentFile(const QString& path)
     if (!RunGuarded(m_host, [&] { document->OnOpenDocument(QFile::encodeName(canonical).toStdString()); }))
         return nullptr;
     AddToRecentFileList(canonical);
-    return Adopt(std::move(document), QFileInfo(canonical).fileName());
+    OpenPlan* plan = Adopt(std::move(document), QFileInfo(canonical).fileName());
+    TellWhatIsMissing(*plan);
+    return plan;
+}
+
+void CFoliotagApp::TellWhatIsMissing(OpenPlan& plan)
+{
+    const CFoliotagDoc& doc = plan.Document();
+    const std::vector<std::string> prefixes = UnmappedPrefixes(doc);
+    if (!prefixes.empty()) {
+        std::string names;
+        for (const std::string& prefix : prefixes)
+            names += (names.empty() ? "" : "、") + prefix;
+        const std::string question =
+            "この台割の Windows のパスには、このコンピューターで対応するフォルダーがありません：" + names +
+            "\n今すぐ対応を設定しますか？（あとで 設定 → パスの対応… でもできます）";
+        if (m_host.AskYesNo(question))
+            OnPathMappings(&plan);
+        return;
+    }
+    if (const std::size_t missing = MissingSources(doc).size(); missing > 0)
+        m_host.MessageBox(std::to_string(missing) +
+                          " ページの元ファイルが見つかりません。一覧の「不明」の行です。移したときは 編集 → "
+                          "リンクの再設定… で探せます。");
 }
 
 std::vector<PathMapping> CFoliotagApp::PathMappings()
@@ -255,16 +242,22 @@ std::vector<PathMapping> CFoliotagApp::PathMappings()
     return std::move(loaded.mappings);
 }
 
-void CFoliotagApp::OnPathMappings()
+void CFoliotagApp::OnPathMappings(OpenPlan* active)
 {
+    const std::vector<std::string> needed = active ? UnmappedPrefixes(active->Document()) : std::vector<std::string>{};
     bool written = false;
-    if (!RunGuarded(m_host, [&] { written = EditPathMappings(m_host); }) || !written)
+    if (!RunGuarded(m_host, [&] { written = EditPathMappings(m_host, needed); }) || !written)
         return;
     // The open plans find their paths anew; what was edited in them stays as it is.
     const std::vector<PathMapping> mappings = PathMappings();
     for (OpenPlan* plan : m_plans)
         if (ApplyPathMappings(plan->Document(), mappings))
             plan->Document().UpdateAllViews(nullptr, 0, nullptr);
+}
+
+void CFoliotagApp::OnHelpGuide()
+{
+    ShowGuide(m_mainFrame, m_host);
 }
 
 void CFoliotagApp::OnAppAbout()

@@ -3,7 +3,6 @@
 
 #include "app/QtHost.h"
 #include "framework/PathMapping.h"
-#include "ui/CCmdTarget.h"
 
 #include <QObject>
 #include <QStringList>
@@ -17,7 +16,7 @@ class QPrinter;
 
 // The application: start-up, the open plans, the recent-file list and the commands that need
 // no plan (new, open, printer setup, About, exit).
-class CFoliotagApp : public QObject, public CCmdTarget {
+class CFoliotagApp : public QObject {
     Q_OBJECT
 public:
     CFoliotagApp();
@@ -32,18 +31,21 @@ public:
     QtHost& Host() { return m_host; }
     QPrinter& Printer();
 
-    bool OnCmdMsg(int id, bool execute) override;
-
     // A new plan through the page-count dialog; nullptr when cancelled.
     OpenPlan* OnFileNew();
     void OnFileOpen();
     // Opens the plan at path, or brings its window forward when it is open already; nullptr
     // after a failure, which has been shown.
     OpenPlan* OpenDocumentFile(const QString& path);
+    // A plan of the recent-file list, by its place; one that cannot be opened leaves the list.
+    void OpenRecentFile(int index);
     void OnAppAbout();
+    // ヘルプ → 使い方: the guide installed with the program.
+    void OnHelpGuide();
     void OnFilePrintSetup();
-    // 設定 → パスの対応…: the user's mappings edited, and every open plan's paths found anew.
-    void OnPathMappings();
+    // 設定 → パスの対応…: the user's mappings edited, starting with the prefixes the active plan needs that no
+    // mapping covers, and every open plan's paths found anew.
+    void OnPathMappings(OpenPlan* active = nullptr);
     // The configured path mappings; a line that cannot be read is told in a message and left out.
     std::vector<PathMapping> PathMappings();
 
@@ -65,6 +67,9 @@ private:
     void LoadStdProfileSettings();
     void SaveRecentFiles() const;
     OpenPlan* Adopt(std::unique_ptr<class CFoliotagDoc> document, const QString& title);
+    // Once, after a plan opened: its Windows prefixes that no mapping covers, with the offer to
+    // map them, else how many of its pages' files are missing.
+    void TellWhatIsMissing(OpenPlan& plan);
 
     QtHost m_host;
     CMainFrame* m_mainFrame = nullptr;

@@ -3,6 +3,7 @@
 
 #include "app/CChildFrame.h"
 #include "app/CFoliotagApp.h"
+#include "app/CommandTable.h"
 #include "app/LockKeys.h"
 #include "app/OpenPlan.h"
 #include "app/Pictures.h"
@@ -83,10 +84,7 @@ bool CMainFrame::LoadFrame()
     }
     addToolBar(Qt::TopToolBarArea, m_toolBar);
 
-    std::vector<AcceleratorResource> keys = Accelerators();
-    for (AcceleratorResource& hint : MenuHintKeys())
-        keys.push_back(std::move(hint));
-    for (const AcceleratorResource& accelerator : keys) {
+    for (const AcceleratorResource& accelerator : Accelerators()) {
         auto* shortcut = new QShortcut(accelerator.key, this);
         shortcut->setContext(Qt::WindowShortcut);
         const int id = accelerator.id;
@@ -122,13 +120,13 @@ std::vector<QMenu*> CMainFrame::BuildMenu(const std::vector<MenuResource>& resou
 {
     std::vector<QMenu*> menus;
     for (const MenuResource& popup : resource) {
-        auto* menu = new QMenu(QString::fromUtf8(popup.title), this);
+        auto* menu = new QMenu(popup.title, this);
         for (const MenuItemResource& item : popup.items) {
-            if (!item.text) {
+            if (item.text.isNull()) {
                 menu->addSeparator();
                 continue;
             }
-            QAction* action = MakeAction(QString::fromUtf8(item.text), item.id);
+            QAction* action = MakeAction(item.text, item.id);
             menu->addAction(action);
             if (item.id == ID_FILE_MRU_FILE1)
                 m_recentPlaceholders[menu] = action;
@@ -155,7 +153,7 @@ QAction* CMainFrame::MakeAction(const QString& text, int id)
     // A command without a prompt blanks the pane while it is highlighted.
     const QString prompt = CommandPrompt(id);
     action->setStatusTip(prompt.isEmpty() ? QStringLiteral(" ") : prompt);
-    if (id == ID_VIEW_TOOLBAR || id == ID_VIEW_STATUS_BAR)
+    if (const CommandRow* row = FindCommand(id); row && row->checked)
         action->setCheckable(true);
     connect(action, &QAction::triggered, this, [this, id] { Execute(id); });
     m_actions.emplace(id, action);
@@ -227,17 +225,7 @@ void CMainFrame::UpdateTitle()
 
 bool CMainFrame::Route(int id, bool execute)
 {
-    if (CChildFrame* child = ActiveChild()) {
-        if (child->View().OnCmdMsg(id, execute))
-            return true;
-        if (child->Plan().OnCmdMsg(id, execute))
-            return true;
-        if (child->OnCmdMsg(id, execute))
-            return true;
-    }
-    if (OnCmdMsg(id, execute))
-        return true;
-    return m_app.OnCmdMsg(id, execute);
+    return RouteCommand(CommandTargets{m_app, *this, ActiveChild()}, id, execute);
 }
 
 void CMainFrame::Execute(int id)
@@ -265,10 +253,8 @@ void CMainFrame::UpdateCommandUI()
         action->setEnabled(Route(id, false));
         if (id == ID_EDIT_UNDO || id == ID_EDIT_REDO)
             action->setText(UndoText(action->property("menuText").toString(), id));
-        if (id == ID_VIEW_TOOLBAR && m_toolBar)
-            action->setChecked(m_toolBar->isVisibleTo(this));
-        if (id == ID_VIEW_STATUS_BAR)
-            action->setChecked(statusBar()->isVisibleTo(this));
+        if (const CommandRow* row = FindCommand(id); row && row->checked && m_toolBar)
+            action->setChecked(row->checked(CommandTargets{m_app, *this, ActiveChild()}));
     }
 }
 
@@ -282,49 +268,6 @@ QString CMainFrame::UndoText(const QString& text, int id) const
         return text;
     const qsizetype tab = text.indexOf(QLatin1Char('\t'));
     return tab < 0 ? text + QStringLiteral(": ") + step : text.left(tab) + QStringLiteral(": ") + step + text.mid(tab);
-}
-
-bool CMainFrame::OnCmdMsg(int id, bool execute)
-{
-    const bool anyChild = !m_mdiArea->subWindowList().isEmpty();
-    switch (id) {
-    case ID_WINDOW_NEW:
-        if (!ActiveChild())
-            return false;
-        if (execute)
-            ActiveChild()->Plan().CreateFrame();
-        return true;
-    case ID_WINDOW_CASCADE:
-        if (execute)
-            m_mdiArea->cascadeSubWindows();
-        return anyChild;
-    case ID_WINDOW_TILE_HORZ:
-        if (execute)
-            m_mdiArea->tileSubWindows();
-        return anyChild;
-    case ID_WINDOW_ARRANGE:
-        if (execute)
-            ArrangeIcons();
-        return anyChild;
-    case ID_NEXT_PANE:
-        if (execute)
-            m_mdiArea->activateNextSubWindow();
-        return anyChild;
-    case ID_PREV_PANE:
-        if (execute)
-            m_mdiArea->activatePreviousSubWindow();
-        return anyChild;
-    case ID_VIEW_TOOLBAR:
-        if (execute)
-            m_toolBar->setVisible(!m_toolBar->isVisibleTo(this));
-        return true;
-    case ID_VIEW_STATUS_BAR:
-        if (execute)
-            statusBar()->setVisible(!statusBar()->isVisibleTo(this));
-        return true;
-    default:
-        return false;
-    }
 }
 
 void CMainFrame::ArrangeIcons()

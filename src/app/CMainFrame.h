@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "ui/CCmdTarget.h"
-
 #include <QMainWindow>
 
 #include <map>
@@ -18,7 +16,7 @@ class QToolBar;
 // The main frame: the plans' windows in an MDI area, menu 128 while no plan's window is active and
 // menu 129 while one is, the tool bar, the status bar with its prompt and four indicators. Routes
 // each command to the active view, its plan, its frame, this frame and the application, in turn.
-class CMainFrame : public QMainWindow, public CCmdTarget {
+class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
     explicit CMainFrame(CFoliotagApp& app);
@@ -32,7 +30,7 @@ public:
     std::vector<CChildFrame*> Children() const;
     void AddChild(CChildFrame* frame);
 
-    // Whether some target handles id; runs the handler when execute is set.
+    // Whether the command table's row of id may run now (CommandTable.h); runs it when execute is set.
     bool Route(int id, bool execute);
     // What a menu item, a tool-bar button or an accelerator does: the command if it is enabled.
     void Execute(int id);
@@ -40,8 +38,6 @@ public:
     void UpdateCommandUI();
     // "FolioTagger", with the active plan's window caption added.
     void UpdateTitle();
-
-    bool OnCmdMsg(int id, bool execute) override;
 
     // 128 or 129: the menu in the menu bar.
     int CurrentMenu() const { return m_currentMenu; }
@@ -53,6 +49,8 @@ public:
     // The actions that send id: menu items of both menus and the tool-bar button.
     std::vector<QAction*> Actions(int id) const;
     const std::vector<QMenu*>& Menus(int menuId) const;
+    // Minimised windows in a row along the bottom of the area.
+    void ArrangeIcons();
 
 protected:
     bool event(QEvent* event) override;
@@ -71,7 +69,6 @@ private:
     // The open windows at the end of the window menu, the active one checked.
     void FillWindowList(QMenu* menu);
     void ShowPrompt(const QString& text);
-    void ArrangeIcons();
 
     CFoliotagApp& m_app;
     QMdiArea* m_mdiArea;

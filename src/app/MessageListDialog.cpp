@@ -8,6 +8,7 @@
 #include "ui/ModalRunner.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -21,11 +22,12 @@
 #include <QVBoxLayout>
 
 MessageListDialog::MessageListDialog(std::vector<PageMessage> messages, QWidget* parent)
-    : QDialog(parent), m_messages(std::move(messages)), m_heading(nullptr), m_table(new QTableWidget(this))
+    : QDialog(parent), m_messages(std::move(messages)), m_heading(nullptr), m_table(new QTableWidget(this)),
+      m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("messageList"));
     setWindowTitle(QStringLiteral("実行中のメッセージ"));
-    auto* layout = new QVBoxLayout(this);
+    QVBoxLayout* layout = m_layout;
     m_heading = new QLabel(QStringLiteral("%1 件のメッセージがありました。").arg(m_messages.size()), this);
     m_heading->setObjectName(QStringLiteral("messageCount"));
     layout->addWidget(m_heading);
@@ -82,6 +84,28 @@ MessageListDialog::MessageListDialog(std::vector<PageMessage> messages, QWidget*
 void MessageListDialog::SetHeading(const QString& text)
 {
     m_heading->setText(text);
+}
+
+void MessageListDialog::SetMessageTitle(const QString& title)
+{
+    m_table->horizontalHeaderItem(2)->setText(title);
+    m_table->resizeColumnToContents(2);
+}
+
+void MessageListDialog::OfferTroubleFilter(const std::vector<bool>& ok, const QString& label)
+{
+    auto* only = new QCheckBox(label, this);
+    only->setObjectName(QStringLiteral("onlyTrouble"));
+    m_layout->insertWidget(1, only);
+    connect(only, &QCheckBox::toggled, this, [this, ok](bool on) {
+        for (int row = 0; row < m_table->rowCount() && row < static_cast<int>(ok.size()); ++row)
+            m_table->setRowHidden(row, on && ok[static_cast<std::size_t>(row)]);
+    });
+}
+
+bool MessageListDialog::Shown(int row) const
+{
+    return !m_table->isRowHidden(row);
 }
 
 QString MessageListDialog::ListText() const

@@ -20,6 +20,12 @@ public:
     const QTableWidget& Table() const { return *m_table; }
     // The line above the list, instead of the count of messages.
     void SetHeading(const QString& text);
+    // The third column's header, instead of メッセージ; the column fits its texts whole.
+    void SetMessageTitle(const QString& title);
+    // A check box above the list that shows only the rows whose ok is false.
+    void OfferTroubleFilter(const std::vector<bool>& ok, const QString& label);
+    // Whether the list's row is shown.
+    bool Shown(int row) const;
     // The list as it is copied and saved.
     QString ListText() const;
     void CopyToClipboard() const;
@@ -30,4 +36,5 @@ private:
     std::vector<PageMessage> m_messages;
     QLabel* m_heading;
     QTableWidget* m_table;
+    class QVBoxLayout* m_layout;
 };

@@ -4,6 +4,7 @@
 #include "app/CChildFrame.h"
 #include "app/CFoliotagApp.h"
 #include "app/CMainFrame.h"
+#include "app/CommandTable.h"
 #include "app/ProofSheetCommand.h"
 #include "app/QtHost.h"
 #include "app/Remembered.h"
@@ -11,7 +12,6 @@
 #include "framework/CException.h"
 #include "plan/CFoliotagDoc.h"
 #include "ui/CFoliotagView.h"
-#include "ui/CommandIds.h"
 #include "ui/Guarded.h"
 #include "ui/ModalRunner.h"
 #include "ui/PlanUndo.h"
@@ -46,13 +46,14 @@ CChildFrame* OpenPlan::CreateFrame()
     });
     m_app.MainFrame().AddChild(frame);
     frame->View().OnInitialUpdate();
-    const std::vector<int> widths = Remembered::ColumnWidths();
-    if (static_cast<int>(widths.size()) == frame->View().GetColumnCount()) {
-        for (std::size_t i = 0; i < widths.size(); ++i)
-            frame->View().header()->resizeSection(static_cast<int>(i), widths[i]);
-    } else {
-        // Nothing remembered: the values are shown whole, the person's sizing taken from then on.
-        frame->View().FitColumnsToContent();
+    // The values and headers are shown whole; a width the person left wider stays theirs, and
+    // from then on the program leaves the columns to them. One that would cut is fitted again.
+    CFoliotagView& view = frame->View();
+    view.FitColumnsToContent();
+    for (int column = 0; column < view.GetColumnCount(); ++column) {
+        const int kept = Remembered::ColumnWidth(view.model()->headerData(column, Qt::Horizontal).toString());
+        if (kept > view.GetColumnWidth(column))
+            view.header()->resizeSection(column, kept);
     }
     UpdateFrameTitles();
     if (Remembered::PlanWindowMaximised())
@@ -65,38 +66,17 @@ CChildFrame* OpenPlan::CreateFrame()
 
 bool OpenPlan::OnCmdMsg(int id, bool execute)
 {
-    switch (id) {
-    case ID_FILE_CLOSE:
-        if (execute)
-            OnFileClose();
-        return true;
-    case ID_FILE_SAVE:
-        if (execute)
-            DoFileSave();
-        return true;
-    case ID_FILE_SAVE_AS:
-        if (execute)
-            DoSave(QString());
-        return true;
-    case ID_PROOF_SHEET:
-        if (execute)
-            MakeProofSheet(*m_document, m_title, &m_app.MainFrame());
-        return true;
-    case ID_EDIT_UNDO:
-        if (execute)
-            m_undo->Undo();
-        return m_undo->canUndo();
-    case ID_EDIT_REDO:
-        if (execute)
-            m_undo->Redo();
-        return m_undo->canRedo();
-    case ID_VERIFY:
-        if (execute)
-            VerifyOutputFolder(*m_document, m_app.Host(), &m_app.MainFrame());
-        return true;
-    default:
-        return false;
-    }
+    return !m_frames.empty() && RouteCommand(CommandTargets{m_app, m_app.MainFrame(), m_frames.front()}, id, execute);
+}
+
+void OpenPlan::OnProofSheet()
+{
+    MakeProofSheet(*m_document, m_title, &m_app.MainFrame());
+}
+
+void OpenPlan::OnVerify()
+{
+    VerifyOutputFolder(*m_document, m_app.Host(), &m_app.MainFrame());
 }
 
 bool OpenPlan::SaveModified()

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "ui/CCmdTarget.h"
-
 #include <QObject>
 #include <QString>
 
@@ -17,7 +15,7 @@ class PlanUndo;
 // One open plan: its document, its name and its windows. Handles the document's own commands
 // (close, save, save as) and asks to save a changed plan before its last window closes. It tells
 // its owner by signals what the owner keeps (the main caption, the recent plans, the open plans).
-class OpenPlan : public QObject, public CCmdTarget {
+class OpenPlan : public QObject {
     Q_OBJECT
 signals:
     // The caption of a window, or its changed mark, is new.
@@ -39,7 +37,11 @@ public:
     // A further window on the plan, with its view brought up to date.
     CChildFrame* CreateFrame();
 
-    bool OnCmdMsg(int id, bool execute) override;
+    // Whether the command id may run with this plan's window active; runs it when execute is set.
+    bool OnCmdMsg(int id, bool execute);
+    // 校正紙… and 検証… on this plan.
+    void OnProofSheet();
+    void OnVerify();
 
     // Asks to save a changed plan; false when the user cancelled or the save failed.
     bool SaveModified();

@@ -104,7 +104,13 @@ bool QtHost::AskYesNoOrStopAsking(const std::string& text, bool& dontAskAgain)
 
 void QtHost::Inform(const std::string& text)
 {
-    QMessageBox box(QMessageBox::Information, AppName(), QString::fromStdString(text), QMessageBox::Ok, Owner());
+    InformOutcome(text, true);
+}
+
+void QtHost::InformOutcome(const std::string& text, bool allWell)
+{
+    QMessageBox box(allWell ? QMessageBox::Information : QMessageBox::Warning, AppName(), QString::fromStdString(text),
+                    QMessageBox::Ok, Owner());
     box.setTextFormat(Qt::PlainText);
     box.setObjectName(QStringLiteral("informBox"));
     ExecModal(box);
@@ -128,6 +134,16 @@ MessageAnswer QtHost::RunMessageBox(const PageMessage& message)
     box.setEscapeButton(QMessageBox::Ok);
     ExecModal(box);
     return box.clickedButton() == together ? MessageAnswer::ShowRestTogether : MessageAnswer::Ok;
+}
+
+bool QtHost::BoxPerPageMessage()
+{
+    return Remembered::BoxPerPageMessage();
+}
+
+void QtHost::SetBoxPerPageMessage(bool each)
+{
+    Remembered::SetBoxPerPageMessage(each);
 }
 
 void QtHost::ShowMessageList(const std::vector<PageMessage>& messages)

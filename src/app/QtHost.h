@@ -25,8 +25,12 @@ public:
     bool AskYesNo(const std::string& text) override;
     bool AskYesNoOrStopAsking(const std::string& text, bool& dontAskAgain) override;
     void Inform(const std::string& text) override;
+    void InformOutcome(const std::string& text, bool allWell) override;
     MessageAnswer RunMessageBox(const PageMessage& message) override;
     void ShowMessageList(const std::vector<PageMessage>& messages) override;
+    // Off unless the person chose 表示 → メッセージを 1 ページずつ表示; remembered.
+    bool BoxPerPageMessage() override;
+    void SetBoxPerPageMessage(bool each);
     int DoModal(CDialog& dialog) override;
     void CreateModeless(CDialog& dialog) override;
     void UpdateModeless(CDialog& dialog) override;
@@ -45,7 +49,7 @@ public:
     static QString AppName();
     // The second button of a run's message box.
     static QString ShowRestTogetherText();
-    // "EPS Files|*.eps||" as the name filters of a file dialog.
+    // "EPS ファイル|*.eps||" as the name filters of a file dialog.
     static QStringList NameFilters(const std::string& filter);
     // The font a font description stands for on this screen, and back.
     static QFont FontFromLogFont(const LogFont& font);

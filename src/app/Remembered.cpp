@@ -3,6 +3,7 @@
 
 #include "app/Pictures.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -19,7 +20,9 @@ const QString kWindow = QStringLiteral("Settings/Window");
 const QString kState = QStringLiteral("Settings/State");
 const QString kStatusBar = QStringLiteral("Settings/StatusBar");
 const QString kMaximised = QStringLiteral("Settings/PlanWindowMaximised");
-const QString kColumns = QStringLiteral("Settings/ColumnWidths");
+// One key a column, by its header: a column added or moved keeps the others' widths.
+const QString kColumns = QStringLiteral("Columns/");
+const QString kBoxPerPage = QStringLiteral("Settings/MessageBoxPerPage");
 const QString kFileDialogSize = QStringLiteral("Settings/FileDialogSize");
 
 QString FolderKey(const QString& kind)
@@ -55,6 +58,21 @@ public:
 
 namespace Remembered {
 
+void UseSettingsPlace()
+{
+    QCoreApplication::setOrganizationName(QString::fromLatin1(kOrganization));
+    QCoreApplication::setApplicationName(QString::fromLatin1(kApplication));
+    QSettings settings;
+    if (QFileInfo::exists(settings.fileName()))
+        return;
+    const QSettings old(QString::fromLatin1(kOldOrganization), QString::fromLatin1(kOldApplication));
+    if (!QFileInfo::exists(old.fileName()))
+        return;
+    for (const QString& key : old.allKeys())
+        settings.setValue(key, old.value(key));
+    settings.sync();
+}
+
 void SaveMainWindow(const QMainWindow& window)
 {
     QSettings settings;
@@ -74,6 +92,16 @@ bool RestoreMainWindow(QMainWindow& window)
     return true;
 }
 
+bool BoxPerPageMessage()
+{
+    return QSettings().value(kBoxPerPage, false).toBool();
+}
+
+void SetBoxPerPageMessage(bool each)
+{
+    QSettings().setValue(kBoxPerPage, each);
+}
+
 bool PlanWindowMaximised()
 {
     // The first plan fills the frame: the list's columns have the room they need.
@@ -85,25 +113,16 @@ void SetPlanWindowMaximised(bool maximised)
     QSettings().setValue(kMaximised, maximised);
 }
 
-std::vector<int> ColumnWidths()
+int ColumnWidth(const QString& header)
 {
-    std::vector<int> widths;
-    for (const QString& width : QSettings().value(kColumns).toString().split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const int value = width.toInt(&ok);
-        if (!ok || value < 0)
-            return {};
-        widths.push_back(value);
-    }
-    return widths;
+    bool ok = false;
+    const int width = QSettings().value(kColumns + header).toInt(&ok);
+    return ok && width > 0 ? width : 0;
 }
 
-void SetColumnWidths(const std::vector<int>& widths)
+void SetColumnWidth(const QString& header, int width)
 {
-    QStringList texts;
-    for (int width : widths)
-        texts << QString::number(width);
-    QSettings().setValue(kColumns, texts.join(QLatin1Char(',')));
+    QSettings().setValue(kColumns + header, width);
 }
 
 QString Folder(const QString& kind)

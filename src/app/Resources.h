@@ -7,15 +7,16 @@
 #include <vector>
 
 // The command vocabulary of the window: both menus, the accelerator table, the tool bar and the
-// string table, each keyed by command id.
+// string table, each keyed by command id. The menus, the keys and the commands' strings are made
+// from the command table (CommandTable.h); the rest are the strings that belong to no command.
 
 struct MenuItemResource {
-    const char* text; // nullptr for a separator
+    QString text; // "text\tkey"; null for a separator
     int id;
 };
 
 struct MenuResource {
-    const char* title;
+    QString title;
     std::vector<MenuItemResource> items;
 };
 
@@ -27,19 +28,15 @@ struct AcceleratorResource {
     QKeySequence key;
     int id;
 };
-// The 14 keys of the accelerator table.
+// Every key of the command table: the one a menu item names after its tab and the others.
 const std::vector<AcceleratorResource>& Accelerators();
-// The keys a menu item names after its tab that the table has not: each sends its item's
-// command, so every key a menu shows does what it says.
-std::vector<AcceleratorResource> MenuHintKeys();
-
-// Tool bar 128 in order; 0 is a separator.
-const std::vector<int>& ToolBarButtons();
 
 // The string of id: its status-bar prompt, a newline, its tool tip. Empty when there is none.
+// kStringsOfNoCommand of them belong to no command.
 QString LoadString(int id);
 QString CommandPrompt(int id);
 QString CommandTip(int id);
+constexpr int kStringsOfNoCommand = 31;
 
 constexpr int IDR_MAINFRAME = 128;
 constexpr int IDR_FOTAGTYPE = 129;

@@ -28,8 +28,8 @@ void SaveAndQuit(QWidget& window, const QString& path)
     });
 }
 
-// The dialog of the command, or for "messages" the list after a run with one click on the
-// first message's second button.
+// The dialog of the command, or for "messages" the list at the end of a run (a box a page, when
+// the person chose those, is put into the list with its second button).
 void PictureOfDialog(const QString& path, const QString& what)
 {
     SetModalHook([path, what](QDialog& dialog) {

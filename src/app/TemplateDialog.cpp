@@ -130,6 +130,8 @@ TemplateDialog::TemplateDialog(CDialog& dialog, Host& host, QWidget* parent, boo
             for (const std::string& item : control.items)
                 combo->addItem(QString::fromStdString(item));
             combo->setCurrentIndex(-1);
+            const int id = control.id;
+            connect(combo, &QComboBox::currentIndexChanged, this, [this, id] { m_dialog.OnSelChange(id, *this); });
             widget = combo;
             break;
         }

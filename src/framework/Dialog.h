@@ -115,6 +115,8 @@ public:
     virtual std::optional<ExchangeFailure> OnOK(DialogControls& controls);
     // A push button other than OK and Cancel.
     virtual void OnCommand(int, DialogControls&, Host&) {}
+    // Another entry chosen in the combo box id, by the person or by the program.
+    virtual void OnSelChange(int, DialogControls&) {}
     // The control that takes the keyboard focus, its text selected, when the dialog is shown:
     // the first edit field or combo box of the template, else 0 (the first tab stop).
     virtual int InitialFocus() const;

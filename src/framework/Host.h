@@ -18,7 +18,7 @@ enum class MessageAnswer { Ok, ShowRestTogether };
 
 struct FileDialogOptions {
     bool open = true;   // open form, else save form
-    std::string filter; // framework notation: "EPS Files|*.eps||"
+    std::string filter; // framework notation: "EPS ファイル|*.eps||"
     bool allowMultiSelect = false;
     std::size_t selectionBufferBytes = 0; // room the caller gives the chosen names (0: one path)
 };
@@ -46,6 +46,13 @@ public:
 
     // A modal box that tells how something went, with an OK button; no failure.
     virtual void Inform(const std::string& text) { MessageBox(text); }
+    // How a longer operation ended, as Inform tells it, with the warning's icon instead when
+    // something in it went wrong.
+    virtual void InformOutcome(const std::string& text, bool allWell)
+    {
+        (void)allWell;
+        Inform(text);
+    }
 
     // A message of a run: a modal box with its text (and reason, PageMessageBoxText), an OK
     // button and "以降はまとめて表示".
@@ -54,6 +61,9 @@ public:
         MessageBox(PageMessageBoxText(message));
         return MessageAnswer::Ok;
     }
+    // Whether a run shows each page's message in a box of its own as it comes (RunMessageBox),
+    // rather than all of them together in the list at its end. This host shows each.
+    virtual bool BoxPerPageMessage() { return true; }
     // The messages of a run shown together at its end, in page order, to be read, copied or saved.
     virtual void ShowMessageList(const std::vector<PageMessage>&) {}
 

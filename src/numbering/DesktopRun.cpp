@@ -79,7 +79,7 @@ RunSummary NumberAllPages(CFoliotagDoc& doc)
                 host.MessageBox(text);
         summary.end = RunEnd::Refused;
         summary.refused = refusals.size();
-        host.Inform(RunSummaryText(summary));
+        host.InformOutcome(RunSummaryText(summary), false);
         return summary;
     }
     if (!MayReplaceOutputs(doc)) {
@@ -88,9 +88,10 @@ RunSummary NumberAllPages(CFoliotagDoc& doc)
     }
     CProgressDlg progress;
     progress.m_total = static_cast<int>(RowsWithSourceFile(doc).size());
-    // Every message of the run, for the list at its end once the person asked for one.
+    // Every message of the run, for the list at its end: at once unless the person wants a box a
+    // page, or asked for the list in one of them.
     std::vector<PageMessage> messages;
-    bool together = false;
+    bool together = !host.BoxPerPageMessage();
     std::stop_source stop;
     RunControl control;
     control.stop = stop.get_token();
@@ -116,9 +117,9 @@ RunSummary NumberAllPages(CFoliotagDoc& doc)
         const LockWaitBudget lockWaits(kDefaultLockWaitBudget);
         host.RunBeside(progress, stop, [&] { summary = NumberPages(doc, UsableCpus(), control); });
     }
-    if (together)
+    if (together && !messages.empty())
         host.ShowMessageList(messages);
-    host.Inform(RunSummaryText(summary));
+    host.InformOutcome(RunSummaryText(summary), summary.failed == 0 && summary.end != RunEnd::Refused);
     return summary;
 }
 

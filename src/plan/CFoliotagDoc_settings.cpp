@@ -49,8 +49,8 @@ void CFoliotagDoc::ExportSettings()
 {
     FileDialogOptions options;
     options.open = false;
-    // The filter's name is the one settings files have always been offered under.
-    options.filter = "Vozoru Files|*.non||";
+    // Settings files have always been offered as Vozoru files.
+    options.filter = "Vozoru ファイル|*.non||";
     std::vector<std::string> chosen;
     if (!GetHost().FileDialog(options, chosen) || chosen.empty())
         return;

@@ -4,6 +4,8 @@
 #include "framework/WindowsPath.h"
 #include "plan/CFoliotagDoc.h"
 
+#include <algorithm>
+
 std::string PathNote(const ResolvedPath& resolved)
 {
     switch (resolved.lookup) {
@@ -104,4 +106,24 @@ bool ApplyPathMappings(CFoliotagDoc& doc, std::vector<PathMapping> mappings)
     }
     doc.AnalysePages(moved);
     return changed;
+}
+
+std::vector<std::string> UnmappedPrefixes(const CFoliotagDoc& doc)
+{
+    std::vector<std::string> prefixes;
+    const auto add = [&](const std::string& path) {
+        if (!IsWindowsPath(path) || MapWindowsPath(doc.m_pathMappings, path))
+            return;
+        const std::string root = WindowsRoot(path);
+        const auto same = [&root](const std::string& known) { return SameWindowsPrefix(known, root); };
+        if (!root.empty() && std::none_of(prefixes.begin(), prefixes.end(), same))
+            prefixes.push_back(root);
+    };
+    for (std::uint32_t i = 0; i < doc.m_pageCount && i < doc.m_pages.size(); ++i)
+        if (!doc.m_pages[i]->m_sourcePath.empty())
+            add(doc.m_pages[i]->m_sourcePath);
+    // The "c:" of every new plan is no folder anyone chose.
+    if (doc.m_outputFolder != "c:")
+        add(doc.m_outputFolder);
+    return prefixes;
 }

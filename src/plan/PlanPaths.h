@@ -46,6 +46,10 @@ bool StoresWindowsPaths(const CFoliotagDoc& doc, int first, int count);
 TextAsRead StoredFormOfNewPath(const std::vector<PathMapping>& mappings, bool windowsPlan,
                                const std::string& linuxPath);
 
+// The drives and shares (WindowsRoot) of the plan's Windows paths that none of its mappings
+// covers, the pages' in page order, then the output folder's; each once.
+std::vector<std::string> UnmappedPrefixes(const CFoliotagDoc& doc);
+
 // Takes mappings as the plan's, and looks up again every stored path not changed since it was
 // read (the pages' and the output folder), analysing each page whose path changed. Says whether
 // any did.

@@ -117,7 +117,7 @@ EditResult RelinkMissingSources(CFoliotagDoc& doc)
 {
     Host& host = doc.GetHost();
     if (MissingSources(doc).empty()) {
-        host.MessageBox("見つからない元ファイルはありません。");
+        host.Inform("見つからない元ファイルはありません。");
         return EditResult::Cancelled;
     }
     const std::string& plan = doc.GetPathName();
@@ -130,6 +130,11 @@ EditResult RelinkMissingSources(CFoliotagDoc& doc)
     std::string message;
     for (const std::string& line : RelinkReport(moved, folder))
         message += line + "\n";
-    host.MessageBox(message + std::to_string(relinked) + " ページのリンクを再設定しました。");
+    // A warning only when some page is still not found, or found more than once.
+    const std::string report = message + std::to_string(relinked) + " ページのリンクを再設定しました。";
+    if (relinked == moved.size())
+        host.Inform(report);
+    else
+        host.MessageBox(report);
     return relinked > 0 ? EditResult::Changed : EditResult::Cancelled;
 }

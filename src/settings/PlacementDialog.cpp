@@ -58,7 +58,8 @@ CPlacementDlg::CPlacementDlg()
                 {ControlKind::Static, IDC_STATIC, "白ヌキ", 7, 187, 28, 12, {}},
                 {ControlKind::DropDownCombo, kKnockoutId, "", 40, 186, 79, 72,
                  {"しない", "暗いところだけ", "常に"}},
-                {ControlKind::CheckBox, kFormatsId, "カラー・2値・ASCIIのページにも入れる", 7, 204, 173, 12, {}}}})
+                {ControlKind::CheckBox, kFormatsId, "カラー・2値・ASCIIのページにも入れる", 7, 204, 173, 12, {}},
+                {ControlKind::Static, kSpineWarningId, "", 123, 88, 57, 40, {}}}})
 {
 }
 // clang-format on
@@ -93,6 +94,22 @@ void CPlacementDlg::OnInitDialog(DialogControls& controls)
     controls.SetCurSel(kBindingId, m_binding == 1 ? 1 : 0);
     controls.SetCurSel(kHiddenId, m_hidden == 1 ? 1 : 0);
     controls.SetCurSel(kKnockoutId, m_knockout >= 0 && m_knockout <= 2 ? m_knockout : 0);
+    OnSelChange(kModeId, controls);
+}
+
+bool NumbersAtTheSpine(std::int32_t placementMode, std::int32_t binding)
+{
+    // 奇数ページを左 writes odd pages' numbers at their left, 偶数ページを左 at their right; a book
+    // bound on the left has its odd pages on the right of the spread, their spine on the left.
+    return (placementMode == 1 && binding == 1) || (placementMode == -1 && binding == 0);
+}
+
+void CPlacementDlg::OnSelChange(int id, DialogControls& controls)
+{
+    if (id != kModeId && id != kBindingId)
+        return;
+    const bool spine = NumbersAtTheSpine(1 - controls.GetCurSel(kModeId), Entry(controls, kBindingId, 2));
+    controls.SetText(kSpineWarningId, spine ? "※ 見えるノンブルが綴じ側（ノド）に入ります" : "");
 }
 
 std::optional<ExchangeFailure> CPlacementDlg::OnOK(DialogControls& controls)

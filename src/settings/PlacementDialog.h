@@ -29,6 +29,7 @@ public:
     static constexpr int kHiddenYId = 1017;
     static constexpr int kKnockoutId = 1018;
     static constexpr int kFormatsId = 1019;
+    static constexpr int kSpineWarningId = 1020;
 
     CPlacementDlg();
     void DoDataExchange(CDataExchange& dx) override;
@@ -37,6 +38,9 @@ public:
     void OnInitDialog(DialogControls& controls) override;
     // The mode from the entry selected (2 when none is), then the fields into the members.
     std::optional<ExchangeFailure> OnOK(DialogControls& controls) override;
+    // Static 1020 warns while the distribution and the binding put the visible numbers of
+    // every page at its spine edge.
+    void OnSelChange(int id, DialogControls& controls) override;
 
     std::int32_t m_placementMode = 0; // set by the caller before the dialog runs
     float m_rightX = 0.0f;
@@ -61,3 +65,8 @@ public:
     // Check box 1019: every format that can be rewritten in place is numbered, not only grey.
     bool m_allFormats = false;
 };
+
+// Whether the distribution (placement mode) and the binding (entry of combo 1013) put every
+// visible number at its page's spine edge: odd pages' numbers on their left while bound on the
+// left, or on their right while bound on the right.
+bool NumbersAtTheSpine(std::int32_t placementMode, std::int32_t binding);

@@ -3,7 +3,6 @@
 
 #include "framework/CDocument.h"
 #include "plan/RowRule.h"
-#include "ui/CCmdTarget.h"
 #include "ui/CListViewEx.h"
 #include "ui/DroppedFiles.h"
 
@@ -20,7 +19,7 @@ class QPrinter;
 
 // The page list: one row per page of the plan in eleven columns, with an icon that tells whether
 // the page has a file and whether it can be numbered. Every command on an open plan arrives here.
-class CFoliotagView : public CListViewEx, public CView, public CCmdTarget {
+class CFoliotagView : public CListViewEx, public CView {
     Q_OBJECT
 public:
     static constexpr int kSourcePathColumn = 3;
@@ -36,8 +35,6 @@ public:
     void OnUpdate(CView* sender, long hint, void* hintObject) override;
     // The plan changed: the rows rebuilt, the selected row kept selected.
     void OnDocumentChanged() override;
-
-    bool OnCmdMsg(int id, bool execute) override;
 
     // The smallest selected row, or -1.
     int FindFirstSelectedRow() const;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The page list's message map: how each command chooses its row, which document operation it
-// calls, and what the list does afterwards.
+// The page list's commands: how each chooses its row, which document operation it calls, and
+// what the list does afterwards. The command table (app/CommandTable.cpp) sends them.
 #include "framework/Host.h"
 #include "numbering/DesktopRun.h"
 #include "plan/CFoliotagDoc.h"
@@ -8,7 +8,6 @@
 #include "plan/Relink.h"
 #include "settings/SettingsPath.h"
 #include "ui/CFoliotagView.h"
-#include "ui/CommandIds.h"
 #include "ui/ModalRunner.h"
 #include "ui/PagePreview.h"
 #include "ui/PlanPrinter.h"
@@ -21,66 +20,6 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-
-bool CFoliotagView::OnCmdMsg(int id, bool execute)
-{
-    void (CFoliotagView::*handler)() = nullptr;
-    switch (id) {
-    case ID_SPECIFY_SOURCE_FILE:
-        handler = &CFoliotagView::OnSpecifySourceFile;
-        break;
-    case ID_WRITE_COMMENT:
-        handler = &CFoliotagView::OnWriteComment;
-        break;
-    case ID_EDIT_CLEAR:
-        handler = &CFoliotagView::OnClearRow;
-        break;
-    case ID_RUN:
-        handler = &CFoliotagView::OnRun;
-        break;
-    case ID_PREVIEW:
-        handler = &CFoliotagView::OnPreview;
-        break;
-    case ID_SPREAD_PREVIEW:
-        handler = &CFoliotagView::OnSpreadPreview;
-        break;
-    case ID_FONT:
-        handler = &CFoliotagView::OnFont;
-        break;
-    case ID_POSITION:
-        handler = &CFoliotagView::OnPosition;
-        break;
-    case ID_LOAD_SETTINGS:
-        handler = &CFoliotagView::OnLoadSettings;
-        break;
-    case ID_EXPORT_SETTINGS:
-        handler = &CFoliotagView::OnExportSettings;
-        break;
-    case ID_FILE_PRINT:
-        handler = &CFoliotagView::OnFilePrint;
-        break;
-    case ID_FILE_PRINT_DIRECT:
-        handler = &CFoliotagView::OnFilePrintDirect;
-        break;
-    case ID_FILE_PRINT_PREVIEW:
-        handler = &CFoliotagView::OnFilePrintPreview;
-        break;
-    case ID_UNNUMBERED:
-        handler = &CFoliotagView::OnToggleUnnumbered;
-        break;
-    case ID_UNNUMBER_COVERS:
-        handler = &CFoliotagView::OnUnnumberCovers;
-        break;
-    case ID_RELINK:
-        handler = &CFoliotagView::OnRelink;
-        break;
-    default:
-        return false;
-    }
-    if (execute)
-        (this->*handler)();
-    return true;
-}
 
 std::optional<int> CFoliotagView::PromptForRow()
 {
@@ -187,8 +126,8 @@ void CFoliotagView::OnLoadSettings()
 {
     FileDialogOptions options;
     options.open = true;
-    // The filter's name is the one settings files have always been offered under.
-    options.filter = "Vozoru Files|*.non||";
+    // Settings files have always been offered as Vozoru files.
+    options.filter = "Vozoru ファイル|*.non||";
     std::vector<std::string> chosen;
     if (!m_document.GetHost().FileDialog(options, chosen) || chosen.empty())
         return;

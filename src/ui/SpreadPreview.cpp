@@ -24,10 +24,14 @@
 
 namespace {
 
-// A reduced page with the number's region outlined, drawn as large as the widget allows.
+// A reduced page with the number's region outlined, drawn as large as the widget allows against
+// the spine, where the other page meets it.
 class SidePicture : public QWidget {
 public:
-    explicit SidePicture(QWidget* parent) : QWidget(parent) { setMinimumSize(160, 200); }
+    SidePicture(bool leftOfSpine, QWidget* parent) : QWidget(parent), m_leftOfSpine(leftOfSpine)
+    {
+        setMinimumSize(160, 200);
+    }
     void SetPicture(const PagePicture* picture)
     {
         m_picture = picture;
@@ -44,7 +48,8 @@ protected:
             return;
         const QImage& image = m_picture->image;
         const QSize size = image.size().scaled(this->size(), Qt::KeepAspectRatio);
-        const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+        const int x = m_leftOfSpine ? width() - size.width() : 0;
+        const QRect target(QPoint(x, (height() - size.height()) / 2), size);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, image);
         if (m_picture->fullSize.isEmpty())
@@ -64,15 +69,16 @@ protected:
     }
 
 private:
+    bool m_leftOfSpine;
     const PagePicture* m_picture = nullptr;
 };
 
 // One side of the spread: caption, picture, the number's region at full size, a note.
 class SidePanel : public QWidget {
 public:
-    SidePanel(const QString& name, QWidget* parent)
-        : QWidget(parent), m_caption(new QLabel(this)), m_picture(new SidePicture(this)), m_zoom(new QLabel(this)),
-          m_hiddenZoom(new QLabel(this)), m_note(new QLabel(this))
+    SidePanel(const QString& name, bool leftOfSpine, QWidget* parent)
+        : QWidget(parent), m_caption(new QLabel(this)), m_picture(new SidePicture(leftOfSpine, this)),
+          m_zoom(new QLabel(this)), m_hiddenZoom(new QLabel(this)), m_note(new QLabel(this))
     {
         m_hiddenZoom->setObjectName(QStringLiteral("hiddenZoom"));
         m_hiddenZoom->setAlignment(Qt::AlignCenter);
@@ -101,6 +107,10 @@ public:
         m_note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         m_note->setFixedHeight(m_note->fontMetrics().lineSpacing() * kNoteLines + 4);
         auto* layout = new QVBoxLayout(this);
+        // No margin on the spine's side: the two pages meet there.
+        const QMargins margins = layout->contentsMargins();
+        layout->setContentsMargins(leftOfSpine ? margins.left() : 0, margins.top(), leftOfSpine ? 0 : margins.right(),
+                                   margins.bottom());
         layout->addWidget(m_caption);
         layout->addWidget(m_picture, 1);
         layout->addWidget(new QLabel(QStringLiteral("ノンブル部分 (等倍)"), this));
@@ -168,8 +178,8 @@ std::pair<int, int> SpreadSides(int spread, int pageCount, Binding binding)
 SpreadPreviewDialog::SpreadPreviewDialog(CFoliotagDoc& document, int row, QWidget* parent)
     : QDialog(parent), m_document(document), m_pageCount(static_cast<int>(document.m_pageCount)),
       m_rightBound(new QToolButton(this)), m_leftBound(new QToolButton(this)),
-      m_position(new QLabel(this)), m_sides{new SidePanel(QStringLiteral("leftSide"), this),
-                                            new SidePanel(QStringLiteral("rightSide"), this)}
+      m_position(new QLabel(this)), m_sides{new SidePanel(QStringLiteral("leftSide"), true, this),
+                                            new SidePanel(QStringLiteral("rightSide"), false, this)}
 {
     setObjectName(QStringLiteral("spreadPreview"));
     setWindowTitle(QStringLiteral("見開き"));
@@ -206,7 +216,7 @@ SpreadPreviewDialog::SpreadPreviewDialog(CFoliotagDoc& document, int row, QWidge
     top->addWidget(m_position);
     top->addWidget(next);
     auto* pages = new QHBoxLayout;
-    pages->setSpacing(4);
+    pages->setSpacing(0);
     pages->addWidget(m_sides[0], 1);
     pages->addWidget(m_sides[1], 1);
     auto* buttons = new QDialogButtonBox(this);

@@ -489,7 +489,7 @@ private slots:
         const std::string out = folder.File("out");
         QDir().mkpath(QString::fromStdString(out));
         running.script.Then(Answer(134, {{1000, QString::fromStdString(out)}}, IDOK));
-        running.script.Then(CloseMessage()); // the RGB page is copied only
+        running.script.Then(CloseMessageList()); // the RGB page is copied only
         running.script.Then(CloseSummary());
         running.Command(ID_RUN);
         EpsRecipe recipe;

@@ -267,6 +267,7 @@ private slots:
         QDir().mkpath(out);
         RunningApp running;
         QVERIFY(running.StartWithNewPlan(24));
+        running.Command(ID_MESSAGE_BOX_PER_PAGE); // a box a page, so the stop comes while one is up
         CFoliotagDoc& doc = running.Plan().Document();
         const QStringList grey = WritePages(work.Path(), 23, "grey");
         const QString rgb = QString::fromStdString(work.File("rgb.eps"));
@@ -313,6 +314,7 @@ private slots:
         QDir().mkpath(out);
         RunningApp running;
         QVERIFY(running.StartWithNewPlan(8));
+        running.Command(ID_MESSAGE_BOX_PER_PAGE);
         CFoliotagView& view = running.View();
         CFoliotagDoc& doc = view.GetDocument();
         const QStringList grey = WritePages(work.Path(), 2, "grey");
@@ -572,6 +574,47 @@ private slots:
         doc.SetModifiedFlag(true);
         QCOMPARE(view.GetColumnWidth(9), 40);
         QVERIFY(running.script.Unexpected().isEmpty());
+    }
+
+    void RememberedWidthsGoByNameAndOneThatWouldCutIsFittedAgain()
+    {
+        TempDir work;
+        const QStringList grey = WritePages(work.Path(), 1, "grey");
+        const QString plan = QString::fromStdString(work.File("widths.dai"));
+        const auto column = [](const CFoliotagView& view, const QString& name) {
+            for (int c = 0; c < view.GetColumnCount(); ++c)
+                if (view.model()->headerData(c, Qt::Horizontal).toString() == name)
+                    return c;
+            return -1;
+        };
+        {
+            RunningApp running;
+            QVERIFY(running.StartWithNewPlan(8));
+            CFoliotagDoc& doc = running.Plan().Document();
+            doc.AssignPaths(2, {grey[0].toStdString()});
+            doc.m_pages[4]->m_unnumbered = 1;
+            doc.UpdateAllViews(nullptr, 0, nullptr);
+            QVERIFY(running.Plan().DoSave(plan));
+            // The person narrows ノンブル until it cuts, and widens コメント.
+            CFoliotagView& view = running.View();
+            view.header()->resizeSection(column(view, QStringLiteral("ノンブル")), 12);
+            view.header()->resizeSection(column(view, QStringLiteral("コメント")), 333);
+            running.Command(ID_APP_EXIT);
+        }
+        RunningApp again(false);
+        QVERIFY(again.Start({plan}));
+        CFoliotagView& view = again.View();
+        const int number = column(view, QStringLiteral("ノンブル"));
+        QVERIFY(number > 0);
+        const QFontMetrics metrics = view.fontMetrics();
+        for (int row = 0; row < view.GetItemCount(); ++row)
+            QVERIFY2(view.GetColumnWidth(number) >=
+                         metrics.horizontalAdvance(view.GetItemText(row, number)) + 2 * CListViewEx::kCellInset,
+                     qPrintable(view.GetItemText(row, number)));
+        QVERIFY(view.GetColumnWidth(number) >=
+                view.header()->fontMetrics().horizontalAdvance(QStringLiteral("ノンブル")));
+        QCOMPARE(view.GetColumnWidth(column(view, QStringLiteral("コメント"))), 333);
+        QVERIFY(again.script.Unexpected().isEmpty());
     }
 
     void AlignmentIsChosenFromItsListAndNothingTypedIsTaken()

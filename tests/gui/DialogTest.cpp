@@ -11,8 +11,10 @@
 #include "app/TemplateDialog.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanDialogs.h"
+#include "settings/PlacementDialog.h"
 #include "support/TempDir.h"
 #include "ui/CFoliotagView.h"
+#include "ui/CommandIds.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -106,6 +108,60 @@ struct HostFixture {
 class DialogTest : public QObject {
     Q_OBJECT
 private slots:
+    void FileDialogsNameTheirFilesInJapanese()
+    {
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(8));
+        running.View().SetItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        QList<QStringList> filters;
+        const auto note = [&filters](QDialog& dialog) {
+            auto* files = qobject_cast<QFileDialog*>(&dialog);
+            QVERIFY(files);
+            filters << files->nameFilters();
+            dialog.reject();
+        };
+        running.script.Then(note).Then(note);
+        running.Command(ID_SPECIFY_SOURCE_FILE);
+        running.Command(ID_LOAD_SETTINGS);
+        QVERIFY(running.script.Unexpected().isEmpty());
+        QCOMPARE(filters, (QList<QStringList>{{QStringLiteral("EPS ファイル (*.eps)")},
+                                              {QStringLiteral("Vozoru ファイル (*.non)")}}));
+    }
+
+    void ThePlacementDialogWarnsWhileTheNumbersWouldSitAtTheSpine()
+    {
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(8));
+        QStringList warnings;
+        bool fits = false;
+        running.script.Then([&](QDialog& dialog) {
+            QCOMPARE(TemplateId(dialog), 135);
+            const auto combo = [&](int id) {
+                return dialog.findChild<QComboBox*>(QStringLiteral("control%1").arg(id));
+            };
+            auto* warning = dialog.findChild<QLabel*>(QStringLiteral("control%1").arg(CPlacementDlg::kSpineWarningId));
+            QVERIFY(warning);
+            warnings << warning->text();                       // as a new plan is: 全て中央, 右綴じ
+            combo(CPlacementDlg::kModeId)->setCurrentIndex(0); // 奇数ページを左: outside while bound on the right
+            warnings << warning->text();
+            combo(CPlacementDlg::kBindingId)->setCurrentIndex(1); // 左綴じ
+            warnings << warning->text();
+            fits = warning->isVisible() && warning->heightForWidth(warning->width()) <= warning->height();
+            combo(CPlacementDlg::kModeId)->setCurrentIndex(2); // 偶数ページを左
+            warnings << warning->text();
+            combo(CPlacementDlg::kBindingId)->setCurrentIndex(0); // 右綴じ
+            warnings << warning->text();
+            combo(CPlacementDlg::kModeId)->setCurrentIndex(1); // 全て中央
+            warnings << warning->text();
+            ClickButton(dialog, IDCANCEL);
+        });
+        running.Command(ID_POSITION);
+        QVERIFY(running.script.Unexpected().isEmpty());
+        const QString spine = QStringLiteral("※ 見えるノンブルが綴じ側（ノド）に入ります");
+        QCOMPARE(warnings, (QStringList{QString(), QString(), spine, QString(), spine, QString()}));
+        QVERIFY(fits);
+    }
+
     void PageCountDialogAtStartUpRefusesOutOfRangeCounts()
     {
         ModalScript script;

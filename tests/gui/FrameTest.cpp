@@ -6,7 +6,10 @@
 #include "app/CChildFrame.h"
 #include "app/CFoliotagApp.h"
 #include "app/CMainFrame.h"
+#include "app/CommandTable.h"
+#include "app/GuideWindow.h"
 #include "app/OpenPlan.h"
+#include "app/Remembered.h"
 #include "app/Resources.h"
 #include "framework/ScriptedHost.h"
 #include "plan/CFoliotagDoc.h"
@@ -30,9 +33,12 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -42,6 +48,29 @@ QStringList MenuBarTitles(const CMainFrame& frame)
     for (const QAction* action : frame.menuBar()->actions())
         titles << action->text();
     return titles;
+}
+
+// The texts of a menu as the command table makes it, separators as "-".
+QStringList TableTexts(const MenuResource& menu)
+{
+    QStringList texts;
+    for (const MenuItemResource& item : menu.items)
+        texts << (item.text.isNull() ? QStringLiteral("-") : item.text);
+    return texts;
+}
+
+// The menu is the table's, and holds the items it has always had in their order, new ones among them.
+void ExpectMenu(const QMenu& menu, const MenuResource& table, const QStringList& kept)
+{
+    const QStringList texts = MenuTexts(menu);
+    QCOMPARE(menu.title(), table.title);
+    QCOMPARE(texts, TableTexts(table));
+    qsizetype at = 0;
+    for (const QString& item : kept) {
+        at = texts.indexOf(item, at);
+        QVERIFY2(at >= 0, qPrintable(item));
+        ++at;
+    }
 }
 
 bool Enabled(const CMainFrame& frame, int id)
@@ -87,12 +116,12 @@ private slots:
         QCOMPARE(MenuBarTitles(running.Frame()),
                  (QStringList{QStringLiteral("ﾌｧｲﾙ(&F)"), QStringLiteral("表示(&V)"), QStringLiteral("ﾍﾙﾌﾟ(&H)")}));
         QCOMPARE(ShownTitle(running.Frame()), QStringLiteral("FolioTagger"));
-        QCOMPARE(MenuTexts(*running.Frame().Menus(128)[0]),
-                 (QStringList{QStringLiteral("新規作成(&N)\tCtrl+N"), QStringLiteral("開く(&O)...\tCtrl+O"), "-",
-                              QStringLiteral("ﾌﾟﾘﾝﾀの設定(&U)..."), "-", QStringLiteral("最新のﾌｧｲﾙ"), "-",
-                              QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)")}));
-        QCOMPARE(MenuTexts(*running.Frame().Menus(128)[2]),
-                 QStringList{QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(Foliotag)(&A)...")});
+        ExpectMenu(*running.Frame().Menus(128)[0], NoPlanMenu()[0],
+                   (QStringList{QStringLiteral("新規作成(&N)\tCtrl+N"), QStringLiteral("開く(&O)...\tCtrl+O"), "-",
+                                QStringLiteral("ﾌﾟﾘﾝﾀの設定(&U)..."), "-", QStringLiteral("最新のﾌｧｲﾙ"), "-",
+                                QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)")}));
+        ExpectMenu(*running.Frame().Menus(128)[2], NoPlanMenu()[2],
+                   QStringList{QStringLiteral("使い方(&H)\tF1"), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(Foliotag)(&A)...")});
         // Without a plan the plan's commands on the tool bar have no handler.
         for (int id : {ID_FILE_SAVE, ID_RUN, ID_WRITE_COMMENT, ID_SPECIFY_SOURCE_FILE, ID_EDIT_CLEAR, ID_FILE_PRINT,
                        ID_EDIT_CUT})
@@ -112,16 +141,16 @@ private slots:
                  (QStringList{QStringLiteral("ﾌｧｲﾙ(&F)"), QStringLiteral("編集(&E)"), QStringLiteral("設定(&S)"),
                               QStringLiteral("表示(&V)"), QStringLiteral("ｳｨﾝﾄﾞｳ(&W)"), QStringLiteral("ﾍﾙﾌﾟ(&H)")}));
         const auto& menus = running.Frame().Menus(129);
-        QCOMPARE(MenuTexts(*menus[0]),
-                 (QStringList{QStringLiteral("新規作成(&N)\tCtrl+N"), QStringLiteral("開く(&O)...\tCtrl+O"),
-                              QStringLiteral("閉じる(&C)"), QStringLiteral("上書き保存(&S)\tCtrl+S"),
-                              QStringLiteral("名前を付けて保存(&A)..."), "-", QStringLiteral("実行(&R)\tCtrl+R"),
-                              QStringLiteral("校正紙(&K)..."), QStringLiteral("検証(&E)..."), "-",
-                              QStringLiteral("印刷(&P)...\tCtrl+P"), QStringLiteral("印刷ﾌﾟﾚﾋﾞｭｰ(&V)"),
-                              QStringLiteral("ﾌﾟﾘﾝﾀの設定(&U)..."), "-", QStringLiteral("最新のﾌｧｲﾙ"), "-",
-                              QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)")}));
-        QCOMPARE(
-            MenuTexts(*menus[1]),
+        ExpectMenu(*menus[0], PlanMenu()[0],
+                   (QStringList{QStringLiteral("新規作成(&N)\tCtrl+N"), QStringLiteral("開く(&O)...\tCtrl+O"),
+                                QStringLiteral("閉じる(&C)"), QStringLiteral("上書き保存(&S)\tCtrl+S"),
+                                QStringLiteral("名前を付けて保存(&A)..."), "-", QStringLiteral("実行(&R)\tCtrl+R"),
+                                QStringLiteral("校正紙(&K)..."), QStringLiteral("検証(&E)..."), "-",
+                                QStringLiteral("印刷(&P)...\tCtrl+P"), QStringLiteral("印刷ﾌﾟﾚﾋﾞｭｰ(&V)"),
+                                QStringLiteral("ﾌﾟﾘﾝﾀの設定(&U)..."), "-", QStringLiteral("最新のﾌｧｲﾙ"), "-",
+                                QStringLiteral("ｱﾌﾟﾘｹｰｼｮﾝの終了(&X)")}));
+        ExpectMenu(
+            *menus[1], PlanMenu()[1],
             (QStringList{QStringLiteral("元に戻す(&U)\tCtrl+Z"), QStringLiteral("やり直し(&Y)\tCtrl+Y"), "-",
                          QStringLiteral("コメント記入(&M)\tCtrl+M"), QStringLiteral("元ファイル指定(&F)\tCtrl+F"),
                          QStringLiteral("クリア(&L)\tCtrl+L"), QStringLiteral("リンクの再設定(&R)..."), "-",
@@ -129,15 +158,18 @@ private slots:
                          "-", QStringLiteral("切り取り(&T)\tCtrl+X"), QStringLiteral("ｺﾋﾟｰ(&C)\tCtrl+C"),
                          QStringLiteral("貼り付け(&P)\tCtrl+V"), "-", QStringLiteral("ページ追加(&A)\tCtrl+A"),
                          QStringLiteral("ページ削除(&D)\tCtrl+D")}));
-        QCOMPARE(MenuTexts(*menus[2]), (QStringList{QStringLiteral("フォント(&F)"), QStringLiteral("位置(&P)"),
-                                                    QStringLiteral("読み込み(&L)"), QStringLiteral("書き出し(&S)"), "-",
-                                                    QStringLiteral("パスの対応(&W)...")}));
-        QCOMPARE(MenuTexts(*menus[3]), (QStringList{QStringLiteral("ﾂｰﾙ ﾊﾞｰ(&T)"), QStringLiteral("ｽﾃｰﾀｽ ﾊﾞｰ(&S)"),
-                                                    QStringLiteral("プレビュー(&P)"), QStringLiteral("見開き(&W)")}));
-        QCOMPARE(MenuTexts(*menus[4]),
-                 (QStringList{QStringLiteral("新しいｳｨﾝﾄﾞｳを開く(&N)"), QStringLiteral("重ねて表示(&C)"),
-                              QStringLiteral("並べて表示(&T)"), QStringLiteral("ｱｲｺﾝの整列(&A)")}));
-        QCOMPARE(MenuTexts(*menus[5]), QStringList{QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(Foliotag) (&A)...")});
+        ExpectMenu(
+            *menus[2], PlanMenu()[2],
+            (QStringList{QStringLiteral("フォント(&F)"), QStringLiteral("位置(&P)"), QStringLiteral("読み込み(&L)"),
+                         QStringLiteral("書き出し(&S)"), "-", QStringLiteral("パスの対応(&W)...")}));
+        ExpectMenu(*menus[3], PlanMenu()[3],
+                   (QStringList{QStringLiteral("ﾂｰﾙ ﾊﾞｰ(&T)"), QStringLiteral("ｽﾃｰﾀｽ ﾊﾞｰ(&S)"),
+                                QStringLiteral("プレビュー(&P)"), QStringLiteral("見開き(&W)")}));
+        ExpectMenu(*menus[4], PlanMenu()[4],
+                   (QStringList{QStringLiteral("新しいｳｨﾝﾄﾞｳを開く(&N)"), QStringLiteral("重ねて表示(&C)"),
+                                QStringLiteral("並べて表示(&T)"), QStringLiteral("ｱｲｺﾝの整列(&A)")}));
+        ExpectMenu(*menus[5], PlanMenu()[5],
+                   QStringList{QStringLiteral("使い方(&H)\tF1"), QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報(Foliotag) (&A)...")});
         // No menu item carries a key of its own: the hints are text.
         for (const QMenu* menu : menus)
             for (const QAction* action : menu->actions())
@@ -220,8 +252,12 @@ private slots:
         int entries = 0;
         for (int id = 0; id < 65536; ++id)
             entries += !LoadString(id).isEmpty();
-        // The original 62, and the prompts of リンクの再設定, パスの対応 and the two ノンブルなし.
-        QCOMPARE(entries, 66);
+        // The strings of no command, and the prompt of every command that has one.
+        int prompts = 0;
+        for (const CommandRow& row : CommandTable())
+            prompts += row.prompt ? 1 : 0;
+        QCOMPARE(entries, kStringsOfNoCommand + prompts);
+        QVERIFY(entries >= 66);
         QCOMPARE(LoadString(57345), QStringLiteral("ﾚﾃﾞｨ"));
         QCOMPARE(LoadString(129).split(QLatin1Char('\n')).size(), 7);
         QCOMPARE(LoadString(129).split(QLatin1Char('\n'))[3], QStringLiteral("Fotag ﾌｧｲﾙ (*.dai)"));
@@ -229,12 +265,23 @@ private slots:
 
     void EveryKeyAMenuShowsActs()
     {
-        QCOMPARE(Accelerators().size(), 16u);
         RunningApp running;
         QVERIFY(running.StartWithNewPlan(36));
         QVERIFY(running.Activate());
-        // The table's 16 and the keys the menu texts name besides: Ctrl+R, M, F, L, B, H, A and D.
-        QCOMPARE(running.Frame().findChildren<QShortcut*>().size(), 24);
+        // One shortcut for each key of the table, and every key a menu item names is one of them.
+        QCOMPARE(static_cast<std::size_t>(running.Frame().findChildren<QShortcut*>().size()), Accelerators().size());
+        QVERIFY(Accelerators().size() >= 24);
+        for (const auto* bar : {&NoPlanMenu(), &PlanMenu()})
+            for (const MenuResource& menu : *bar)
+                for (const MenuItemResource& item : menu.items) {
+                    const qsizetype tab = item.text.indexOf(QLatin1Char('\t'));
+                    if (tab < 0)
+                        continue;
+                    const QKeySequence key(item.text.mid(tab + 1), QKeySequence::PortableText);
+                    QVERIFY2(std::any_of(Accelerators().begin(), Accelerators().end(),
+                                         [&](const AcceleratorResource& a) { return a.key == key && a.id == item.id; }),
+                             qPrintable(item.text));
+                }
 
         // Each key a plan's menu names opens what its item opens, on the selected row.
         running.View().SetItemState(4, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -362,7 +409,7 @@ private slots:
         for (int i = 4; i >= 1; --i)
             expected << QFileInfo(paths[i]).canonicalFilePath();
         QCOMPARE(running.app->RecentFiles(), expected);
-        QSettings settings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Foliotag"));
+        QSettings settings(Remembered::kOrganization, Remembered::kApplication);
         QCOMPARE(settings.value(QStringLiteral("Recent File List/File1")).toString(), expected[0]);
         QCOMPARE(settings.value(QStringLiteral("Recent File List/File4")).toString(), expected[3]);
 
@@ -376,7 +423,7 @@ private slots:
 
         // A new program starts with the list; choosing an entry opens that plan.
         RunningApp again;
-        QSettings kept(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Foliotag"));
+        QSettings kept(Remembered::kOrganization, Remembered::kApplication);
         for (int i = 0; i < 4; ++i)
             kept.setValue(QStringLiteral("Recent File List/File%1").arg(i + 1), expected[i]);
         kept.sync();
@@ -579,6 +626,91 @@ private slots:
         running.Command(ID_VIEW_TOOLBAR);
         QVERIFY(running.Frame().ToolBar().isVisible());
         QVERIFY(running.Frame().Actions(ID_VIEW_TOOLBAR).front()->isChecked());
+    }
+
+    void EveryRowOfTheCommandTableIsInTheWindow()
+    {
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(8));
+        for (const CommandRow& row : CommandTable()) {
+            if (row.id == 0)
+                continue;
+            const auto actions = running.Frame().Actions(row.id);
+            const QString name = QString::number(row.id);
+            // An item of the menu bar shown now, or of the other one.
+            if (row.text)
+                QVERIFY2(!actions.empty(), qPrintable(name));
+            for (const QAction* action : actions) {
+                if (row.id != ID_FILE_MRU_FILE1)
+                    QVERIFY2(action->isEnabled() == running.Frame().Route(row.id, false), qPrintable(name));
+                QCOMPARE(action->isCheckable(), row.checked != nullptr);
+                if (row.prompt)
+                    QCOMPARE(action->statusTip(), CommandPrompt(row.id));
+            }
+            if (!row.key.isEmpty())
+                QVERIFY2(std::any_of(Accelerators().begin(), Accelerators().end(),
+                                     [&](const AcceleratorResource& a) { return a.key == row.key && a.id == row.id; }),
+                         qPrintable(name));
+        }
+        // No id has two rows: the table decides each command once.
+        for (const CommandRow& row : CommandTable())
+            if (row.id != 0)
+                QCOMPARE(FindCommand(row.id), &row);
+    }
+
+    void HelpShowsTheGuideInstalledWithTheProgram()
+    {
+        QVERIFY2(!GuidePath().isEmpty(), "guide.md beside the test program");
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(0));
+        QVERIFY(Enabled(running.Frame(), ID_HELP_GUIDE));
+        running.Command(ID_HELP_GUIDE);
+        auto* guide = running.Frame().findChild<QDialog*>(QStringLiteral("guide"));
+        QVERIFY(guide);
+        QTRY_VERIFY(guide->isVisible());
+        const auto* text = guide->findChild<QTextBrowser*>(QStringLiteral("guideText"));
+        QVERIFY(text);
+        QVERIFY(text->toPlainText().contains(QStringLiteral("FolioTagger の使い方")));
+        QVERIFY(text->toPlainText().contains(QStringLiteral("パスの対応")));
+        // Again: the same window brought forward, not a second one.
+        running.Command(ID_HELP_GUIDE);
+        QCOMPARE(running.Frame().findChildren<QDialog*>(QStringLiteral("guide")).size(), 1);
+        guide->close();
+        QVERIFY(running.script.Unexpected().isEmpty());
+    }
+
+    void SettingsMoveOnceFromTheOldPlace()
+    {
+        QSettings fresh(Remembered::kOrganization, Remembered::kApplication);
+        fresh.clear();
+        fresh.sync();
+        QFile::remove(fresh.fileName());
+        QSettings old(Remembered::kOldOrganization, Remembered::kOldApplication);
+        old.setValue(QStringLiteral("Recent File List/File1"), QStringLiteral("/srv/plans/old.dai"));
+        old.setValue(QStringLiteral("Folders/dai"), QStringLiteral("/srv/plans"));
+        old.sync();
+        QVERIFY(old.fileName().endsWith(QStringLiteral("/Local AppWizard-Generated Applications/Foliotag.conf")));
+        {
+            RunningApp running(false);
+            QVERIFY(running.StartWithNewPlan(0));
+            QCOMPARE(running.app->RecentFiles(), QStringList{QStringLiteral("/srv/plans/old.dai")});
+        }
+        QSettings moved(Remembered::kOrganization, Remembered::kApplication);
+        QVERIFY(moved.fileName().endsWith(QStringLiteral("/foliotag/foliotag-gui.conf")));
+        QCOMPARE(moved.value(QStringLiteral("Folders/dai")).toString(), QStringLiteral("/srv/plans"));
+        // Read once: what the old place holds later is not taken again.
+        old.setValue(QStringLiteral("Recent File List/File1"), QStringLiteral("/srv/plans/later.dai"));
+        old.sync();
+        moved.remove(QStringLiteral("Recent File List"));
+        moved.sync();
+        {
+            RunningApp running(false);
+            QVERIFY(running.StartWithNewPlan(0));
+            QVERIFY(running.app->RecentFiles().isEmpty());
+        }
+        old.clear();
+        old.sync();
+        QFile::remove(old.fileName());
     }
 
     void PrinterSetupAndThePrintFormOfTheCommandLine()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "GuiSupport.h"
 
+#include "app/MessageListDialog.h"
 #include "framework/Dialog.h"
 #include "support/EpsBuilder.h"
 #include "support/TempDir.h"
@@ -14,6 +15,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 
 #include <cstdio>
@@ -173,6 +175,25 @@ ModalScript::Step CloseSummary(QString* text)
     };
 }
 
+ModalScript::Step CloseMessageList(QStringList* rows)
+{
+    return [rows](QDialog& dialog) {
+        auto* list = qobject_cast<MessageListDialog*>(&dialog);
+        if (!list) {
+            dialog.reject();
+            QFAIL(qPrintable(QStringLiteral("expected the list of messages, got \"%1\"").arg(MessageText(dialog))));
+        }
+        const QTableWidget& cells = list->Table();
+        for (int row = 0; rows && row < cells.rowCount(); ++row) {
+            QStringList line;
+            for (int column = 0; column < cells.columnCount(); ++column)
+                line << cells.item(row, column)->text();
+            *rows << line.join(QLatin1Char('|'));
+        }
+        dialog.accept();
+    };
+}
+
 ModalScript::Step CloseMessage(QString* text)
 {
     return [text](QDialog& dialog) {
@@ -262,6 +283,7 @@ QStringList RowTexts(const CFoliotagView& view, int row)
 #include "app/CFoliotagApp.h"
 #include "app/CMainFrame.h"
 #include "app/OpenPlan.h"
+#include "app/Remembered.h"
 #include "plan/PlanDialogs.h"
 
 #include <QMenu>
@@ -269,7 +291,7 @@ QStringList RowTexts(const CFoliotagView& view, int row)
 
 RunningApp::RunningApp(bool forget)
 {
-    QSettings settings(QStringLiteral("Local AppWizard-Generated Applications"), QStringLiteral("Foliotag"));
+    QSettings settings(Remembered::kOrganization, Remembered::kApplication);
     // Nothing kept by an earlier test: no recent files, no window places, no folders.
     if (forget)
         settings.clear();

@@ -53,6 +53,8 @@ ModalScript::Step Answer(int templateId, std::vector<std::pair<int, QString>> te
 ModalScript::Step CloseMessage(QString* text = nullptr);
 // A yes/no question answered yes; its text in text.
 ModalScript::Step AnswerYes(QString* text = nullptr);
+// The list of a run's messages at its end; the text of each row's cells joined by "|" in rows.
+ModalScript::Step CloseMessageList(QStringList* rows = nullptr);
 // The box that sums up a run, which ends every run that started.
 ModalScript::Step CloseSummary(QString* text = nullptr);
 // A file dialog answered with the given files (full paths) or folder.

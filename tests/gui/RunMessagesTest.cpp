@@ -6,6 +6,7 @@
 #include "GuiTests.h"
 #include "app/CChildFrame.h"
 #include "app/CFoliotagApp.h"
+#include "app/CMainFrame.h"
 #include "app/ElidedLabel.h"
 #include "app/MessageListDialog.h"
 #include "app/OpenPlan.h"
@@ -89,6 +90,7 @@ private slots:
     {
         MixedPlan plan;
         QVERIFY(plan.Start());
+        plan.running.Command(ID_MESSAGE_BOX_PER_PAGE);
         QStringList boxes;
         QString barAtFirstBox;
         std::vector<QString> table;
@@ -147,10 +149,56 @@ private slots:
                      page != 5 && page != 7);
     }
 
+    void ByDefaultTheMessagesWaitForTheListAndTheLastBoxTellsTheOutcome()
+    {
+        MixedPlan plan;
+        QVERIFY(plan.Start());
+        QVERIFY(!plan.running.Frame().Actions(ID_MESSAGE_BOX_PER_PAGE).front()->isChecked());
+        QStringList rows;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        const auto summary = [&icon](QDialog& box) {
+            icon = static_cast<QMessageBox&>(box).icon();
+            CloseSummary()(box);
+        };
+        plan.running.script.Then(Answer(134, {{1000, QString::fromStdString(plan.out)}}, IDOK))
+            .Then(CloseMessageList(&rows))
+            .Then(summary);
+        plan.running.Command(ID_RUN);
+        QVERIFY2(plan.running.script.Unexpected().isEmpty(), qPrintable(plan.running.script.Unexpected().join("; ")));
+        QCOMPARE(plan.running.script.Pending(), 0u);
+        QCOMPARE(rows.size(), 4);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(rows[i].startsWith(QStringLiteral("%1|").arg(2 + 2 * i)), qPrintable(rows[i]));
+        // Pages copied as they are, none failed: the information icon.
+        QCOMPARE(icon, QMessageBox::Information);
+
+        // A page whose file has gone fails: its message is in the list, and the last box warns.
+        QFile::remove(plan.rgb[3]);
+        rows.clear();
+        plan.running.script.Then(Answer(134, {{1000, QString::fromStdString(plan.out)}}, IDOK))
+            .Then(AnswerYes()) // the outputs of the first run are replaced
+            .Then(CloseMessageList(&rows))
+            .Then(summary);
+        plan.running.Command(ID_RUN);
+        QVERIFY2(plan.running.script.Unexpected().isEmpty(), qPrintable(plan.running.script.Unexpected().join("; ")));
+        QCOMPARE(rows.size(), 4);
+        QVERIFY2(rows[3].startsWith(QStringLiteral("8|")), qPrintable(rows[3]));
+        QCOMPARE(icon, QMessageBox::Warning);
+
+        // The choice of a box a page is on the 表示 menu, checked, and kept for the next start.
+        plan.running.Command(ID_MESSAGE_BOX_PER_PAGE);
+        plan.running.Frame().UpdateCommandUI();
+        QVERIFY(plan.running.Frame().Actions(ID_MESSAGE_BOX_PER_PAGE).front()->isChecked());
+        RunningApp again(false);
+        QVERIFY(again.StartWithNewPlan(4));
+        QVERIFY(again.Frame().Actions(ID_MESSAGE_BOX_PER_PAGE).front()->isChecked());
+    }
+
     void OkOnEveryBoxShowsThemOneByOneAndNoList()
     {
         MixedPlan plan;
         QVERIFY(plan.Start());
+        plan.running.Command(ID_MESSAGE_BOX_PER_PAGE);
         QStringList bars;
         plan.running.script.Then(Answer(134, {{1000, QString::fromStdString(plan.out)}}, IDOK));
         for (int i = 0; i < 4; ++i)
@@ -196,6 +244,7 @@ private slots:
         QDir().mkpath(out);
         RunningApp running;
         QVERIFY(running.StartWithNewPlan(4));
+        running.Command(ID_MESSAGE_BOX_PER_PAGE);
         running.Plan().Document().AssignPaths(1, {rgb.toStdString()});
         running.Plan().Document().UpdateAllViews(nullptr, 0, nullptr);
         QString shown, whole, tip;

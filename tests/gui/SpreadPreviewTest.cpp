@@ -223,6 +223,43 @@ private slots:
         QVERIFY(dialog.Picture(10).hiddenRect.center().x() < dialog.Picture(10).fullSize.width() / 2);
     }
 
+    void TheTwoPagesMeetAtTheSpine()
+    {
+        TempDir work;
+        EpsRecipe recipe;
+        recipe.width = 300;
+        recipe.height = 600; // tall pages leave room beside them in their halves
+        recipe.pixel = [](int, int) { return std::uint8_t{0}; };
+        std::vector<std::string> files;
+        for (int i = 0; i < 8; ++i) {
+            files.push_back(work.File("p" + std::to_string(i) + ".eps"));
+            WriteFile(files.back(), BuildEps(recipe).bytes);
+        }
+        ScriptedHost host;
+        CFoliotagDoc doc(host);
+        doc.SetUpPages(8);
+        doc.AssignPaths(0, files); // every page, so both sides of the spread have one
+        RefreshRows(doc);
+        SpreadPreviewDialog dialog(doc, 2, nullptr);
+        dialog.resize(1000, 700);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* left =
+            dialog.findChild<QWidget*>(QStringLiteral("leftSide"))->findChild<QWidget*>(QStringLiteral("sidePicture"));
+        auto* right =
+            dialog.findChild<QWidget*>(QStringLiteral("rightSide"))->findChild<QWidget*>(QStringLiteral("sidePicture"));
+        QVERIFY(left && right);
+        // The pictures touch, and each page is drawn up to that edge: black, not the grey around it.
+        QCOMPARE(left->mapTo(&dialog, QPoint(left->width(), 0)).x(), right->mapTo(&dialog, QPoint(0, 0)).x());
+        const QImage l = left->grab().toImage();
+        const QImage r = right->grab().toImage();
+        QCOMPARE(qGray(l.pixel(l.width() - 1, l.height() / 2)), 0);
+        QCOMPARE(qGray(r.pixel(0, r.height() / 2)), 0);
+        // The outer edges show the grey: the pages are not centred in their halves.
+        QVERIFY(qGray(l.pixel(0, l.height() / 2)) > 0);
+        QVERIFY(qGray(r.pixel(r.width() - 1, r.height() / 2)) > 0);
+    }
+
     void AReducedPageShowsTheMeanOfThePixelsItCovers()
     {
         // One-pixel black and white columns: taken one sample in two, the page would show all

@@ -10,6 +10,7 @@
 #include "support/TempDir.h"
 #include "ui/CommandIds.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -43,7 +44,8 @@ private slots:
         std::filesystem::copy_file(files[2], OutputPath(doc, 2), std::filesystem::copy_options::overwrite_existing);
 
         QString startedAt, title, heading;
-        QStringList texts, outputs;
+        QStringList texts, outputs, pagesShown, reasons, shownOnlyTrouble;
+        bool verdictsWhole = true;
         running.script
             .Then([&](QDialog& dialog) {
                 auto* chooser = qobject_cast<QFileDialog*>(&dialog);
@@ -57,10 +59,25 @@ private slots:
                 title = list->windowTitle();
                 heading = list->findChild<QLabel*>(QStringLiteral("messageCount"))->text();
                 const QTableWidget& table = list->Table();
+                QCOMPARE(table.horizontalHeaderItem(2)->text(), QStringLiteral("判定"));
+                QCOMPARE(table.horizontalHeaderItem(3)->text(), QStringLiteral("理由"));
                 for (int row = 0; row < table.rowCount(); ++row) {
+                    pagesShown << table.item(row, 0)->text();
                     outputs << table.item(row, 1)->text();
                     texts << table.item(row, 2)->text();
+                    reasons << table.item(row, 3)->text();
+                    verdictsWhole = verdictsWhole && table.columnWidth(2) >= table.fontMetrics().horizontalAdvance(
+                                                                                 table.item(row, 2)->text());
                 }
+                // The filter leaves the pages that are not ok.
+                auto* only = list->findChild<QCheckBox*>(QStringLiteral("onlyTrouble"));
+                QVERIFY(only);
+                only->setChecked(true);
+                for (int row = 0; row < table.rowCount(); ++row)
+                    if (list->Shown(row))
+                        shownOnlyTrouble << table.item(row, 0)->text();
+                only->setChecked(false);
+                QVERIFY(list->Shown(3));
                 dialog.accept();
             });
         running.Command(ID_VERIFY);
@@ -71,13 +88,16 @@ private slots:
         QVERIFY2(heading.endsWith(QStringLiteral("4 ページ中 正常 2、出力なし 1、ノンブルなし 1、古い出力 0、破損 0、"
                                                  "検証不可 0、別ページの出力 0、リンク 0")),
                  qPrintable(heading));
-        QCOMPARE(texts.size(), 4);
-        QVERIFY2(texts[0].startsWith(QStringLiteral("正常: ")), qPrintable(texts[0]));
-        QVERIFY2(texts[1].startsWith(QStringLiteral("出力なし: ")), qPrintable(texts[1]));
-        QVERIFY2(texts[2].startsWith(QStringLiteral("ノンブルなし: ノンブル 3 が入っていません")),
-                 qPrintable(texts[2]));
-        QVERIFY2(texts[3].startsWith(QStringLiteral("正常: ")), qPrintable(texts[3]));
-        QCOMPARE(outputs[1], QString::fromStdString(OutputPath(doc, 1)));
+        // The pages that are not ok first, the verdict's word whole, the reason in its own column.
+        QCOMPARE(pagesShown, (QStringList{"2", "3", "1", "4"}));
+        QCOMPARE(texts, (QStringList{QStringLiteral("出力なし"), QStringLiteral("ノンブルなし"), QStringLiteral("正常"),
+                                     QStringLiteral("正常")}));
+        QVERIFY(verdictsWhole);
+        QVERIFY2(reasons[0].startsWith(QStringLiteral("出力フォルダにありません")), qPrintable(reasons[0]));
+        QVERIFY2(reasons[1].startsWith(QStringLiteral("ノンブル 3 が入っていません")), qPrintable(reasons[1]));
+        QCOMPARE(reasons[2], QStringLiteral("実行で書かれる内容と同じです。"));
+        QCOMPARE(shownOnlyTrouble, (QStringList{"2", "3"}));
+        QCOMPARE(outputs[0], QString::fromStdString(OutputPath(doc, 1)));
         // Nothing was written.
         QVERIFY(!QFileInfo::exists(QString::fromStdString(OutputPath(doc, 1))));
     }

@@ -133,6 +133,7 @@ private slots:
 
         RunningApp running;
         QVERIFY(running.StartWithNewPlan(4));
+        running.Command(ID_MESSAGE_BOX_PER_PAGE);
         CFoliotagView& view = running.View();
         view.SetItemState(0, kSelectedFocused, kSelectedFocused);
         running.script.Then(ChooseFiles({grey.front()}));

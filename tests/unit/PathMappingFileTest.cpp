@@ -143,30 +143,56 @@ TEST(PathMappingFile, WhatIsAddedReadsBackAsItWasOrIsRefused)
     }
 }
 
-// The dialog refuses what the file could not give back, naming the line and what is wrong,
+// The dialog refuses what the file could not give back, naming the row and what is wrong,
 // and keeps what it takes as it reads back.
-TEST(PathMappingFile, TheDialogRefusesControlBytesByLineAndWritesWhatReadsBack)
+TEST(PathMappingFile, TheDialogRefusesControlBytesByRowAndWritesWhatReadsBack)
 {
     TempDir dir;
     const Environment environment({{"XDG_CONFIG_HOME", dir.Path()}});
     ScriptedHost host;
-    for (const std::string& text :
-         {std::string("# ours\nC:\\jobs = /srv/a\tb\n"), std::string("# ours\nC:\\jobs = /srv/a\0b\n", 24),
-          std::string("# ours\nC:\\jobs = /srv/a / \n")})
-        host.dialogs.push_back({{{CPathMappingDlg::kTextId, text}}, {}, {}, IDOK});
+    for (const std::string& folder : {std::string("/srv/a\tb"), std::string("/srv/a\0b", 7), std::string("/srv/a / ")})
+        host.dialogs.push_back(
+            {{{CPathMappingDlg::kPrefixId + 1, "C:\\jobs"}, {CPathMappingDlg::kFolderId + 1, folder}}, {}, {}, IDOK});
     ASSERT_TRUE(EditPathMappings(host));
     ASSERT_EQ(host.records.size(), 1u);
     const std::vector<std::string>& refusals = host.records[0].validationMessages;
     ASSERT_EQ(refusals.size(), 2u);
-    const std::string file = UserPathMappingFile();
-    EXPECT_NE(refusals[0].find(file + " の 2 行目: "), std::string::npos) << refusals[0];
+    EXPECT_NE(refusals[0].find("2 行目: "), std::string::npos) << refusals[0];
     EXPECT_NE(refusals[0].find("Linux のフォルダーにタブがあります"), std::string::npos) << refusals[0];
     EXPECT_NE(refusals[1].find("Linux のフォルダーにNUL バイトがあります"), std::string::npos) << refusals[1];
     LoadedMappings loaded;
-    ReadPathMappingFile(file, loaded);
+    ReadPathMappingFile(UserPathMappingFile(), loaded);
     EXPECT_EQ(loaded.faults, std::vector<std::string>{});
     ASSERT_EQ(loaded.mappings.size(), 1u);
     EXPECT_EQ(PathMappingText(loaded.mappings[0]), "C:\\jobs=/srv/a");
+}
+
+// The table starts with the prefixes the plan needs that the file has not, then the file's
+// mappings; what is changed goes into the file as `foliotag paths` writes it, its other lines kept.
+TEST(PathMappingFile, TheTableStartsWithTheNeededPrefixesAndKeepsTheFilesOtherLines)
+{
+    TempDir dir;
+    const Environment environment({{"XDG_CONFIG_HOME", dir.Path()}});
+    const std::string file = UserPathMappingFile();
+    WritePathMappingFile(file, "# ours\nD:\\ = /srv/d\nE:\\ = /srv/e\n");
+    ScriptedHost host;
+    // C:\ gets its folder, \\nas\prepress stays without one, E:\ is emptied, D:\ kept.
+    host.dialogs.push_back({{{CPathMappingDlg::kFolderId, "/srv/c"},
+                             {CPathMappingDlg::kPrefixId + 3, ""},
+                             {CPathMappingDlg::kFolderId + 3, ""}},
+                            {},
+                            {},
+                            IDOK});
+    ASSERT_TRUE(EditPathMappings(host, {"C:\\", "d:\\", "\\\\nas\\prepress"}));
+    const auto& shown = host.records.at(0).openingTexts;
+    EXPECT_EQ(shown.at(CPathMappingDlg::kPrefixId), "C:\\");
+    EXPECT_EQ(shown.at(CPathMappingDlg::kFolderId), "");
+    EXPECT_EQ(shown.at(CPathMappingDlg::kPrefixId + 1), "\\\\nas\\prepress");
+    EXPECT_EQ(shown.at(CPathMappingDlg::kPrefixId + 2), "D:\\");
+    EXPECT_EQ(shown.at(CPathMappingDlg::kFolderId + 2), "/srv/d");
+    EXPECT_EQ(shown.at(CPathMappingDlg::kPrefixId + 3), "E:\\");
+    EXPECT_EQ(shown.at(CPathMappingDlg::kFileId), file);
+    EXPECT_EQ(PathMappingFileText(file), "# ours\nD:\\ = /srv/d\nC:\\=/srv/c\n");
 }
 
 } // namespace
