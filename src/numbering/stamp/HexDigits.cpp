@@ -18,6 +18,7 @@ constexpr std::uint64_t kCountedBlock = 64 * 1024;
 constexpr std::uint64_t kReadBlock = 1024 * 1024;
 
 thread_local bool byteByByte = false;
+thread_local HexCounting counting = HexCounting::Fastest;
 
 } // namespace
 
@@ -100,12 +101,37 @@ bool Wide()
 
 } // namespace
 
+bool HexCountingSupported(HexCounting way)
+{
+    switch (way) {
+    case HexCounting::Fastest:
+    case HexCounting::Scalar:
+        return true;
+#if defined(__x86_64__)
+    case HexCounting::Widest:
+        return Widest();
+    case HexCounting::Wide:
+        return Wide();
+#else
+    case HexCounting::Widest:
+    case HexCounting::Wide:
+        return false;
+#endif
+    }
+    return false;
+}
+
+void CountHexDigitsBy(HexCounting way)
+{
+    counting = way;
+}
+
 std::uint64_t HexDigitCount(std::span<const unsigned char> bytes)
 {
 #if defined(__x86_64__)
-    if (Widest())
+    if (Widest() && (counting == HexCounting::Fastest || counting == HexCounting::Widest))
         return CountWidest(bytes.data(), bytes.size());
-    if (Wide())
+    if (Wide() && counting != HexCounting::Scalar)
         return CountWide(bytes.data(), bytes.size());
 #endif
     return CountByteByByte(bytes.data(), bytes.size());

@@ -48,3 +48,10 @@ private:
 // counted blocks and the skipped digits against).
 void FindHexDigitsByteByByte(bool on);
 bool HexDigitsByteByByte();
+
+// The ways HexDigitCount can count, widest first: Fastest is the widest this processor has.
+enum class HexCounting { Fastest, Widest, Wide, Scalar };
+// Whether this processor can count that way.
+bool HexCountingSupported(HexCounting way);
+// This thread's way of counting (Fastest unless a test that checks each way asks another).
+void CountHexDigitsBy(HexCounting way);
