@@ -3,6 +3,7 @@
 
 #include "eps/HexData.h"
 #include "numbering/stamp/PageBytes.h"
+#include "numbering/stamp/Stamp.h"
 
 #include <algorithm>
 
@@ -176,6 +177,21 @@ void HexDigits::Passed(std::uint64_t offset, std::span<const unsigned char> byte
         const auto part = bytes.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
         m_passed.push_back({offset + from, offset + to, HexDigitCount(part)});
         to = from;
+    }
+}
+
+void HexDigits::Counted(std::span<const HexBlock> blocks)
+{
+    for (auto b = blocks.rbegin(); b != blocks.rend(); ++b)
+        m_passed.push_back({b->from, b->to, b->digits});
+}
+
+void CountHexBlocks(std::uint64_t offset, std::span<const unsigned char> bytes, std::vector<HexBlock>& blocks)
+{
+    for (std::uint64_t at = 0; at < bytes.size(); at += kCountedBlock) {
+        const std::uint64_t end = std::min<std::uint64_t>(bytes.size(), at + kCountedBlock);
+        const auto part = bytes.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(end - at));
+        blocks.push_back({offset + at, offset + end, HexDigitCount(part)});
     }
 }
 
