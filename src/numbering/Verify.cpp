@@ -314,6 +314,10 @@ public:
                     FindBytesReverse(seam.data(), m_keyword.c_str(), static_cast<std::ptrdiff_t>(seam.size())))
                 m_found = at - m_carry.size() + static_cast<std::uint64_t>(seamHit - seam.data());
         }
+        if (bytes.size() >= n - 1) {
+            m_carry.assign(bytes.end() - static_cast<std::ptrdiff_t>(n - 1), bytes.end());
+            return;
+        }
         m_carry.insert(m_carry.end(), bytes.begin(), bytes.end());
         if (m_carry.size() > n - 1)
             m_carry.erase(m_carry.begin(), m_carry.end() - static_cast<std::ptrdiff_t>(n - 1));
@@ -582,7 +586,8 @@ PageVerdict Judge(const CFoliotagDoc& doc, int row, const std::string& outputPat
     struct stat outputStat {};
     std::optional<int> outputCode;
     std::optional<Survey> survey;
-    if (verdict.number && !exactly && std::strlen(page.m_dataKeyword.c_str()) == page.m_dataKeyword.size()) {
+    if (verdict.number && !exactly && !page.m_dataKeyword.empty() &&
+        std::strlen(page.m_dataKeyword.c_str()) == page.m_dataKeyword.size()) {
         outputCode = OpenForReading(verdict.output, false, output, outputStat, O_NOFOLLOW);
         if (*outputCode == 0 && outputStat.st_nlink <= 1 && outputStat.st_size == sourceStat.st_size)
             survey = SurveyPage(page, source.Get(), output.Get(), sourceSize);
