@@ -5,6 +5,7 @@
 
 #include "eps/FileSearch.h"
 #include "eps/ImageLayout.h"
+#include "eps/ScanPrimitives.h"
 #include "framework/BlockReader.h"
 #include "framework/Format.h"
 #include "framework/InOrderOnThreads.h"
@@ -337,6 +338,147 @@ bool Compare(const PageRecord& page, int source, std::uint64_t sourceSize, int o
     return true;
 }
 
+// The last occurrence of a keyword in a file read from its start, as a search from its end finds it.
+class LastOccurrence {
+public:
+    explicit LastOccurrence(const std::string& keyword) : m_keyword(keyword) {}
+
+    void Read(std::uint64_t at, std::span<const unsigned char> bytes)
+    {
+        const std::size_t n = m_keyword.size();
+        if (const unsigned char* hit =
+                FindBytesReverse(bytes.data(), m_keyword.c_str(), static_cast<std::ptrdiff_t>(bytes.size())))
+            m_found = at + static_cast<std::uint64_t>(hit - bytes.data());
+        else if (!m_carry.empty()) {
+            // One that starts in the bytes before and ends in these.
+            std::vector<unsigned char> seam = m_carry;
+            seam.insert(seam.end(), bytes.begin(),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(std::min(n - 1, bytes.size())));
+            if (const unsigned char* seamHit =
+                    FindBytesReverse(seam.data(), m_keyword.c_str(), static_cast<std::ptrdiff_t>(seam.size())))
+                m_found = at - m_carry.size() + static_cast<std::uint64_t>(seamHit - seam.data());
+        }
+        if (bytes.size() >= n - 1) {
+            m_carry.assign(bytes.end() - static_cast<std::ptrdiff_t>(n - 1), bytes.end());
+            return;
+        }
+        m_carry.insert(m_carry.end(), bytes.begin(), bytes.end());
+        if (m_carry.size() > n - 1)
+            m_carry.erase(m_carry.begin(), m_carry.end() - static_cast<std::ptrdiff_t>(n - 1));
+    }
+    std::optional<std::uint64_t> Found() const { return m_found; }
+
+private:
+    const std::string& m_keyword;
+    std::vector<unsigned char> m_carry;
+    std::optional<std::uint64_t> m_found;
+};
+
+// What one pass over the source and an output of its size finds: what the stamp needs of the
+// source, and where the output differs from it, so that a right output is told without reading
+// the source again.
+struct Survey {
+    PageSurvey page;
+    // The ranges [from, to) where the output differs from the source, in order; none kept once
+    // there are too many.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> differences;
+    bool tooMany = false;
+};
+
+constexpr std::size_t kMaxDifferences = std::size_t{1} << 16;
+
+void NoteDifferences(const unsigned char* source, const unsigned char* output, std::size_t length, std::uint64_t at,
+                     Survey& survey)
+{
+    constexpr std::size_t kChunk = 64;
+    for (std::size_t chunk = 0; chunk < length && !survey.tooMany; chunk += kChunk) {
+        const std::size_t end = std::min(length, chunk + kChunk);
+        if (std::memcmp(source + chunk, output + chunk, end - chunk) == 0)
+            continue;
+        for (std::size_t i = chunk; i < end; ++i) {
+            if (source[i] == output[i])
+                continue;
+            auto& ranges = survey.differences;
+            if (!ranges.empty() && ranges.back().second == at + i)
+                ++ranges.back().second;
+            else if (ranges.size() < kMaxDifferences)
+                ranges.emplace_back(at + i, at + i + 1);
+            else {
+                survey.tooMany = true;
+                return;
+            }
+        }
+    }
+}
+
+// The one pass over the source and the output, both of size bytes; none when a read failed or
+// fell short, which the comparison then reports.
+std::optional<Survey> SurveyPage(const PageRecord& page, int source, int output, std::uint64_t size)
+{
+    Survey survey;
+    LastOccurrence keyword(page.m_dataKeyword);
+    const bool hex = page.m_encoding == EncodingAscii;
+    Buffers& buffers = ThreadBuffers();
+    buffers.source.resize(kCompareBlock);
+    buffers.output.resize(kCompareBlock);
+    for (std::uint64_t at = 0; at < size; at += kCompareBlock) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kCompareBlock, size - at));
+        std::size_t ns = 0, no = 0;
+        int error = 0;
+        if (!ReadAt(source, buffers.source.data(), want, at, ns, error) || ns != want ||
+            !ReadAt(output, buffers.output.data(), want, at, no, error) || no != want)
+            return std::nullopt;
+        const std::span<const unsigned char> bytes(buffers.source.data(), want);
+        keyword.Read(at, bytes);
+        if (hex)
+            CountHexBlocks(at, bytes, survey.page.hexBlocks);
+        if (!survey.tooMany && std::memcmp(buffers.source.data(), buffers.output.data(), want) != 0)
+            NoteDifferences(buffers.source.data(), buffers.output.data(), want, at, survey);
+    }
+    survey.page.keywordAt = keyword.Found();
+    return survey;
+}
+
+// Whether every range where the output differs from the source lies in a range the stamp writes.
+bool InsidePatches(const Survey& survey, const std::vector<Patch>& patches)
+{
+    for (std::size_t k = 1; k < patches.size(); ++k)
+        if (patches[k].offset < patches[k - 1].End())
+            return false;
+    std::size_t k = 0;
+    for (const auto& [from, to] : survey.differences) {
+        while (k < patches.size() && patches[k].End() <= from)
+            ++k;
+        // Ranges the stamp writes side by side count as one.
+        std::uint64_t end = k < patches.size() && patches[k].offset <= from ? patches[k].End() : from;
+        for (std::size_t j = k + 1; j < patches.size() && patches[j].offset == end && end < to; ++j)
+            end = patches[j].End();
+        if (end < to)
+            return false;
+    }
+    return true;
+}
+
+// Where the output first holds another byte than the stamp writes there; none when it holds every
+// one. false with error when a read failed.
+bool FirstPatchDifference(int output, const std::vector<Patch>& patches, std::optional<std::uint64_t>& first)
+{
+    std::vector<unsigned char> held;
+    for (const Patch& patch : patches) {
+        held.resize(patch.bytes.size());
+        std::size_t got = 0;
+        int error = 0;
+        if (!ReadAt(output, held.data(), held.size(), patch.offset, got, error) || got != held.size())
+            return false;
+        for (std::size_t i = 0; i < got; ++i)
+            if (held[i] != patch.bytes[i]) {
+                first = patch.offset + i;
+                return true;
+            }
+    }
+    return true;
+}
+
 // What is known of each page's source for finding the page whose output a name holds: made
 // once, when the first output that is not right asks for it, so a folder of right ones costs
 // no more.
@@ -482,13 +624,27 @@ PageVerdict Judge(const CFoliotagDoc& doc, int row, const std::string& outputPat
     const auto sourceSize = static_cast<std::uint64_t>(sourceStat.st_size);
     verdict.expectedSize = sourceSize;
 
+    // An output of the source's size that is its own file is read beside the source once, and the
+    // stamp takes what it needs of the source from that pass.
+    UniqueFd output;
+    struct stat outputStat {};
+    std::optional<int> outputCode;
+    std::optional<Survey> survey;
+    if (verdict.number && !exactly && !page.m_dataKeyword.empty() &&
+        std::strlen(page.m_dataKeyword.c_str()) == page.m_dataKeyword.size()) {
+        outputCode = OpenForReading(verdict.output, false, output, outputStat, O_NOFOLLOW);
+        if (*outputCode == 0 && outputStat.st_nlink <= 1 && outputStat.st_size == sourceStat.st_size)
+            survey = SurveyPage(page, source.Get(), output.Get(), sourceSize);
+    }
+
     std::vector<Patch> patches;
     std::optional<std::uint64_t> copySize;
     if (verdict.number) {
         const StampSink sink = [&](std::uint64_t at, std::span<const unsigned char> bytes) {
             patches.push_back({at, {bytes.begin(), bytes.end()}});
         };
-        StampOutcome stamped = StampPage(RequestFor(doc, row, StampToSink{source.Get(), sourceSize, sink}));
+        StampOutcome stamped = StampPage(
+            RequestFor(doc, row, StampToSink{source.Get(), sourceSize, sink, survey ? &survey->page : nullptr}));
         std::vector<std::string>& messages = stamped.messages;
         const bool composited = stamped.Composited();
         if (!messages.empty()) {
@@ -507,10 +663,9 @@ PageVerdict Judge(const CFoliotagDoc& doc, int row, const std::string& outputPat
             verdict.expectedSize = *copySize;
     }
 
-    UniqueFd output;
-    struct stat outputStat {};
-    if (const int code = OpenForReading(verdict.output, false, output, outputStat, exactly ? 0 : O_NOFOLLOW);
-        code != 0) {
+    if (!outputCode)
+        outputCode = OpenForReading(verdict.output, false, output, outputStat, exactly ? 0 : O_NOFOLLOW);
+    if (const int code = *outputCode; code != 0) {
         if (code == ENOENT) {
             verdict.verdict = Verdict::Missing;
             return verdict;
@@ -557,6 +712,22 @@ PageVerdict Judge(const CFoliotagDoc& doc, int row, const std::string& outputPat
     if (exactly && (verdict.outputSize != sourceSize || !HoldsPatches(output.Get(), patches))) {
         verdict.verdict = Verdict::Damaged;
         return verdict;
+    }
+
+    // What the pass found decides a right output, and one that is its source unchanged.
+    if (survey && !survey->tooMany && InsidePatches(*survey, patches)) {
+        std::optional<std::uint64_t> first;
+        if (FirstPatchDifference(output.Get(), patches, first)) {
+            if (!first) {
+                verdict.verdict = Verdict::Ok;
+                return verdict;
+            }
+            if (survey->differences.empty()) {
+                verdict.firstInside = first;
+                verdict.verdict = Verdict::Unnumbered;
+                return verdict;
+            }
+        }
     }
 
     Comparison comparison;

@@ -3,6 +3,7 @@
 
 #include "eps/HexData.h"
 #include "numbering/stamp/PageBytes.h"
+#include "numbering/stamp/Stamp.h"
 
 #include <algorithm>
 
@@ -18,6 +19,7 @@ constexpr std::uint64_t kCountedBlock = 64 * 1024;
 constexpr std::uint64_t kReadBlock = 1024 * 1024;
 
 thread_local bool byteByByte = false;
+thread_local HexCounting counting = HexCounting::Fastest;
 
 } // namespace
 
@@ -100,12 +102,37 @@ bool Wide()
 
 } // namespace
 
+bool HexCountingSupported(HexCounting way)
+{
+    switch (way) {
+    case HexCounting::Fastest:
+    case HexCounting::Scalar:
+        return true;
+#if defined(__x86_64__)
+    case HexCounting::Widest:
+        return Widest();
+    case HexCounting::Wide:
+        return Wide();
+#else
+    case HexCounting::Widest:
+    case HexCounting::Wide:
+        return false;
+#endif
+    }
+    return false;
+}
+
+void CountHexDigitsBy(HexCounting way)
+{
+    counting = way;
+}
+
 std::uint64_t HexDigitCount(std::span<const unsigned char> bytes)
 {
 #if defined(__x86_64__)
-    if (Widest())
+    if (Widest() && (counting == HexCounting::Fastest || counting == HexCounting::Widest))
         return CountWidest(bytes.data(), bytes.size());
-    if (Wide())
+    if (Wide() && counting != HexCounting::Scalar)
         return CountWide(bytes.data(), bytes.size());
 #endif
     return CountByteByByte(bytes.data(), bytes.size());
@@ -150,6 +177,21 @@ void HexDigits::Passed(std::uint64_t offset, std::span<const unsigned char> byte
         const auto part = bytes.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
         m_passed.push_back({offset + from, offset + to, HexDigitCount(part)});
         to = from;
+    }
+}
+
+void HexDigits::Counted(std::span<const HexBlock> blocks)
+{
+    for (auto b = blocks.rbegin(); b != blocks.rend(); ++b)
+        m_passed.push_back({b->from, b->to, b->digits});
+}
+
+void CountHexBlocks(std::uint64_t offset, std::span<const unsigned char> bytes, std::vector<HexBlock>& blocks)
+{
+    for (std::uint64_t at = 0; at < bytes.size(); at += kCountedBlock) {
+        const std::uint64_t end = std::min<std::uint64_t>(bytes.size(), at + kCountedBlock);
+        const auto part = bytes.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(end - at));
+        blocks.push_back({offset + at, offset + end, HexDigitCount(part)});
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 class PageBytes;
+struct HexBlock;
 
 // The hex digits among the bytes, counted without a branch a byte.
 std::uint64_t HexDigitCount(std::span<const unsigned char> bytes);
@@ -24,6 +25,8 @@ public:
     // The file's bytes from offset on, counted as a search passes by them from the end backward,
     // so that the data need not be read again to be counted.
     void Passed(std::uint64_t offset, std::span<const unsigned char> bytes);
+    // The file's blocks as a reader of the whole file counted them, in increasing order.
+    void Counted(std::span<const HexBlock> blocks);
 
 private:
     struct Segment {
@@ -48,3 +51,10 @@ private:
 // counted blocks and the skipped digits against).
 void FindHexDigitsByteByByte(bool on);
 bool HexDigitsByteByByte();
+
+// The ways HexDigitCount can count, widest first: Fastest is the widest this processor has.
+enum class HexCounting { Fastest, Widest, Wide, Scalar };
+// Whether this processor can count that way.
+bool HexCountingSupported(HexCounting way);
+// This thread's way of counting (Fastest unless a test that checks each way asks another).
+void CountHexDigitsBy(HexCounting way);

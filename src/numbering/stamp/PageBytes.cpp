@@ -85,7 +85,11 @@ bool FilePage::Resize(std::uint64_t size, int& error)
 
 std::optional<std::uint64_t> FilePage::FindLast(const std::string& keyword, HexDigits* passing)
 {
-    if (m_given != nullptr)
+    if (m_survey != nullptr) {
+        m_found = m_survey->keywordAt;
+        if (passing != nullptr)
+            passing->Counted(m_survey->hexBlocks);
+    } else if (m_given != nullptr)
         m_found = *m_given;
     else if (passing != nullptr)
         m_found = FindCounting(keyword, *passing);

@@ -68,10 +68,11 @@ private:
 // copy itself.
 class FilePage final : public PageBytes {
 public:
-    // With found, the keyword's last occurrence is known already.
+    // With found, the keyword's last occurrence is known already; with survey, that and the
+    // hex digits' counts.
     FilePage(int readFrom, int writeTo, std::uint64_t size, const StampSink* sink = nullptr,
-             const std::optional<std::uint64_t>* found = nullptr)
-        : m_reader(readFrom, size), m_out(writeTo), m_sink(sink), m_given(found)
+             const std::optional<std::uint64_t>* found = nullptr, const PageSurvey* survey = nullptr)
+        : m_reader(readFrom, size), m_out(writeTo), m_sink(sink), m_given(found), m_survey(survey)
     {
     }
     bool Retry() const { return m_retry; }
@@ -101,6 +102,7 @@ private:
     int m_out;
     const StampSink* m_sink;
     const std::optional<std::uint64_t>* m_given;
+    const PageSurvey* m_survey;
     std::optional<std::uint64_t> m_found;
     bool m_retry = false;
     std::optional<std::uint64_t> m_newSize;

@@ -54,13 +54,30 @@ struct StampIntoFile {
     std::uint64_t size = 0;
     std::optional<std::optional<std::uint64_t>> keyword;
 };
+// The hex digits of the bytes [from, to) of a page's file.
+struct HexBlock {
+    std::uint64_t from = 0, to = 0, digits = 0;
+};
+// What one reading of a page's whole file found, so that its stamp need not read it whole again:
+// the keyword's last occurrence (or nothing) and, for ASCII hex data, the digits of its blocks
+// from the file's start to its end, in order (CountHexBlocks).
+struct PageSurvey {
+    std::optional<std::uint64_t> keywordAt;
+    std::vector<HexBlock> hexBlocks;
+};
+// The digits of bytes, which lie at offset in the file, added to blocks in the blocks the stamp
+// counts by.
+void CountHexBlocks(std::uint64_t offset, std::span<const unsigned char> bytes, std::vector<HexBlock>& blocks);
+
 // Nothing written: the page's file is searched and read through readFrom (size bytes) and each
 // range the stamp would write goes to sink. A file that gets shorter while it is read gives the
 // past-the-end message; the messages name the source as the copy unless copyPath is given.
+// With survey, the file is not searched or counted again.
 struct StampToSink {
     int readFrom = -1;
     std::uint64_t size = 0;
     StampSink sink;
+    const PageSurvey* survey = nullptr;
 };
 using StampTarget = std::variant<StampInMemory, StampAtPath, StampIntoFile, StampToSink>;
 

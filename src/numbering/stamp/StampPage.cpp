@@ -68,7 +68,7 @@ StampOutcome ToSink(const StampRequest& request, const StampToSink& target)
     const std::string& source = request.page.m_sourcePath;
     if (target.size == 0)
         return Message(stamp_messages::Mapping(source, EINVAL));
-    FilePage page(target.readFrom, -1, target.size, &target.sink);
+    FilePage page(target.readFrom, -1, target.size, &target.sink, nullptr, target.survey);
     StampOutcome outcome = StampPass(request, request.copyPath.empty() ? source : request.copyPath, page);
     if (page.ReadError() != 0)
         return Message(stamp_messages::Read(source, page.ReadError()), page.ReadError());
