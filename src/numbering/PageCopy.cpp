@@ -298,13 +298,23 @@ void PageCopy::StartWriteback() const
     static_cast<void>(::sync_file_range(CopyFd(), 0, 0, SYNC_FILE_RANGE_WRITE));
 }
 
-bool PageCopy::Publish(int& error)
+bool PageCopy::Settle(int& error)
 {
     if (const int failed = SetFileBits(CopyFd(), m_bits); failed != 0) {
         error = failed;
         return false;
     }
-    if (!m_file.Publish(m_destination, error))
+    if (!m_file.Sync(error))
+        return false;
+    m_settled = true;
+    return true;
+}
+
+bool PageCopy::Publish(int& error, bool syncFolder)
+{
+    if (!m_settled && !Settle(error))
+        return false;
+    if (!m_file.Publish(m_destination, error, syncFolder))
         return false;
     // The copy is on disk and nothing of the run reads it again: its pages, clean now, go back
     // at once, so that the next copy reuses them instead of taking fresh memory (which, on a
