@@ -6,6 +6,7 @@
 #include "framework/InOrderOnThreads.h"
 #include "framework/PrivateFile.h"
 #include "framework/UniqueFd.h"
+#include "numbering/FontLibraries.h"
 #include "numbering/FontMatch.h"
 #include "numbering/Forecast.h"
 #include "numbering/HiddenMask.h"
@@ -356,6 +357,10 @@ RunSummary NumberPages(const CFoliotagDoc& doc, unsigned jobs, const RunControl&
             return page->m_processable != 0 || page->m_readError == EWOULDBLOCK;
         }))
         fonts = {doc.m_numbering.m_numberFont, HiddenNumberFont(doc.m_numbering, 72)};
+    // Without FreeType and fontconfig no page can get its number: the run ends before it
+    // writes anything, saying which library to install.
+    if (!fonts.empty())
+        static_cast<void>(Fonts());
     const FontsForRun found(fonts);
     // Each face is opened once here: the workers' faces read the file it mapped, and one that a
     // worker cannot open fails for want of memory, not as a file FreeType does not know.
