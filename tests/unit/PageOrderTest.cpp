@@ -97,9 +97,9 @@ TEST_F(PageOrder, AStopAtAnyMomentLeavesThePagesBeforeItAndNoneAfter)
         std::vector<std::string> expected;
         for (std::size_t k = 0; k < pages.size(); ++k) {
             SCOPED_TRACE(pages[k].row);
-            EXPECT_EQ(pages[k].result, k < published ? (pages[k].row == 9 ? PageResult::CopiedUnnumbered
-                                                                          : PageResult::Numbered)
-                                                     : PageResult::Cancelled);
+            EXPECT_EQ(pages[k].result, k < published
+                                           ? (pages[k].row == 9 ? PageResult::CopiedUnnumbered : PageResult::Numbered)
+                                           : PageResult::Cancelled);
             if (k < published)
                 expected.push_back(fs::path(pages[k].destination).filename().string());
         }
