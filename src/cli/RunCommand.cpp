@@ -130,7 +130,10 @@ void AddRunCommand(CLI::App& app)
         "waits for locks together (its plan's analysis included) take at most --lock-wait seconds: after that a page "
         "still held fails at once, its output as it was. "
         "Messages go to stderr in page order; the last line counts the pages numbered, copied unchanged and "
-        "failed; the exit status is 1 when any page got a message.");
+        "failed; the exit status is 1 when any page got a message. Pages are put in place in page order, so that "
+        "a run stopped or killed leaves the outputs of the pages before the first not written; Ctrl-C (SIGINT), "
+        "SIGTERM or SIGHUP stops it so, and it ends with the summary, naming that page, and the exit status 128 + "
+        "the signal (130 for Ctrl-C).");
     AddPlanOption(*command, options->plan);
     command->add_option("--folder", options->folder, "Output folder (default: the plan's); it must exist");
     command->add_option(
