@@ -85,12 +85,12 @@ struct RunProgress {
 // How a front end follows and stops a run.
 //
 // progress is called once for each page with a file (in a refused run, for each page that
-// clashes), in page order, as soon as that page and
-// every page before it are done (a page written is then in place, on disk); always on the thread that called
-// NumberPages, never two at once, and never after NumberPages returned. The outcome it is given lives only for the
-// call: copy what is kept. It must not change the plan, which the workers are reading; a Qt front end that runs
-// NumberPages on a worker thread posts what it shows to the GUI thread (a queued signal or QMetaObject::invokeMethod
-// with Qt::QueuedConnection).
+// clashes), in page order, as soon as that page and every page before it are done (a page
+// written is then in place, on disk); always on the thread that called NumberPages, never two
+// at once, and never after NumberPages returned. The outcome it is given lives only for the
+// call: copy what is kept. It must not change the plan, which the workers are reading; a Qt
+// front end that runs NumberPages on a worker thread posts what it shows to the GUI thread (a
+// queued signal or QMetaObject::invokeMethod with Qt::QueuedConnection).
 //
 // stop comes from a std::stop_source the front end keeps; request_stop() may be called from
 // any thread, the GUI thread's キャンセル included, at any time. The pages already published
