@@ -16,7 +16,23 @@
 // emptied and the file system synced, outside the timing; the sources stay in the page cache
 // (each plan's pages are hard links to 40 distinct files).
 //
-//   bench_floor [--rounds N] [--pages 40,200,999] [--foliotag PATH] [--before PATH] [--only show]
+// The durable floors beside them: `cpsync` copies the files one after the other, each put on disk
+// (fsync) before the next, and the folder once at the end; `cpsyncp` does the same on as many
+// threads as the run takes by default (each thread whole files), the floor of a parallel run
+// that puts each page on disk before it counts it written.
+//
+// After the cases, each ratio that has a goal is printed on a line of its own beside the goal:
+// the default run against `cpsyncp` (0.95), against `cp` on 2 CPUs or fewer (0.9), `show --json`
+// against the 4 KiB reads (1.5).
+//
+//   bench_floor [--rounds N] [--pages 40,200,999] [--cpus N] [--foliotag PATH] [--before PATH]
+//               [--only show] [--keep DIR]
+//
+// --keep DIR writes the pages and plans into DIR (DIR/planN/booklet.dai, its pages and its out
+// folder) and leaves them there.
+//
+// --cpus N runs every case on the first N CPUs this process may use (as `taskset` would), the
+// floors included, so that a small machine is measured as a whole; the run's default jobs follow.
 //
 // --only show measures the `show --json` cases alone (they need 999 pages). Before them, in
 // every round, the file systems are synced and left a moment to settle: a run's outputs (or
@@ -31,7 +47,11 @@
 #include "support/EpsBuilder.h"
 #include "support/TempDir.h"
 
+#include "framework/ParallelFor.h"
+#include "numbering/RunJobs.h"
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +60,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sched.h>
 #include <string>
 #include <sys/file.h>
@@ -58,6 +79,26 @@ constexpr int kDistinctPages = 40;
 // The CPU time (user and system) of the children Spawn waited for, in milliseconds.
 double g_childCpuMs = 0;
 
+// The CPUs every case runs on (--cpus; 0: as this process may).
+int g_cpus = 0;
+
+// This process and what it starts on the first cpus CPUs it may use.
+void KeepToCpus(int cpus)
+{
+    cpu_set_t all;
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    if (::sched_getaffinity(0, sizeof all, &all) != 0)
+        return;
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < cpus; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &some);
+            ++taken;
+        }
+    ::sched_setaffinity(0, sizeof some, &some);
+}
+
 // Runs argv to its end with stdout and stderr on /dev/null, on at most cpus CPUs (0: as this
 // process may); its exit status, or -1.
 int Spawn(const std::vector<std::string>& argv, int cpus = 0)
@@ -69,20 +110,8 @@ int Spawn(const std::vector<std::string>& argv, int cpus = 0)
         const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         ::dup2(null, 1);
         ::dup2(null, 2);
-        if (cpus > 0) {
-            cpu_set_t all;
-            cpu_set_t some;
-            CPU_ZERO(&some);
-            if (::sched_getaffinity(0, sizeof all, &all) == 0) {
-                int taken = 0;
-                for (int cpu = 0; cpu < CPU_SETSIZE && taken < cpus; ++cpu)
-                    if (CPU_ISSET(cpu, &all)) {
-                        CPU_SET(cpu, &some);
-                        ++taken;
-                    }
-                ::sched_setaffinity(0, sizeof some, &some);
-            }
-        }
+        if (cpus > 0)
+            KeepToCpus(cpus);
         std::vector<char*> pointers;
         for (const std::string& arg : argv)
             pointers.push_back(const_cast<char*>(arg.c_str()));
@@ -107,13 +136,26 @@ void SyncFolder(const std::string& folder)
     }
 }
 
+// Where the pages are written: a folder of the bench's own, or (--keep) one that stays, for
+// measuring by hand.
+struct PagesFolder {
+    std::optional<TempDir> temporary;
+    std::string kept;
+
+    std::string File(const std::string& name) const { return temporary ? temporary->File(name) : kept + "/" + name; }
+};
+
 // The distinct pages, written once.
 struct Pages {
-    TempDir dir;
+    PagesFolder dir;
     std::vector<std::string> files;
 
-    Pages()
+    explicit Pages(const std::string& keep)
     {
+        if (keep.empty())
+            dir.temporary.emplace();
+        else
+            fs::create_directories(dir.kept = keep);
         for (int i = 0; i < kDistinctPages; ++i) {
             EpsRecipe recipe;
             recipe.width = 2480;
@@ -196,17 +238,74 @@ int ReadHeaders(const std::string& list, bool withLock)
     return 0;
 }
 
+// The names of list, one a line.
+std::vector<std::string> Names(const std::string& list)
+{
+    const std::string text = ReadFile(list);
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        names.push_back(text.substr(start, end - start));
+    return names;
+}
+
+// One file copied into folder by the kernel, as cp copies it, and put on disk.
+bool CopyAndSync(const std::string& source, const std::string& folder)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const std::string target = folder + "/" + fs::path(source).filename().string();
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = out >= 0;
+    struct stat st {};
+    ok = ok && ::fstat(in, &st) == 0;
+    for (off_t left = ok ? st.st_size : 0; ok && left > 0;) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<std::size_t>(left), 0);
+        ok = n > 0;
+        left -= n;
+    }
+    ok = ok && ::fsync(out) == 0;
+    if (out >= 0)
+        ::close(out);
+    ::close(in);
+    return ok;
+}
+
+// The durable floors: every file of list copied into folder and put on disk, on threads
+// threads (each whole files), then the folder put on disk once.
+int CopyAndSyncAll(const std::string& list, const std::string& folder, unsigned threads)
+{
+    const std::vector<std::string> names = Names(list);
+    std::atomic<bool> ok{true};
+    ParallelFor(names.size(), threads, [&](std::size_t k) {
+        if (!CopyAndSync(names[k], folder))
+            ok = false;
+    });
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0)
+        ok = false;
+    if (fd >= 0)
+        ::close(fd);
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 3 && (std::strcmp(argv[1], "--read-headers") == 0 || std::strcmp(argv[1], "--lock-headers") == 0))
         return ReadHeaders(argv[2], std::strcmp(argv[1], "--lock-headers") == 0);
+    if (argc == 4 && std::strcmp(argv[1], "--cpsync") == 0)
+        return CopyAndSyncAll(argv[2], argv[3], 1);
+    if (argc == 4 && std::strcmp(argv[1], "--cpsyncp") == 0)
+        return CopyAndSyncAll(argv[2], argv[3], DefaultRunJobs());
 
     int rounds = 5;
     std::vector<int> counts{40, 200, 999};
     std::string foliotag = std::string(FOLIOTAG_BINARY_DIR) + "/src/cli/foliotag";
     std::string before;
+    std::string keep;
     bool showOnly = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i], value = argv[i + 1];
@@ -216,6 +315,10 @@ int main(int argc, char** argv)
             foliotag = value;
         } else if (option == "--before") {
             before = value;
+        } else if (option == "--keep") {
+            keep = value;
+        } else if (option == "--cpus") {
+            g_cpus = std::stoi(value);
         } else if (option == "--only" && value == "show") {
             showOnly = true;
         } else if (option == "--pages") {
@@ -234,10 +337,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_floor: --only show needs a plan of 999 pages (--pages 999)\n");
         return 2;
     }
+    if (g_cpus > 0)
+        KeepToCpus(g_cpus);
     const std::string self = fs::canonical("/proc/self/exe").string();
 
     std::fprintf(stderr, "bench_floor: writing %d distinct pages\n", kDistinctPages);
-    const Pages pages;
+    const Pages pages(keep);
     std::vector<std::unique_ptr<Booklet>> booklets;
     std::vector<Case> cases;
     std::vector<std::pair<std::string, std::string>> programs{{"", foliotag}};
@@ -266,9 +371,26 @@ int main(int argc, char** argv)
                                  },
                                  {},
                                  {}});
+                const std::string list = b.folder + "/sources.txt";
+                std::string names;
+                for (const std::string& source : b.sources)
+                    names += source + "\n";
+                WriteFile(list, names);
+                for (const char* floor : {"cpsync", "cpsyncp"})
+                    cases.push_back({n + floor,
+                                     {},
+                                     empty,
+                                     [self, list, floor, out = b.out] {
+                                         return Spawn({self, std::string("--") + floor, list, out});
+                                     },
+                                     {},
+                                     {}});
             }
-            cases.push_back({n + label + "run --jobs 1", floors, empty, [serial] { return Spawn(serial); }, {}, {}});
-            cases.push_back({n + label + "run", floors, empty, [run] { return Spawn(run); }, {}, {}});
+            std::vector<std::string> parallelFloors = floors;
+            parallelFloors.insert(parallelFloors.end(), {n + "cpsync", n + "cpsyncp"});
+            cases.push_back(
+                {n + label + "run --jobs 1", parallelFloors, empty, [serial] { return Spawn(serial); }, {}, {}});
+            cases.push_back({n + label + "run", parallelFloors, empty, [run] { return Spawn(run); }, {}, {}});
             cases.push_back({n + label + "run on 2 CPUs",
                              {n + "cp", n + "cp + sync -f", n + label + "run"},
                              empty,
@@ -346,7 +468,31 @@ int main(int argc, char** argv)
         std::printf("%-44s %9.1f %9.1f  %s  (each round: %s)\n", c.name.c_str(), medians[c.name], Median(c.cpuMs),
                     ratios.c_str(), all.c_str());
     }
-    std::printf("%d rounds; %ld CPUs this process may use\n", rounds,
-                static_cast<long>(::sysconf(_SC_NPROCESSORS_ONLN)));
+    // The goals, a ratio on each line.
+    struct Goal {
+        std::string caseName; // after "N pages: "
+        std::string floor;
+        double at_most;
+    };
+    std::vector<Goal> goals{{"run", "cpsyncp", 0.95}, {"show --json", "read 4 KiB of each", 1.5}};
+    if (g_cpus > 0 && g_cpus <= 2)
+        goals.push_back({"run", "cp", 0.9});
+    std::printf("\n%-52s %7s  %s\n", "ratio (medians of interleaved rounds)", "", "goal");
+    for (const int count : counts)
+        for (const Goal& goal : goals)
+            for (const auto& [label, program] : programs) {
+                const std::string n = std::to_string(count) + " pages: ";
+                const auto it = medians.find(n + label + goal.caseName);
+                const auto floor = medians.find(n + goal.floor);
+                if (it == medians.end() || floor == medians.end() || floor->second <= 0)
+                    continue;
+                const double ratio = it->second / floor->second;
+                const std::string line = n + label + goal.caseName + " / " + goal.floor;
+                std::printf("%-52s %6.2fx  <= %.2fx %s\n", line.c_str(), ratio, goal.at_most,
+                            ratio <= goal.at_most ? "met" : "NOT MET");
+            }
+    std::printf("%d rounds; %ld CPUs online, cases on %s; the run's default jobs there: %u\n", rounds,
+                static_cast<long>(::sysconf(_SC_NPROCESSORS_ONLN)),
+                g_cpus > 0 ? (std::to_string(g_cpus) + " CPUs").c_str() : "all this process may use", DefaultRunJobs());
     return 0;
 }

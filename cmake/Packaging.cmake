@@ -106,9 +106,10 @@ set(package_version ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
 
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME foliotag)
 # The default number font "ＭＳ ゴシック" resolves to IPAGothic through fontconfig. The proof loads
-# cairo (1.16 for the PDF's metadata) and libjpeg by name when it draws, so dpkg-shlibdeps does not
-# see them.
-set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS "fonts-ipafont-gothic, libcairo2 (>= 1.16), libjpeg62-turbo")
+# cairo (1.16 for the PDF's metadata) and libjpeg by name when it draws, and a run FreeType and
+# fontconfig when it draws a number, so dpkg-shlibdeps does not see them.
+set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS
+    "fonts-ipafont-gothic, libcairo2 (>= 1.16), libjpeg62-turbo, libfreetype6, libfontconfig1")
 # The proof sheet renders the pages that cannot be numbered with Ghostscript, so it comes along unless refused.
 set(CPACK_DEBIAN_CLI_PACKAGE_RECOMMENDS ghostscript)
 # Lines of at most 80 columns, the leading space included.

@@ -17,6 +17,7 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -194,6 +195,34 @@ void QtHost::DestroyModeless(CDialog& dialog)
     m_modeless.erase(it);
 }
 
+namespace {
+
+// Escape asks the work to stop wherever it is pressed while the work's dialog is the window that
+// takes input: before the dialog has the focus (the key then goes to the window behind it), and
+// after a message box over it has closed. A box shown over the dialog takes its own Escape.
+class EscapeStops : public QObject {
+public:
+    explicit EscapeStops(TemplateDialog& window) : m_window(window) { qApp->installEventFilter(this); }
+    ~EscapeStops() override { qApp->removeEventFilter(this); }
+    EscapeStops(const EscapeStops&) = delete;
+    EscapeStops& operator=(const EscapeStops&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape ||
+            QApplication::activeModalWidget() != &m_window)
+            return QObject::eventFilter(watched, event);
+        m_window.reject();
+        return true;
+    }
+
+private:
+    TemplateDialog& m_window;
+};
+
+} // namespace
+
 void QtHost::RunBeside(CDialog& dialog, std::stop_source& stop, const std::function<void()>& work)
 {
     DestroyModeless(dialog);
@@ -205,6 +234,8 @@ void QtHost::RunBeside(CDialog& dialog, std::stop_source& stop, const std::funct
     dialog.OnInitDialog(*window);
     window->show();
     window->raise();
+    window->activateWindow();
+    const EscapeStops escape(*window);
     std::exception_ptr failure;
     QEventLoop loop;
     std::unique_ptr<QThread> thread(QThread::create([&] {

@@ -4,6 +4,7 @@
 #include "CliOptions.h"
 #include "CliSupport.h"
 #include "Commands.h"
+#include "StopSignals.h"
 
 #include "framework/Cp932.h"
 #include "framework/FileLock.h"
@@ -13,6 +14,7 @@
 #include "numbering/FontMatch.h"
 #include "numbering/OutputName.h"
 #include "numbering/Run.h"
+#include "numbering/RunJobs.h"
 #include "numbering/stamp/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanPaths.h"
@@ -36,8 +38,15 @@ namespace {
 std::string Summary(const RunSummary& run)
 {
     const std::size_t failed = run.failed + run.refused + run.cancelled;
-    return std::to_string(run.numbered) + (run.numbered == 1 ? " page" : " pages") + " numbered, " +
-           std::to_string(run.copiedUnnumbered) + " copied unchanged, " + std::to_string(failed) + " failed";
+    std::string text = std::to_string(run.numbered) + (run.numbered == 1 ? " page" : " pages") + " numbered, " +
+                       std::to_string(run.copiedUnnumbered) + " copied unchanged, " + std::to_string(failed) +
+                       " failed";
+    // A finished run's pages not written each said why in their place; a stopped one names
+    // where it stopped, the pages before it being in place.
+    if (run.end == RunEnd::Cancelled && run.firstNotWritten >= 0)
+        text += "; stopped: the first page not written is page " + std::to_string(run.firstNotWritten + 1) + " (" +
+                ShownText(run.firstNotWrittenOutput) + ")";
+    return text;
 }
 
 // A folder or prefix that would write the pages outside the folder (or into the root) is
@@ -102,7 +111,7 @@ void AddRunCommand(CLI::App& app)
         std::string plan;
         std::optional<std::string> folder;
         std::optional<std::string> prefix;
-        unsigned jobs = DefaultJobs();
+        unsigned jobs = DefaultRunJobs();
         double lockWait = std::chrono::duration<double>(kDefaultLockWaitBudget).count();
         bool save = false;
         bool quiet = false;
@@ -121,13 +130,19 @@ void AddRunCommand(CLI::App& app)
         "waits for locks together (its plan's analysis included) take at most --lock-wait seconds: after that a page "
         "still held fails at once, its output as it was. "
         "Messages go to stderr in page order; the last line counts the pages numbered, copied unchanged and "
-        "failed; the exit status is 1 when any page got a message.");
+        "failed; the exit status is 1 when any page got a message. Pages are put in place in page order, so that "
+        "a run stopped or killed leaves the outputs of the pages before the first not written; Ctrl-C (SIGINT), "
+        "SIGTERM or SIGHUP stops it so, and it ends with the summary, naming that page, and the exit status 128 + "
+        "the signal (130 for Ctrl-C).");
     AddPlanOption(*command, options->plan);
     command->add_option("--folder", options->folder, "Output folder (default: the plan's); it must exist");
     command->add_option(
         "--prefix", options->prefix,
         "File-name prefix (default: the plan's): the front of a name, without \"/\" or control characters");
-    command->add_option("--jobs", options->jobs, "Pages worked on at once (default: the CPUs this process may use)")
+    command
+        ->add_option("--jobs", options->jobs,
+                     "Pages worked on at once (default: the CPUs this process may use, at least 8 where the "
+                     "descriptor and memory limits allow, as the pages mostly wait for the disk)")
         ->check(WholeNumber())
         ->check(CLI::Range(1u, 1024u));
     command
@@ -139,6 +154,9 @@ void AddRunCommand(CLI::App& app)
     command->add_flag("-q,--quiet", options->quiet, "No summary line at the end; the pages' messages still show");
     AddMapOption(*command, options->maps);
     command->callback([options] {
+        // Ctrl-C and SIGTERM stop the run as キャンセル does: the pages in place stay, the summary
+        // says where it stopped. Made before any thread starts, as the threads take its mask.
+        const StopSignals signals;
         // The fonts' set-up goes on while the plan's pages are analysed, off the first stamp's way.
         std::optional<std::jthread> fonts;
         StartThread(fonts, [] { PrepareFonts(); });
@@ -164,6 +182,7 @@ void AddRunCommand(CLI::App& app)
         ProgressLine progress(RowsWithSourceFile(*doc).size());
         bool anyMessage = false;
         RunControl control;
+        control.stop = signals.Token();
         control.progress = [&](const RunProgress& step) {
             progress.Clear();
             for (const auto& message : step.page.messages) {
@@ -176,6 +195,10 @@ void AddRunCommand(CLI::App& app)
         progress.Clear();
         if (!options->quiet)
             std::cerr << "foliotag: " << Summary(run) << '\n';
+        if (const int signal = signals.Received(); signal != 0)
+            throw CliExit(128 + signal, std::string("stopped by ") + StopSignals::Name(signal) +
+                                            ": the pages before the first not written are in place; run again "
+                                            "to write the rest");
 
         doc->SetModifiedFlag(true);
         if (options->save)

@@ -30,9 +30,12 @@ template <typename Body> bool StartThread(std::optional<std::jthread>& thread, B
 // reaches the caller at k's place in that order, as it would one piece after the other; no
 // further pieces are started then, and the workers finish theirs. With a window (0: none), no
 // piece k starts before k < (pieces reported) + window, so that at most window results exist
-// at once (the one being reported included): what each holds stays bounded.
-template <typename Result, typename Work, typename Report>
-void InOrderOnThreads(std::size_t count, std::size_t threads, Work work, Report report, std::size_t window = 0)
+// at once (the one being reported included): what each holds stays bounded. idle() runs on the
+// calling thread whenever the next report would wait (its piece not done yet), before a piece's
+// failure is rethrown, and after the last report: where reports gather work to do once for
+// several (one sync for the files of several pieces), that is when to do it.
+template <typename Result, typename Work, typename Report, typename Idle>
+void InOrderOnThreads(std::size_t count, std::size_t threads, Work work, Report report, std::size_t window, Idle idle)
 {
     std::vector<std::optional<Result>> results(count);
     std::vector<std::exception_ptr> failures(count);
@@ -96,6 +99,11 @@ void InOrderOnThreads(std::size_t count, std::size_t threads, Work work, Report 
         std::exception_ptr failure;
         {
             std::unique_lock lock(mutex);
+            if (!results[k].has_value()) {
+                lock.unlock();
+                idle();
+                lock.lock();
+            }
             if (started == 0 && !results[k].has_value()) {
                 if (const std::size_t mine = take(lock); mine < count) {
                     lock.unlock();
@@ -112,8 +120,10 @@ void InOrderOnThreads(std::size_t count, std::size_t threads, Work work, Report 
                 moved.notify_all();
             }
         }
-        if (failure)
+        if (failure) {
+            idle();
             std::rethrow_exception(failure);
+        }
         report(k, *result);
         // Gone before the window moves on, so that no more than window results exist at once.
         result.reset();
@@ -121,4 +131,11 @@ void InOrderOnThreads(std::size_t count, std::size_t threads, Work work, Report 
         ++reported;
         moved.notify_all();
     }
+    idle();
+}
+
+template <typename Result, typename Work, typename Report>
+void InOrderOnThreads(std::size_t count, std::size_t threads, Work work, Report report, std::size_t window = 0)
+{
+    InOrderOnThreads<Result>(count, threads, std::move(work), std::move(report), window, [] {});
 }

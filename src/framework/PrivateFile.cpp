@@ -157,26 +157,37 @@ bool PrivateFile::NameIt(int& error)
     return false;
 }
 
-bool PrivateFile::Publish(const std::string& path, int& error)
+bool PrivateFile::Sync(int& error)
 {
     if (!m_fd.IsOpen()) {
         error = EBADF;
         return false;
     }
-    // Renamed before its data is on disk, the name could hold an empty or partial file after
-    // a power cut, in place of the good one it replaced.
     if (::fsync(m_fd.Get()) != 0) {
         error = errno;
         return false;
     }
+    m_synced = true;
+    return true;
+}
+
+bool PrivateFile::Publish(const std::string& path, int& error, bool syncFolder)
+{
+    // Renamed before its data is on disk, the name could hold an empty or partial file after
+    // a power cut, in place of the good one it replaced.
+    if (!m_synced && !Sync(error))
+        return false;
     if (m_hidden.empty() && !NameIt(error))
         return false;
     // The folder is opened before the rename: at a descriptor limit the old file then stays,
     // instead of a new one taking its name unreported.
-    const UniqueFd folder(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.IsOpen()) {
-        error = errno;
-        return false;
+    UniqueFd folder;
+    if (syncFolder) {
+        folder.Reset(::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder.IsOpen()) {
+            error = errno;
+            return false;
+        }
     }
     // rename replaces whatever the name is, a symbolic link or one of several hard links, and
     // never writes into the file it named.
@@ -185,9 +196,9 @@ bool PrivateFile::Publish(const std::string& path, int& error)
         return false;
     }
     m_hidden.clear();
-    // The folder is synced after each rename rather than once after many: whoever reports the
-    // file written can count on it, and pages published on several threads at once cost about
-    // the same either way (bench/bench_sync.cpp, bench/bench_run.cpp).
+    if (!syncFolder)
+        return true;
+    // Whoever reports the file written can count on it.
     if (::fsync(folder.Get()) != 0 && errno != EINVAL) {
         error = errno;
         return false;

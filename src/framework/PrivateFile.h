@@ -27,11 +27,16 @@ public:
     [[nodiscard]] bool Create(const std::string& folder, const char* stem, mode_t mode, int& error,
                               bool unnamed = true);
     int Fd() const { return m_fd.Get(); }
-    // Syncs the file's data and attributes to disk, renames it over path (in the folder it was
-    // created in) and syncs the folder; false with the errno value. A failed sync of the file
-    // leaves path as it was; a failed sync of the folder comes after the rename, when path
-    // holds the new file, and a power cut may still bring back the old one, whole.
-    [[nodiscard]] bool Publish(const std::string& path, int& error);
+    // Syncs the file's data and attributes to disk, so that Publish has nothing of the file left
+    // to wait for (the file is not written again after it); false with the errno value.
+    [[nodiscard]] bool Sync(int& error);
+    // Syncs the file's data and attributes to disk (unless Sync did), renames it over path (in
+    // the folder it was created in) and syncs the folder; false with the errno value. A failed
+    // sync of the file leaves path as it was; a failed sync of the folder comes after the rename,
+    // when path holds the new file, and a power cut may still bring back the old one, whole.
+    // With syncFolder false the caller syncs the folder (SyncFolder), once for the files it
+    // renamed one after the other, before it counts them written.
+    [[nodiscard]] bool Publish(const std::string& path, int& error, bool syncFolder = true);
     // Closes the file, reporting a write the file system could not complete; a file not
     // published is removed.
     [[nodiscard]] bool Close(int& error);
@@ -43,6 +48,7 @@ private:
     std::string m_folder;
     std::string m_stem;
     std::string m_hidden; // the file's hidden name, while it has one
+    bool m_synced = false;
 };
 
 // Removes the folder's hidden files of the stem that no process holds any more (left by a

@@ -6,9 +6,9 @@
 #include "framework/Host.h"
 #include "framework/PageMessage.h"
 #include "framework/ShownText.h"
-#include "framework/UsableCpus.h"
 #include "numbering/Run.h"
 #include "numbering/RunDialogs.h"
+#include "numbering/RunJobs.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanPaths.h"
 
@@ -115,7 +115,7 @@ RunSummary NumberAllPages(CFoliotagDoc& doc)
     {
         // The run's waits for files other programs hold end together, as the command line's do.
         const LockWaitBudget lockWaits(kDefaultLockWaitBudget);
-        host.RunBeside(progress, stop, [&] { summary = NumberPages(doc, UsableCpus(), control); });
+        host.RunBeside(progress, stop, [&] { summary = NumberPages(doc, DefaultRunJobs(), control); });
     }
     if (together && !messages.empty())
         host.ShowMessageList(messages);
@@ -136,6 +136,9 @@ std::string RunSummaryText(const RunSummary& summary)
     case RunEnd::Refused:
         return StringPrintf("何も書き込まずに実行を中止しました（出力先が重なるページ＝%zu）。", summary.refused);
     }
+    if (summary.firstNotWritten >= 0)
+        text += StringPrintf("\n 書き込まなかった最初のページ＝%d（%s）", summary.firstNotWritten + 1,
+                             ShownText(summary.firstNotWrittenOutput).c_str());
     text += StringPrintf("\n ノンブルを入れたページ＝%zu\n そのままコピーしたページ＝%zu\n 失敗したページ＝%zu\n"
                          " キャンセルしたページ＝%zu",
                          summary.numbered, summary.copiedUnnumbered, summary.failed, summary.cancelled);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "numbering/FontMatch.h"
 
-#include <fontconfig/fontconfig.h>
+#include "numbering/FontLibraries.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -37,50 +37,51 @@ bool WantsJapanese(const LogFont& font)
 
 FcPattern* BuildPattern(const LogFont& font, const std::vector<std::string>& families)
 {
-    FcPattern* pattern = FcPatternCreate();
+    FcPattern* pattern = Fonts().FcPatternCreate();
     if (pattern == nullptr)
         return nullptr;
     for (const auto& family : families)
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+        Fonts().FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     if (WantsJapanese(font))
-        FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+        Fonts().FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
     if ((font.lfPitchAndFamily & 0x03) == LogFont::kFixedPitch)
-        FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
+        Fonts().FcPatternAddInteger(pattern, FC_SPACING, FC_MONO);
     if (font.lfWeight > 0)
-        FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(std::min(font.lfWeight, 1000)));
+        Fonts().FcPatternAddDouble(pattern, FC_WEIGHT,
+                                   Fonts().FcWeightFromOpenTypeDouble(std::min(font.lfWeight, 1000)));
     if (font.lfItalic != 0)
-        FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ITALIC);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+        Fonts().FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ITALIC);
+    Fonts().FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    Fonts().FcDefaultSubstitute(pattern);
     return pattern;
 }
 
 bool SupportsJapanese(FcPattern* match)
 {
     FcLangSet* languages = nullptr;
-    if (FcPatternGetLangSet(match, FC_LANG, 0, &languages) != FcResultMatch || languages == nullptr)
+    if (Fonts().FcPatternGetLangSet(match, FC_LANG, 0, &languages) != FcResultMatch || languages == nullptr)
         return false;
-    return FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>("ja")) != FcLangDifferentLang;
+    return Fonts().FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>("ja")) != FcLangDifferentLang;
 }
 
 std::optional<FontChoice> ChoiceOf(FcPattern* match)
 {
     FcChar8* file = nullptr;
-    if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch || file == nullptr)
+    if (Fonts().FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch || file == nullptr)
         return std::nullopt;
     FontChoice choice;
     choice.file = reinterpret_cast<const char*>(file);
     int index = 0;
-    if (FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch)
+    if (Fonts().FcPatternGetInteger(match, FC_INDEX, 0, &index) == FcResultMatch)
         choice.index = index;
     FcChar8* family = nullptr;
-    if (FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch && family != nullptr)
+    if (Fonts().FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch && family != nullptr)
         choice.family = reinterpret_cast<const char*>(family);
     FcBool embolden = FcFalse;
-    if (FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden) == FcResultMatch)
+    if (Fonts().FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden) == FcResultMatch)
         choice.embolden = embolden != FcFalse;
     FcMatrix* matrix = nullptr;
-    if (FcPatternGetMatrix(match, FC_MATRIX, 0, &matrix) == FcResultMatch && matrix != nullptr) {
+    if (Fonts().FcPatternGetMatrix(match, FC_MATRIX, 0, &matrix) == FcResultMatch && matrix != nullptr) {
         choice.matrix[0] = matrix->xx;
         choice.matrix[1] = matrix->xy;
         choice.matrix[2] = matrix->yx;
@@ -96,8 +97,8 @@ FcPattern* Match(const LogFont& font, const std::vector<std::string>& families)
     if (pattern == nullptr)
         return nullptr;
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
+    FcPattern* match = Fonts().FcFontMatch(nullptr, pattern, &result);
+    Fonts().FcPatternDestroy(pattern);
     return match;
 }
 
@@ -119,17 +120,17 @@ std::optional<FontChoice> ResolveUncached(const LogFont& font)
         };
         if (FcPattern* japanese = Match(font, gothics)) {
             if (SupportsJapanese(japanese)) {
-                FcPatternDestroy(match);
+                Fonts().FcPatternDestroy(match);
                 match = japanese;
             } else {
-                FcPatternDestroy(japanese);
+                Fonts().FcPatternDestroy(japanese);
             }
         }
     }
     if (match == nullptr)
         return std::nullopt;
     auto choice = ChoiceOf(match);
-    FcPatternDestroy(match);
+    Fonts().FcPatternDestroy(match);
     return choice;
 }
 
@@ -188,7 +189,7 @@ bool AddressSpaceUnlimited()
 // Whether fontconfig knows no font at all, as after a start-up that could not read its folders.
 bool NoFontsKnown()
 {
-    const FcFontSet* fonts = FcConfigGetFonts(nullptr, FcSetSystem);
+    const FcFontSet* fonts = Fonts().FcConfigGetFonts(nullptr, FcSetSystem);
     return fonts == nullptr || fonts->nfont == 0;
 }
 
@@ -212,6 +213,12 @@ std::map<std::string, std::pair<int, int>>& HeldFailures()
     return held;
 }
 
+// Whether fontconfig and FreeType are loaded (or load now); a system without them finds no font.
+bool LibrariesLoaded()
+{
+    return FontsIfLoaded() != nullptr;
+}
+
 } // namespace
 
 void PrepareFonts()
@@ -223,8 +230,8 @@ void PrepareFonts()
     std::lock_guard lock(FontconfigMutex());
     // At a descriptor limit fontconfig would know only some of the fonts: the first match then
     // reports it, and sets up again once the limit has passed.
-    if (SystemCause() == 0)
-        static_cast<void>(FcInit());
+    if (SystemCause() == 0 && LibrariesLoaded())
+        static_cast<void>(Fonts().FcInit());
 }
 
 std::optional<FontChoice> ResolveFont(const LogFont& font, int* error)
@@ -244,11 +251,16 @@ std::optional<FontChoice> ResolveFont(const LogFont& font, int* error)
             *error = cause;
         return std::nullopt;
     }
+    if (!LibrariesLoaded()) {
+        if (error != nullptr)
+            *error = ELIBACC;
+        return std::nullopt;
+    }
     auto choice = ResolveUncached(font);
     if (!choice && NoFontsKnown()) {
         // fontconfig read its configuration while the process could open nothing: read it
         // again, now the limit may have passed.
-        FcInitReinitialize();
+        Fonts().FcInitReinitialize();
         choice = ResolveUncached(font);
     }
     if (!choice) {
@@ -290,20 +302,22 @@ FontsForRun::~FontsForRun()
 std::string MatchedFamily(const std::string& faceName)
 {
     std::string family;
-    FcPattern* pattern = FcPatternCreate();
+    if (!LibrariesLoaded())
+        return family;
+    FcPattern* pattern = Fonts().FcPatternCreate();
     if (pattern == nullptr)
         return family;
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName.c_str()));
-    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    Fonts().FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName.c_str()));
+    Fonts().FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+    Fonts().FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    Fonts().FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+    if (FcPattern* match = Fonts().FcFontMatch(nullptr, pattern, &result)) {
         FcChar8* name = nullptr;
-        if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name != nullptr)
+        if (Fonts().FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name != nullptr)
             family = reinterpret_cast<const char*>(name);
-        FcPatternDestroy(match);
+        Fonts().FcPatternDestroy(match);
     }
-    FcPatternDestroy(pattern);
+    Fonts().FcPatternDestroy(pattern);
     return family;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "numbering/PageCopy.h"
 
+#include "eps/ScanPrimitives.h"
+
 #include "framework/FileLock.h"
 #include "framework/PerThread.h"
 #include "framework/PrivateFile.h"
@@ -20,6 +22,9 @@
 #include <vector>
 
 namespace {
+
+// How much of a copy is written before its writeback is started.
+constexpr std::uint64_t kWritebackStep = std::uint64_t{2} << 20;
 
 struct ChunkBuffer {
     std::unique_ptr<char[]> bytes;
@@ -132,11 +137,14 @@ bool CopyAndSearch(int in, int out, std::uint64_t size, std::string_view keyword
     copied = 0;
     last.reset();
     const std::size_t keep = keyword.empty() ? 0 : keyword.size() - 1;
+    // The backward search takes a terminated pattern; a keyword holds no NUL.
+    const std::string pattern(keyword);
     // Kept for the thread's next page: a fresh buffer faults in every page of it again.
     std::vector<char>& buffer = PerThread<SearchBuffer>().bytes;
     buffer.resize(keep + block);
     // The window searched is the kept tail of the block before (carried bytes) and the new block.
     std::size_t carried = 0;
+    std::uint64_t writtenBack = 0;
     while (copied < size) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block, size - copied));
         const ssize_t got = ::pread(in, buffer.data() + carried, want, static_cast<off_t>(copied));
@@ -153,17 +161,21 @@ bool CopyAndSearch(int in, int out, std::uint64_t size, std::string_view keyword
             return false;
         const std::size_t window = carried + n;
         const std::uint64_t windowStart = copied - carried;
-        if (!keyword.empty() && window >= keyword.size()) {
-            const char* from = buffer.data();
-            const char* const end = buffer.data() + window;
-            while (const void* hit =
-                       ::memmem(from, static_cast<std::size_t>(end - from), keyword.data(), keyword.size())) {
-                const char* at = static_cast<const char*>(hit);
-                last = windowStart + static_cast<std::uint64_t>(at - buffer.data());
-                from = at + 1; // occurrences may overlap
-            }
+        // Only the window's last occurrence counts: any before it is overtaken. No occurrence
+        // lies wholly in the carried bytes, which are one byte shorter than the keyword.
+        if (!pattern.empty() && window >= pattern.size()) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
+            if (const unsigned char* at = FindBytesReverse(bytes, pattern.c_str(), static_cast<std::ptrdiff_t>(window)))
+                last = windowStart + static_cast<std::uint64_t>(at - bytes);
         }
         copied += n;
+        // The disk begins on what is written while the rest is copied, instead of after the
+        // copy when its sync asks for all of it at once.
+        if (copied - writtenBack >= kWritebackStep) {
+            static_cast<void>(::sync_file_range(out, static_cast<off_t>(writtenBack),
+                                                static_cast<off_t>(copied - writtenBack), SYNC_FILE_RANGE_WRITE));
+            writtenBack = copied;
+        }
         carried = std::min(keep, window);
         std::memmove(buffer.data(), buffer.data() + window - carried, carried);
     }
@@ -298,13 +310,23 @@ void PageCopy::StartWriteback() const
     static_cast<void>(::sync_file_range(CopyFd(), 0, 0, SYNC_FILE_RANGE_WRITE));
 }
 
-bool PageCopy::Publish(int& error)
+bool PageCopy::Settle(int& error)
 {
     if (const int failed = SetFileBits(CopyFd(), m_bits); failed != 0) {
         error = failed;
         return false;
     }
-    if (!m_file.Publish(m_destination, error))
+    if (!m_file.Sync(error))
+        return false;
+    m_settled = true;
+    return true;
+}
+
+bool PageCopy::Publish(int& error, bool syncFolder)
+{
+    if (!m_settled && !Settle(error))
+        return false;
+    if (!m_file.Publish(m_destination, error, syncFolder))
         return false;
     // The copy is on disk and nothing of the run reads it again: its pages, clean now, go back
     // at once, so that the next copy reuses them instead of taking fresh memory (which, on a

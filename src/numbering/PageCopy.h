@@ -58,7 +58,12 @@ public:
     // Publish's sync has less left to wait for. Only a hint: a write it cannot do is reported
     // by that sync.
     void StartWriteback() const;
-    [[nodiscard]] bool Publish(int& error);
+    // The copy's bits and bytes on disk, the part of Publish that may run beside other pages'
+    // (the renames then go in page order on one thread); false with an errno value.
+    [[nodiscard]] bool Settle(int& error);
+    // With syncFolder false the caller syncs the destination's folder before it counts the copy
+    // written (PrivateFile::Publish).
+    [[nodiscard]] bool Publish(int& error, bool syncFolder = true);
 
 private:
     UniqueFd m_source;
@@ -68,6 +73,7 @@ private:
     std::optional<std::optional<std::uint64_t>> m_keyword;
     std::string m_destination;
     PrivateFile m_file;
+    bool m_settled = false;
 };
 
 // Make and Publish in one.

@@ -33,4 +33,10 @@ PreparedPage PreparePage(const CFoliotagDoc& doc, int row, std::stop_token stop 
 // The page's last stop check, then its copy on disk under its name; what became of the page.
 // A stop cancels a page about to be published; with stopCancelsAll it cancels any page (one
 // prepared ahead of its turn, which a serial run would not have started), its messages dropped.
-PageOutcome PublishPage(PreparedPage prepared, std::stop_token stop = {}, bool stopCancelsAll = false);
+// With syncFolder false the caller syncs the output folder before it counts the page written.
+PageOutcome PublishPage(PreparedPage prepared, std::stop_token stop = {}, bool stopCancelsAll = false,
+                        bool syncFolder = true);
+
+// A prepared page's copy put on disk (PageCopy::Settle) where it was prepared, so that only its
+// rename is left for its turn; a copy that cannot be fails the page, its output as it was.
+void SettlePage(PreparedPage& prepared);

@@ -85,20 +85,25 @@ struct RunProgress {
 // How a front end follows and stops a run.
 //
 // progress is called once for each page with a file (in a refused run, for each page that
-// clashes), in page order, as soon as that page and
-// every page before it are done; always on the thread that called NumberPages, never two at
-// once, and never after NumberPages returned. The outcome it is given lives only for the call:
-// copy what is kept. It must not change the plan, which the workers are reading; a Qt front end
-// that runs NumberPages on a worker thread posts what it shows to the GUI thread (a queued
-// signal or QMetaObject::invokeMethod with Qt::QueuedConnection).
+// clashes), in page order, as soon as that page and every page before it are done (a page
+// written is then in place, on disk); always on the thread that called NumberPages, never two
+// at once, and never after NumberPages returned. The outcome it is given lives only for the
+// call: copy what is kept. It must not change the plan, which the workers are reading; a Qt
+// front end that runs NumberPages on a worker thread posts what it shows to the GUI thread (a
+// queued signal or QMetaObject::invokeMethod with Qt::QueuedConnection).
 //
 // stop comes from a std::stop_source the front end keeps; request_stop() may be called from
 // any thread, the GUI thread's キャンセル included, at any time. The pages already published
 // stay; a page being worked on is not published; the pages after it are not started. Each of
 // those is still reported to progress, as Cancelled.
+//
+// prepared, for tests, is called on the thread that prepared a page (copied, stamped and put on
+// disk, not yet renamed into place), with its row: a stop asked for there lands between a page's
+// preparation and its turn.
 struct RunControl {
     std::function<void(const RunProgress&)> progress;
     std::stop_token stop;
+    std::function<void(int row)> prepared;
 };
 
 // How a run ended.
@@ -116,14 +121,21 @@ struct RunSummary {
     std::size_t failed = 0;
     std::size_t cancelled = 0;
     std::size_t refused = 0;
+    // The first page with a file whose output the run did not write (failed, stopped or
+    // refused), and that output; -1 when it wrote every one.
+    int firstNotWritten = -1;
+    std::string firstNotWrittenOutput;
 };
 
 // The run: nothing is written when SourceClashes finds any (each clashing page is reported
 // Refused with its message, and the run ends Refused); else the private files a killed run left
 // in the output folder are removed and every page goes through NumberPage's work, on up to jobs
-// threads at once. With one job a worker prepares the next page (PageSteps.h) while the calling
-// thread publishes the one before it, no more than two pages at a time; a stop cancels every
-// page not yet published, the one prepared ahead included. The files written are those of a
+// threads at once. The workers prepare pages (PageSteps.h) ahead of their turn, no more than
+// a bounded window of them, and the calling thread renames them into place first to last: at
+// every moment (a stop, a kill) the folder holds the outputs of the pages up to one and none of
+// this run's after it, and a page is reported once it is in place. A page whose file another
+// program holds is the exception: it is set aside and published after the others. A stop
+// cancels every page not yet published, those prepared ahead included. The files written are those of a
 // serial run: when a page's source or an existing output is the output of another page, the
 // pages run strictly one after the other. A failure no message
 // covers (out of memory) is thrown at its page, in page order, after the reports before it.

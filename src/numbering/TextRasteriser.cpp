@@ -3,15 +3,8 @@
 
 #include "framework/PerThread.h"
 #include "framework/UniqueFd.h"
+#include "numbering/FontLibraries.h"
 #include "numbering/FreeTypeMemory.h"
-
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_MODULE_H
-#include FT_OUTLINE_H
-#include FT_SIZES_H
-#include FT_SYNTHESIS_H
-#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cerrno>
@@ -46,6 +39,8 @@ int ErrnoFromFreeType(FT_Error error)
         return ENOMEM;
     case FT_Err_Cannot_Open_Resource:
         return ENOENT;
+    case FT_Err_Invalid_Library_Handle: // FreeType itself could not be loaded
+        return ELIBACC;
     default:
         return EINVAL;
     }
@@ -134,7 +129,7 @@ struct ThreadFaces {
             return nullptr;
         }
         FT_Face face = nullptr;
-        if (const FT_Error e = FT_New_Memory_Face(library, mapped->bytes, mapped->size, index, &face)) {
+        if (const FT_Error e = Fonts().FT_New_Memory_Face(library, mapped->bytes, mapped->size, index, &face)) {
             // Short of memory FreeType gives other errors too (an unknown format): a file
             // whose face opened before fails for want of memory.
             std::lock_guard lock(FontFilesMutex());
@@ -144,7 +139,7 @@ struct ThreadFaces {
         try {
             faces.emplace(key, face);
         } catch (const std::bad_alloc&) {
-            FT_Done_Face(face);
+            Fonts().FT_Done_Face(face);
             error = ENOMEM;
             return nullptr;
         }
@@ -158,12 +153,14 @@ struct ThreadFaces {
     {
         if (!memory.Ensure(kFreeTypeWorkBytes))
             return FT_Err_Out_Of_Memory;
-        if (const FT_Error e = FT_New_Library(memory.Memory(), &library)) {
+        if (FontsIfLoaded() == nullptr)
+            return FT_Err_Invalid_Library_Handle;
+        if (const FT_Error e = Fonts().FT_New_Library(memory.Memory(), &library)) {
             library = nullptr;
             return e;
         }
-        FT_Add_Default_Modules(library);
-        FT_Set_Default_Properties(library);
+        Fonts().FT_Add_Default_Modules(library);
+        Fonts().FT_Set_Default_Properties(library);
         return FT_Err_Ok;
     }
 };
@@ -266,7 +263,7 @@ struct TextFont::Impl {
     ~Impl()
     {
         if (size != nullptr)
-            FT_Done_Size(size);
+            Fonts().FT_Done_Size(size);
     }
 
     // Glyphs drawn before, by character and the pen's position within its pixel: a glyph
@@ -287,9 +284,9 @@ ThreadFaces::~ThreadFaces()
 {
     fonts.clear();
     for (auto& entry : faces)
-        FT_Done_Face(entry.second);
+        Fonts().FT_Done_Face(entry.second);
     if (library != nullptr)
-        FT_Done_Library(library);
+        Fonts().FT_Done_Library(library);
 }
 
 const TextFont::Impl::Drawn* TextFont::Impl::Glyph(char32_t c, FT_Vector pen, int& error) const
@@ -333,12 +330,12 @@ bool TextFont::Impl::Size(int& error)
         error = ENOMEM;
         return false;
     }
-    if (const FT_Error e = FT_New_Size(face, &size)) {
+    if (const FT_Error e = Fonts().FT_New_Size(face, &size)) {
         error = ErrnoFromFreeType(e);
         return false;
     }
-    FT_Activate_Size(size);
-    const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    Fonts().FT_Activate_Size(size);
+    const TT_OS2* os2 = static_cast<const TT_OS2*>(Fonts().FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     const bool winMetrics = os2 != nullptr && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0;
     const double unitsPerEm = face->units_per_EM > 0 ? face->units_per_EM : 1000.0;
 
@@ -363,7 +360,7 @@ bool TextFont::Impl::Size(int& error)
     request.width = static_cast<FT_Long>(emWidth) * 64;
     request.height = static_cast<FT_Long>(em) * 64;
     if (FT_IS_SCALABLE(face)) {
-        if (const FT_Error e = FT_Request_Size(face, &request)) {
+        if (const FT_Error e = Fonts().FT_Request_Size(face, &request)) {
             error = ErrnoFromFreeType(e);
             return false;
         }
@@ -373,7 +370,7 @@ bool TextFont::Impl::Size(int& error)
         for (int i = 1; i < face->num_fixed_sizes; ++i)
             if (std::abs(face->available_sizes[i].height - em) < std::abs(face->available_sizes[best].height - em))
                 best = i;
-        if (const FT_Error e = FT_Select_Size(face, best)) {
+        if (const FT_Error e = Fonts().FT_Select_Size(face, best)) {
             error = ErrnoFromFreeType(e);
             return false;
         }
@@ -381,8 +378,8 @@ bool TextFont::Impl::Size(int& error)
 
     const FT_Size_Metrics& metrics = face->size->metrics;
     if (FT_IS_SCALABLE(face) && winMetrics) {
-        ascent = static_cast<int>((FT_MulFix(os2->usWinAscent, metrics.y_scale) + 32) >> 6);
-        descent = static_cast<int>((FT_MulFix(os2->usWinDescent, metrics.y_scale) + 32) >> 6);
+        ascent = static_cast<int>((Fonts().FT_MulFix(os2->usWinAscent, metrics.y_scale) + 32) >> 6);
+        descent = static_cast<int>((Fonts().FT_MulFix(os2->usWinDescent, metrics.y_scale) + 32) >> 6);
     } else {
         ascent = static_cast<int>((metrics.ascender + 63) >> 6);
         descent = static_cast<int>((-metrics.descender + 63) >> 6);
@@ -462,21 +459,21 @@ std::size_t TextFont::Impl::BitmapBytes() const
 
 bool TextFont::Impl::LoadGlyph(char32_t c, FT_Vector pen, GlyphBits& bits, FT_Vector& advance, int& error) const
 {
-    FT_Set_Transform(face, transformed ? const_cast<FT_Matrix*>(&matrix) : nullptr, &pen);
-    const FT_UInt index = FT_Get_Char_Index(face, c);
+    Fonts().FT_Set_Transform(face, transformed ? const_cast<FT_Matrix*>(&matrix) : nullptr, &pen);
+    const FT_UInt index = Fonts().FT_Get_Char_Index(face, c);
     FT_Int32 flags = FT_LOAD_TARGET_MONO;
     if (transformed)
         flags |= FT_LOAD_NO_BITMAP;
-    if (const FT_Error e = FT_Load_Glyph(face, index, flags)) {
+    if (const FT_Error e = Fonts().FT_Load_Glyph(face, index, flags)) {
         error = ErrnoFromFreeType(e);
         return false;
     }
     FT_GlyphSlot slot = face->glyph;
     if (choice.embolden && slot->format == FT_GLYPH_FORMAT_OUTLINE)
-        FT_GlyphSlot_Embolden(slot);
+        Fonts().FT_GlyphSlot_Embolden(slot);
     if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
         FT_BBox box;
-        FT_Outline_Get_CBox(&slot->outline, &box);
+        Fonts().FT_Outline_Get_CBox(&slot->outline, &box);
         const auto w = static_cast<unsigned long long>((box.xMax - box.xMin) / 64 + 2);
         const auto h = static_cast<unsigned long long>((box.yMax - box.yMin) / 64 + 2);
         if (w > kMaxGlyphPixels || h > kMaxGlyphPixels / w) {
@@ -485,7 +482,7 @@ bool TextFont::Impl::LoadGlyph(char32_t c, FT_Vector pen, GlyphBits& bits, FT_Ve
         }
     }
     if (slot->format != FT_GLYPH_FORMAT_BITMAP) {
-        if (const FT_Error e = FT_Render_Glyph(slot, FT_RENDER_MODE_MONO)) {
+        if (const FT_Error e = Fonts().FT_Render_Glyph(slot, FT_RENDER_MODE_MONO)) {
             error = ErrnoFromFreeType(e);
             return false;
         }
@@ -601,7 +598,7 @@ bool TextFont::Render(std::string_view utf8, TextCoverage& coverage, int& error)
 {
     const Impl& f = *m_impl;
     coverage = TextCoverage{};
-    FT_Activate_Size(f.size);
+    Fonts().FT_Activate_Size(f.size);
 
     // The baseline starts one ascent below the reference point, turned with the text.
     const Point origin{f.ascent * f.sine, -f.ascent * f.cosine}; // y up
@@ -616,7 +613,7 @@ bool TextFont::Render(std::string_view utf8, TextCoverage& coverage, int& error)
     for (char32_t c : DecodeUtf8(utf8)) {
         const Impl::Drawn* glyph = f.Glyph(c, pen, error);
         if (glyph == nullptr) {
-            FT_Set_Transform(f.face, nullptr, nullptr);
+            Fonts().FT_Set_Transform(f.face, nullptr, nullptr);
             return false;
         }
         const GlyphBits& bits = glyph->bits;
@@ -626,7 +623,7 @@ bool TextFont::Render(std::string_view utf8, TextCoverage& coverage, int& error)
         pen.x += glyph->advance.x;
         pen.y += glyph->advance.y;
     }
-    FT_Set_Transform(f.face, nullptr, nullptr);
+    Fonts().FT_Set_Transform(f.face, nullptr, nullptr);
 
     std::vector<Band> bands;
     if (f.font.lfUnderline != 0)

@@ -7,6 +7,7 @@
 #include "framework/ShownText.h"
 #include "framework/SystemReason.h"
 #include "framework/UniqueFd.h"
+#include "numbering/FontLibraries.h"
 #include "numbering/Forecast.h"
 #include "numbering/TextRasteriser.h"
 #include "numbering/Verify.h"
@@ -15,8 +16,6 @@
 #include "proof/Ghostscript.h"
 #include "proof/ProofLibraries.h"
 #include "proof/SheetImage.h"
-
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <atomic>
@@ -140,11 +139,11 @@ cairo_font_face_t* LabelFace()
     if (!choice)
         throw CException("no Japanese font is installed for the proof's labels (install fonts-ipafont-gothic)")
             .WithKind(ErrorKind::Resource);
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(choice->file.c_str()));
-    FcPatternAddInteger(pattern, FC_INDEX, choice->index);
+    FcPattern* pattern = Fonts().FcPatternCreate();
+    Fonts().FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(choice->file.c_str()));
+    Fonts().FcPatternAddInteger(pattern, FC_INDEX, choice->index);
     cairo_font_face_t* face = Proof().cairo_ft_font_face_create_for_pattern(pattern);
-    FcPatternDestroy(pattern);
+    Fonts().FcPatternDestroy(pattern);
     return face;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <mutex>
 #include <new>
@@ -119,6 +120,61 @@ TEST(InOrderOnThreads, AReportThatThrowsEndsTheCallWithTheWorkersLetGo)
             EXPECT_LE(started.load(), 1 + shape.window);
         }
     }
+}
+
+} // namespace
+
+// Reports that gather what they do for several (a sync for the files of several pieces) do it
+// when the next piece is not done yet and after the last: whatever the threads, no report is
+// left ungathered, and a gathering never finds nothing new unless it is the last.
+namespace {
+
+TEST(InOrderOnThreads, IdleComesWhenTheNextReportWouldWaitAndAfterTheLast)
+{
+    for (const Shape& shape : kShapes) {
+        SCOPED_TRACE(testing::Message() << shape.threads << " threads, window " << shape.window);
+        std::vector<std::size_t> gathered, pending;
+        std::size_t idles = 0;
+        InOrderOnThreads<std::size_t>(
+            40, shape.threads,
+            [](std::size_t k) {
+                // Pieces of different lengths, so that reports sometimes find theirs done.
+                if (k % 3 == 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                return k;
+            },
+            [&](std::size_t k, std::size_t&) { pending.push_back(k); }, shape.window,
+            [&] {
+                ++idles;
+                gathered.insert(gathered.end(), pending.begin(), pending.end());
+                pending.clear();
+            });
+        EXPECT_TRUE(pending.empty());
+        ASSERT_EQ(gathered.size(), 40u);
+        for (std::size_t k = 0; k < gathered.size(); ++k)
+            EXPECT_EQ(gathered[k], k);
+        EXPECT_GE(idles, 1u);
+        EXPECT_LE(idles, 41u);
+    }
+}
+
+TEST(InOrderOnThreads, IdleGathersTheReportsBeforeAFailure)
+{
+    std::vector<std::size_t> pending, gathered;
+    EXPECT_THROW(InOrderOnThreads<int>(
+                     10, 3,
+                     [](std::size_t k) {
+                         if (k == 6)
+                             throw std::bad_alloc();
+                         return 0;
+                     },
+                     [&](std::size_t k, int&) { pending.push_back(k); }, 0,
+                     [&] {
+                         gathered.insert(gathered.end(), pending.begin(), pending.end());
+                         pending.clear();
+                     }),
+                 std::bad_alloc);
+    EXPECT_EQ(gathered, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "framework/ScriptedHost.h"
 #include "framework/SystemReason.h"
 #include "numbering/DesktopRun.h"
+#include "numbering/FontLibraries.h"
 #include "numbering/Forecast.h"
 #include "numbering/Run.h"
 #include "numbering/RunMessages.h"
@@ -138,6 +139,9 @@ TEST_F(RunSafety, ACloseThatFailsAfterTheRenameLeavesThePageNumbered)
                       const int lowest = ::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                       if (lowest < 0 || ::close(lowest) != 0)
                           return "cannot find the lowest free descriptor";
+                      // Loading a library fails when its close does: the font libraries are
+                      // loaded first, as a run loads them before its pages' files.
+                      static_cast<void>(Fonts());
                       if (std::string failed = FailSystemCall(SYS_close, EIO, lowest); !failed.empty())
                           return failed;
                       const std::vector<std::string> messages = Run(jobs);

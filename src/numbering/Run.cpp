@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "numbering/Run.h"
 
-#include "eps/AnalyseEps.h"
-#include "framework/BlockReader.h"
 #include "framework/FileLock.h"
 #include "framework/Format.h"
 #include "framework/InOrderOnThreads.h"
 #include "framework/PrivateFile.h"
+#include "framework/UniqueFd.h"
+#include "numbering/FontLibraries.h"
 #include "numbering/FontMatch.h"
 #include "numbering/Forecast.h"
 #include "numbering/HiddenMask.h"
@@ -15,13 +15,13 @@
 #include "numbering/RunMessages.h"
 #include "numbering/StampedNumber.h"
 #include "numbering/TextRasteriser.h"
-#include "numbering/stamp/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +29,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -183,141 +184,7 @@ private:
     std::function<void(const PageOutcome&)> m_report;
 };
 
-// What the run does with a page, from its forecast.
-struct PageDecision {
-    PageForecast forecast;
-    bool carriesNumber = false;
-    // A file that does not hold the image its header gives is stamped all the same: the stamp
-    // looks at the bytes once more and says what it found, and the page fails.
-    bool processable = false;
-    // A page the stamp will search is searched while it is copied.
-    bool stamps = false;
-};
-
-PageDecision Decide(const PageRecord& page, PageForecast forecast)
-{
-    PageDecision decision;
-    decision.carriesNumber = forecast.CarriesNumber();
-    decision.processable = forecast.row.processable || forecast.damaged;
-    decision.stamps = decision.carriesNumber && page.m_readError == 0 && decision.processable;
-    decision.forecast = std::move(forecast);
-    return decision;
-}
-
-// The page's header read from the source the copy holds open, as the analysis reads a file.
-PageRecord AnalysedAgain(const PageRecord& page, const PageCopy& copy)
-{
-    PageRecord record = page;
-    record.ResetAnalysis();
-    if (copy.Size() == 0)
-        return record;
-    BlockReader reader(copy.SourceFd(), copy.Size());
-    AnalyseEps(reader, record);
-    return record;
-}
-
 } // namespace
-
-PreparedPage PreparePage(const CFoliotagDoc& doc, int row, std::stop_token stop, std::chrono::milliseconds lockWait)
-{
-    PreparedPage prepared;
-    PageOutcome& outcome = prepared.outcome;
-    outcome.row = row;
-    const PageRecord* page = PageAt(doc, row);
-    if (page == nullptr || page->m_sourcePath.empty())
-        return prepared;
-    auto& messages = outcome.messages;
-    const std::string destination = OutputPath(doc, row);
-    outcome.source = page->m_sourcePath;
-    outcome.destination = destination;
-    if (stop.stop_requested()) {
-        outcome.result = PageResult::Cancelled;
-        return prepared;
-    }
-    if (!page->m_pathNote.empty()) {
-        outcome.result = PageResult::Failed;
-        messages.push_back(run_messages::SourceNotHere(page->m_sourcePath, destination, page->m_pathNote));
-        return prepared;
-    }
-    int error = 0;
-    PageDecision decision = Decide(*page, ForecastPage(doc, row));
-    auto copy = std::make_unique<PageCopy>();
-    if (!copy->Make(page->m_sourcePath, destination, error, decision.stamps ? page->m_dataKeyword : std::string(),
-                    lockWait)) {
-        prepared.held = error == EWOULDBLOCK;
-        outcome.result = PageResult::Failed;
-        messages.push_back(run_messages::CopyFailed(page->m_sourcePath, destination, error));
-        return prepared;
-    }
-    // A source another program held through the whole analysis is judged by what it holds now,
-    // read from the file just opened under its lock. The plan's record is read by other threads
-    // and stays as the analysis left it.
-    PageRecord analysedAgain;
-    const PageRecord* record = page;
-    if (page->m_readError == EWOULDBLOCK) {
-        analysedAgain = AnalysedAgain(*page, *copy);
-        record = &analysedAgain;
-        decision = Decide(*record, ForecastRecord(*record, doc.m_numbering, row, static_cast<int>(doc.m_pageCount)));
-    }
-    const PageForecast& forecast = decision.forecast;
-    // The copy searched for the keyword only when the plan's record named it.
-    const bool searched = copy->Keyword() && record == page;
-    StampResult stamp = StampResult::Unchanged;
-    int failure = 0;
-    if (decision.stamps) {
-        // The private copy stays writable until it is published with the source's bits, so a
-        // read-only source is numbered like any other.
-        StampIntoFile target{copy->SourceFd(), copy->CopyFd(), copy->Size(), std::nullopt};
-        if (searched)
-            target.keyword = *copy->Keyword();
-        StampOutcome stamped = StampPage({*record, doc.m_numbering, row, forecast, std::move(target), destination});
-        stamp = stamped.result;
-        failure = stamped.code;
-        messages.insert(messages.end(), stamped.messages.begin(), stamped.messages.end());
-        // The stamp says nothing when the keyword is not in the file; the run must.
-        if (stamp != StampResult::Stamped && stamped.messages.empty())
-            messages.push_back(run_messages::KeywordNotFound(record->m_sourcePath, record->m_dataKeyword));
-    }
-    outcome.result = PublishingRule(decision.carriesNumber, record->m_readError, decision.processable, stamp);
-    switch (outcome.result) {
-    case PageResult::Failed:
-        if (record->m_readError != 0)
-            messages.push_back(run_messages::Unreadable(record->m_sourcePath, record->m_readError));
-        messages.push_back(run_messages::LeftAsItWas(row, destination, failure));
-        return prepared; // the private copy goes with copy; the output keeps what it held
-    case PageResult::CopiedUnnumbered:
-        if (decision.carriesNumber) {
-            messages.push_back(run_messages::NotProcessable(record->m_sourcePath, destination));
-            outcome.reason = RejectionReason(forecast.row);
-        }
-        break;
-    default:
-        break;
-    }
-    prepared.copy = std::move(copy);
-    return prepared;
-}
-
-PageOutcome PublishPage(PreparedPage prepared, std::stop_token stop, bool stopCancelsAll)
-{
-    PageOutcome& outcome = prepared.outcome;
-    const bool cancels = stopCancelsAll ? outcome.result != PageResult::NoFile : prepared.copy != nullptr;
-    // The last moment a stop can keep the output as it was: the private copy goes with copy.
-    if (cancels && stop.stop_requested()) {
-        outcome.result = PageResult::Cancelled;
-        outcome.messages.clear();
-        outcome.reason.clear();
-        return std::move(outcome);
-    }
-    if (!prepared.copy)
-        return std::move(outcome);
-    int error = 0;
-    if (!prepared.copy->Publish(error)) {
-        outcome.result = PageResult::Failed;
-        outcome.messages.push_back(run_messages::CopyFailed(outcome.source, outcome.destination, error));
-    }
-    return std::move(outcome);
-}
 
 PageOutcome NumberPage(const CFoliotagDoc& doc, int row, std::stop_token stop)
 {
@@ -357,8 +224,14 @@ std::vector<std::pair<int, std::string>> SourceClashes(const CFoliotagDoc& doc)
 
 namespace {
 
-void Count(RunSummary& summary, PageResult result)
+void Count(RunSummary& summary, const PageOutcome& outcome)
 {
+    const PageResult result = outcome.result;
+    if (summary.firstNotWritten < 0 &&
+        (result == PageResult::Failed || result == PageResult::Cancelled || result == PageResult::Refused)) {
+        summary.firstNotWritten = outcome.row;
+        summary.firstNotWrittenOutput = outcome.destination;
+    }
     switch (result) {
     case PageResult::Numbered:
         ++summary.numbered;
@@ -389,6 +262,64 @@ std::vector<PageOutcome> Refusals(const CFoliotagDoc& doc)
     return refusals;
 }
 
+// The prepared pages renamed into place in page order on the calling thread. The folder is put
+// on disk once for the pages renamed since it last was, when the next page is not ready yet,
+// and only then are they reported: a report says the page is on disk, and the renames of
+// pages that are ready together share one sync.
+class InOrderRenames {
+public:
+    InOrderRenames(const std::string& folder, HeldPages& held, std::stop_token stop)
+        : m_folder(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), m_held(held), m_stop(std::move(stop))
+    {
+    }
+
+    void Rename(std::size_t k, PreparedPage& prepared)
+    {
+        const bool wasHeld = prepared.held;
+        const bool renames = prepared.copy != nullptr && !m_stop.stop_requested();
+        // Without the folder open (at a descriptor limit) each page syncs it on its own.
+        PageOutcome outcome = PublishPage(std::move(prepared), m_stop, true, !m_folder.IsOpen());
+        m_pending.push_back({k, std::move(outcome), wasHeld, renames && m_folder.IsOpen()});
+    }
+
+    void Settle()
+    {
+        if (std::any_of(m_pending.begin(), m_pending.end(), [](const Pending& page) { return page.renamed; }) &&
+            ::fsync(m_folder.Get()) != 0 && errno != EINVAL) {
+            const int error = errno;
+            for (Pending& page : m_pending)
+                if (page.renamed && page.outcome.result != PageResult::Failed) {
+                    page.outcome.result = PageResult::Failed;
+                    page.outcome.messages.push_back(
+                        run_messages::CopyFailed(page.outcome.source, page.outcome.destination, error));
+                }
+        }
+        for (Pending& page : m_pending)
+            m_held.Place(page.k, std::move(page.outcome), page.held);
+        m_pending.clear();
+    }
+
+private:
+    struct Pending {
+        std::size_t k;
+        PageOutcome outcome;
+        bool held;
+        bool renamed;
+    };
+    UniqueFd m_folder;
+    HeldPages& m_held;
+    std::stop_token m_stop;
+    std::vector<Pending> m_pending;
+};
+
+// The pages prepared ahead of their turn on jobs threads: enough that a page whose copy is slow
+// to reach the disk keeps no worker waiting, few enough that their descriptors and copies stay
+// bounded (RunJobs.h counts them).
+std::size_t PagesAhead(std::size_t threads)
+{
+    return 2 * threads;
+}
+
 } // namespace
 
 std::vector<PageOutcome> PrepareRun(CFoliotagDoc& doc)
@@ -403,7 +334,7 @@ RunSummary NumberPages(const CFoliotagDoc& doc, unsigned jobs, const RunControl&
     const std::vector<int> rows = RowsWithSourceFile(doc);
     std::size_t done = 0;
     auto report = [&](const PageOutcome& outcome) {
-        Count(summary, outcome.result);
+        Count(summary, outcome);
         if (control.progress)
             control.progress(RunProgress{++done, rows.size(), outcome});
     };
@@ -426,6 +357,10 @@ RunSummary NumberPages(const CFoliotagDoc& doc, unsigned jobs, const RunControl&
             return page->m_processable != 0 || page->m_readError == EWOULDBLOCK;
         }))
         fonts = {doc.m_numbering.m_numberFont, HiddenNumberFont(doc.m_numbering, 72)};
+    // Without FreeType and fontconfig no page can get its number: the run ends before it
+    // writes anything, saying which library to install.
+    if (!fonts.empty())
+        static_cast<void>(Fonts());
     const FontsForRun found(fonts);
     // Each face is opened once here: the workers' faces read the file it mapped, and one that a
     // worker cannot open fails for want of memory, not as a file FreeType does not know.
@@ -455,6 +390,8 @@ RunSummary NumberPages(const CFoliotagDoc& doc, unsigned jobs, const RunControl&
                 rows.size(), 1,
                 [&](std::size_t k) {
                     PreparedPage prepared = PreparePage(doc, rows[k], control.stop, none);
+                    if (control.prepared)
+                        control.prepared(rows[k]);
                     // The copy is complete: its way to the disk starts now, while the page before
                     // it is published, so that the sync before its own rename finds less to wait
                     // for.
@@ -468,16 +405,21 @@ RunSummary NumberPages(const CFoliotagDoc& doc, unsigned jobs, const RunControl&
                 },
                 kPagesInFlight);
         } else {
-            // A failure no message covers (out of memory) reaches the caller at its page, in
+            // Each worker copies, stamps and syncs whole pages; only the renames wait for their
+            // turn. A failure no message covers (out of memory) reaches the caller at its page, in
             // order, as it would in a serial run, instead of ending the program from a worker.
+            InOrderRenames renames(FolderOfPath(OutputPath(doc, rows.front())), held, control.stop);
             InOrderOnThreads<PreparedPage>(
                 rows.size(), threads,
                 [&](std::size_t k) {
                     PreparedPage prepared = PreparePage(doc, rows[k], control.stop, none);
-                    const bool wasHeld = prepared.held;
-                    return PreparedPage{PublishPage(std::move(prepared), control.stop), nullptr, wasHeld};
+                    SettlePage(prepared);
+                    if (control.prepared)
+                        control.prepared(rows[k]);
+                    return prepared;
                 },
-                [&](std::size_t k, PreparedPage& page) { held.Place(k, std::move(page.outcome), page.held); });
+                [&](std::size_t k, PreparedPage& prepared) { renames.Rename(k, prepared); }, PagesAhead(threads),
+                [&] { renames.Settle(); });
         }
         held.TryAgain(control.stop, [&](std::size_t k) {
             PreparedPage prepared = PreparePage(doc, rows[k], control.stop, none);
@@ -493,5 +435,5 @@ RunSummary NumberPages(const CFoliotagDoc& doc, unsigned jobs, const RunControl&
 void NumberPages(const CFoliotagDoc& doc, unsigned jobs, const PageReport& report)
 {
     NumberPages(doc, jobs,
-                RunControl{[&](const RunProgress& progress) { report(progress.page.row, progress.page); }, {}});
+                RunControl{[&](const RunProgress& progress) { report(progress.page.row, progress.page); }, {}, {}});
 }
