@@ -49,7 +49,7 @@ public:
     static QString AppName();
     // The second button of a run's message box.
     static QString ShowRestTogetherText();
-    // "EPS ファイル|*.eps||" as the name filters of a file dialog.
+    // "EPS Files|*.eps||" as the name filters of a file dialog.
     static QStringList NameFilters(const std::string& filter);
     // The font a font description stands for on this screen, and back.
     static QFont FontFromLogFont(const LogFont& font);

@@ -18,7 +18,7 @@ enum class MessageAnswer { Ok, ShowRestTogether };
 
 struct FileDialogOptions {
     bool open = true;   // open form, else save form
-    std::string filter; // framework notation: "EPS ファイル|*.eps||"
+    std::string filter; // framework notation: "EPS Files|*.eps||"
     bool allowMultiSelect = false;
     std::size_t selectionBufferBytes = 0; // room the caller gives the chosen names (0: one path)
 };

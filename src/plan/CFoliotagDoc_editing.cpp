@@ -76,7 +76,7 @@ EditResult CFoliotagDoc::AssignSourceFiles(int row)
 {
     FileDialogOptions options;
     options.open = true;
-    options.filter = "EPS ファイル|*.eps||";
+    options.filter = "EPS Files|*.eps||";
     options.allowMultiSelect = true;
     options.selectionBufferBytes = kSelectionBufferBytes;
     std::vector<std::string> chosen;

@@ -50,7 +50,7 @@ void CFoliotagDoc::ExportSettings()
     FileDialogOptions options;
     options.open = false;
     // Settings files have always been offered as Vozoru files.
-    options.filter = "Vozoru ファイル|*.non||";
+    options.filter = "Vozoru Files|*.non||";
     std::vector<std::string> chosen;
     if (!GetHost().FileDialog(options, chosen) || chosen.empty())
         return;

@@ -127,7 +127,7 @@ void CFoliotagView::OnLoadSettings()
     FileDialogOptions options;
     options.open = true;
     // Settings files have always been offered as Vozoru files.
-    options.filter = "Vozoru ファイル|*.non||";
+    options.filter = "Vozoru Files|*.non||";
     std::vector<std::string> chosen;
     if (!m_document.GetHost().FileDialog(options, chosen) || chosen.empty())
         return;

@@ -108,7 +108,7 @@ struct HostFixture {
 class DialogTest : public QObject {
     Q_OBJECT
 private slots:
-    void FileDialogsNameTheirFilesInJapanese()
+    void FileDialogsOfferEpsAndVozoruFiles()
     {
         RunningApp running;
         QVERIFY(running.StartWithNewPlan(8));
@@ -124,8 +124,8 @@ private slots:
         running.Command(ID_SPECIFY_SOURCE_FILE);
         running.Command(ID_LOAD_SETTINGS);
         QVERIFY(running.script.Unexpected().isEmpty());
-        QCOMPARE(filters, (QList<QStringList>{{QStringLiteral("EPS ファイル (*.eps)")},
-                                              {QStringLiteral("Vozoru ファイル (*.non)")}}));
+        QCOMPARE(filters, (QList<QStringList>{{QStringLiteral("EPS Files (*.eps)")},
+                                              {QStringLiteral("Vozoru Files (*.non)")}}));
     }
 
     void ThePlacementDialogWarnsWhileTheNumbersWouldSitAtTheSpine()

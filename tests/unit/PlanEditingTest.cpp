@@ -32,7 +32,7 @@ TEST(PlanEditing, AssignSortsInByteOrderAndFillsFromTheRow)
     const FileDialogOptions& request = plan.host.fileDialogRequests[0];
     EXPECT_TRUE(request.open);
     EXPECT_TRUE(request.allowMultiSelect);
-    EXPECT_EQ(request.filter, "EPS ファイル|*.eps||");
+    EXPECT_EQ(request.filter, "EPS Files|*.eps||");
     EXPECT_EQ(request.selectionBufferBytes, 8192u);
 }
 

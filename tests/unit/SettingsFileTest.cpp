@@ -23,7 +23,7 @@ TEST(SettingsFile, ExportOfTheDefaults)
     host.fileDialogs.push_back(std::vector<std::string>{dir.File("settings")});
     doc.ExportSettings();
     EXPECT_FALSE(doc.IsModified());
-    EXPECT_EQ(host.fileDialogRequests.at(0).filter, "Vozoru ファイル|*.non||");
+    EXPECT_EQ(host.fileDialogRequests.at(0).filter, "Vozoru Files|*.non||");
     EXPECT_FALSE(host.fileDialogRequests.at(0).open);
     const std::string face = *Utf8ToCp932("ＭＳ ゴシック");
     EXPECT_EQ(ReadFile(dir.File("settings.non")),
