@@ -240,17 +240,12 @@ TEST_F(PublishTest, UnderADescriptorLimitEveryOutputIsRightOrAsItWas)
         std::ofstream record(results);
         {
             // The undefined-behaviour sanitizer checks a type the first time it meets it through
-            // a pipe, which a descriptor limit refuses: one run beforehand, whose keywords are
-            // not found, meets the run's types (its threads, the stamp's file reader) first.
-            std::vector<std::string> keywords;
-            for (int row = 0; row < 4; ++row) {
-                keywords.push_back(doc.m_pages[static_cast<std::size_t>(row)]->m_dataKeyword);
-                doc.m_pages[static_cast<std::size_t>(row)]->m_dataKeyword = "nowhere";
-            }
-            doc.m_outputFolder = dir.File("");
+            // a pipe, which a descriptor limit refuses: one whole run beforehand, into a folder of
+            // its own, meets the run's types (its threads, the stamp's reader and rooms) first.
+            const std::string warm = dir.File("warm");
+            fs::create_directory(warm);
+            doc.m_outputFolder = warm;
             NumberPages(doc, 1, [](int, const PageOutcome&) {});
-            for (int row = 0; row < 4; ++row)
-                doc.m_pages[static_cast<std::size_t>(row)]->m_dataKeyword = keywords[static_cast<std::size_t>(row)];
         }
         const long open = std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
         rlimit wide{};
