@@ -7,6 +7,7 @@
 #include "framework/CException.h"
 #include "framework/ShownText.h"
 #include "numbering/Forecast.h"
+#include "settings/TrimSize.h"
 #include "numbering/StampedNumber.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanPaths.h"
@@ -437,6 +438,15 @@ template <typename Put> void NumberingFields(const NumberingSettings& settings, 
     put("HiddenGutter", FloatValue{settings.m_hiddenGutter});
     put("HiddenY", FloatValue{settings.m_hiddenY});
     put("Knockout", KnockoutName(settings.m_knockout));
+    if (settings.HasTrim())
+        put("Trim", TrimName(settings.m_trimWidth, settings.m_trimHeight));
+    else
+        put("Trim", nullptr);
+    put("Bleed", FloatValue{settings.m_bleed});
+    put("SafeMargin", FloatValue{settings.m_safeMargin});
+    put("BindingStyle", BindingStyleName(settings.m_bindingStyle));
+    put("MinDpi", settings.m_minDpi);
+    put("MinBitmapDpi", settings.m_minBitmapDpi);
 }
 
 template <typename Put> void SettingsFields(const CFoliotagDoc& doc, Put&& put)

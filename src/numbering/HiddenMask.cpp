@@ -6,6 +6,7 @@
 #include "numbering/Stamp.h"
 #include "numbering/StampedNumber.h"
 #include "numbering/TextRasteriser.h"
+#include "numbering/TrimFrame.h"
 #include "plan/CFoliotagDoc.h"
 #include "settings/NumberingSettings.h"
 
@@ -17,16 +18,8 @@
 
 namespace {
 
-constexpr double kMmPerInch = 25.4;
 // A plan without a halo still gives the hidden number one, or it vanishes into a busy image.
 constexpr float kHiddenBorderPercent = 9.0f;
-
-long long Pixels(double value)
-{
-    if (!std::isfinite(value))
-        return 0;
-    return static_cast<long long>(std::lround(std::clamp(value, -1e9, 1e9)));
-}
 
 } // namespace
 
@@ -119,9 +112,8 @@ bool BuildHiddenMask(const PageRecord& page, const NumberingSettings& settings, 
     if (column.Empty())
         return true;
     const int W = page.m_widthPixels, H = page.m_heightPixels;
-    const long long gutter = Pixels(static_cast<double>(settings.m_hiddenGutter) / kMmPerInch * page.m_dpi);
-    const long long x = SpineOnRight(settings, row) ? W - gutter - column.width : gutter;
-    const long long centre = Pixels(static_cast<double>(H) * static_cast<double>(settings.m_hiddenY) / 100.0);
+    const long long x = HiddenColumnLeft(page, settings, row, column.width);
+    const long long centre = HiddenCentre(page, settings);
     const long long y = centre - column.top - column.height / 2;
     const float border = settings.m_borderPercent > 0.0f ? settings.m_borderPercent : kHiddenBorderPercent;
     const long long r = HaloRadius(border, font->LineHeight());

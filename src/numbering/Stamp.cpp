@@ -21,6 +21,7 @@
 #include "numbering/SampleRoles.h"
 #include "numbering/StampedNumber.h"
 #include "numbering/TextRasteriser.h"
+#include "numbering/TrimFrame.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
 
@@ -750,8 +751,9 @@ StampResult Stamp(const PageRecord& page, const NumberingSettings& settings, int
     }
 
     const int W = page.m_widthPixels, H = page.m_heightPixels;
-    const long long anchorX = AnchorFromPercent(W, PlacementPercent(settings, row));
-    const long long y = AnchorFromPercent(H, settings.m_vertY);
+    const NumberAnchor anchor = NumberAnchorOf(page, settings, row);
+    const long long anchorX = anchor.x;
+    const long long y = anchor.y;
     const long long r = font ? HaloRadius(settings.m_borderPercent, font->LineHeight()) : 0;
     const bool hex = site.hex;
     const bool general = site.general;

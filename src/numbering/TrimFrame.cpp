@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+#include "numbering/TrimFrame.h"
+
+#include "eps/PageRecord.h"
+#include "numbering/HiddenMask.h"
+#include "numbering/Stamp.h"
+#include "settings/NumberingSettings.h"
+#include "settings/TrimSize.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kMmPerInch = 25.4;
+
+long long Pixels(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    return static_cast<long long>(std::lround(std::clamp(value, -1e9, 1e9)));
+}
+
+} // namespace
+
+std::optional<TrimFrame> TrimOf(const PageRecord& page, const NumberingSettings& settings)
+{
+    if (!settings.HasTrim() || page.m_dpi <= 0)
+        return std::nullopt;
+    const long long bleed = MmToPixels(settings.m_bleed, page.m_dpi);
+    return TrimFrame{bleed, bleed, MmToPixels(settings.m_trimWidth, page.m_dpi),
+                     MmToPixels(settings.m_trimHeight, page.m_dpi)};
+}
+
+NumberAnchor NumberAnchorOf(const PageRecord& page, const NumberingSettings& settings, int row)
+{
+    const float percent = PlacementPercent(settings, row);
+    const auto trim = TrimOf(page, settings);
+    if (!trim)
+        return {AnchorFromPercent(page.m_widthPixels, percent), AnchorFromPercent(page.m_heightPixels, settings.m_vertY)};
+    return {trim->left + Pixels(static_cast<double>(trim->width) * static_cast<double>(percent) / 100.0),
+            trim->top + Pixels(static_cast<double>(trim->height) * static_cast<double>(settings.m_vertY) / 100.0)};
+}
+
+long long HiddenColumnLeft(const PageRecord& page, const NumberingSettings& settings, int row, long long columnWidth)
+{
+    const long long gutter = Pixels(static_cast<double>(settings.m_hiddenGutter) / kMmPerInch * page.m_dpi);
+    const auto trim = TrimOf(page, settings);
+    const long long left = trim ? trim->left : 0;
+    const long long right = trim ? trim->Right() : page.m_widthPixels;
+    return SpineOnRight(settings, row) ? right - gutter - columnWidth : left + gutter;
+}
+
+long long HiddenCentre(const PageRecord& page, const NumberingSettings& settings)
+{
+    const auto trim = TrimOf(page, settings);
+    const double top = trim ? static_cast<double>(trim->top) : 0.0;
+    const double height = trim ? static_cast<double>(trim->height) : static_cast<double>(page.m_heightPixels);
+    // Without a trim the image's height times the percentage, as the hidden number always stood.
+    if (!trim)
+        return Pixels(height * static_cast<double>(settings.m_hiddenY) / 100.0);
+    return Pixels(top + height * static_cast<double>(settings.m_hiddenY) / 100.0);
+}
