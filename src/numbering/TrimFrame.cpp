@@ -37,7 +37,8 @@ NumberAnchor NumberAnchorOf(const PageRecord& page, const NumberingSettings& set
     const float percent = PlacementPercent(settings, row);
     const auto trim = TrimOf(page, settings);
     if (!trim)
-        return {AnchorFromPercent(page.m_widthPixels, percent), AnchorFromPercent(page.m_heightPixels, settings.m_vertY)};
+        return {AnchorFromPercent(page.m_widthPixels, percent),
+                AnchorFromPercent(page.m_heightPixels, settings.m_vertY)};
     return {trim->left + Pixels(static_cast<double>(trim->width) * static_cast<double>(percent) / 100.0),
             trim->top + Pixels(static_cast<double>(trim->height) * static_cast<double>(settings.m_vertY) / 100.0)};
 }

@@ -19,8 +19,8 @@ struct NamedTrim {
 
 // The first name of a size is the one written; B5 and B6 are the JIS sizes, as in Japan.
 constexpr NamedTrim kTrims[] = {
-    {"A4", 210, 297},     {"A5", 148, 210},     {"A6", 105, 148},     {"B5-JIS", 182, 257}, {"B5", 182, 257},
-    {"B6-JIS", 128, 182}, {"B6", 128, 182},     {"B5-ISO", 176, 250}, {"B6-ISO", 125, 176},
+    {"A4", 210, 297},     {"A5", 148, 210}, {"A6", 105, 148},     {"B5-JIS", 182, 257}, {"B5", 182, 257},
+    {"B6-JIS", 128, 182}, {"B6", 128, 182}, {"B5-ISO", 176, 250}, {"B6-ISO", 125, 176},
 };
 constexpr float kUsualBleeds[] = {3.0f, 5.0f, 0.0f};
 
