@@ -61,11 +61,16 @@ PageForecast ForecastRecord(const PageRecord& page, const NumberingSettings& set
         return noNumber(ForecastResult::Failed, "なし（ファイルがありません）", RejectionReason(described));
     if (page.m_readError != 0)
         return noNumber(ForecastResult::Failed, "なし（読めません）", RejectionReason(described));
-    if (page.m_unnumbered && !forecast.hiddenNumber)
+    // A page copied as it is by design is still a page of the book: its size and resolution.
+    if (page.m_unnumbered && !forecast.hiddenNumber) {
+        forecast.preflight = PreflightPage(page, settings, row, {}, forecast.site);
         return noNumber(ForecastResult::CopiedUnnumbered, "ノンブルなし", "ノンブルなしのページです");
-    if (!forecast.CarriesNumber())
+    }
+    if (!forecast.CarriesNumber()) {
+        forecast.preflight = PreflightPage(page, settings, row, {}, forecast.site);
         return noNumber(ForecastResult::CopiedUnnumbered, "なし（1未満）",
                         "開始番号の設定でノンブルが1より小さくなります");
+    }
     if (forecast.damaged)
         return noNumber(ForecastResult::Failed, "なし（画像データが不完全）",
                         "画像データを書き換えられません: " + RejectionReason(described));
@@ -75,6 +80,12 @@ PageForecast ForecastRecord(const PageRecord& page, const NumberingSettings& set
                         "処理できない形式です: " + RejectionReason(described));
     }
     forecast.result = ForecastResult::Numbered;
+    DrawnNumbers drawn;
+    if (forecast.visibleNumber)
+        drawn.visible = std::to_string(*forecast.visibleNumber);
+    if (forecast.hiddenNumber)
+        drawn.hidden = std::to_string(*forecast.hiddenNumber);
+    forecast.preflight = PreflightPage(page, settings, row, drawn, forecast.site);
     // A page with only its hidden number says why it shows none.
     if (forecast.visibleNumber)
         forecast.numberCell = std::to_string(*forecast.visibleNumber);

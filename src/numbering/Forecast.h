@@ -2,6 +2,7 @@
 #pragma once
 
 #include "numbering/ImageSite.h"
+#include "numbering/Preflight.h"
 #include "plan/RowRule.h"
 
 #include <optional>
@@ -45,6 +46,9 @@ struct PageForecast {
     // Whether the header's image is not where the file holds it (cut short, the data keyword
     // missing or inside the header): the list refuses the page and the run fails it.
     bool damaged = false;
+    // What the preflight finds of a page the run numbers, or copies as it is by design: its size
+    // and resolution, and where and on what its numbers stand (PreflightPage).
+    std::vector<PreflightWarning> preflight;
 
     bool Numbered() const { return result == ForecastResult::Numbered; }
     // The options give the page a number to carry (visible or hidden).
@@ -55,7 +59,8 @@ struct PageForecast {
 };
 
 // The forecast of page index row of a plan of pageCount pages under the settings, from its
-// record as the analysis left it. Pure: reads nothing.
+// record as the analysis left it. Reads nothing but, for the preflight, a few rows of the
+// image under the visible digits of a page numbered without knockout.
 PageForecast ForecastRecord(const PageRecord& page, const NumberingSettings& settings, int row, int pageCount);
 
 // The forecast of page index row of the plan.

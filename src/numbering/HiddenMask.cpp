@@ -88,10 +88,10 @@ bool RenderVertical(const TextFont& font, const std::string& text, int step, Tex
     return true;
 }
 
-bool BuildHiddenMask(const PageRecord& page, const NumberingSettings& settings, int row, const std::string& text,
-                     NumberMask& mask, int& error)
+bool LayOutHidden(const PageRecord& page, const NumberingSettings& settings, int row, const std::string& text,
+                  HiddenLayout& layout, int& error)
 {
-    mask = NumberMask{};
+    layout = HiddenLayout{};
     const LogFont description = HiddenNumberFont(settings, page.m_dpi);
     const TextFont* font = TextFont::Shared(description, error);
     if (font == nullptr && error == ENOENT) {
@@ -105,19 +105,30 @@ bool BuildHiddenMask(const PageRecord& page, const NumberingSettings& settings, 
     }
     if (font == nullptr)
         return false;
-    TextCoverage column;
+    layout.font = font;
     // One em a digit, as upright characters stand in vertical setting.
-    if (!RenderVertical(*font, text, -description.lfHeight, column, error))
+    if (!RenderVertical(*font, text, -description.lfHeight, layout.column, error))
         return false;
-    if (column.Empty())
+    if (layout.column.Empty())
+        return true;
+    layout.x = HiddenColumnLeft(page, settings, row, layout.column.width);
+    layout.y = HiddenCentre(page, settings) - layout.column.top - layout.column.height / 2;
+    return true;
+}
+
+bool BuildHiddenMask(const PageRecord& page, const NumberingSettings& settings, int row, const std::string& text,
+                     NumberMask& mask, int& error)
+{
+    mask = NumberMask{};
+    HiddenLayout layout;
+    if (!LayOutHidden(page, settings, row, text, layout, error))
+        return false;
+    if (layout.column.Empty())
         return true;
     const int W = page.m_widthPixels, H = page.m_heightPixels;
-    const long long x = HiddenColumnLeft(page, settings, row, column.width);
-    const long long centre = HiddenCentre(page, settings);
-    const long long y = centre - column.top - column.height / 2;
     const float border = settings.m_borderPercent > 0.0f ? settings.m_borderPercent : kHiddenBorderPercent;
-    const long long r = HaloRadius(border, font->LineHeight());
-    return BuildNumberMask(column, x, y, r, PixelRect{0, 0, W, H}, mask, error);
+    const long long r = HaloRadius(border, layout.font->LineHeight());
+    return BuildNumberMask(layout.column, layout.x, layout.y, r, PixelRect{0, 0, W, H}, mask, error);
 }
 
 std::optional<PixelRect> HiddenNumberBox(const CFoliotagDoc& doc, int row)
