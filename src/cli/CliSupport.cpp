@@ -5,13 +5,14 @@
 #include "framework/UsableCpus.h"
 
 #include "framework/CException.h"
+#include "framework/CLocaleNumbers.h"
 #include "framework/ShownText.h"
 #include "numbering/Forecast.h"
-#include "settings/TrimSize.h"
 #include "numbering/StampedNumber.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanPaths.h"
 #include "settings/PathMappingFile.h"
+#include "settings/TrimSize.h"
 
 #include <cerrno>
 #include <charconv>
@@ -324,6 +325,11 @@ struct FloatValue {
     float value;
 };
 
+// A tree of values put whole.
+struct JsonValue {
+    Json value;
+};
+
 // Each list of fields below is written once and put either into a tree of values or straight
 // into a JsonWriter, so `show --json` and the trees other commands compare cannot differ.
 class TreeFields {
@@ -331,6 +337,7 @@ public:
     explicit TreeFields(Json& json) : m_json(json) {}
     template <typename T> void operator()(const char* key, const T& value) { m_json[key] = value; }
     void operator()(const char* key, FloatValue value) { m_json[key] = FloatJson(value.value); }
+    void operator()(const char* key, const JsonValue& json) { m_json[key] = json.value; }
 
 private:
     Json& m_json;
@@ -348,6 +355,7 @@ public:
     void operator()(const char* key, FloatValue value) { Key(key).Value(FloatJson(value.value)); }
     void operator()(const char* key, double value) { Key(key).Value(Json(value)); }
     void operator()(const char* key, std::span<const std::string> texts) { Key(key).Strings(texts); }
+    void operator()(const char* key, const JsonValue& json) { Key(key).Value(json.value); }
 
 private:
     JsonWriter& Key(const char* key)
@@ -380,6 +388,49 @@ template <typename Put> void RecordFields(const PageRecord& page, bool processab
     put("processable", processable);
 }
 
+} // namespace
+
+Json PreflightJson(const std::vector<PreflightWarning>& warnings)
+{
+    Json list = Json::array();
+    for (const PreflightWarning& warning : warnings)
+        list.push_back({{"key", warning.key}, {"text", warning.text}});
+    return list;
+}
+
+std::string PreflightLines(int row, const std::vector<PreflightWarning>& warnings)
+{
+    std::string lines;
+    for (const PreflightWarning& warning : warnings)
+        lines += "page " + std::to_string(row + 1) + ": " + warning.key + ": " + warning.text + '\n';
+    return lines;
+}
+
+std::optional<std::string> TrimGuessLine(const CFoliotagDoc& doc)
+{
+    if (doc.m_numbering.HasTrim())
+        return std::nullopt;
+    std::size_t pages = 0;
+    std::optional<TrimGuess> first;
+    for (std::uint32_t i = 0; i < doc.m_pageCount; ++i) {
+        const PageRecord& page = *doc.m_pages[i];
+        if (page.m_sourcePath.empty())
+            continue;
+        const auto guess = GuessTrim(page.m_widthPixels, page.m_heightPixels, page.m_dpi);
+        if (!guess || (first && (guess->name != first->name || guess->bleed != first->bleed)))
+            continue;
+        first = first ? first : guess;
+        ++pages;
+    }
+    if (!first)
+        return std::nullopt;
+    return "trim: " + std::to_string(pages) + (pages == 1 ? " page's image is " : " pages' images are ") + first->name +
+           CLocalePrintf(" with %g mm of bleed", static_cast<double>(first->bleed)) +
+           "; foliotag numbering --trim auto takes it as the plan's trim";
+}
+
+namespace {
+
 const char* ForecastName(ForecastResult result)
 {
     switch (result) {
@@ -400,7 +451,7 @@ const char* ForecastName(ForecastResult result)
 template <typename Put>
 void PageFields(int row, const PageRecord& page, const NumberingSettings& settings, int pageCount, Put&& put)
 {
-    const PageForecast forecast = ForecastRecord(page, settings, row, pageCount);
+    const PageForecast forecast = ForecastRecord(page, settings, row, pageCount, WithPreflight::Yes);
     const PageRow& described = forecast.row;
     put("page", static_cast<std::int32_t>(row + 1));
     put("icon", IconName(described.icon));
@@ -424,6 +475,7 @@ void PageFields(int row, const PageRecord& page, const NumberingSettings& settin
         put("hiddenNumber", nullptr);
     if (page.m_readError != 0)
         put("readError", static_cast<std::int32_t>(page.m_readError));
+    put("preflight", JsonValue{PreflightJson(forecast.preflight)});
 }
 
 template <typename Put> void NumberingFields(const NumberingSettings& settings, Put&& put)

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -114,6 +115,13 @@ Json FloatJson(float value);
 // The record's members under their names without "m_" (sourcePath, comment, creator, ...,
 // padChannels, blockSize), with processable as given.
 Json RecordJson(const PageRecord& page, bool processable);
+
+// A page's preflight warnings as JSON ([{"key", "text"}]) and as lines ("page N: key: text").
+Json PreflightJson(const std::vector<PreflightWarning>& warnings);
+std::string PreflightLines(int row, const std::vector<PreflightWarning>& warnings);
+// What show says of a plan without a trim whose pages' images are a standard size plus a
+// usual bleed (the first such page's, and how many pages share it); nothing otherwise.
+std::optional<std::string> TrimGuessLine(const CFoliotagDoc& doc);
 
 // One page of `show --json`, from the page's forecast: page (1-based), icon, cells (eleven texts),
 // storedSourcePath (the path as the plan file holds it, StoredText; sourcePath is the file it

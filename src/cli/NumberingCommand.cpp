@@ -70,9 +70,9 @@ std::optional<TrimGuess> CommonGuess(const CFoliotagDoc& doc)
     }
     if (counted.empty())
         return std::nullopt;
-    return std::max_element(counted.begin(), counted.end(), [](const auto& a, const auto& b) {
-               return a.second < b.second;
-           })->first;
+    return std::max_element(counted.begin(), counted.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
 }
 
 // The trim and preflight options into the settings; --trim auto takes the pages' own size.
@@ -122,8 +122,8 @@ std::string TrimSummary(const NumberingSettings& s)
     text += CLocalePrintf(", safe margin %g mm, ", static_cast<double>(s.m_safeMargin));
     text += s.m_bindingStyle == BindingStyle::Saddle ? "saddle stitched" : "perfect bound";
     if (s.m_minDpi > 0 || s.m_minBitmapDpi > 0)
-        text += ", at least " + std::to_string(s.m_minDpi) + " dpi (bitmap " + std::to_string(s.m_minBitmapDpi) +
-                " dpi)";
+        text +=
+            ", at least " + std::to_string(s.m_minDpi) + " dpi (bitmap " + std::to_string(s.m_minBitmapDpi) + " dpi)";
     return text;
 }
 

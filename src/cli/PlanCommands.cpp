@@ -102,7 +102,9 @@ void AddShowCommand(CLI::App& app)
     CLI::App* command = app.add_subcommand("show", "Print the plan's page list");
     command->footer("Every page's EPS file is analysed anew. The first column tells whether the page has no file "
                     "(empty), a file that can be numbered (ready) or one that cannot (rejected); the last, the "
-                    "number the page will be stamped with. A path that no path mapping covers is named on stderr, "
+                    "number the page will be stamped with. Below the table, a line for each preflight warning "
+                    "(see foliotag preflight), and for a plan without a trim whose pages are a standard size "
+                    "plus bleed, that size. A path that no path mapping covers is named on stderr, "
                     "with --json too. In the JSON, outputFolder and each page's sourcePath are the paths here (a "
                     "Windows path found through the mappings); storedOutputFolder and storedSourcePath are the text "
                     "the plan file holds, its Shift-JIS bytes decoded, a byte that is no text written as the "
@@ -125,12 +127,19 @@ void AddShowCommand(CLI::App& app)
             out.Finish();
         } else {
             LastColumn numbers{"ノンブル", {}};
-            for (std::size_t i = 0; i < rows.size(); ++i)
-                numbers.cells.push_back(StampedCell(*doc, static_cast<int>(i)));
+            std::string warnings;
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const PageForecast forecast = ForecastPage(*doc, static_cast<int>(i), WithPreflight::Yes);
+                numbers.cells.push_back(forecast.numberCell);
+                warnings += PreflightLines(static_cast<int>(i), forecast.preflight);
+            }
             std::cout << RowsTable(rows, AllColumns(), &numbers);
             // A plan without the option prints only its table, as it always did.
             if (doc->m_numbering.m_formats != PageFormats::Grey)
                 std::cout << "formats: " << FormatsName(doc->m_numbering.m_formats) << '\n';
+            if (const auto guess = TrimGuessLine(*doc))
+                std::cout << *guess << '\n';
+            std::cout << warnings;
         }
     });
 }

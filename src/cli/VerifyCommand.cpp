@@ -72,7 +72,8 @@ Json VerdictJson(const PageVerdict& verdict)
             {"reason", verdict.reason.empty() ? Json(nullptr) : Json(verdict.reason)},
             {"otherPage", verdict.otherRow ? Json(*verdict.otherRow + 1) : Json(nullptr)},
             {"link", link ? Json(link) : Json(nullptr)},
-            {"linkTarget", verdict.link == LinkKind::Symbolic ? Json(verdict.linkTarget) : Json(nullptr)}};
+            {"linkTarget", verdict.link == LinkKind::Symbolic ? Json(verdict.linkTarget) : Json(nullptr)},
+            {"preflight", PreflightJson(verdict.preflight)}};
 }
 
 void RequireFolderAndPrefix(const CFoliotagDoc& doc, const std::string& plan, bool folderGiven, bool prefixGiven)
@@ -117,7 +118,8 @@ void AddVerifyCommand(CLI::App& app)
         "file could not be read), misplaced (exactly what a run writes for another page, named in "
         "\"otherPage\") or linked (a symbolic link, or a file sharing its data with another name, as \"link\" "
         "says; a run puts a file of its own there). Nothing is written. The exit status is 0 only when every "
-        "page is ok, 1 otherwise.");
+        "page is ok, 1 otherwise. The pages' preflight warnings (see foliotag preflight) go to stderr, "
+        "and into each page's \"preflight\" with --json; they do not change the exit status.");
     AddPlanOption(*command, options->plan);
     command->add_option("--folder", options->folder, "The folder to check (default: the plan's output folder)");
     command->add_option("--prefix", options->prefix, "File-name prefix the run used (default: the plan's)");
@@ -147,11 +149,16 @@ void AddVerifyCommand(CLI::App& app)
         VerifyPages(*doc, doc->m_outputFolder, options->jobs, [&](const PageVerdict& verdict) {
             ++counts[static_cast<std::size_t>(verdict.verdict)];
             progress.Clear();
-            if (options->json)
+            if (options->json) {
                 pages.push_back(VerdictJson(verdict));
-            else
+            } else {
                 std::cout << "page " << verdict.row + 1 << ": " << VerdictName(verdict.verdict) << ": "
                           << ShownText(verdict.output) << ": " << OneLine(VerdictText(verdict)) << '\n';
+                // Beside the verdicts, which stay one line a page.
+                for (const PreflightWarning& warning : verdict.preflight)
+                    std::cerr << "foliotag: page " << verdict.row + 1 << ": " << warning.key << ": " << warning.text
+                              << '\n';
+            }
             progress.Show(++done, ShownText(verdict.output));
         });
         progress.Clear();
