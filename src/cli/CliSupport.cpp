@@ -9,6 +9,7 @@
 #include "framework/ShownText.h"
 #include "numbering/Forecast.h"
 #include "numbering/StampedNumber.h"
+#include "numbering/TrimFrame.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanPaths.h"
 #include "settings/PathMappingFile.h"
@@ -416,7 +417,7 @@ std::optional<std::string> TrimGuessLine(const CFoliotagDoc& doc)
         const PageRecord& page = *doc.m_pages[i];
         if (page.m_sourcePath.empty())
             continue;
-        const auto guess = GuessTrim(page.m_widthPixels, page.m_heightPixels, page.m_dpi);
+        const auto guess = GuessTrim(page.m_widthPixels, page.m_heightPixels, ImageDpi(page));
         if (!guess || (first && (guess->name != first->name || guess->bleed != first->bleed)))
             continue;
         first = first ? first : guess;
@@ -448,10 +449,8 @@ const char* ForecastName(ForecastResult result)
 
 // A page as the run will write it: the list's row and the forecast's numbers, all from the one
 // forecast.
-template <typename Put>
-void PageFields(int row, const PageRecord& page, const NumberingSettings& settings, int pageCount, Put&& put)
+template <typename Put> void PageFields(int row, const PageRecord& page, const PageForecast& forecast, Put&& put)
 {
-    const PageForecast forecast = ForecastRecord(page, settings, row, pageCount, WithPreflight::Yes);
     const PageRow& described = forecast.row;
     put("page", static_cast<std::int32_t>(row + 1));
     put("icon", IconName(described.icon));
@@ -539,7 +538,7 @@ Json RecordJson(const PageRecord& page, bool processable)
 Json PageJson(int row, const PageRecord& page, const NumberingSettings& settings, int pageCount)
 {
     Json json = Json::object();
-    PageFields(row, page, settings, pageCount, TreeFields(json));
+    PageFields(row, page, ForecastRecord(page, settings, row, pageCount, WithPreflight::Yes), TreeFields(json));
     return json;
 }
 
@@ -579,7 +578,7 @@ Json PlanJson(const CFoliotagDoc& doc, const std::vector<PageRow>& rows)
     };
 }
 
-void WritePlanJson(JsonWriter& out, const CFoliotagDoc& doc, const std::vector<PageRow>& rows)
+void WritePlanJson(JsonWriter& out, const CFoliotagDoc& doc, const std::vector<PageForecast>& forecasts)
 {
     StreamFields put(out);
     out.BeginObject();
@@ -597,9 +596,9 @@ void WritePlanJson(JsonWriter& out, const CFoliotagDoc& doc, const std::vector<P
     out.EndObject();
     out.Key("pages");
     out.BeginArray();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    for (std::size_t i = 0; i < forecasts.size(); ++i) {
         out.BeginObject();
-        PageFields(static_cast<int>(i), *doc.m_pages[i], doc.m_numbering, static_cast<int>(doc.m_pageCount), put);
+        PageFields(static_cast<int>(i), *doc.m_pages[i], forecasts[i], put);
         out.EndObject();
     }
     out.EndArray();

@@ -147,7 +147,7 @@ Json SettingsJson(const CFoliotagDoc& doc);
 // plan's refreshed rows (RefreshRows).
 Json PlanJson(const CFoliotagDoc& doc, const std::vector<PageRow>& rows);
 // The same, written into out as it is made.
-void WritePlanJson(JsonWriter& out, const CFoliotagDoc& doc, const std::vector<PageRow>& rows);
+void WritePlanJson(JsonWriter& out, const CFoliotagDoc& doc, const std::vector<PageForecast>& forecasts);
 
 // The pages worked on at once by default: one per core.
 unsigned DefaultJobs();

@@ -8,6 +8,7 @@
 
 #include "framework/CLocaleNumbers.h"
 #include "numbering/StampedNumber.h"
+#include "numbering/TrimFrame.h"
 #include "plan/CFoliotagDoc.h"
 #include "settings/TrimSize.h"
 
@@ -57,7 +58,7 @@ std::optional<TrimGuess> CommonGuess(const CFoliotagDoc& doc)
         const PageRecord& page = *doc.m_pages[i];
         if (page.m_sourcePath.empty())
             continue;
-        const auto guess = GuessTrim(page.m_widthPixels, page.m_heightPixels, page.m_dpi);
+        const auto guess = GuessTrim(page.m_widthPixels, page.m_heightPixels, ImageDpi(page));
         if (!guess)
             continue;
         auto same = std::find_if(counted.begin(), counted.end(), [&](const auto& c) {

@@ -117,21 +117,23 @@ void AddShowCommand(CLI::App& app)
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
         const auto doc = LoadPlan(host, options->plan, PathMappingsFor(options->maps));
-        const std::vector<PageRow> rows = RefreshRows(*doc);
+        // Every page's forecast once, its preflight with it, on as many threads as the analysis.
+        const std::vector<PageForecast> forecasts = ForecastPages(*doc, WithPreflight::Yes);
         // The list shows such a page as unknown in every column; here is why, in either form.
         for (const std::string& note : PathNotes(*doc))
             std::cerr << "foliotag: " << note << '\n';
         if (options->json) {
             JsonWriter out(std::cout);
-            WritePlanJson(out, *doc, rows);
+            WritePlanJson(out, *doc, forecasts);
             out.Finish();
         } else {
             LastColumn numbers{"ノンブル", {}};
+            std::vector<PageRow> rows;
             std::string warnings;
-            for (std::size_t i = 0; i < rows.size(); ++i) {
-                const PageForecast forecast = ForecastPage(*doc, static_cast<int>(i), WithPreflight::Yes);
-                numbers.cells.push_back(forecast.numberCell);
-                warnings += PreflightLines(static_cast<int>(i), forecast.preflight);
+            for (std::size_t i = 0; i < forecasts.size(); ++i) {
+                rows.push_back(forecasts[i].row);
+                numbers.cells.push_back(forecasts[i].numberCell);
+                warnings += PreflightLines(static_cast<int>(i), forecasts[i].preflight);
             }
             std::cout << RowsTable(rows, AllColumns(), &numbers);
             // A plan without the option prints only its table, as it always did.

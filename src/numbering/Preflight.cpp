@@ -25,9 +25,9 @@ namespace keys = preflight_keys;
 // The stamp's own rule for auto knockout: darker than middle grey on average.
 constexpr unsigned kDarkBelow = 128;
 // Rows of the digits' box sampled for their darkness, at most.
-constexpr long long kSampledRows = 16;
+constexpr long long kSampledRows = 4;
 
-double Mm(long long pixels, int dpi)
+double Mm(long long pixels, double dpi)
 {
     return static_cast<double>(pixels) * 25.4 / dpi;
 }
@@ -108,21 +108,23 @@ void PageChecks(const PageRecord& page, const NumberingSettings& settings, std::
 {
     if (page.m_dpi <= 0)
         return;
+    const double dpi = ImageDpi(page);
     if (settings.HasTrim()) {
-        const long long w = MmToPixels(settings.m_trimWidth + 2.0 * settings.m_bleed, page.m_dpi);
-        const long long h = MmToPixels(settings.m_trimHeight + 2.0 * settings.m_bleed, page.m_dpi);
+        const long long w = MmToPixels(settings.m_trimWidth + 2.0 * settings.m_bleed, dpi);
+        const long long h = MmToPixels(settings.m_trimHeight + 2.0 * settings.m_bleed, dpi);
         // A pixel either way is the rounding of a size made in mm.
         if (std::llabs(w - page.m_widthPixels) > 1 || std::llabs(h - page.m_heightPixels) > 1)
             out.push_back({keys::kPageSize,
                            CLocalePrintf("ページの大きさ %.1f×%.1fmm が仕上がり＋塗り足し %.1f×%.1fmm と違います",
-                                         Mm(page.m_widthPixels, page.m_dpi), Mm(page.m_heightPixels, page.m_dpi),
+                                         Mm(page.m_widthPixels, dpi), Mm(page.m_heightPixels, dpi),
                                          static_cast<double>(settings.m_trimWidth + 2 * settings.m_bleed),
                                          static_cast<double>(settings.m_trimHeight + 2 * settings.m_bleed))});
     }
     const bool bitmap = page.m_bitsPerChannel == 1;
     const int least = bitmap ? settings.m_minBitmapDpi : settings.m_minDpi;
-    if (least > 0 && page.m_dpi < least)
-        out.push_back({keys::kLowResolution, CLocalePrintf("解像度 %d dpi が%s最低 %d dpi より低いです", page.m_dpi,
+    const long long resolution = std::llround(dpi);
+    if (least > 0 && resolution < least)
+        out.push_back({keys::kLowResolution, CLocalePrintf("解像度 %lld dpi が%s最低 %d dpi より低いです", resolution,
                                                            bitmap ? "2値ページの" : "", least)});
 }
 
@@ -133,7 +135,7 @@ void VisibleChecks(const PageRecord& page, const NumberingSettings& settings, in
     if (!box)
         return;
     if (const auto trim = TrimOf(page, settings)) {
-        const long long margin = MmToPixels(settings.m_safeMargin, page.m_dpi);
+        const long long margin = MmToPixels(settings.m_safeMargin, ImageDpi(page));
         if (!Inside(*box, Inset(*trim, 0)))
             out.push_back({keys::kVisibleOutsideTrim, "ノンブルが仕上がり線の外にかかります"});
         else if (!Inside(*box, Inset(*trim, margin)))
@@ -178,10 +180,11 @@ void HiddenChecks(const PageRecord& page, const NumberingSettings& settings, int
     const long long right = trim ? trim->Right() : page.m_widthPixels;
     const long long fromSpine = SpineOnRight(settings, row) ? right - box->right : box->left - left;
     // Half a pixel over the glue's width is the rounding of the gutter.
-    if (static_cast<double>(fromSpine) > kGlueZoneMm / 25.4 * page.m_dpi + 0.5)
+    const double dpi = trim ? ImageDpi(page) : page.m_dpi;
+    if (static_cast<double>(fromSpine) > kGlueZoneMm / 25.4 * dpi + 0.5)
         out.push_back({keys::kHiddenFarFromSpine,
                        CLocalePrintf("隠しノンブルがノドから %.1fmm あり、無線綴じの糊で隠れる %gmm より離れています",
-                                     Mm(fromSpine, page.m_dpi), kGlueZoneMm)});
+                                     Mm(fromSpine, dpi), kGlueZoneMm)});
 }
 
 } // namespace

@@ -23,13 +23,20 @@ long long Pixels(double value)
 
 } // namespace
 
+double ImageDpi(const PageRecord& page)
+{
+    if (page.m_widthInches > 0.0f && page.m_widthPixels > 0)
+        return static_cast<double>(page.m_widthPixels) / static_cast<double>(page.m_widthInches);
+    return page.m_dpi;
+}
+
 std::optional<TrimFrame> TrimOf(const PageRecord& page, const NumberingSettings& settings)
 {
     if (!settings.HasTrim() || page.m_dpi <= 0)
         return std::nullopt;
-    const long long bleed = MmToPixels(settings.m_bleed, page.m_dpi);
-    return TrimFrame{bleed, bleed, MmToPixels(settings.m_trimWidth, page.m_dpi),
-                     MmToPixels(settings.m_trimHeight, page.m_dpi)};
+    const double dpi = ImageDpi(page);
+    const long long bleed = MmToPixels(settings.m_bleed, dpi);
+    return TrimFrame{bleed, bleed, MmToPixels(settings.m_trimWidth, dpi), MmToPixels(settings.m_trimHeight, dpi)};
 }
 
 NumberAnchor NumberAnchorOf(const PageRecord& page, const NumberingSettings& settings, int row)
@@ -45,8 +52,10 @@ NumberAnchor NumberAnchorOf(const PageRecord& page, const NumberingSettings& set
 
 long long HiddenColumnLeft(const PageRecord& page, const NumberingSettings& settings, int row, long long columnWidth)
 {
-    const long long gutter = Pixels(static_cast<double>(settings.m_hiddenGutter) / kMmPerInch * page.m_dpi);
     const auto trim = TrimOf(page, settings);
+    // Without a trim the header's resolution, as the hidden number always stood.
+    const double dpi = trim ? ImageDpi(page) : page.m_dpi;
+    const long long gutter = Pixels(static_cast<double>(settings.m_hiddenGutter) / kMmPerInch * dpi);
     const long long left = trim ? trim->left : 0;
     const long long right = trim ? trim->Right() : page.m_widthPixels;
     return SpineOnRight(settings, row) ? right - gutter - columnWidth : left + gutter;

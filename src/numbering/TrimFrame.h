@@ -19,6 +19,11 @@ struct TrimFrame {
     long long Bottom() const { return top + height; }
 };
 
+// The image's pixels per inch as its size in inches gives them, for what is measured in mm: the
+// header's resolution is truncated (2480 pixels over 595.2 points is 299 dpi there, 300 here);
+// the header's where the size is not known.
+double ImageDpi(const PageRecord& page);
+
 // The trimmed page of page in its pixels; none for a plan without a trim or a page without a
 // resolution.
 std::optional<TrimFrame> TrimOf(const PageRecord& page, const NumberingSettings& settings);

@@ -73,7 +73,7 @@ std::string TrimName(float width, float height)
     return CLocalePrintf("%gx%g", static_cast<double>(width), static_cast<double>(height));
 }
 
-long long MmToPixels(double mm, int dpi)
+long long MmToPixels(double mm, double dpi)
 {
     const double pixels = mm / 25.4 * dpi;
     if (!std::isfinite(pixels))
@@ -81,9 +81,9 @@ long long MmToPixels(double mm, int dpi)
     return std::llround(std::clamp(pixels, -1e9, 1e9));
 }
 
-std::optional<TrimGuess> GuessTrim(int width, int height, int dpi)
+std::optional<TrimGuess> GuessTrim(int width, int height, double dpi)
 {
-    if (dpi <= 0 || width <= 0 || height <= 0)
+    if (!(dpi > 0.0) || width <= 0 || height <= 0)
         return std::nullopt;
     for (const float bleed : kUsualBleeds)
         for (const NamedTrim& trim : kTrims) {

@@ -27,7 +27,7 @@ struct TrimGuess {
 
 // The standard size and usual bleed (3 mm, 5 mm, none) an image of width x height pixels at
 // dpi makes, to a pixel; none when it makes none.
-std::optional<TrimGuess> GuessTrim(int width, int height, int dpi);
+std::optional<TrimGuess> GuessTrim(int width, int height, double dpi);
 
 // mm at dpi in whole pixels, to the nearest.
-long long MmToPixels(double mm, int dpi);
+long long MmToPixels(double mm, double dpi);
