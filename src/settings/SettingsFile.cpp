@@ -29,8 +29,8 @@ constexpr std::size_t kFaceNameBuffer = 32;
 
 // The numbering keys this version reads; any other in [numbering] is passed by.
 constexpr const char* kNumberingKeys[] = {
-    "Offset",  "Align",    "NamesByNumber", "Formats",    "Binding",      "Hidden", "HiddenSize",  "HiddenGutter",
-    "HiddenY", "Knockout", "Trim",          "Bleed",      "SafeMargin",   "BindingStyle", "MinDpi", "MinBitmapDpi"};
+    "Offset",  "Align",    "NamesByNumber", "Formats", "Binding",    "Hidden",       "HiddenSize", "HiddenGutter",
+    "HiddenY", "Knockout", "Trim",          "Bleed",   "SafeMargin", "BindingStyle", "MinDpi",     "MinBitmapDpi"};
 // The trim and preflight keys, written together.
 constexpr const char* kTrimKeys[] = {"Trim", "Bleed", "SafeMargin", "BindingStyle", "MinDpi", "MinBitmapDpi"};
 constexpr const char* kAbsentValue = "\x01";

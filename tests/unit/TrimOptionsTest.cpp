@@ -6,6 +6,7 @@
 #include "framework/CException.h"
 #include "framework/ScriptedHost.h"
 #include "plan/CFoliotagDoc.h"
+#include "settings/PlacementDialog.h"
 #include "settings/TrimSize.h"
 #include "support/PlanBuilder.h"
 #include "support/TempDir.h"
@@ -230,4 +231,41 @@ TEST(TrimOptions, AnImageOfAStandardSizePlusBleedIsRecognised)
             EXPECT_EQ(guess->bleed, c.bleed) << c.width;
         }
     }
+}
+
+TEST(TrimOptions, ThePlacementDialogShowsAndSetsTheTrimTheBleedTheStyleAndTheMargin)
+{
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.SetUpPages(8);
+    // A text that is no size keeps the dialog open with a message; then B5 with 3 mm of bleed.
+    ScriptedHost::DialogScript wrong;
+    wrong.texts = {{CPlacementDlg::kTrimId, "A9"}};
+    ScriptedHost::DialogScript right;
+    right.texts = {{CPlacementDlg::kTrimId, "b5"}, {CPlacementDlg::kBleedId, "3"}, {CPlacementDlg::kSafeMarginId, "4"}};
+    right.selections = {{CPlacementDlg::kBindingStyleId, 1}};
+    host.dialogs = {wrong, right};
+    doc.EditPlacement();
+    ASSERT_EQ(host.records.size(), 1u);
+    EXPECT_EQ(host.records[0].openingTexts.at(CPlacementDlg::kTrimId), "");
+    EXPECT_EQ(host.records[0].openingTexts.at(CPlacementDlg::kSafeMarginId), "5");
+    ASSERT_EQ(host.records[0].validationMessages.size(), 1u);
+    EXPECT_NE(host.records[0].validationMessages[0].find("仕上がり"), std::string::npos);
+    const NumberingSettings& s = doc.m_numbering;
+    EXPECT_EQ(s.m_trimWidth, 182.0f);
+    EXPECT_EQ(s.m_trimHeight, 257.0f);
+    EXPECT_EQ(s.m_bleed, 3.0f);
+    EXPECT_EQ(s.m_safeMargin, 4.0f);
+    EXPECT_EQ(s.m_bindingStyle, BindingStyle::Saddle);
+
+    // Shown again as set; emptied, the trim goes.
+    ScriptedHost::DialogScript none;
+    none.texts = {{CPlacementDlg::kTrimId, ""}};
+    host.dialogs = {none};
+    doc.EditPlacement();
+    EXPECT_EQ(host.records[1].openingTexts.at(CPlacementDlg::kTrimId), "B5-JIS");
+    EXPECT_EQ(host.records[1].openingTexts.at(CPlacementDlg::kBleedId), "3");
+    EXPECT_EQ(host.records[1].openingSelections.at(CPlacementDlg::kBindingStyleId), 1);
+    EXPECT_FALSE(doc.m_numbering.HasTrim());
+    EXPECT_EQ(doc.m_numbering.m_bleed, 3.0f);
 }
