@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -80,8 +81,11 @@ std::optional<unsigned> GreyUnder(const PageRecord& page, const ImageSite& site,
     const long long y0 = std::max(box.top, 0ll), y1 = std::min<long long>(box.bottom, page.m_heightPixels);
     if (x1 <= x0 || y1 <= y0)
         return std::nullopt;
-    const UniqueFd fd(::open(page.m_sourcePath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.IsOpen())
+    // Without waiting for a file that turned into a pipe or a device since it was analysed.
+    const UniqueFd fd(::open(page.m_sourcePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat st {};
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) < site.grey.end)
         return std::nullopt;
     const std::uint64_t step = site.grey.sampleStep;
     const std::size_t span = static_cast<std::size_t>(static_cast<std::uint64_t>(x1 - 1 - x0) * step + 1);
