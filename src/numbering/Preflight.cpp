@@ -206,11 +206,3 @@ std::vector<PreflightWarning> PreflightPage(const PageRecord& page, const Number
         HiddenChecks(page, settings, row, numbers.hidden, warnings);
     return warnings;
 }
-
-std::string PreflightText(const std::vector<PreflightWarning>& warnings)
-{
-    std::string text;
-    for (const PreflightWarning& warning : warnings)
-        text += (text.empty() ? "" : "、") + warning.text;
-    return text;
-}

@@ -39,13 +39,11 @@ struct DrawnNumbers {
 };
 
 // The warnings of page index row, whose file was read (the page checks: its size against the
-// trim and bleed, its resolution) and, with numbers to draw, of its numbers: the digits' boxes
-// against the trim and the safe area, the hidden number against the spine and the binding
-// style, the alignment's mirroring, and the image under the visible digits when it is drawn
-// without knockout (read from the page's file for an 8-bit grey binary image, a few rows of
-// the digits' box only). Never throws for a file it cannot read: that check is left out.
+// trim and bleed, its resolution) and, with numbers to draw, of its numbers: the digits' ink
+// (the halo left out) against the trim and the safe area, the hidden number against the spine
+// and the binding style, the alignment's mirroring, and the image under the visible digits
+// when it is drawn without knockout (read from the page's file for an 8-bit grey binary image,
+// a few rows of the digits' box only). Never throws for a file it cannot read: that check is
+// left out.
 std::vector<PreflightWarning> PreflightPage(const PageRecord& page, const NumberingSettings& settings, int row,
                                             const DrawnNumbers& numbers, const ImageSite& site);
-
-// The warnings in one line for the list's tool tip and show: the texts joined by "、".
-std::string PreflightText(const std::vector<PreflightWarning>& warnings);

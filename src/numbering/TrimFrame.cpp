@@ -64,10 +64,9 @@ long long HiddenColumnLeft(const PageRecord& page, const NumberingSettings& sett
 long long HiddenCentre(const PageRecord& page, const NumberingSettings& settings)
 {
     const auto trim = TrimOf(page, settings);
-    const double top = trim ? static_cast<double>(trim->top) : 0.0;
-    const double height = trim ? static_cast<double>(trim->height) : static_cast<double>(page.m_heightPixels);
     // Without a trim the image's height times the percentage, as the hidden number always stood.
     if (!trim)
-        return Pixels(height * static_cast<double>(settings.m_hiddenY) / 100.0);
-    return Pixels(top + height * static_cast<double>(settings.m_hiddenY) / 100.0);
+        return Pixels(static_cast<double>(page.m_heightPixels) * static_cast<double>(settings.m_hiddenY) / 100.0);
+    return Pixels(static_cast<double>(trim->top) +
+                  static_cast<double>(trim->height) * static_cast<double>(settings.m_hiddenY) / 100.0);
 }
