@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// What the preflight adds to `show --json` on a 999-page plan: the plan opened (every page
-// analysed) and every page's forecast made as show makes it, with the preflight and without.
-// Compare the two means: the preflight is to add under 5 %.
+// What the preflight adds to `show --json` on a 999-page plan. BM_ShowJsonCommand is the command
+// itself, spawned; BM_Forecasts the forecasts of every page of the open plan as show makes them,
+// with the preflight (1) and without (0). The preflight adds the difference of the two
+// BM_Forecasts to BM_ShowJsonCommand, which is to be under 5 % of it; BM_ShowForecasts puts the
+// same beside the plan's opening alone, in process.
 // Every check is on: a trim (A4, the pages' own size), hidden numbers, outside alignment, a
 // minimum resolution and no knockout, so the image under every visible number is read. The
 // JSON text show writes besides is left out, which makes the share measured here the larger.
@@ -19,11 +21,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <fcntl.h>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace {
 
+const std::string kFoliotag = std::string(FOLIOTAG_BINARY_DIR) + "/src/cli/foliotag";
 constexpr std::uint32_t kPages = 999;
 constexpr int kDistinctFiles = 20;
 
@@ -94,6 +100,44 @@ void BM_ShowForecasts(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPages);
 }
 BENCHMARK(BM_ShowForecasts)->Arg(0)->Arg(1)->ArgName("preflight")->Unit(benchmark::kMillisecond);
+
+// The forecasts alone, on the plan opened once.
+void BM_Forecasts(benchmark::State& state)
+{
+    const auto preflight = state.range(0) != 0 ? WithPreflight::Yes : WithPreflight::No;
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    doc.OnOpenDocument(Plan().planPath);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ForecastPages(doc, preflight).back().numberCell);
+    state.SetItemsProcessed(state.iterations() * kPages);
+}
+BENCHMARK(BM_Forecasts)->Arg(0)->Arg(1)->ArgName("preflight")->Unit(benchmark::kMillisecond);
+
+// `foliotag show PLAN --json`, its output thrown away.
+void BM_ShowJsonCommand(benchmark::State& state)
+{
+    const std::string plan = Plan().planPath;
+    for (auto _ : state) {
+        std::vector<std::string> argv = {kFoliotag, "show", plan, "--json"};
+        std::vector<char*> pointers;
+        for (std::string& arg : argv)
+            pointers.push_back(arg.data());
+        pointers.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, pointers.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("foliotag show --json failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_ShowJsonCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

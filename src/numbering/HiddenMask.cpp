@@ -25,14 +25,19 @@ constexpr float kHiddenBorderPercent = 9.0f;
 
 LogFont HiddenNumberFont(const NumberingSettings& settings, int dpi)
 {
-    LogFont font;
-    font.SetFaceName("ＭＳ ゴシック");
-    font.lfCharSet = LogFont::kShiftJisCharSet;
-    font.lfWeight = 400;
-    font.lfOutPrecision = 3;
-    font.lfClipPrecision = 2;
-    font.lfQuality = 1;
-    font.lfPitchAndFamily = 0x31;
+    // The face name's conversion once: each one opens a converter under the C library's lock.
+    static const LogFont gothic = [] {
+        LogFont font;
+        font.SetFaceName("ＭＳ ゴシック");
+        font.lfCharSet = LogFont::kShiftJisCharSet;
+        font.lfWeight = 400;
+        font.lfOutPrecision = 3;
+        font.lfClipPrecision = 2;
+        font.lfQuality = 1;
+        font.lfPitchAndFamily = 0x31;
+        return font;
+    }();
+    LogFont font = gothic;
     font.lfHeight = NumberFontHeight(settings.m_hiddenSize, dpi);
     return font;
 }
@@ -88,10 +93,8 @@ bool RenderVertical(const TextFont& font, const std::string& text, int step, Tex
     return true;
 }
 
-bool LayOutHidden(const PageRecord& page, const NumberingSettings& settings, int row, const std::string& text,
-                  HiddenLayout& layout, int& error)
+const TextFont* HiddenTextFont(const PageRecord& page, const NumberingSettings& settings, int& error)
 {
-    layout = HiddenLayout{};
     const LogFont description = HiddenNumberFont(settings, page.m_dpi);
     const TextFont* font = TextFont::Shared(description, error);
     if (font == nullptr && error == ENOENT) {
@@ -103,6 +106,15 @@ bool LayOutHidden(const PageRecord& page, const NumberingSettings& settings, int
         own.lfOrientation = 0;
         font = TextFont::Shared(own, error);
     }
+    return font;
+}
+
+bool LayOutHidden(const PageRecord& page, const NumberingSettings& settings, int row, const std::string& text,
+                  HiddenLayout& layout, int& error)
+{
+    layout = HiddenLayout{};
+    const LogFont description = HiddenNumberFont(settings, page.m_dpi);
+    const TextFont* font = HiddenTextFont(page, settings, error);
     if (font == nullptr)
         return false;
     layout.font = font;

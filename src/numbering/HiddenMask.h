@@ -26,6 +26,10 @@ bool SpineOnRight(const NumberingSettings& settings, int row);
 [[nodiscard]] bool RenderVertical(const TextFont& font, const std::string& text, int step, TextCoverage& coverage,
                                   int& error);
 
+// The font hidden numbers are drawn with on page: HiddenNumberFont, or the plan's own face at
+// that size where no Japanese Gothic is installed; nullptr with an errno value in error.
+const TextFont* HiddenTextFont(const PageRecord& page, const NumberingSettings& settings, int& error);
+
 // The hidden number's font, its column of digits and the point it is drawn from.
 struct HiddenLayout {
     const TextFont* font = nullptr;

@@ -26,7 +26,7 @@ namespace keys = preflight_keys;
 // The stamp's own rule for auto knockout: darker than middle grey on average.
 constexpr unsigned kDarkBelow = 128;
 // Rows of the digits' box sampled for their darkness, at most.
-constexpr long long kSampledRows = 4;
+constexpr long long kSampledRows = 3;
 
 double Mm(long long pixels, double dpi)
 {
@@ -51,24 +51,44 @@ std::optional<PixelRect> VisibleBox(const PageRecord& page, const NumberingSetti
     description.lfHeight = NumberFontHeight(settings.m_pointSize, page.m_dpi);
     int error = 0;
     const TextFont* font = TextFont::Shared(description, error);
-    TextCoverage coverage;
-    if (font == nullptr || !font->Render(text, coverage, error) || coverage.Empty())
+    TextCoverage ink;
+    if (font == nullptr || !font->InkBox(text, ink, error) || ink.Empty())
         return std::nullopt;
     const NumberAnchor anchor = NumberAnchorOf(page, settings, row);
-    const long long x = AlignToAnchor(anchor.x, settings, row, coverage) + coverage.left;
-    const long long y = anchor.y + coverage.top;
-    return PixelRect{x, y, x + coverage.width, y + coverage.height};
+    const long long x = AlignToAnchor(anchor.x, settings, row, ink) + ink.left;
+    const long long y = anchor.y + ink.top;
+    return PixelRect{x, y, x + ink.width, y + ink.height};
 }
 
+// The hidden digits' column as LayOutHidden stands it: one em a digit, centred on the hidden
+// height, the column as wide as its widest digit.
 std::optional<PixelRect> HiddenBox(const PageRecord& page, const NumberingSettings& settings, int row,
                                    const std::string& text)
 {
-    HiddenLayout layout;
     int error = 0;
-    if (!LayOutHidden(page, settings, row, text, layout, error) || layout.column.Empty())
+    const TextFont* font = HiddenTextFont(page, settings, error);
+    if (font == nullptr)
         return std::nullopt;
-    const long long top = layout.y + layout.column.top;
-    return PixelRect{layout.x, top, layout.x + layout.column.width, top + layout.column.height};
+    const long long step = std::max(-HiddenNumberFont(settings, page.m_dpi).lfHeight, 1);
+    long long width = 0, top = 0, bottom = 0;
+    bool any = false;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        TextCoverage digit;
+        if (!font->InkBox(std::string_view(text).substr(k, 1), digit, error))
+            return std::nullopt;
+        width = std::max<long long>(width, digit.width);
+        if (digit.Empty())
+            continue;
+        const long long y0 = static_cast<long long>(k) * step + digit.top;
+        top = any ? std::min(top, y0) : y0;
+        bottom = any ? std::max(bottom, y0 + digit.height) : y0 + digit.height;
+        any = true;
+    }
+    if (!any || width <= 0)
+        return std::nullopt;
+    const long long x = HiddenColumnLeft(page, settings, row, width);
+    const long long y = HiddenCentre(page, settings) - (bottom - top) / 2;
+    return PixelRect{x, y, x + width, y + bottom - top};
 }
 
 // The average grey under the box's rows (a few of them, evenly spread) of an 8-bit grey

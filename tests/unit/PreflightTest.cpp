@@ -4,6 +4,7 @@
 // without waiting and gives no warning of its darkness.
 #include "framework/ScriptedHost.h"
 #include "numbering/Forecast.h"
+#include "numbering/TextRasteriser.h"
 #include "plan/CFoliotagDoc.h"
 #include "support/EpsBuilder.h"
 #include "support/TempDir.h"
@@ -53,4 +54,31 @@ TEST(Preflight, TheImageUnderTheDigitsIsReadOnlyFromTheFileItWas)
     std::filesystem::remove(path);
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     EXPECT_FALSE(Warns(ForecastPage(doc, 0, WithPreflight::Yes), "darkUnderNumber"));
+}
+
+TEST(Preflight, TheInkBoxIsTheBoxOfTheRenderedText)
+{
+    ScriptedHost host;
+    CFoliotagDoc doc(host);
+    for (const int height : {-12, -58, -68, -140})
+        for (const int escapement : {0, 900})
+            for (const bool underline : {false, true}) {
+                LogFont font = doc.m_numbering.m_numberFont;
+                font.lfHeight = height;
+                font.lfEscapement = escapement;
+                font.lfUnderline = underline ? 1 : 0;
+                int error = 0;
+                const TextFont* text = TextFont::Shared(font, error);
+                ASSERT_NE(text, nullptr) << error;
+                for (const char* number : {"1", "7", "10", "123", "888", "999"}) {
+                    TextCoverage drawn, box;
+                    ASSERT_TRUE(text->Render(number, drawn, error));
+                    ASSERT_TRUE(text->InkBox(number, box, error));
+                    EXPECT_EQ(box.left, drawn.left) << number << " at " << height;
+                    EXPECT_EQ(box.top, drawn.top) << number << " at " << height;
+                    EXPECT_EQ(box.width, drawn.width) << number << " at " << height;
+                    EXPECT_EQ(box.height, drawn.height) << number << " at " << height;
+                    EXPECT_TRUE(box.covered.empty());
+                }
+            }
 }
