@@ -17,6 +17,7 @@ void AddRunCommand(CLI::App& app);
 void AddProofCommand(CLI::App& app);
 // Every output against what a run would write now.
 void AddVerifyCommand(CLI::App& app);
+void AddPreflightCommand(CLI::App& app);
 // Start number, pages left unnumbered, alignment and output names.
 void AddNumberingCommand(CLI::App& app);
 // "settings export" and "settings load".

@@ -31,6 +31,9 @@ public:
     virtual void Object(std::string_view key, const JsonFields& fields) = 0;
     // A line only in the text.
     virtual void Text(const std::string& line) = 0;
+    // A note beside the output, on stderr as "foliotag: <line>", only in the text: the JSON
+    // carries what it says in its own members.
+    virtual void Note(const std::string& line) = 0;
 
     // A list under key: Item for each element as it comes, then EndList. In the text each item
     // is a line, written at once; in the JSON an object.

@@ -19,6 +19,7 @@ public:
         Members(fields);
     }
     void Text(const std::string&) override {}
+    void Note(const std::string&) override {}
 
     void BeginList(std::string_view key) override
     {

@@ -8,10 +8,13 @@
 
 #include "framework/CLocaleNumbers.h"
 #include "numbering/StampedNumber.h"
+#include "numbering/TrimFrame.h"
 #include "plan/CFoliotagDoc.h"
+#include "settings/TrimSize.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <iostream>
@@ -36,9 +39,94 @@ struct Options {
     std::optional<float> hiddenGutter;
     std::optional<float> hiddenY;
     std::optional<std::string> knockout;
+    std::optional<std::string> trim;
+    std::optional<float> bleed;
+    std::optional<float> safeMargin;
+    std::optional<std::string> bindingStyle;
+    std::optional<int> minDpi;
+    std::optional<int> minBitmapDpi;
 
     bool HiddenChanges() const { return binding || hidden || hiddenSize || hiddenGutter || hiddenY || knockout; }
+    bool TrimChanges() const { return trim || bleed || safeMargin || bindingStyle || minDpi || minBitmapDpi; }
 };
+
+// The size and bleed most pages' images make (GuessTrim); none when no page's makes one.
+std::optional<TrimGuess> CommonGuess(const CFoliotagDoc& doc)
+{
+    std::vector<std::pair<TrimGuess, int>> counted;
+    for (std::uint32_t i = 0; i < doc.m_pageCount; ++i) {
+        const PageRecord& page = *doc.m_pages[i];
+        if (page.m_sourcePath.empty())
+            continue;
+        const auto guess = GuessTrim(page.m_widthPixels, page.m_heightPixels, ImageDpi(page));
+        if (!guess)
+            continue;
+        auto same = std::find_if(counted.begin(), counted.end(), [&](const auto& c) {
+            return c.first.name == guess->name && c.first.bleed == guess->bleed;
+        });
+        if (same == counted.end())
+            counted.emplace_back(*guess, 1);
+        else
+            ++same->second;
+    }
+    if (counted.empty())
+        return std::nullopt;
+    return std::max_element(counted.begin(), counted.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
+}
+
+// The trim and preflight options into the settings; --trim auto takes the pages' own size.
+void ApplyTrimOptions(const Options& options, const CFoliotagDoc& doc, NumberingSettings& s)
+{
+    if (options.trim && *options.trim == "none") {
+        s.m_trimWidth = s.m_trimHeight = 0.0f;
+    } else if (options.trim && *options.trim == "auto") {
+        const auto guess = CommonGuess(doc);
+        if (!guess)
+            throw CliExit(kExitBadInput, options.plan +
+                                             ": no page's image is a standard size (A4, A5, A6, B5, B6) with 0, 3 "
+                                             "or 5 mm of bleed; give the size with --trim, such as --trim A4 "
+                                             "--bleed 3; nothing was changed");
+        s.m_trimWidth = guess->trim.width;
+        s.m_trimHeight = guess->trim.height;
+        s.m_bleed = guess->bleed;
+    } else if (options.trim) {
+        const auto trim = TrimFromName(*options.trim);
+        if (!trim)
+            throw CliExit(kExitBadInput, options.plan + ": --trim " + *options.trim +
+                                             " is no size: give A4, A5, A6, B5, B6, B5-ISO, B6-ISO, WxH in mm "
+                                             "(182x257), auto or none; nothing was changed");
+        s.m_trimWidth = trim->width;
+        s.m_trimHeight = trim->height;
+    }
+    if (options.bleed)
+        s.m_bleed = *options.bleed;
+    if (options.safeMargin)
+        s.m_safeMargin = *options.safeMargin;
+    if (options.bindingStyle)
+        s.m_bindingStyle = *BindingStyleFromName(options.bindingStyle->c_str());
+    if (options.minDpi)
+        s.m_minDpi = *options.minDpi;
+    if (options.minBitmapDpi)
+        s.m_minBitmapDpi = *options.minBitmapDpi;
+}
+
+// Nothing for a plan that keeps every one at its default.
+std::string TrimSummary(const NumberingSettings& s)
+{
+    if (!s.HasTrimSettings())
+        return {};
+    std::string text = s.HasTrim() ? ", trim " + TrimName(s.m_trimWidth, s.m_trimHeight) +
+                                         CLocalePrintf(" with %g mm bleed", static_cast<double>(s.m_bleed))
+                                   : std::string(", no trim");
+    text += CLocalePrintf(", safe margin %g mm, ", static_cast<double>(s.m_safeMargin));
+    text += s.m_bindingStyle == BindingStyle::Saddle ? "saddle stitched" : "perfect bound";
+    if (s.m_minDpi > 0 || s.m_minBitmapDpi > 0)
+        text +=
+            ", at least " + std::to_string(s.m_minDpi) + " dpi (bitmap " + std::to_string(s.m_minBitmapDpi) + " dpi)";
+    return text;
+}
 
 // The binding, hidden-number and knockout options into the settings.
 void ApplyHiddenOptions(const Options& options, NumberingSettings& s)
@@ -100,7 +188,7 @@ std::string Summary(const CFoliotagDoc& doc)
     return first + ", offset " + std::to_string(s.m_numberOffset) + ", " + std::to_string(unnumbered) +
            (unnumbered == 1 ? " page" : " pages") + " unnumbered, aligned " + AlignName(s.m_numberAlign) +
            ", output named by " + (s.m_namesByNumber ? "number" : "position") +
-           (s.m_formats == PageFormats::All ? ", all formats numbered" : "") + HiddenSummary(s);
+           (s.m_formats == PageFormats::All ? ", all formats numbered" : "") + HiddenSummary(s) + TrimSummary(s);
 }
 
 } // namespace
@@ -160,8 +248,8 @@ void AddNumberingCommand(CLI::App& app)
         ->check(CLI::Range(1.0, 72.0));
     command
         ->add_option("--hidden-gutter", options->hiddenGutter,
-                     "MM from the page's spine edge to the hidden number (default 3; the image's edge is the trimmed "
-                     "page's, so add the bleed of a file made with one)")
+                     "MM from the page's spine edge to the hidden number (default 3): the trimmed page's edge with "
+                     "--trim, the image's without one")
         ->check(CLI::Range(0.0f, 100.0f));
     command
         ->add_option("--hidden-y", options->hiddenY,
@@ -172,12 +260,37 @@ void AddNumberingCommand(CLI::App& app)
                      "never (the default), auto (white digits with a dark halo where the number's region is darker "
                      "than middle grey on average) or always; for the visible and the hidden numbers")
         ->check(CLI::IsMember({"never", "auto", "always"}));
+    command->add_option("--trim", options->trim,
+                        "The finished page (仕上がり): A4, A5, A6, B5, B6 (JIS), B5-ISO, B6-ISO or WxH in mm; auto "
+                        "takes the size and bleed most pages' images make; none (the default) measures positions "
+                        "on the whole image. With a trim the positions and the hidden number's gutter are "
+                        "measured on the trimmed page");
+    command->add_option("--bleed", options->bleed, "MM of bleed (塗り足し) on every side beyond the trim (default 0)")
+        ->check(CLI::Range(0.0f, 100.0f));
+    command
+        ->add_option("--safe-margin", options->safeMargin,
+                     "MM a visible number keeps in from the trim, for the preflight (default 5)")
+        ->check(CLI::Range(0.0f, 100.0f));
+    command
+        ->add_option("--binding-style", options->bindingStyle,
+                     "perfect (無線綴じ, the default: the glue hides the hidden numbers) or saddle (中綴じ: "
+                     "nothing at the spine is hidden)")
+        ->check(CLI::IsMember({"perfect", "saddle"}));
+    command
+        ->add_option("--min-dpi", options->minDpi,
+                     "The lowest resolution of grey and colour pages the preflight accepts (0, the default: not "
+                     "checked)")
+        ->check(CLI::Range(0, 100000));
+    command
+        ->add_option("--min-bitmap-dpi", options->minBitmapDpi,
+                     "The lowest resolution of one-bit pages the preflight accepts (0, the default: not checked)")
+        ->check(CLI::Range(0, 100000));
     AddQuietFlag(*command, options->quiet);
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
         const bool changes = options->start || options->align || options->names || options->formats ||
                              !options->unnumbered.empty() || !options->numbered.empty() || options->covers ||
-                             options->HiddenChanges();
+                             options->HiddenChanges() || options->TrimChanges();
         if (!changes) {
             const auto doc = LoadPlan(host, options->plan, PathMappingsFor({}));
             std::cout << options->plan << ": " << Summary(*doc) << '\n';
@@ -211,6 +324,7 @@ void AddNumberingCommand(CLI::App& app)
         if (options->formats)
             s.m_formats = *FormatsFromName(options->formats->c_str());
         ApplyHiddenOptions(*options, s);
+        ApplyTrimOptions(*options, *doc, s);
         for (int row : numbered)
             doc->m_pages[static_cast<std::size_t>(row)]->m_unnumbered = 0;
         for (int row : unnumbered)

@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "PageTable.h"
 #include "PlanJson.h"
+#include "PreflightText.h"
 
 #include "numbering/Forecast.h"
 #include "plan/CFoliotagDoc.h"
@@ -104,7 +105,9 @@ void AddShowCommand(CLI::App& app)
     CLI::App* command = app.add_subcommand("show", "Print the plan's page list");
     command->footer("Every page's EPS file is analysed anew. The first column tells whether the page has no file "
                     "(empty), a file that can be numbered (ready) or one that cannot (rejected); the last, the "
-                    "number the page will be stamped with. A path that no path mapping covers is named on stderr, "
+                    "number the page will be stamped with. Below the table, a line for each preflight warning "
+                    "(see foliotag preflight), and for a plan without a trim whose pages are a standard size "
+                    "plus bleed, that size. A path that no path mapping covers is named on stderr, "
                     "with --json too. In the JSON, outputFolder and each page's sourcePath are the paths here (a "
                     "Windows path found through the mappings); storedOutputFolder and storedSourcePath are the text "
                     "the plan file holds, its Shift-JIS bytes decoded, a byte that is no text written as the "
@@ -117,7 +120,8 @@ void AddShowCommand(CLI::App& app)
     command->callback([options] {
         ScriptedHost host = MakeCliHost();
         const auto doc = LoadPlan(host, options->plan, PathMappingsFor(options->maps));
-        const std::vector<PageRow> rows = RefreshRows(*doc);
+        // Every page's forecast once, its preflight with it, on as many threads as the analysis.
+        const std::vector<PageForecast> forecasts = ForecastPages(*doc, WithPreflight::Yes);
         // The list shows such a page as unknown in every column; here is why, in either form.
         for (const std::string& note : PathNotes(*doc))
             std::cerr << "foliotag: " << note << '\n';
@@ -131,22 +135,25 @@ void AddShowCommand(CLI::App& app)
         std::vector<TextColumn> columns = PageColumns(AllColumns());
         columns.push_back({"ノンブル", TextAlign::Right});
         out->BeginTable("pages", std::move(columns));
-        for (std::size_t i = 0; i < rows.size(); ++i) {
+        for (std::size_t i = 0; i < forecasts.size(); ++i) {
             const int row = static_cast<int>(i);
             out->Row(
                 [&] {
-                    std::vector<std::string> cells = PageCells(rows[i], AllColumns());
-                    cells.push_back(StampedCell(*doc, row));
+                    std::vector<std::string> cells = PageCells(forecasts[i].row, AllColumns());
+                    cells.push_back(forecasts[i].numberCell);
                     return cells;
                 },
-                [&](JsonWriter& json) {
-                    WritePageFields(json, row, *doc->m_pages[i], doc->m_numbering, static_cast<int>(doc->m_pageCount));
-                });
+                [&](JsonWriter& json) { WritePageFields(json, row, *doc->m_pages[i], forecasts[i]); });
         }
         out->EndList();
         // A plan without the option prints only its table, as it always did.
         if (doc->m_numbering.m_formats != PageFormats::Grey)
             out->Text(std::string("formats: ") + FormatsName(doc->m_numbering.m_formats));
+        if (const auto guess = TrimGuessLine(*doc))
+            out->Text(*guess);
+        for (std::size_t i = 0; i < forecasts.size(); ++i)
+            for (const std::string& line : PreflightLines(static_cast<int>(i), forecasts[i].preflight))
+                out->Text(line);
         out->Finish();
     });
 }

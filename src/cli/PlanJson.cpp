@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "PlanJson.h"
 #include "PageTable.h"
+#include "PreflightText.h"
 
 #include "numbering/Forecast.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/PlanPaths.h"
+#include "settings/TrimSize.h"
 
 #include <charconv>
 #include <cmath>
@@ -95,10 +97,9 @@ void WriteRecordFields(JsonWriter& out, const PageRecord& page, bool processable
 
 // A page as the run will write it: the list's row and the forecast's numbers, all from the one
 // forecast.
-void WritePageFields(JsonWriter& out, int row, const PageRecord& page, const NumberingSettings& settings, int pageCount)
+void WritePageFields(JsonWriter& out, int row, const PageRecord& page, const PageForecast& forecast)
 {
     Put put(out);
-    const PageForecast forecast = ForecastRecord(page, settings, row, pageCount);
     const PageRow& described = forecast.row;
     put("page", static_cast<std::int32_t>(row + 1));
     put("icon", IconName(described.icon));
@@ -122,6 +123,8 @@ void WritePageFields(JsonWriter& out, int row, const PageRecord& page, const Num
         put("hiddenNumber", nullptr);
     if (page.m_readError != 0)
         put("readError", static_cast<std::int32_t>(page.m_readError));
+    out.Key("preflight");
+    out.Value(PreflightJson(forecast.preflight));
 }
 
 void WriteNumberingFields(JsonWriter& out, const NumberingSettings& settings)
@@ -137,6 +140,15 @@ void WriteNumberingFields(JsonWriter& out, const NumberingSettings& settings)
     put("HiddenGutter", FloatValue{settings.m_hiddenGutter});
     put("HiddenY", FloatValue{settings.m_hiddenY});
     put("Knockout", KnockoutName(settings.m_knockout));
+    if (settings.HasTrim())
+        put("Trim", TrimName(settings.m_trimWidth, settings.m_trimHeight));
+    else
+        put("Trim", nullptr);
+    put("Bleed", FloatValue{settings.m_bleed});
+    put("SafeMargin", FloatValue{settings.m_safeMargin});
+    put("BindingStyle", BindingStyleName(settings.m_bindingStyle));
+    put("MinDpi", settings.m_minDpi);
+    put("MinBitmapDpi", settings.m_minBitmapDpi);
 }
 
 void WriteSettingsFields(JsonWriter& out, const CFoliotagDoc& doc)

@@ -5,6 +5,7 @@
 
 class CFoliotagDoc;
 struct NumberingSettings;
+struct PageForecast;
 struct PageRecord;
 
 // A single-precision value as a JSON number with the fewest digits that read back as the same
@@ -24,12 +25,13 @@ void WriteRecordFields(JsonWriter& out, const PageRecord& page, bool processable
 // visible number the copy will carry, null for none), noNumberReason (why it carries none, or
 // why the run fails it), hiddenNumber (the number the copy carries at its spine edge, null for
 // none); readError (an errno value) where the file could not be read; reason (why the list
-// refuses the page, RejectionReason; empty when it takes it). pageCount tells the covers.
-void WritePageFields(JsonWriter& out, int row, const PageRecord& page, const NumberingSettings& settings,
-                     int pageCount);
+// refuses the page, RejectionReason; empty when it takes it); preflight (its warnings,
+// PreflightJson).
+void WritePageFields(JsonWriter& out, int row, const PageRecord& page, const PageForecast& forecast);
 
 // The options beyond the settings file's original keys: Offset, Align, NamesByNumber, Formats,
-// Binding, Hidden, HiddenSize (points), HiddenGutter, HiddenY, Knockout.
+// Binding, Hidden, HiddenSize (points), HiddenGutter, HiddenY, Knockout, Trim (its name or WxH
+// in mm, null for none), Bleed, SafeMargin, BindingStyle, MinDpi, MinBitmapDpi.
 void WriteNumberingFields(JsonWriter& out, const NumberingSettings& settings);
 
 // The 21 keys of a settings file with the plan's values (bytes as numbers, not hexadecimal).

@@ -2,6 +2,7 @@
 // The output for a person: lines as they come, a table aligned once its rows are all known.
 #include "Formatter.h"
 
+#include <iostream>
 #include <optional>
 #include <ostream>
 
@@ -18,6 +19,7 @@ public:
     }
     void Object(std::string_view, const JsonFields&) override {}
     void Text(const std::string& line) override { m_out << line << '\n'; }
+    void Note(const std::string& line) override { std::cerr << "foliotag: " << line << '\n'; }
 
     void BeginList(std::string_view) override {}
     void Item(const std::function<std::string()>& line, const JsonFields&) override { Text(line()); }

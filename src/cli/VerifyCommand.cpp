@@ -4,6 +4,7 @@
 #include "CliOptions.h"
 #include "CliSupport.h"
 #include "Commands.h"
+#include "PreflightText.h"
 
 #include "framework/Cp932.h"
 #include "framework/ShownText.h"
@@ -72,7 +73,8 @@ Json VerdictJson(const PageVerdict& verdict)
             {"reason", verdict.reason.empty() ? Json(nullptr) : Json(verdict.reason)},
             {"otherPage", verdict.otherRow ? Json(*verdict.otherRow + 1) : Json(nullptr)},
             {"link", link ? Json(link) : Json(nullptr)},
-            {"linkTarget", verdict.link == LinkKind::Symbolic ? Json(verdict.linkTarget) : Json(nullptr)}};
+            {"linkTarget", verdict.link == LinkKind::Symbolic ? Json(verdict.linkTarget) : Json(nullptr)},
+            {"preflight", PreflightJson(verdict.preflight)}};
 }
 
 void RequireFolderAndPrefix(const CFoliotagDoc& doc, const std::string& plan, bool folderGiven, bool prefixGiven)
@@ -117,7 +119,8 @@ void AddVerifyCommand(CLI::App& app)
         "file could not be read), misplaced (exactly what a run writes for another page, named in "
         "\"otherPage\") or linked (a symbolic link, or a file sharing its data with another name, as \"link\" "
         "says; a run puts a file of its own there). Nothing is written. The exit status is 0 only when every "
-        "page is ok, 1 otherwise.");
+        "page is ok, 1 otherwise. The pages' preflight warnings (see foliotag preflight) go to stderr, "
+        "and into each page's \"preflight\" with --json; they do not change the exit status.");
     AddPlanOption(*command, options->plan);
     command->add_option("--folder", options->folder, "The folder to check (default: the plan's output folder)");
     command->add_option("--prefix", options->prefix, "File-name prefix the run used (default: the plan's)");
@@ -156,6 +159,9 @@ void AddVerifyCommand(CLI::App& app)
                            ShownText(verdict.output) + ": " + OneLine(VerdictText(verdict));
                 },
                 MembersOf(VerdictJson(verdict)));
+            // Beside the verdicts, which stay one line a page.
+            for (const std::string& line : PreflightLines(verdict.row, verdict.preflight))
+                out->Note(line);
             progress.Show(++done, ShownText(verdict.output));
         });
         progress.Clear();

@@ -32,6 +32,7 @@ int main(int argc, char** argv)
     AddRunCommand(app);
     AddProofCommand(app);
     AddVerifyCommand(app);
+    AddPreflightCommand(app);
     AddNumberingCommand(app);
     AddSettingsCommand(app);
     AddPathsCommand(app);

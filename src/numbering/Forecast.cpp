@@ -26,7 +26,8 @@ void RefuseBySite(PageRow& row, const ImageSite& site, const PageRecord& page)
 
 } // namespace
 
-PageForecast ForecastRecord(const PageRecord& page, const NumberingSettings& settings, int row, int pageCount)
+PageForecast ForecastRecord(const PageRecord& page, const NumberingSettings& settings, int row, int pageCount,
+                            WithPreflight preflight)
 {
     PageForecast forecast;
     forecast.row = DescribeRow(row, page, settings.m_formats);
@@ -61,11 +62,18 @@ PageForecast ForecastRecord(const PageRecord& page, const NumberingSettings& set
         return noNumber(ForecastResult::Failed, "なし（ファイルがありません）", RejectionReason(described));
     if (page.m_readError != 0)
         return noNumber(ForecastResult::Failed, "なし（読めません）", RejectionReason(described));
-    if (page.m_unnumbered && !forecast.hiddenNumber)
+    // A page copied as it is by design is still a page of the book: its size and resolution.
+    if (page.m_unnumbered && !forecast.hiddenNumber) {
+        if (preflight == WithPreflight::Yes)
+            forecast.preflight = PreflightPage(page, settings, row, {}, forecast.site);
         return noNumber(ForecastResult::CopiedUnnumbered, "ノンブルなし", "ノンブルなしのページです");
-    if (!forecast.CarriesNumber())
+    }
+    if (!forecast.CarriesNumber()) {
+        if (preflight == WithPreflight::Yes)
+            forecast.preflight = PreflightPage(page, settings, row, {}, forecast.site);
         return noNumber(ForecastResult::CopiedUnnumbered, "なし（1未満）",
                         "開始番号の設定でノンブルが1より小さくなります");
+    }
     if (forecast.damaged)
         return noNumber(ForecastResult::Failed, "なし（画像データが不完全）",
                         "画像データを書き換えられません: " + RejectionReason(described));
@@ -75,6 +83,14 @@ PageForecast ForecastRecord(const PageRecord& page, const NumberingSettings& set
                         "処理できない形式です: " + RejectionReason(described));
     }
     forecast.result = ForecastResult::Numbered;
+    if (preflight == WithPreflight::Yes) {
+        DrawnNumbers drawn;
+        if (forecast.visibleNumber)
+            drawn.visible = std::to_string(*forecast.visibleNumber);
+        if (forecast.hiddenNumber)
+            drawn.hidden = std::to_string(*forecast.hiddenNumber);
+        forecast.preflight = PreflightPage(page, settings, row, drawn, forecast.site);
+    }
     // A page with only its hidden number says why it shows none.
     if (forecast.visibleNumber)
         forecast.numberCell = std::to_string(*forecast.visibleNumber);
@@ -88,18 +104,18 @@ PageForecast ForecastRecord(const PageRecord& page, const NumberingSettings& set
     return forecast;
 }
 
-PageForecast ForecastPage(const CFoliotagDoc& doc, int row)
+PageForecast ForecastPage(const CFoliotagDoc& doc, int row, WithPreflight preflight)
 {
     return ForecastRecord(*doc.m_pages[static_cast<std::size_t>(row)], doc.m_numbering, row,
-                          static_cast<int>(doc.m_pageCount));
+                          static_cast<int>(doc.m_pageCount), preflight);
 }
 
-std::vector<PageForecast> ForecastPages(CFoliotagDoc& doc)
+std::vector<PageForecast> ForecastPages(CFoliotagDoc& doc, WithPreflight preflight)
 {
     std::vector<PageForecast> forecasts(doc.m_pageCount);
     // Each piece writes only its own forecast and page record.
     ParallelFor(forecasts.size(), PlanThreads(forecasts.size()), [&](std::size_t i) {
-        forecasts[i] = ForecastPage(doc, static_cast<int>(i));
+        forecasts[i] = ForecastPage(doc, static_cast<int>(i), preflight);
         PageRecord& page = *doc.m_pages[i];
         if (!page.m_sourcePath.empty())
             page.m_processable = forecasts[i].row.processable ? 1 : 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "numbering/ImageSite.h"
+#include "numbering/Preflight.h"
 #include "plan/RowRule.h"
 
 #include <optional>
@@ -45,6 +46,9 @@ struct PageForecast {
     // Whether the header's image is not where the file holds it (cut short, the data keyword
     // missing or inside the header): the list refuses the page and the run fails it.
     bool damaged = false;
+    // With WithPreflight::Yes, what the preflight finds of a page the run numbers, or copies as it is by design: its
+    // size and resolution, and where and on what its numbers stand (PreflightPage).
+    std::vector<PreflightWarning> preflight;
 
     bool Numbered() const { return result == ForecastResult::Numbered; }
     // The options give the page a number to carry (visible or hidden).
@@ -54,16 +58,22 @@ struct PageForecast {
     std::optional<int> DrawnHidden() const { return Numbered() ? hiddenNumber : std::nullopt; }
 };
 
+// Whether a forecast carries the preflight: the views that show it ask for it; the run and the
+// views that need only the row or the numbers do not, and leave its fonts and reads alone.
+enum class WithPreflight : bool { No = false, Yes = true };
+
 // The forecast of page index row of a plan of pageCount pages under the settings, from its
-// record as the analysis left it. Pure: reads nothing.
-PageForecast ForecastRecord(const PageRecord& page, const NumberingSettings& settings, int row, int pageCount);
+// record as the analysis left it. Reads nothing but, for the preflight, a few rows of the
+// image under the visible digits of a page numbered without knockout.
+PageForecast ForecastRecord(const PageRecord& page, const NumberingSettings& settings, int row, int pageCount,
+                            WithPreflight preflight = WithPreflight::No);
 
 // The forecast of page index row of the plan.
-PageForecast ForecastPage(const CFoliotagDoc& doc, int row);
+PageForecast ForecastPage(const CFoliotagDoc& doc, int row, WithPreflight preflight = WithPreflight::No);
 
 // The forecast of every page; each page with a source file gets its m_processable from it, as
 // the list's refresh sets it.
-std::vector<PageForecast> ForecastPages(CFoliotagDoc& doc);
+std::vector<PageForecast> ForecastPages(CFoliotagDoc& doc, WithPreflight preflight = WithPreflight::No);
 
 // The list's refresh: the rows of every page's forecast, each page's m_processable set from it.
 std::vector<PageRow> RefreshRows(CFoliotagDoc& doc);

@@ -5,6 +5,7 @@
 #include "framework/Format.h"
 #include "numbering/StampedNumber.h"
 #include "numbering/TextRasteriser.h"
+#include "numbering/TrimFrame.h"
 #include "numbering/stamp/Stamp.h"
 #include "plan/CFoliotagDoc.h"
 #include "settings/NumberingSettings.h"
@@ -17,29 +18,26 @@
 
 namespace {
 
-constexpr double kMmPerInch = 25.4;
 // A plan without a halo still gives the hidden number one, or it vanishes into a busy image.
 constexpr float kHiddenBorderPercent = 9.0f;
-
-long long Pixels(double value)
-{
-    if (!std::isfinite(value))
-        return 0;
-    return static_cast<long long>(std::lround(std::clamp(value, -1e9, 1e9)));
-}
 
 } // namespace
 
 LogFont HiddenNumberFont(const NumberingSettings& settings, int dpi)
 {
-    LogFont font;
-    font.SetFaceName("ＭＳ ゴシック");
-    font.lfCharSet = LogFont::kShiftJisCharSet;
-    font.lfWeight = 400;
-    font.lfOutPrecision = 3;
-    font.lfClipPrecision = 2;
-    font.lfQuality = 1;
-    font.lfPitchAndFamily = 0x31;
+    // The face name's conversion once: each one opens a converter under the C library's lock.
+    static const LogFont gothic = [] {
+        LogFont font;
+        font.SetFaceName("ＭＳ ゴシック");
+        font.lfCharSet = LogFont::kShiftJisCharSet;
+        font.lfWeight = 400;
+        font.lfOutPrecision = 3;
+        font.lfClipPrecision = 2;
+        font.lfQuality = 1;
+        font.lfPitchAndFamily = 0x31;
+        return font;
+    }();
+    LogFont font = gothic;
     font.lfHeight = NumberFontHeight(settings.m_hiddenSize, dpi);
     return font;
 }
@@ -95,10 +93,8 @@ bool RenderVertical(const TextFont& font, const std::string& text, int step, Tex
     return true;
 }
 
-bool BuildHiddenMask(const PageRecord& page, const NumberingSettings& settings, int row, const std::string& text,
-                     NumberMask& mask, int& error)
+const TextFont* HiddenTextFont(const PageRecord& page, const NumberingSettings& settings, int& error)
 {
-    mask = NumberMask{};
     const LogFont description = HiddenNumberFont(settings, page.m_dpi);
     const TextFont* font = TextFont::Shared(description, error);
     if (font == nullptr && error == ENOENT) {
@@ -110,22 +106,41 @@ bool BuildHiddenMask(const PageRecord& page, const NumberingSettings& settings, 
         own.lfOrientation = 0;
         font = TextFont::Shared(own, error);
     }
+    return font;
+}
+
+bool LayOutHidden(const PageRecord& page, const NumberingSettings& settings, int row, const std::string& text,
+                  HiddenLayout& layout, int& error)
+{
+    layout = HiddenLayout{};
+    const LogFont description = HiddenNumberFont(settings, page.m_dpi);
+    const TextFont* font = HiddenTextFont(page, settings, error);
     if (font == nullptr)
         return false;
-    TextCoverage column;
+    layout.font = font;
     // One em a digit, as upright characters stand in vertical setting.
-    if (!RenderVertical(*font, text, -description.lfHeight, column, error))
+    if (!RenderVertical(*font, text, -description.lfHeight, layout.column, error))
         return false;
-    if (column.Empty())
+    if (layout.column.Empty())
+        return true;
+    layout.x = HiddenColumnLeft(page, settings, row, layout.column.width);
+    layout.y = HiddenCentre(page, settings) - layout.column.top - layout.column.height / 2;
+    return true;
+}
+
+bool BuildHiddenMask(const PageRecord& page, const NumberingSettings& settings, int row, const std::string& text,
+                     NumberMask& mask, int& error)
+{
+    mask = NumberMask{};
+    HiddenLayout layout;
+    if (!LayOutHidden(page, settings, row, text, layout, error))
+        return false;
+    if (layout.column.Empty())
         return true;
     const int W = page.m_widthPixels, H = page.m_heightPixels;
-    const long long gutter = Pixels(static_cast<double>(settings.m_hiddenGutter) / kMmPerInch * page.m_dpi);
-    const long long x = SpineOnRight(settings, row) ? W - gutter - column.width : gutter;
-    const long long centre = Pixels(static_cast<double>(H) * static_cast<double>(settings.m_hiddenY) / 100.0);
-    const long long y = centre - column.top - column.height / 2;
     const float border = settings.m_borderPercent > 0.0f ? settings.m_borderPercent : kHiddenBorderPercent;
-    const long long r = HaloRadius(border, font->LineHeight());
-    return BuildNumberMask(column, x, y, r, PixelRect{0, 0, W, H}, mask, error);
+    const long long r = HaloRadius(border, layout.font->LineHeight());
+    return BuildNumberMask(layout.column, layout.x, layout.y, r, PixelRect{0, 0, W, H}, mask, error);
 }
 
 std::optional<PixelRect> HiddenNumberBox(const CFoliotagDoc& doc, int row)

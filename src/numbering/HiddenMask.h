@@ -3,6 +3,7 @@
 
 #include "framework/LogFont.h"
 #include "numbering/NumberMask.h"
+#include "numbering/TextRasteriser.h"
 
 #include <optional>
 #include <string>
@@ -24,6 +25,24 @@ bool SpineOnRight(const NumberingSettings& settings, int row);
 // column, as one coverage whose reference point is the top-left corner of the column.
 [[nodiscard]] bool RenderVertical(const TextFont& font, const std::string& text, int step, TextCoverage& coverage,
                                   int& error);
+
+// The font hidden numbers are drawn with on page: HiddenNumberFont, or the plan's own face at
+// that size where no Japanese Gothic is installed; nullptr with an errno value in error.
+const TextFont* HiddenTextFont(const PageRecord& page, const NumberingSettings& settings, int& error);
+
+// The hidden number's font, its column of digits and the point it is drawn from.
+struct HiddenLayout {
+    const TextFont* font = nullptr;
+    TextCoverage column;
+    long long x = 0;
+    long long y = 0;
+};
+
+// Where page index row's hidden number text stands: the column gutter mm inside the spine
+// edge (HiddenColumnLeft), centred on the hidden height. false with an errno value in error
+// when no font can be opened.
+[[nodiscard]] bool LayOutHidden(const PageRecord& page, const NumberingSettings& settings, int row,
+                                const std::string& text, HiddenLayout& layout, int& error);
 
 // The hidden number of page index row drawn into a mask the image's size (width x height): the
 // vertical digits with their halo, the column gutter mm inside the spine edge, centred on the

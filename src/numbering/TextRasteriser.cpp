@@ -271,6 +271,9 @@ struct TextFont::Impl {
     struct Drawn {
         GlyphBits bits;
         FT_Vector advance;
+        // The covered pixels' box in bits (x1 < x0 for none), found once it is asked for.
+        mutable bool inkKnown = false;
+        mutable int inkX0 = 0, inkY0 = 0, inkX1 = -1, inkY1 = -1;
     };
     mutable std::map<std::tuple<char32_t, int, int>, Drawn> drawn;
 
@@ -592,6 +595,60 @@ int TextFont::Descent() const
 const FontChoice& TextFont::Choice() const
 {
     return m_impl->choice;
+}
+
+bool TextFont::InkBox(std::string_view utf8, TextCoverage& box, int& error) const
+{
+    const Impl& f = *m_impl;
+    box = TextCoverage{};
+    // Lines and turned text are drawn to be measured.
+    if (f.font.lfUnderline != 0 || f.font.lfStrikeOut != 0 || f.font.lfEscapement % 3600 != 0) {
+        if (!Render(utf8, box, error))
+            return false;
+        box.covered.clear();
+        return true;
+    }
+    Fonts().FT_Activate_Size(f.size);
+    const Point origin{f.ascent * f.sine, -f.ascent * f.cosine}; // y up, as Render starts
+    FT_Vector pen{static_cast<FT_Pos>(std::lround(origin.x * 64)), static_cast<FT_Pos>(std::lround(origin.y * 64))};
+    long long x0 = std::numeric_limits<long long>::max(), y0 = x0;
+    long long x1 = std::numeric_limits<long long>::min(), y1 = x1;
+    for (char32_t c : DecodeUtf8(utf8)) {
+        const Impl::Drawn* glyph = f.Glyph(c, pen, error);
+        if (glyph == nullptr) {
+            Fonts().FT_Set_Transform(f.face, nullptr, nullptr);
+            return false;
+        }
+        const GlyphBits& bits = glyph->bits;
+        if (!glyph->inkKnown) {
+            int gx0 = bits.width, gy0 = bits.height, gx1 = -1, gy1 = -1;
+            for (int y = 0; y < bits.height; ++y)
+                for (int x = 0; x < bits.width; ++x)
+                    if (bits.covered[static_cast<std::size_t>(y) * static_cast<std::size_t>(bits.width) +
+                                     static_cast<std::size_t>(x)] != 0) {
+                        gx0 = std::min(gx0, x), gx1 = std::max(gx1, x);
+                        gy0 = std::min(gy0, y), gy1 = std::max(gy1, y);
+                    }
+            glyph->inkX0 = gx0, glyph->inkY0 = gy0, glyph->inkX1 = gx1, glyph->inkY1 = gy1;
+            glyph->inkKnown = true;
+        }
+        if (glyph->inkX1 >= glyph->inkX0) {
+            const long long left = bits.left + static_cast<long long>(pen.x >> 6);
+            const long long top = bits.top - static_cast<long long>(pen.y >> 6);
+            x0 = std::min(x0, left + glyph->inkX0), x1 = std::max(x1, left + glyph->inkX1 + 1);
+            y0 = std::min(y0, top + glyph->inkY0), y1 = std::max(y1, top + glyph->inkY1 + 1);
+        }
+        pen.x += glyph->advance.x;
+        pen.y += glyph->advance.y;
+    }
+    Fonts().FT_Set_Transform(f.face, nullptr, nullptr);
+    if (x1 <= x0 || y1 <= y0)
+        return true;
+    box.left = static_cast<int>(x0);
+    box.top = static_cast<int>(y0);
+    box.width = static_cast<int>(x1 - x0);
+    box.height = static_cast<int>(y1 - y0);
+    return true;
 }
 
 bool TextFont::Render(std::string_view utf8, TextCoverage& coverage, int& error) const

@@ -52,6 +52,9 @@ public:
     // the description, rotated by lfEscapement (tenths of a degree, counter-clockwise).
     // false with an errno value in error (ENOMEM when the text is too large to draw).
     [[nodiscard]] bool Render(std::string_view utf8, TextCoverage& coverage, int& error) const;
+    // The box Render's coverage would have (left, top, width, height; nothing in covered),
+    // without drawing it: from each glyph's own ink where the text is neither turned nor lined.
+    [[nodiscard]] bool InkBox(std::string_view utf8, TextCoverage& box, int& error) const;
 
 private:
     struct Impl;

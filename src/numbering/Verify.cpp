@@ -599,10 +599,11 @@ PageVerdict Judge(const CFoliotagDoc& doc, int row, const std::string& outputPat
     verdict.output = outputPath;
     // What the run writes, as the forecast says; a page with only a hidden number is stamped all
     // the same.
-    const PageForecast forecast = ForecastPage(doc, row);
+    const PageForecast forecast = ForecastPage(doc, row, WithPreflight::Yes);
     const std::optional<int> number = forecast.visibleNumber ? forecast.visibleNumber : forecast.hiddenNumber;
     if (forecast.Numbered())
         verdict.number = number;
+    verdict.preflight = forecast.preflight;
     auto unverified = [&](std::string reason) {
         verdict.verdict = Verdict::Unverified;
         verdict.reason = std::move(reason);

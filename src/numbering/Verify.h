@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "numbering/Preflight.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -71,6 +73,8 @@ struct PageVerdict {
     std::string linkTarget;
     std::uint64_t linkCount = 0;
     bool linksSource = false;
+    // The page's preflight warnings, repeated from its forecast; they do not change the verdict.
+    std::vector<PreflightWarning> preflight;
 };
 
 // Where page index row's output lies in folder: OutputPath's name there.

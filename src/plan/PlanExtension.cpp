@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view kTag = "Foliotag options";
 // The latest version whose fields this reader knows.
-constexpr std::uint32_t kKnownVersion = 3;
+constexpr std::uint32_t kKnownVersion = 4;
 // Bytes of the version 1 fields before the page indexes.
 constexpr std::uint32_t kVersion1Head = 4 + 4 + 1 + 4;
 constexpr std::uint8_t kNamesByNumber = 1;
@@ -22,7 +22,10 @@ constexpr std::uint8_t kKnownFlags = kNamesByNumber;
 // Bytes of version 2's field (the formats) and of version 3's (binding, hidden number, knockout).
 constexpr std::uint32_t kVersion2Bytes = 1;
 constexpr std::uint32_t kVersion3Bytes = 1 + 1 + 4 + 4 + 4 + 1;
-static_assert(kMaxKnownOptionBytes == kVersion1Head + 4 * CFoliotagDoc::kMaxPages + kVersion2Bytes + kVersion3Bytes);
+// Version 4's: the trim, the bleed, the safe margin, the binding style and the two minimum resolutions.
+constexpr std::uint32_t kVersion4Bytes = 4 + 4 + 4 + 4 + 1 + 4 + 4;
+static_assert(kMaxKnownOptionBytes ==
+              kVersion1Head + 4 * CFoliotagDoc::kMaxPages + kVersion2Bytes + kVersion3Bytes + kVersion4Bytes);
 static_assert(kPlanPages == CFoliotagDoc::kMaxPages);
 
 void WriteHiddenFields(CArchive& fields, const NumberingSettings& settings)
@@ -48,6 +51,29 @@ void ReadHiddenFields(CArchive& archive, NumberingSettings& settings)
         knockout <= static_cast<std::uint8_t>(Knockout::Always) ? static_cast<Knockout>(knockout) : Knockout::Never;
 }
 
+void WriteTrimFields(CArchive& fields, const NumberingSettings& settings)
+{
+    fields.WriteFloat(settings.m_trimWidth);
+    fields.WriteFloat(settings.m_trimHeight);
+    fields.WriteFloat(settings.m_bleed);
+    fields.WriteFloat(settings.m_safeMargin);
+    fields.WriteByte(static_cast<std::uint8_t>(settings.m_bindingStyle));
+    fields.WriteInt32(settings.m_minDpi);
+    fields.WriteInt32(settings.m_minBitmapDpi);
+}
+
+void ReadTrimFields(CArchive& archive, NumberingSettings& settings)
+{
+    settings.m_trimWidth = archive.ReadFloat();
+    settings.m_trimHeight = archive.ReadFloat();
+    settings.m_bleed = archive.ReadFloat();
+    settings.m_safeMargin = archive.ReadFloat();
+    // A style a later version added hides nothing it does not know of: saddle stitched.
+    settings.m_bindingStyle = archive.ReadByte() == 0 ? BindingStyle::Perfect : BindingStyle::Saddle;
+    settings.m_minDpi = archive.ReadInt32();
+    settings.m_minBitmapDpi = archive.ReadInt32();
+}
+
 std::string TagBytes()
 {
     CArchive tag;
@@ -68,6 +94,8 @@ std::vector<std::uint32_t> UnnumberedRows(const CFoliotagDoc& doc)
 std::uint32_t NeededVersion(const CFoliotagDoc& doc)
 {
     const NumberingSettings& settings = doc.m_numbering;
+    if (settings.HasTrimSettings())
+        return 4;
     if (settings.HasHiddenSettings())
         return 3;
     if (settings.m_formats != PageFormats::Grey)
@@ -96,6 +124,8 @@ void WriteKnownFields(CArchive& fields, const CFoliotagDoc& doc, std::uint32_t v
         fields.WriteByte(static_cast<std::uint8_t>(settings.m_formats));
     if (version >= 3)
         WriteHiddenFields(fields, settings);
+    if (version >= 4)
+        WriteTrimFields(fields, settings);
 }
 
 // The fields of every version up to version (at most kKnownVersion) that end before end.
@@ -138,6 +168,11 @@ void ReadKnownFields(CArchive& archive, CFoliotagDoc& doc, std::uint32_t version
         if (end - archive.Position() < kVersion3Bytes)
             archive.Malformed("an options block too short for its version", "バージョンに足りない長さの設定ブロック");
         ReadHiddenFields(archive, settings);
+    }
+    if (version >= 4) {
+        if (end - archive.Position() < kVersion4Bytes)
+            archive.Malformed("an options block too short for its version", "バージョンに足りない長さの設定ブロック");
+        ReadTrimFields(archive, settings);
     }
 }
 

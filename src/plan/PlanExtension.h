@@ -16,6 +16,9 @@ class CFoliotagDoc;
 // Version 2: those fields, then the formats stamped (byte; 0 grey pages only, 1 all formats).
 // Version 3: those fields, then the binding (byte), the hidden number (byte on/off, size in
 // tenths of a point int32, gutter in mm and height in percent as floats) and the knockout (byte).
+// Version 4: those fields, then the trim's width and height, the bleed and the safe margin
+// (floats, mm), the binding style (byte) and the minimum resolutions of grey and colour pages
+// and of one-bit pages (int32 each).
 // The lowest version that holds every setting away from its default is written.
 //
 // Each version appends its fields after those of the one before; PlanExtension.cpp reads and

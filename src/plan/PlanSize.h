@@ -14,8 +14,8 @@ inline constexpr std::uint32_t kMaxPlanStringBytes = 65535;
 // A string's room in the file: its longest length prefix (FF, FFFF, 4 bytes), then its bytes.
 inline constexpr std::uint64_t kMaxPlanStringRoom = 7 + kMaxPlanStringBytes;
 // The options block's fields known here at their largest: version 1's head and an index for
-// every page, version 2's byte and version 3's fields.
-inline constexpr std::uint64_t kMaxKnownOptionBytes = 13 + 4 * kPlanPages + 1 + 15;
+// every page, version 2's byte, version 3's fields and version 4's.
+inline constexpr std::uint64_t kMaxKnownOptionBytes = 13 + 4 * kPlanPages + 1 + 15 + 25;
 // The bytes after them that a later version wrote, kept for the save.
 inline constexpr std::uint64_t kMaxKeptOptionBytes = std::uint64_t{1} << 20;
 // The block: its tag ("Foliotag options" with its one-byte length), version, length and fields.

@@ -10,6 +10,7 @@
 #include "numbering/FontLibraries.h"
 #include "numbering/Forecast.h"
 #include "numbering/TextRasteriser.h"
+#include "numbering/TrimFrame.h"
 #include "numbering/Verify.h"
 #include "plan/CFoliotagDoc.h"
 #include "plan/RowRule.h"
@@ -311,7 +312,8 @@ public:
         cairo_t* cr = m_cr;
         const PagePlace place = m_layout.Place(thumb.row);
         const PageRecord& page = *m_doc.m_pages[static_cast<std::size_t>(thumb.row)];
-        const PageRow described = ForecastPage(m_doc, thumb.row).row;
+        const PageForecast forecast = ForecastPage(m_doc, thumb.row, WithPreflight::Yes);
+        const PageRow& described = forecast.row;
         const bool fault = thumb.state != PageState::NoFile && thumb.state != PageState::Numbered;
 
         Box frame = place.page;
@@ -338,8 +340,12 @@ public:
             Proof().cairo_text_extents(cr, text.c_str(), &extents);
             Text(cr, frame.x + (frame.width - extents.x_advance) / 2, frame.y + frame.height / 2, text);
         }
+        if (!thumb.picture.Empty() && page.m_widthPixels > 0)
+            TrimMarks(page, frame);
         if (fault)
             Notes(thumb, frame);
+        else if (!thumb.picture.Empty())
+            Warnings(forecast.preflight, frame);
         if (place.zoom.width > 0) {
             std::optional<Box> shown;
             if (!ready.zoom.Empty())
@@ -352,6 +358,52 @@ public:
     }
 
 private:
+    // The trim (magenta) and the safe area inside it (dashed cyan) over the page's picture.
+    void TrimMarks(const PageRecord& page, const Box& frame)
+    {
+        const auto trim = TrimOf(page, m_doc.m_numbering);
+        if (!trim)
+            return;
+        const double scale = frame.width / page.m_widthPixels;
+        const auto box = [&](double inset) {
+            return Box{frame.x + (static_cast<double>(trim->left) + inset) * scale,
+                       frame.y + (static_cast<double>(trim->top) + inset) * scale,
+                       (static_cast<double>(trim->width) - 2 * inset) * scale,
+                       (static_cast<double>(trim->height) - 2 * inset) * scale};
+        };
+        StrokeBox(m_cr, box(0), 0.85, 0, 0.85, 0.6);
+        const double margin = m_doc.m_numbering.m_safeMargin / 25.4 * ImageDpi(page);
+        if (margin > 0 && 2 * margin < static_cast<double>(std::min(trim->width, trim->height)))
+            StrokeBox(m_cr, box(margin), 0, 0.6, 0.85, 0.5, true);
+    }
+
+    // The preflight's warnings at the foot of the picture, in amber.
+    void Warnings(const std::vector<PreflightWarning>& warnings, const Box& frame)
+    {
+        if (warnings.empty())
+            return;
+        cairo_t* cr = m_cr;
+        Proof().cairo_set_font_size(cr, kNoteSize);
+        std::vector<std::string> lines;
+        for (const PreflightWarning& warning : warnings)
+            lines.push_back("注意: " + warning.text);
+        const std::vector<std::string> wrapped = Wrapped(cr, lines, frame.width - 6);
+        double baseline = frame.Bottom() - 3 - kNoteSize * 1.35 * static_cast<double>(wrapped.size() - 1);
+        for (const std::string& line : wrapped) {
+            if (baseline < frame.y + kNoteSize)
+                continue;
+            const std::string text = ElideMiddle(cr, line, frame.width - 6);
+            cairo_text_extents_t extents;
+            Proof().cairo_text_extents(cr, text.c_str(), &extents);
+            Proof().cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+            Proof().cairo_rectangle(cr, frame.x + 2, baseline - kNoteSize, extents.x_advance + 2, kNoteSize * 1.3);
+            Proof().cairo_fill(cr);
+            Proof().cairo_set_source_rgb(cr, 0.9, 0.5, 0);
+            Text(cr, frame.x + 3, baseline, text);
+            baseline += kNoteSize * 1.35;
+        }
+    }
+
     void Notes(const PageThumb& thumb, const Box& frame)
     {
         cairo_t* cr = m_cr;

@@ -3,6 +3,7 @@
 
 #include "framework/Host.h"
 #include "settings/PlacementDialog.h"
+#include "settings/TrimSize.h"
 
 #include <algorithm>
 #include <climits>
@@ -31,6 +32,10 @@ bool EditPlacement(Host& host, NumberingSettings& settings, std::uint32_t pageCo
     dialog.m_hiddenGutter = settings.m_hiddenGutter;
     dialog.m_hiddenY = settings.m_hiddenY;
     dialog.m_knockout = static_cast<std::int32_t>(settings.m_knockout);
+    dialog.m_trim = settings.HasTrim() ? TrimName(settings.m_trimWidth, settings.m_trimHeight) : std::string();
+    dialog.m_bleed = settings.m_bleed;
+    dialog.m_safeMargin = settings.m_safeMargin;
+    dialog.m_bindingStyle = static_cast<std::int32_t>(settings.m_bindingStyle);
     if (host.DoModal(dialog) != IDOK)
         return false;
     settings.m_rightX = dialog.m_rightX;
@@ -49,5 +54,14 @@ bool EditPlacement(Host& host, NumberingSettings& settings, std::uint32_t pageCo
     settings.m_hiddenGutter = dialog.m_hiddenGutter;
     settings.m_hiddenY = dialog.m_hiddenY;
     settings.m_knockout = static_cast<Knockout>(dialog.m_knockout);
+    const TrimSize trim = TrimFromName(dialog.m_trim).value_or(TrimSize{});
+    // The size shown unchanged keeps its stored values, which its name may round.
+    if (dialog.m_trim != (settings.HasTrim() ? TrimName(settings.m_trimWidth, settings.m_trimHeight) : std::string())) {
+        settings.m_trimWidth = trim.width;
+        settings.m_trimHeight = trim.height;
+    }
+    settings.m_bleed = dialog.m_bleed;
+    settings.m_safeMargin = dialog.m_safeMargin;
+    settings.m_bindingStyle = dialog.m_bindingStyle == 1 ? BindingStyle::Saddle : BindingStyle::Perfect;
     return true;
 }

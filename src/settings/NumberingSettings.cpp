@@ -52,6 +52,7 @@ std::optional<PageFormats> FormatsFromName(const char* name)
 namespace {
 constexpr const char* kBindingNames[] = {"right", "left"};
 constexpr const char* kKnockoutNames[] = {"never", "auto", "always"};
+constexpr const char* kBindingStyleNames[] = {"perfect", "saddle"};
 
 template <typename Enum, std::size_t N> std::optional<Enum> FromName(const char* const (&names)[N], const char* name)
 {
@@ -81,4 +82,14 @@ const char* KnockoutName(Knockout knockout)
 std::optional<Knockout> KnockoutFromName(const char* name)
 {
     return FromName<Knockout>(kKnockoutNames, name);
+}
+
+const char* BindingStyleName(BindingStyle style)
+{
+    return style == BindingStyle::Saddle ? kBindingStyleNames[1] : kBindingStyleNames[0];
+}
+
+std::optional<BindingStyle> BindingStyleFromName(const char* name)
+{
+    return FromName<BindingStyle>(kBindingStyleNames, name);
 }

@@ -21,6 +21,10 @@ enum class PageFormats : std::int32_t { Grey = 0, All = 1 };
 // edge on the right) or left (左綴じ).
 enum class Binding : std::uint8_t { Right = 0, Left = 1 };
 
+// How the book is bound: perfect (無線綴じ), where the glue hides what stands within a few mm
+// of the spine, or saddle stitched (中綴じ), where nothing at the spine is hidden.
+enum class BindingStyle : std::uint8_t { Perfect = 0, Saddle = 1 };
+
 // When a number is drawn white with a dark halo instead of black with a light one.
 enum class Knockout : std::uint8_t { Never = 0, Auto = 1, Always = 2 };
 
@@ -52,6 +56,25 @@ struct NumberingSettings {
     float m_hiddenY = 50.0f;        // percent of the height, the digits' vertical centre
     Knockout m_knockout = Knockout::Never;
 
+    // The finished page (仕上がり) in mm; 0 x 0 for none, where positions are of the whole
+    // image as they always were. With one, positions and the hidden number's gutter are
+    // measured on the trimmed page, which starts m_bleed mm in from the image's top-left.
+    float m_trimWidth = 0.0f;
+    float m_trimHeight = 0.0f;
+    float m_bleed = 0.0f;      // mm of bleed (塗り足し) on every side beyond the trim
+    float m_safeMargin = 5.0f; // mm a visible number keeps in from the trim
+    BindingStyle m_bindingStyle = BindingStyle::Perfect;
+    std::int32_t m_minDpi = 0;       // of grey and colour pages; 0: not checked
+    std::int32_t m_minBitmapDpi = 0; // of one-bit pages; 0: not checked
+
+    bool HasTrim() const { return m_trimWidth > 0.0f && m_trimHeight > 0.0f; }
+    // Whether any of the trim and preflight settings differs from its default.
+    bool HasTrimSettings() const
+    {
+        return m_trimWidth != 0.0f || m_trimHeight != 0.0f || m_bleed != 0.0f || m_safeMargin != 5.0f ||
+               m_bindingStyle != BindingStyle::Perfect || m_minDpi != 0 || m_minBitmapDpi != 0;
+    }
+
     // Whether any of the binding, hidden-number and knockout settings differs from its default.
     bool HasHiddenSettings() const
     {
@@ -62,7 +85,7 @@ struct NumberingSettings {
     bool HasAddedSettings() const
     {
         return m_numberOffset != 0 || m_numberAlign != NumberAlign::Left || m_namesByNumber ||
-               m_formats != PageFormats::Grey || HasHiddenSettings();
+               m_formats != PageFormats::Grey || HasHiddenSettings() || HasTrimSettings();
     }
 };
 
@@ -80,3 +103,6 @@ const char* BindingName(Binding binding);
 std::optional<Binding> BindingFromName(const char* name);
 const char* KnockoutName(Knockout knockout);
 std::optional<Knockout> KnockoutFromName(const char* name);
+// "perfect", "saddle".
+const char* BindingStyleName(BindingStyle style);
+std::optional<BindingStyle> BindingStyleFromName(const char* name);

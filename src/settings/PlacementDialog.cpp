@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "settings/PlacementDialog.h"
 
+#include "settings/TrimSize.h"
+
 #include <algorithm>
 
 namespace {
@@ -20,9 +22,9 @@ std::int32_t Entry(DialogControls& controls, int id, int count)
 // text and rectangle, one a line; the host lays it out from these numbers.
 // clang-format off
 CPlacementDlg::CPlacementDlg()
-    : CDialog({135, "ノンブルの位置", 187, 243,
-               {{ControlKind::DefPushButton, IDOK, "OK", 7, 222, 50, 14, {}},
-                {ControlKind::PushButton, IDCANCEL, "ｷｬﾝｾﾙ", 130, 222, 50, 14, {}},
+    : CDialog({135, "ノンブルの位置", 187, 283,
+               {{ControlKind::DefPushButton, IDOK, "OK", 7, 262, 50, 14, {}},
+                {ControlKind::PushButton, IDCANCEL, "ｷｬﾝｾﾙ", 130, 262, 50, 14, {}},
                 {ControlKind::Static, IDC_STATIC, "縦の位置", 113, 8, 34, 12, {}},
                 {ControlKind::Static, IDC_STATIC, "左", 7, 27, 9, 12, {}},
                 {ControlKind::Static, IDC_STATIC, "右", 134, 28, 12, 15, {}},
@@ -59,7 +61,16 @@ CPlacementDlg::CPlacementDlg()
                 {ControlKind::DropDownCombo, kKnockoutId, "", 40, 186, 79, 72,
                  {"しない", "暗いところだけ", "常に"}},
                 {ControlKind::CheckBox, kFormatsId, "カラー・2値・ASCIIのページにも入れる", 7, 204, 173, 12, {}},
+                {ControlKind::Static, IDC_STATIC, "仕上がり", 7, 223, 30, 12, {}},
+                {ControlKind::Edit, kTrimId, "", 40, 222, 50, 16, {}},
+                {ControlKind::Static, IDC_STATIC, "塗り足し(mm)", 100, 223, 46, 12, {}},
+                {ControlKind::Edit, kBleedId, "", 152, 222, 28, 16, {}},
+                {ControlKind::Static, IDC_STATIC, "綴じ方", 7, 242, 30, 12, {}},
+                {ControlKind::DropDownList, kBindingStyleId, "", 40, 241, 50, 72, {"無線綴じ", "中綴じ"}},
+                {ControlKind::Static, IDC_STATIC, "安全域(mm)", 100, 242, 46, 12, {}},
+                {ControlKind::Edit, kSafeMarginId, "", 152, 241, 28, 16, {}},
                 {ControlKind::Static, kSpineWarningId, "", 123, 88, 57, 40, {}}}})
+
 {
 }
 // clang-format on
@@ -81,6 +92,14 @@ void CPlacementDlg::DoDataExchange(CDataExchange& dx)
     DDV_MinMaxFloat(dx, m_hiddenGutter, 0.0f, 100.0f);
     DDX_Text(dx, kHiddenYId, m_hiddenY);
     DDV_MinMaxFloat(dx, m_hiddenY, 0.0f, 100.0f);
+    DDX_Text(dx, kTrimId, m_trim);
+    if (dx.m_bSaveAndValidate && !m_trim.empty() && !TrimFromName(m_trim))
+        dx.Fail("仕上がりには A4・A5・A6・B5・B6・B5-ISO・B6-ISO か、幅x高さ (mm、例 182x257) を入力してください。"
+                "空欄なら画像全体で位置を測ります。");
+    DDX_Text(dx, kBleedId, m_bleed);
+    DDV_MinMaxFloat(dx, m_bleed, 0.0f, 100.0f);
+    DDX_Text(dx, kSafeMarginId, m_safeMargin);
+    DDV_MinMaxFloat(dx, m_safeMargin, 0.0f, 100.0f);
 }
 
 void CPlacementDlg::OnInitDialog(DialogControls& controls)
@@ -94,6 +113,7 @@ void CPlacementDlg::OnInitDialog(DialogControls& controls)
     controls.SetCurSel(kBindingId, m_binding == 1 ? 1 : 0);
     controls.SetCurSel(kHiddenId, m_hidden == 1 ? 1 : 0);
     controls.SetCurSel(kKnockoutId, m_knockout >= 0 && m_knockout <= 2 ? m_knockout : 0);
+    controls.SetCurSel(kBindingStyleId, m_bindingStyle == 1 ? 1 : 0);
     OnSelChange(kModeId, controls);
 }
 
@@ -121,5 +141,6 @@ std::optional<ExchangeFailure> CPlacementDlg::OnOK(DialogControls& controls)
     m_binding = Entry(controls, kBindingId, 2);
     m_hidden = Entry(controls, kHiddenId, 2);
     m_knockout = Entry(controls, kKnockoutId, 3);
+    m_bindingStyle = Entry(controls, kBindingStyleId, 2);
     return CDialog::OnOK(controls);
 }

@@ -4,13 +4,15 @@
 #include "framework/Dialog.h"
 
 #include <cstdint>
+#include <string>
 
 // The page-number position: the distribution (combo 1008, entry index = 1 - mode), the
 // vertical, left, centre and right positions and the border width, all in percent and stored
 // as typed, without a range check; then where the numbers start and how a number stands
 // against its anchor; the binding, the hidden number (隠しノンブル: shown or not, its size in
 // points, its distance from the spine in mm, its vertical centre in percent), the knockout and
-// whether pages beyond grey are numbered.
+// whether pages beyond grey are numbered; the trim (仕上がり) with its bleed, on which the
+// positions are then measured, the binding style and the safe margin the preflight keeps.
 class CPlacementDlg : public CDialog {
 public:
     static constexpr int kVertId = 1004;
@@ -29,7 +31,11 @@ public:
     static constexpr int kHiddenYId = 1017;
     static constexpr int kKnockoutId = 1018;
     static constexpr int kFormatsId = 1019;
-    static constexpr int kSpineWarningId = 1020;
+    static constexpr int kTrimId = 1020;
+    static constexpr int kBleedId = 1021;
+    static constexpr int kBindingStyleId = 1022;
+    static constexpr int kSafeMarginId = 1023;
+    static constexpr int kSpineWarningId = 1024;
 
     CPlacementDlg();
     void DoDataExchange(CDataExchange& dx) override;
@@ -38,7 +44,7 @@ public:
     void OnInitDialog(DialogControls& controls) override;
     // The mode from the entry selected (2 when none is), then the fields into the members.
     std::optional<ExchangeFailure> OnOK(DialogControls& controls) override;
-    // Static 1020 warns while the distribution and the binding put the visible numbers of
+    // Static 1024 warns while the distribution and the binding put the visible numbers of
     // every page at its spine edge.
     void OnSelChange(int id, DialogControls& controls) override;
 
@@ -64,6 +70,13 @@ public:
     std::int32_t m_knockout = 0;
     // Check box 1019: every format that can be rewritten in place is numbered, not only grey.
     bool m_allFormats = false;
+    // The trim as typed: a size's name or WxH in mm (TrimFromName), empty for none; a text that
+    // is no size keeps the dialog open. Then the bleed and the safe margin in mm, and the entry
+    // index of combo 1022 (BindingStyle).
+    std::string m_trim;
+    float m_bleed = 0.0f;
+    float m_safeMargin = 5.0f;
+    std::int32_t m_bindingStyle = 0;
 };
 
 // Whether the distribution (placement mode) and the binding (entry of combo 1013) put every

@@ -7,6 +7,7 @@
 #include "framework/Format.h"
 #include "framework/Host.h"
 #include "framework/PrivateProfile.h"
+#include "settings/TrimSize.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,8 +28,11 @@ constexpr std::size_t kTextBuffer = 256;
 constexpr std::size_t kFaceNameBuffer = 32;
 
 // The numbering keys this version reads; any other in [numbering] is passed by.
-constexpr const char* kNumberingKeys[] = {"Offset", "Align",      "NamesByNumber", "Formats", "Binding",
-                                          "Hidden", "HiddenSize", "HiddenGutter",  "HiddenY", "Knockout"};
+constexpr const char* kNumberingKeys[] = {
+    "Offset",  "Align",    "NamesByNumber", "Formats", "Binding",    "Hidden",       "HiddenSize", "HiddenGutter",
+    "HiddenY", "Knockout", "Trim",          "Bleed",   "SafeMargin", "BindingStyle", "MinDpi",     "MinBitmapDpi"};
+// The trim and preflight keys, written together.
+constexpr const char* kTrimKeys[] = {"Trim", "Bleed", "SafeMargin", "BindingStyle", "MinDpi", "MinBitmapDpi"};
 constexpr const char* kAbsentValue = "\x01";
 
 // Reads the keys of one file, noting each value that does not read as it stands.
@@ -123,6 +127,7 @@ public:
                 Note(kNumbering, "Formats", *value, FormatsName(settings.m_formats));
         }
         HiddenNumber(settings);
+        Trim(settings);
         for (const std::string& key : *keys) {
             const bool known = std::any_of(std::begin(kNumberingKeys), std::end(kNumberingKeys),
                                            [&](const char* k) { return ::strcasecmp(k, key.c_str()) == 0; });
@@ -169,6 +174,48 @@ public:
                 settings.m_knockout = *knockout;
             else
                 Note(kNumbering, "Knockout", *value, KnockoutName(settings.m_knockout));
+        }
+    }
+
+    // The trim and the preflight's settings, on the same terms; "none" is no trim.
+    void Trim(NumberingSettings& settings)
+    {
+        if (const auto value = Stored(kNumbering, "Trim")) {
+            if (*value == "none" || value->empty()) {
+                settings.m_trimWidth = settings.m_trimHeight = 0.0f;
+            } else if (const auto trim = TrimFromName(*value)) {
+                settings.m_trimWidth = trim->width;
+                settings.m_trimHeight = trim->height;
+            } else {
+                const std::string name = TrimName(settings.m_trimWidth, settings.m_trimHeight);
+                Note(kNumbering, "Trim", *value, name.empty() ? "none" : name);
+            }
+        }
+        for (const char* key : {"Bleed", "SafeMargin"}) {
+            float& field = std::string_view(key) == "Bleed" ? settings.m_bleed : settings.m_safeMargin;
+            if (const auto value = Stored(kNumbering, key)) {
+                float read = 0.0f;
+                if (IsFloat(*value) && CLocaleScanFloat(value->c_str(), read) && read >= 0.0f && read <= 100.0f)
+                    field = read;
+                else
+                    Note(kNumbering, key, *value, CLocalePrintf("%g", static_cast<double>(field)));
+            }
+        }
+        if (const auto value = Stored(kNumbering, "BindingStyle")) {
+            if (const auto style = BindingStyleFromName(value->c_str()))
+                settings.m_bindingStyle = *style;
+            else
+                Note(kNumbering, "BindingStyle", *value, BindingStyleName(settings.m_bindingStyle));
+        }
+        for (const char* key : {"MinDpi", "MinBitmapDpi"}) {
+            std::int32_t& field = std::string_view(key) == "MinDpi" ? settings.m_minDpi : settings.m_minBitmapDpi;
+            if (const auto value = Stored(kNumbering, key)) {
+                const int read = GetPrivateProfileInt(kNumbering, key, 0, m_path);
+                if (IsInteger(*value) && read >= 0 && read <= 100000)
+                    field = read;
+                else
+                    Note(kNumbering, key, *value, std::to_string(field));
+            }
         }
     }
 
@@ -245,6 +292,12 @@ std::vector<KeyText> KeyTexts(const NumberingSettings& settings, const TextAsRea
         {kNumbering, "HiddenGutter", f6(settings.m_hiddenGutter)},
         {kNumbering, "HiddenY", f6(settings.m_hiddenY)},
         {kNumbering, "Knockout", KnockoutName(settings.m_knockout)},
+        {kNumbering, "Trim", settings.HasTrim() ? TrimName(settings.m_trimWidth, settings.m_trimHeight) : "none"},
+        {kNumbering, "Bleed", f6(settings.m_bleed)},
+        {kNumbering, "SafeMargin", f6(settings.m_safeMargin)},
+        {kNumbering, "BindingStyle", BindingStyleName(settings.m_bindingStyle)},
+        {kNumbering, "MinDpi", std::to_string(settings.m_minDpi)},
+        {kNumbering, "MinBitmapDpi", std::to_string(settings.m_minBitmapDpi)},
     };
 }
 
@@ -270,6 +323,8 @@ std::vector<std::string_view> NumberingKeysWritten(const std::string& text, cons
     };
     if (settings.HasHiddenSettings() || std::any_of(std::begin(kHidden), std::end(kHidden), stored))
         keys.insert(keys.end(), std::begin(kHidden), std::end(kHidden));
+    if (settings.HasTrimSettings() || std::any_of(std::begin(kTrimKeys), std::end(kTrimKeys), stored))
+        keys.insert(keys.end(), std::begin(kTrimKeys), std::end(kTrimKeys));
     return keys;
 }
 

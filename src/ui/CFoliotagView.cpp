@@ -63,12 +63,13 @@ void CFoliotagView::OnUpdate(CView*, long, void*)
     const int scroll = verticalScrollBar()->value();
     const int across = horizontalScrollBar()->value();
     std::vector<ListItem> items;
-    const std::vector<PageForecast> forecasts = ForecastPages(m_document);
+    const std::vector<PageForecast> forecasts = ForecastPages(m_document, WithPreflight::Yes);
     items.reserve(forecasts.size());
     for (const PageForecast& forecast : forecasts) {
         const PageRow& row = forecast.row;
         ListItem item;
-        item.image = row.icon;
+        // A page the run numbers whose numbers a print shop would refuse.
+        item.image = row.icon == RowIconReady && !forecast.preflight.empty() ? kPreflightIcon : row.icon;
         item.texts.reserve(kColumnCount);
         for (const std::string& cell : row.cells)
             item.texts.push_back(QString::fromStdString(cell));
@@ -129,16 +130,23 @@ QString CFoliotagView::CellText(const QFontMetrics& metrics, int row, int column
 
 QString CFoliotagView::CellToolTip(int row, int column) const
 {
-    if (column == kSourcePathColumn || column == kColumnCount) {
-        // Why a page's file is copied without its number, in the list's words.
+    if (column == 0 || column == kSourcePathColumn || column == kColumnCount) {
+        // Why a page's file is copied without its number, and what the preflight found, in the
+        // list's words.
         const auto index = static_cast<std::size_t>(row);
-        QString tip = GetItemText(row, column);
+        QStringList tip;
+        if (const QString text = GetItemText(row, column); !text.isEmpty())
+            tip << text;
         if (row >= 0 && index < m_document.m_pageCount) {
-            const PageForecast forecast = ForecastPage(m_document, row);
+            const PageForecast forecast = ForecastPage(m_document, row, WithPreflight::Yes);
             if (!forecast.row.processable && !m_document.m_pages[index]->m_sourcePath.empty())
-                tip += QStringLiteral("\n") + QString::fromStdString(RejectionReason(forecast.row, "\n"));
+                tip << QString::fromStdString(RejectionReason(forecast.row, "\n"));
+            for (const PreflightWarning& warning : forecast.preflight)
+                tip << QStringLiteral("注意: ") + QString::fromStdString(warning.text);
         }
-        return tip;
+        if (column == 0 && tip.isEmpty())
+            return CListViewEx::CellToolTip(row, column);
+        return tip.join(QStringLiteral("\n"));
     }
     return CListViewEx::CellToolTip(row, column);
 }

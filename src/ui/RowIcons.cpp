@@ -37,5 +37,5 @@ QPixmap BookPicture(const QColor& cover, int size)
 std::vector<QPixmap> RowIconPictures()
 {
     return {BookPicture(QColor(150, 150, 150), 16), BookPicture(QColor(40, 90, 210), 16),
-            BookPicture(QColor(210, 40, 40), 16)};
+            BookPicture(QColor(210, 40, 40), 16), BookPicture(QColor(235, 160, 20), 16)};
 }

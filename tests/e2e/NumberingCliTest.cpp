@@ -46,7 +46,13 @@ TEST_F(NumberingCli, AMagazineIsNumberedFromItsFifthPageWithCoversAndAdvertiseme
                                            {"HiddenSize", 5.0},
                                            {"HiddenGutter", 3.0},
                                            {"HiddenY", 50.0},
-                                           {"Knockout", "never"}}));
+                                           {"Knockout", "never"},
+                                           {"Trim", nullptr},
+                                           {"Bleed", 0.0},
+                                           {"SafeMargin", 5.0},
+                                           {"BindingStyle", "perfect"},
+                                           {"MinDpi", 0},
+                                           {"MinBitmapDpi", 0}}));
     const json& pages = shown.at("pages");
     for (int page = 1; page <= 40; ++page) {
         const bool none = page <= 4 || page == 12 || page == 30 || page >= 39;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -580,3 +581,47 @@ TEST_F(ProofCommandTest, AProofRemovesTheTemporaryFilesOfKilledProofs)
 }
 
 } // namespace
+
+// With a trim, each thumbnail shows the trim in magenta and the safe area dashed in cyan, and a
+// page's preflight warnings in amber at its foot; without one, none of them.
+TEST_F(ProofCommandTest, TheTrimTheSafeAreaAndTheWarningsAreDrawnOnEachThumbnail)
+{
+    MakePlan();
+    const auto colours = [&](const std::string& name) {
+        const std::string file = dir.File(name + ".pdf");
+        Foliotag({"proof", plan, "-o", file, "--spreads", "1"});
+        const std::string root = dir.File(name);
+        const ProgramOutcome o = Tool("/usr/bin/pdftoppm", {"-r", std::to_string(static_cast<int>(kDpi)), "-f", "2",
+                                                            "-l", "2", "-singlefile", file, root});
+        EXPECT_EQ(o.status, 0) << o.err;
+        const std::string ppm = ReadFile(root + ".ppm");
+        std::istringstream header(ppm.substr(2, 40));
+        int width = 0, height = 0, top = 0;
+        header >> width >> height >> top;
+        const std::size_t start = ppm.size() - static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+        const ProofLayout layout(Paper::A4, Binding::Right, 1, false, 8);
+        const Box box = layout.Place(1).page; // page 2, white
+        const double s = kDpi / 72.0;
+        std::array<int, 3> counts{}; // magenta, cyan, amber
+        for (int y = static_cast<int>(box.y * s) + 3; y < std::min(static_cast<int>(box.Bottom() * s) - 3, height); ++y)
+            for (int x = static_cast<int>(box.x * s) + 3; x < std::min(static_cast<int>(box.Right() * s) - 3, width);
+                 ++x) {
+                const auto at = start + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x) * 3;
+                const int r = static_cast<unsigned char>(ppm[at]), g = static_cast<unsigned char>(ppm[at + 1]),
+                          b = static_cast<unsigned char>(ppm[at + 2]);
+                counts[0] += r > g + 60 && b > g + 60 ? 1 : 0;
+                counts[1] += b > r + 60 && g > r + 40 ? 1 : 0;
+                counts[2] += r > b + 80 && g > b + 30 && r > g + 30 ? 1 : 0;
+            }
+        return counts;
+    };
+    const auto plain = colours("plain");
+    EXPECT_EQ(plain, (std::array<int, 3>{0, 0, 0}));
+    // 600 x 848 pixels at 100 dpi are 152.4 x 215.4 mm: a 140 x 200 mm trim with 3 mm of bleed
+    // lies inside, and the page is not its size.
+    Ok({"numbering", plan, "--trim", "140x200", "--bleed", "3", "--quiet"});
+    const auto trimmed = colours("trimmed");
+    EXPECT_GT(trimmed[0], 100);
+    EXPECT_GT(trimmed[1], 50);
+    EXPECT_GT(trimmed[2], 20);
+}

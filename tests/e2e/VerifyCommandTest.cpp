@@ -20,6 +20,22 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+// stderr without the pages' preflight warnings ("foliotag: page N: key: text"), which the
+// default pages' dark gradient under the number gives.
+std::string WithoutPreflight(const std::string& err)
+{
+    std::string kept;
+    std::size_t at = 0;
+    while (at < err.size()) {
+        const std::size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
+        const std::string line = err.substr(at, end - at);
+        if (line.rfind("foliotag: page ", 0) != 0)
+            kept += line;
+        at = end;
+    }
+    return kept;
+}
+
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -78,14 +94,14 @@ TEST_F(VerifyCommandTest, AFolderTheRunWroteIsOk)
                   0u)
             << lines[static_cast<std::size_t>(page - 1)];
     EXPECT_EQ(
-        o.err,
+        WithoutPreflight(o.err),
         "foliotag: 7 pages: 7 ok, 0 missing, 0 unnumbered, 0 stale, 0 damaged, 0 unverified, 0 misplaced, 0 linked\n");
     // The plan's own folder is the default; -q leaves the summary out.
     ASSERT_EQ(Foliotag({"run", plan, "--folder", out, "--save", "-q"}).status, 1);
     const ProgramOutcome byPlan = Foliotag({"verify", plan, "-q"});
     EXPECT_EQ(byPlan.status, 0);
     EXPECT_EQ(byPlan.out, o.out);
-    EXPECT_EQ(byPlan.err, "");
+    EXPECT_EQ(WithoutPreflight(byPlan.err), "");
 }
 
 TEST_F(VerifyCommandTest, FindsTheMissingTheUnnumberedTheSwappedAndTheDamaged)
@@ -111,8 +127,9 @@ TEST_F(VerifyCommandTest, FindsTheMissingTheUnnumberedTheSwappedAndTheDamaged)
         EXPECT_EQ(lines[k].rfind(starts[k], 0), 0u) << lines[k];
     EXPECT_NE(lines[4].find("ノンブルの範囲外のオフセット 30"), std::string::npos) << lines[4];
     EXPECT_NE(lines[2].find("別ページの出力: ページ4の出力です"), std::string::npos) << lines[2];
-    EXPECT_EQ(o.err, "foliotag: 7 pages: 2 ok, 1 missing, 1 unnumbered, 0 stale, 1 damaged, 0 unverified, 2 "
-                     "misplaced, 0 linked\n");
+    EXPECT_EQ(WithoutPreflight(o.err),
+              "foliotag: 7 pages: 2 ok, 1 missing, 1 unnumbered, 0 stale, 1 damaged, 0 unverified, 2 "
+              "misplaced, 0 linked\n");
 
     const ProgramOutcome j = Foliotag({"verify", plan, "--folder", out, "--json", "-q"});
     EXPECT_EQ(j.status, 1);
@@ -170,7 +187,7 @@ TEST_F(VerifyCommandTest, AnOutputIsStaleOnceItsSourceChanges)
     EXPECT_EQ(pages[1].at("staleBecause"), "source");
     EXPECT_EQ(pages[0].at("verdict"), "ok");
     EXPECT_EQ(
-        o.err,
+        WithoutPreflight(o.err),
         "foliotag: 7 pages: 6 ok, 0 missing, 0 unnumbered, 1 stale, 0 damaged, 0 unverified, 0 misplaced, 0 linked\n");
 
     // Another start number makes every numbered output stale; the RGB copy stays right.
@@ -242,8 +259,9 @@ TEST_F(VerifyCommandTest, AnotherPagesOutputDamageUnderTheNumberAndLinksGetTheir
     EXPECT_EQ(pages[0].at("linkTarget"), elsewhere);
     EXPECT_TRUE(pages[0].at("outputSize").is_null());
     EXPECT_TRUE(pages[1].at("linkTarget").is_null());
-    EXPECT_EQ(o.err, "foliotag: 8 pages: 4 ok, 0 missing, 0 unnumbered, 0 stale, 1 damaged, 0 unverified, 1 "
-                     "misplaced, 2 linked\n");
+    EXPECT_EQ(WithoutPreflight(o.err),
+              "foliotag: 8 pages: 4 ok, 0 missing, 0 unnumbered, 0 stale, 1 damaged, 0 unverified, 1 "
+              "misplaced, 2 linked\n");
     // The help says what the new verdicts mean.
     const std::string help = Foliotag({"verify", "--help"}).out;
     for (const char* name : {"misplaced (", "linked ("})

@@ -95,7 +95,7 @@ private slots:
         QCOMPARE(RowTexts(view, 0).mid(3, 8), QStringList(8, QString()));
         QCOMPARE(RowTexts(view, 0).value(11), QStringLiteral("1")); // the number the page will carry
         QVERIFY(view.m_initialised);
-        QCOMPARE(view.m_rowIcons->size(), 3u);
+        QCOMPARE(view.m_rowIcons->size(), 4u); // the fourth, amber, for a preflight warning
         // The three books differ in colour.
         const QImage grey = (*view.m_rowIcons)[0].toImage(), blue = (*view.m_rowIcons)[1].toImage(),
                      red = (*view.m_rowIcons)[2].toImage();

@@ -22,6 +22,7 @@
 #include "ui/CommandIds.h"
 #include "ui/DroppedFiles.h"
 #include "ui/PlanPrinter.h"
+#include "ui/RowIcons.h"
 #include "ui/SpreadPreview.h"
 
 #include <QApplication>
@@ -305,6 +306,28 @@ private slots:
         QCOMPARE(summary.startsWith(QStringLiteral("実行をキャンセルしました。")), cancelled > 0);
         // A run alone leaves the plan as it was, but for the folder chosen.
         QCOMPARE(doc.m_outputFolder, out.toStdString());
+    }
+
+    void APreflightWarningShowsAnAmberBookAndItsTextInTheTip()
+    {
+        TempDir work;
+        RunningApp running;
+        QVERIFY(running.StartWithNewPlan(8));
+        CFoliotagView& view = running.View();
+        CFoliotagDoc& doc = view.GetDocument();
+        const QStringList grey = WritePages(work.Path(), 1, "grey");
+        doc.AssignPaths(2, {grey[0].toStdString()});
+        doc.UpdateAllViews(nullptr, 0, nullptr);
+        QCOMPARE(view.GetItemImage(2), static_cast<int>(RowIconReady));
+        // A resolution no page has: every page with a file is short of it.
+        doc.m_numbering.m_minDpi = 5000;
+        doc.UpdateAllViews(nullptr, 0, nullptr);
+        QCOMPARE(view.GetItemImage(2), kPreflightIcon);
+        QCOMPARE(view.GetItemImage(3), static_cast<int>(RowIconEmpty));
+        for (const int column : {0, 11})
+            QVERIFY2(view.CellToolTip(2, column).contains(QStringLiteral("注意: 解像度")),
+                     qPrintable(view.CellToolTip(2, column)));
+        QVERIFY(!view.CellToolTip(3, 11).contains(QStringLiteral("注意")));
     }
 
     void APageWithoutItsNumberShowsNoneEverywhereAndAMissingFileSaysSo()

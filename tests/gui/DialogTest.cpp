@@ -124,8 +124,8 @@ private slots:
         running.Command(ID_SPECIFY_SOURCE_FILE);
         running.Command(ID_LOAD_SETTINGS);
         QVERIFY(running.script.Unexpected().isEmpty());
-        QCOMPARE(filters, (QList<QStringList>{{QStringLiteral("EPS Files (*.eps)")},
-                                              {QStringLiteral("Vozoru Files (*.non)")}}));
+        QCOMPARE(filters,
+                 (QList<QStringList>{{QStringLiteral("EPS Files (*.eps)")}, {QStringLiteral("Vozoru Files (*.non)")}}));
     }
 
     void ThePlacementDialogWarnsWhileTheNumbersWouldSitAtTheSpine()

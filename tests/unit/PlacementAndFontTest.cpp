@@ -43,15 +43,16 @@ TEST(PlacementDialog, TheTemplateHoldsTheFieldsTheComboAndItsThreeEntries)
     EXPECT_EQ(t.id, 135);
     EXPECT_EQ(t.caption, "ノンブルの位置");
     EXPECT_EQ(t.width, 187);
-    // grown by the start number, the alignment, the binding, the hidden number, the knockout, the formats;
-    // 1020 is the warning beside the binding
-    EXPECT_EQ(t.height, 243);
+    // grown by the start number, the alignment, the binding, the hidden number, the knockout, the
+    // formats, the trim and the binding style;
+    // 1024 is the warning beside the binding
+    EXPECT_EQ(t.height, 283);
     std::vector<int> ids;
     for (const auto& control : t.controls)
         ids.push_back(control.id);
-    EXPECT_EQ(ids, (std::vector<int>{1,  2,    -1,   -1,   -1,   1004, 1005, 1006, -1,   1007, 1008, -1,
-                                     -1, -1,   1009, -1,   1010, -1,   1011, -1,   1012, -1,   1013, -1,
-                                     -1, 1014, -1,   1015, -1,   1016, -1,   1017, -1,   1018, 1019, 1020}));
+    EXPECT_EQ(ids, (std::vector<int>{1,  2,    -1, -1,   -1,   1004, 1005, 1006, -1,   1007, 1008, -1, -1,   -1,  1009,
+                                     -1, 1010, -1, 1011, -1,   1012, -1,   1013, -1,   -1,   1014, -1, 1015, -1,  1016,
+                                     -1, 1017, -1, 1018, 1019, -1,   1020, -1,   1021, -1,   1022, -1, 1023, 1024}));
     for (const auto& [id, items] : std::vector<std::pair<int, std::vector<std::string>>>{
              {1013, {"右綴じ", "左綴じ"}}, {1014, {"しない", "する"}}, {1018, {"しない", "暗いところだけ", "常に"}}}) {
         ASSERT_NE(t.Find(id), nullptr) << id;

@@ -215,7 +215,7 @@ TEST(PlanFile, EveryStringAndTheOptionsBlockKeepTheirLimitsBothWays)
         PlanRecipe recipe = NewPlanRecipe(4);
         recipe.options = OptionsBlock{};
         recipe.options->version = 9;
-        recipe.options->later = std::string(1 + 15, '\0') + std::string(kept, 'k'); // after version 3's fields
+        recipe.options->later = std::string(1 + 15 + 25, '\0') + std::string(kept, 'k'); // after version 4's fields
         const std::string bytes = BuildPlan(recipe);
         CFoliotagDoc plan(host);
         CArchive block(bytes, "block.dai");
@@ -241,10 +241,10 @@ TEST(PlanFile, TheLargestPlanIsAsLargeAsEveryFieldAtItsLimit)
     recipe.folder = recipe.prefix = recipe.faceName = most;
     recipe.pages.assign(kPlanPages, {most, most});
     recipe.options = OptionsBlock{};
-    recipe.options->version = 3;
+    recipe.options->version = 4;
     for (std::uint32_t row = 0; row < kPlanPages; ++row)
         recipe.options->unnumbered.push_back(row);
-    recipe.options->later = std::string(1 + 15, '\0') + std::string(kMaxKeptOptionBytes, 'k');
+    recipe.options->later = std::string(1 + 15 + 25, '\0') + std::string(kMaxKeptOptionBytes, 'k');
     EXPECT_EQ(BuildPlan(recipe).size(), kLargestPlanBytes - (kMaxPlanStringRoom - 4));
 }
 

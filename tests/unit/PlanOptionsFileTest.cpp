@@ -97,6 +97,7 @@ TEST(PlanOptionsFile, AReaderOfTheOriginalLayoutReadsAPlanWithTheBlockAsBefore)
     // defaults, then more.
     later.options->version = 9;
     later.options->later = std::string("\0", 1) + std::string("\0\0\x32\0\0\0\0\0\x40\x40\0\0\x48\x42\0", 15) +
+                           std::string(12, '\0') + std::string("\0\0\xa0\x40", 4) + std::string(9, '\0') +
                            std::string("\x07\x00\x00\x00 more", 9);
     const std::string without = BuildPlan(plain);
     for (const PlanRecipe& recipe : {Magazine(), later}) {
@@ -185,13 +186,17 @@ TEST(PlanOptionsFile, WhatThisVersionDoesNotKnowIsWrittenBackUnchangedWithItsVer
     // defaults, which a later version's own fields follow.
     const std::string known2and3 = std::string(1, '\x00') + std::string("\x00\x00\x32\x00\x00\x00", 6) +
                                    std::string("\x00\x00\x40\x40\x00\x00\x48\x42\x00", 9);
+    // Version 4's (trim, bleed, safe margin 5, binding style, minimum resolutions) at their defaults.
+    const std::string known4 = std::string(12, '\x00') + std::string("\x00\x00\xa0\x40", 4) + std::string(9, '\x00');
     const Case cases[] = {
-        {"a later version's megabyte", 7, 0, 1, known2and3 + mega},
+        {"a later version's megabyte", 7, 0, 1, known2and3 + known4 + mega},
         {"unknown trailing fields of version 1", 1, 0, 1, std::string("\x00\x01\x02\x03", 4)},
         {"unknown trailing fields of version 3", 3, 0, 1, known2and3 + std::string("\x07\x08", 2)},
         {"flag bits not known here", 1, 0x81, 1, {}},
         {"an alignment not known here", 1, 0, 9, {}},
-        {"a later version with every known option at its default", 4, 0, 0, known2and3 + std::string("\x00\x01", 2)},
+        {"unknown trailing fields of version 4", 4, 0, 1, known2and3 + known4 + std::string("\x07", 1)},
+        {"a later version with every known option at its default", 5, 0, 0,
+         known2and3 + known4 + std::string("\x00\x01", 2)},
     };
     for (const Case& c : cases) {
         PlanRecipe recipe = Magazine();

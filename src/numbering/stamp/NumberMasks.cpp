@@ -5,6 +5,7 @@
 #include "framework/Format.h"
 #include "numbering/HiddenMask.h"
 #include "numbering/TextRasteriser.h"
+#include "numbering/TrimFrame.h"
 #include "settings/NumberingSettings.h"
 
 #include <algorithm>
@@ -52,8 +53,9 @@ bool BuildLiteralMask(const TextFont& font, const std::string& text, long long x
 bool MakeVisible(const NumberDrawing& d, PlacedMask& visible, int& error)
 {
     const int W = d.page.m_widthPixels, H = d.page.m_heightPixels;
-    const long long anchorX = AnchorFromPercent(W, PlacementPercent(d.settings, d.row));
-    const long long y = AnchorFromPercent(H, d.settings.m_vertY);
+    const NumberAnchor anchor = NumberAnchorOf(d.page, d.settings, d.row);
+    const long long anchorX = anchor.x;
+    const long long y = anchor.y;
     const long long r = HaloRadius(d.settings.m_borderPercent, d.font->LineHeight());
     TextCoverage coverage;
     if (!d.font->Render(*d.text, coverage, error))
