@@ -5,6 +5,7 @@
 #include "app/Screenshot.h"
 
 #include "framework/HeapLimit.h"
+#include "framework/StartupMemory.h"
 #include "framework/Version.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -50,13 +52,9 @@ bool AnswerInformationRequest(int argc, char* argv[])
     return false;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// The program from Qt's start to the end of its event loop.
+int RunProgram(int argc, char* argv[])
 {
-    FitHeapsToAddressSpace();
-    if (AnswerInformationRequest(argc, argv))
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     QApplication application(argc, argv);
     // The program speaks Japanese, so Qt's own dialogs (file, font, print) should too.
     QTranslator qtTexts;
@@ -74,4 +72,21 @@ int main(int argc, char* argv[])
     if (!screenshot.isEmpty())
         TakeScreenshotAndQuit(app.MainFrame(), screenshot, qEnvironmentVariable("FOLIOTAG_SCREENSHOT_OF"));
     return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    FitHeapsToAddressSpace();
+    try {
+        // From here a failed allocation throws; one that no command's guard takes ends here.
+        EndStartupMemoryGuard();
+        if (AnswerInformationRequest(argc, argv))
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        return RunProgram(argc, argv);
+    } catch (const std::bad_alloc&) {
+        WriteOutOfMemoryLine();
+        return 2;
+    }
 }

@@ -7,17 +7,22 @@
 #include "framework/FileLock.h"
 #include "framework/HeapLimit.h"
 #include "framework/ShownText.h"
+#include "framework/StartupMemory.h"
 #include "framework/Version.h"
 
 #include <CLI/CLI.hpp>
 
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 
-int main(int argc, char** argv)
+namespace {
+
+// The command line from the table of commands to the command's end; a status when it ends before
+// any command runs (help, a usage fault), nothing when the command ran to its end.
+std::optional<int> RunCommandLine(int argc, char** argv)
 {
-    FitHeapsToAddressSpace();
     CLI::App app{"Foliotag: page plans (.dai) of EPS pages, and page numbers stamped into their copies.\n"
                  "Exit status: 0 success, 1 a page got a message, 2 bad usage or unreadable input.",
                  "foliotag"};
@@ -52,14 +57,28 @@ int main(int argc, char** argv)
         return kExitBadInput;
     }
 
-    int status = kExitSuccess;
-    // Every command's waits for files that other programs hold end together (run sets its own).
-    const LockWaitBudget lockWaits(kDefaultLockWaitBudget);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         // Help asked for is a success; every other fault of the command line is bad usage.
         return app.exit(error) == 0 ? kExitSuccess : kExitBadInput;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    FitHeapsToAddressSpace();
+    int status = kExitSuccess;
+    // Every command's waits for files that other programs hold end together (run sets its own).
+    const LockWaitBudget lockWaits(kDefaultLockWaitBudget);
+    try {
+        // From here a failed allocation is reported below, also while the commands are set up.
+        EndStartupMemoryGuard();
+        if (const std::optional<int> ended = RunCommandLine(argc, argv))
+            return *ended;
     } catch (const CliExit& exit) {
         if (*exit.what() != '\0')
             std::cerr << "foliotag: " << ShownText(exit.what()) << '\n';

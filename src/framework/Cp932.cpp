@@ -5,22 +5,26 @@
 
 #include <cerrno>
 #include <iconv.h>
+#include <new>
 
 namespace {
 
 // The one owner of a converter: closed also when a failed allocation unwinds past it.
 class Converter {
 public:
-    Converter(const char* to, const char* from) : m_cd(::iconv_open(to, from)) {}
-    ~Converter()
+    Converter(const char* to, const char* from) : m_cd(::iconv_open(to, from))
     {
-        if (IsOpen())
-            ::iconv_close(m_cd);
+        // glibc has both directions between CP932 and UTF-8, so an open fails only when the
+        // converter's module cannot be loaded or set up for want of memory (glibc then says
+        // EINVAL, not ENOMEM); taken as text that does not convert, the failure would silently
+        // change what is read and written.
+        if (m_cd == reinterpret_cast<iconv_t>(-1))
+            throw std::bad_alloc();
     }
+    ~Converter() { ::iconv_close(m_cd); }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
-    bool IsOpen() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
     iconv_t Get() const { return m_cd; }
 
 private:
@@ -37,8 +41,6 @@ std::optional<std::string> Convert(const char* to, const char* from, std::string
     if (ascii)
         return std::string(input);
     const Converter converter(to, from);
-    if (!converter.IsOpen())
-        return std::nullopt;
     iconv_t cd = converter.Get();
     std::string output;
     output.resize(input.size() * 2 + 16);
@@ -178,8 +180,6 @@ template <typename Undecoded> std::string DecodeEachCharacter(std::string_view c
     if (auto whole = Cp932ToUtf8(cp932))
         return *std::move(whole);
     const Converter converter("UTF-8", "CP932");
-    if (!converter.IsOpen())
-        return DisplayText(cp932);
     iconv_t cd = converter.Get();
     auto decode = [&](std::string_view character, std::string& text) {
         char buffer[8];

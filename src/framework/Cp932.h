@@ -7,7 +7,8 @@
 #include <vector>
 
 // Conversion between the UTF-8 held in memory and the CP932 bytes of plan and settings files.
-// Both return nothing when the text cannot be converted.
+// Both return nothing when the text cannot be converted, and throw std::bad_alloc when memory runs
+// out, the converter's own included.
 std::optional<std::string> Utf8ToCp932(std::string_view utf8);
 std::optional<std::string> Cp932ToUtf8(std::string_view cp932);
 

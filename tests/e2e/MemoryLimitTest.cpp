@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -104,22 +105,40 @@ TEST_F(MemoryLimitTest, EveryLimitEndsWithAStatusAndLeavesEachOutputRightOrAsItW
 #if defined(SANITIZED_HEAP)
     // A sanitizer's allocator reserves far more address space than any limit leaves: the limits
     // are tried in the other builds.
-    const std::vector<rlim_t> limits;
+    std::vector<rlim_t> limits;
 #else
-    // Measured: below 10 MB the program's libraries do not load; at 10 MB it starts and runs out
-    // of memory (status 2); up to about 80 MB the fonts have no room and every page to number is
-    // left as it was (status 1); from about 100 MB the workers start and some pages are numbered
-    // (status 1 or, out of memory on the way, 2); from about 160 MB every page is.
-    const std::vector<rlim_t> limits = {10, 12, 40, 80, 100, 115, 130, 160, 1000};
+    // Every 100 kB from the lowest limit at which the program's own code runs to 2 MB above it,
+    // where the allocations of the start (static objects, the table of commands, the settings'
+    // text converter) fail one after another. Below it the dynamic loader fails to set the program
+    // up: status 127 with its message, or, when glibc's loader cannot allocate the threads' storage,
+    // a segmentation fault in the loader itself.
+    const std::string probe = dir.File("probe");
+    fs::create_directory(probe);
+    rlim_t start = 4'000'000;
+    for (int status = -1; start < 40'000'000; start += 100'000) {
+        status = RunLimited(probe, start);
+        if (status != 127 && status != 128 + SIGSEGV)
+            break;
+    }
+    ASSERT_LT(start, 40'000'000u) << "the program did not start below 40 MB";
+    std::vector<rlim_t> limits;
+    for (rlim_t bytes = start; bytes <= start + 2'000'000; bytes += 100'000)
+        limits.push_back(bytes);
+    // Measured: at 10 MB it starts and runs out of memory (status 2); up to about 80 MB the fonts
+    // have no room and every page to number is left as it was (status 1); from about 100 MB the
+    // workers start and some pages are numbered (status 1 or, out of memory on the way, 2); from
+    // about 160 MB every page is.
+    for (const rlim_t megabytes : {10, 12, 40, 80, 100, 115, 130, 160, 1000})
+        limits.push_back(megabytes * 1'000'000);
 #endif
     bool anyLeft = false;
-    for (const rlim_t megabytes : limits) {
-        SCOPED_TRACE("limit " + std::to_string(megabytes) + " MB");
-        const std::string folder = dir.File("out" + std::to_string(megabytes));
+    for (const rlim_t bytes : limits) {
+        SCOPED_TRACE("limit " + std::to_string(bytes) + " bytes");
+        const std::string folder = dir.File("out" + std::to_string(bytes));
         fs::create_directory(folder);
         for (int page = 1; page <= kPages; ++page)
             WriteFile(Output(folder, page), kOld);
-        const int status = RunLimited(folder, megabytes * 1000 * 1000);
+        const int status = RunLimited(folder, bytes);
         const std::string err = ReadFile(folder + ".err");
         EXPECT_TRUE(status == 0 || status == 1 || status == 2) << "status " << status << "\n" << err;
         if (status != 0) {
@@ -136,7 +155,7 @@ TEST_F(MemoryLimitTest, EveryLimitEndsWithAStatusAndLeavesEachOutputRightOrAsItW
         }
         // No private copy is left beside the outputs.
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), kPages);
-        if (megabytes == limits.back()) {
+        if (bytes == limits.back()) {
             for (int page = 1; page <= kPages; ++page) {
                 EXPECT_TRUE(ReadFile(Output(folder, page)) == ReadFile(Output(reference, page)))
                     << "page " << page << " not numbered with room for every worker\n"
