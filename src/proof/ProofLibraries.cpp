@@ -2,11 +2,13 @@
 #include "proof/ProofLibraries.h"
 
 #include "framework/CException.h"
+#include "framework/LoadedLibrary.h"
 
-#include <dlfcn.h>
 #include <string>
 
 namespace {
+
+constexpr const char* kUser = "the proof";
 
 // The ABI the headers describe: cairo's has been 2 from its first stable release; libjpeg's is
 // its library version (62 for libjpeg-turbo's libjpeg 6b interface).
@@ -20,40 +22,15 @@ struct Loaded {
     std::string failure; // empty when every function was found
 };
 
-void* Open(const char* name, const char* package, std::string& failure)
-{
-    if (!failure.empty())
-        return nullptr;
-    // Never unloaded: cairo keeps fonts and surfaces whose code lives in the library.
-    void* library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (library == nullptr) {
-        const char* reason = ::dlerror();
-        failure = std::string("the proof needs ") + name + ", which could not be loaded (" +
-                  (reason ? reason : "unknown reason") + "); install the " + package + " package";
-    }
-    return library;
-}
-
-template <typename Pointer>
-void Find(void* library, const char* libraryName, const char* name, Pointer& pointer, std::string& failure)
-{
-    if (library == nullptr || !failure.empty())
-        return;
-    pointer = reinterpret_cast<Pointer>(::dlsym(library, name));
-    if (pointer == nullptr)
-        failure = std::string("the proof needs ") + name + " from " + libraryName +
-                  ", which that library lacks; install a newer version of it";
-}
-
 Loaded Load()
 {
     Loaded loaded;
-    void* cairo = Open(kCairo, "libcairo2", loaded.failure);
-#define FOLIOTAG_FIND(name) Find(cairo, kCairo, #name, loaded.functions.name, loaded.failure);
+    void* cairo = OpenLibrary(kCairo, "libcairo2", kUser, loaded.failure);
+#define FOLIOTAG_FIND(name) FindFunction(cairo, kCairo, #name, loaded.functions.name, kUser, loaded.failure);
     FOLIOTAG_CAIRO_FUNCTIONS(FOLIOTAG_FIND)
 #undef FOLIOTAG_FIND
-    void* jpeg = Open(kJpeg, "libjpeg62-turbo", loaded.failure);
-#define FOLIOTAG_FIND(name) Find(jpeg, kJpeg, #name, loaded.functions.name, loaded.failure);
+    void* jpeg = OpenLibrary(kJpeg, "libjpeg62-turbo", kUser, loaded.failure);
+#define FOLIOTAG_FIND(name) FindFunction(jpeg, kJpeg, #name, loaded.functions.name, kUser, loaded.failure);
     FOLIOTAG_JPEG_FUNCTIONS(FOLIOTAG_FIND)
 #undef FOLIOTAG_FIND
     return loaded;
