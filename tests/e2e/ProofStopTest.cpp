@@ -31,7 +31,11 @@ namespace fs = std::filesystem;
 std::string ProcFile(pid_t pid, const char* name)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    try {
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return {}; // the process ended between the open and the read (ESRCH)
+    }
 }
 
 struct Seen {
